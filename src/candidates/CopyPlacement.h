@@ -1,0 +1,35 @@
+// Places the copies of one algorithm as separate routines whose entry
+// addresses lie at chosen offsets modulo 16.
+//
+// Each copy is aligned to 16 bytes and gets K never-executed padding bytes
+// (NOPs) in front of its entry, so the entry lies at K modulo 16 whatever the
+// code sizes are. The build compiles with -fno-ipa-icf so that the identical
+// copies are never folded into one.
+//
+// An algorithm is written once as an always-inline body
+//   SKAVIX_BODY std::int32_t Body(CountedString SubStr, CountedString S, std::int32_t Offset)
+// and placed with SKAVIX_COPIES(Name, Body, Ka, Kb, Kc, Kd), which defines
+// Name_a .. Name_d.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Candidate.h"
+
+#define SKAVIX_BODY [[gnu::always_inline]] inline
+
+// Attributes of a routine whose entry lies at Offset modulo 16 (0 .. 15).
+#define SKAVIX_PLACED_AT(Offset) \
+  __attribute__((noinline, noclone, aligned(16), patchable_function_entry(Offset, Offset)))
+
+#define SKAVIX_COPY(Name, Body, Offset)                                                    \
+  SKAVIX_PLACED_AT(Offset)                                                                 \
+  std::int32_t Name(CountedString SubStr, CountedString S, std::int32_t StartOffset) {     \
+    return Body(SubStr, S, StartOffset);                                                   \
+  }
+
+#define SKAVIX_COPIES(Name, Body, Ka, Kb, Kc, Kd) \
+  SKAVIX_COPY(Name##_a, Body, Ka)                 \
+  SKAVIX_COPY(Name##_b, Body, Kb)                 \
+  SKAVIX_COPY(Name##_c, Body, Kc)                 \
+  SKAVIX_COPY(Name##_d, Body, Kd)

@@ -1,0 +1,28 @@
+// The fixed table of the 73 selectable candidates and the current selection.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "core/Candidate.h"
+
+struct TCandidateEntry {
+  const char* Name;
+  CandidateFunction Function;
+};
+
+inline constexpr int CandidateCount = 73;
+
+// Indexes 0 .. 72, in the order of the selection radio group.
+extern const std::array<TCandidateEntry, CandidateCount> CandidateTable;
+
+// The selected candidate; set only by the selection handler.
+extern CandidateFunction CurrentCandidate;
+
+// Upper-case hexadecimal digit of the entry address modulo 16.
+char AlignDigit(CandidateFunction Function);
+char AlignDigit(const void* Address);
+
+// Index of the entry with this name, or -1.
+int CandidateIndexOf(std::string_view Name);

@@ -1,0 +1,5 @@
+// Result files and the command line: not built yet.
+#include "core/SkavixCore.h"
+
+void TSkavixCore::ComputeResultFileNames() {}
+void TSkavixCore::RunCommandLine() {}

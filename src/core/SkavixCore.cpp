@@ -1,0 +1,103 @@
+#include "core/SkavixCore.h"
+
+#include <stdexcept>
+
+#include "core/Registry.h"
+#include "core/Workload.h"
+#include "sysinfo/QuillmorCPUID.h"
+#include "sysinfo/SystemInfoUnit.h"
+
+const std::vector<std::string>& TSkavixCore::EditBoxNames() {
+  static const std::vector<std::string> Names = {
+      "AlignCheckEdit",         "ResultEdit",
+      "SpreadBench1Edit",       "SpreadBench2Edit",
+      "FunctionNameEdit",       "MaxSpreadBenchPercentageEdit",
+      "AlignSpreadBench1Edit",  "AlignSpreadBench2Edit",
+      "AlignMaxSpreadBenchPercentageEdit", "AlignFunctionName1Edit",
+      "AlignFunctionName2Edit",
+  };
+  return Names;
+}
+
+const std::map<std::string, std::string>& TSkavixCore::DesignButtonCaptions() {
+  static const std::map<std::string, std::string> Captions = {
+      {"ValidateButton", "Validate"},
+      {"BenchmarkButton", "Benchmark"},
+      {"AlignCheckButton", "Align Check"},
+      {"TestCaseButton", "Test Case"},
+      {"ClearButton", "Clear"},
+      {"ValidateAllButton", "Validate All"},
+      {"RunAllBenchmarksButton", "Benchmark All"},
+      {"BenchTestButton", "Bench Test"},
+  };
+  return Captions;
+}
+
+TSkavixCore::TSkavixCore(IMainView& View) : MainView(View), ButtonCaptions(DesignButtonCaptions()) {
+  // Every edit box starts with its own name as design-time text, the report
+  // with one design-time line; start-up removes both.
+  for (const std::string& Name : EditBoxNames()) Edits[Name] = TEditBox{Name, std::nullopt};
+  ReportLines.Add("BenchmarkResultsRichEdit");
+}
+
+const TEditBox& TSkavixCore::Edit(const std::string& Name) const { return Edits.at(Name); }
+
+const std::string& TSkavixCore::ButtonCaption(const std::string& Name) const {
+  return ButtonCaptions.at(Name);
+}
+
+void TSkavixCore::SetEdit(const std::string& Name, const std::string& Text) {
+  Edits.at(Name).Text = Text;
+}
+
+void TSkavixCore::SetEditColor(const std::string& Name, std::optional<TColor> Color) {
+  Edits.at(Name).Color = Color;
+}
+
+void TSkavixCore::SetButtonCaption(const std::string& Name, const std::string& Caption) {
+  ButtonCaptions.at(Name) = Caption;
+}
+
+void TSkavixCore::FormCreate(const std::vector<std::string>& ProgramArguments) {
+  // 1. Empty every edit box, the invisible ResultEdit too.
+  for (auto& [Name, Box] : Edits) Box.Text.clear();
+  // 2. Clear the report.
+  ReportLines.Clear();
+  // 3. Tab stops of the benchmark line's columns, in points.
+  TabStopsPoints = {95, 125, 170, 225};
+  // 4. The benchmark workload.
+  BuildBenchmarkWorkload();
+  // 5. Select the radio group's item as if it had been clicked.
+  FunctionSelectionRadioGroupClick();
+  // 6. The fixed validation test table.
+  TestTable = BuildTestSets();
+  // 7. The counter frequency; on failure the remaining steps are skipped.
+  ReadCounterFrequency();
+  // 8. One slot per timed run.
+  Runs.assign(10, 0);
+  // 9. The caption: build and processor description.
+  WindowCaption = WindowCaption + "   (" + CompilerNameText() + " with " + CompilerSettingsText() +
+                  ") (" + TargetName(ProcessorTarget) + " : " + InstructionSetText() + ")";
+  // 10. The three result-file names.
+  ComputeResultFileNames();
+  // 11. The scratch list result files are composed in.
+  ResultFileLines.emplace();
+  // 12. Any argument at all posts the command-line job.
+  Arguments = ProgramArguments;
+  CommandLinePending = !Arguments.empty();
+}
+
+void TSkavixCore::SelectIndex(int Index) {
+  if (Index == SelectedIndex) return;
+  SelectedIndex = Index;
+  FunctionSelectionRadioGroupClick();
+}
+
+void TSkavixCore::FunctionSelectionRadioGroupClick() {
+  if (SelectedIndex < 0 || SelectedIndex >= CandidateCount) {
+    throw std::runtime_error("Invalid function number");
+  }
+  CurrentCandidate = CandidateTable[static_cast<std::size_t>(SelectedIndex)].Function;
+}
+
+void TSkavixCore::ClearButtonClick() { ReportLines.Clear(); }

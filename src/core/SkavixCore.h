@@ -1,0 +1,157 @@
+// The run state of the program and every job it runs, with no user-interface
+// toolkit in sight. The window (and the console front end) mirror this state
+// whenever the core asks for a repaint, and forward every click to the
+// handler of the same name here.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Candidate.h"
+#include "core/Report.h"
+#include "core/TestSets.h"
+
+struct TColor {
+  std::uint8_t R = 0;
+  std::uint8_t G = 0;
+  std::uint8_t B = 0;
+  friend bool operator==(const TColor&, const TColor&) = default;
+};
+
+inline constexpr TColor GreenColor{0, 128, 0};
+inline constexpr TColor YellowColor{255, 255, 0};
+inline constexpr TColor RedColor{255, 0, 0};
+
+// A single-line edit box: its text and its background (none: the tooltip
+// background it has on the form).
+struct TEditBox {
+  std::string Text;
+  std::optional<TColor> Color;
+};
+
+struct TProgress {
+  int Minimum = 0;
+  int Maximum = 100;
+  int Position = 0;
+};
+
+// What the core needs from whoever shows it.
+class IMainView {
+ public:
+  virtual ~IMainView() = default;
+  // Mirror the core's state and paint it now, without handling user input.
+  virtual void Repaint() = 0;
+  // A modal box with one OK button; returns when the user has pressed it.
+  virtual void MessageBox(const std::string& Caption, const std::string& Text) = 0;
+  // Whether the "show error dialog" check box is ticked.
+  [[nodiscard]] virtual bool ShowErrorDialogChecked() const = 0;
+};
+
+class TSkavixCore {
+ public:
+  // The names of the window's single-line edit boxes, in window order.
+  static const std::vector<std::string>& EditBoxNames();
+  // The buttons whose captions the jobs change, with their design captions.
+  static const std::map<std::string, std::string>& DesignButtonCaptions();
+  static constexpr const char* DesignCaption = "Skavix B & V for Quillmor Version 1.3.1";
+
+  explicit TSkavixCore(IMainView& View);
+
+  // ---- Start-up and selection ------------------------------------------------
+  // Runs the start-up sequence; Arguments are the program's command-line
+  // arguments (without the program name).
+  void FormCreate(const std::vector<std::string>& Arguments = {});
+  // Sets the radio group's index; when it changes, runs the selection handler
+  // (as the toolkit does for a radio group).
+  void SelectIndex(int Index);
+  void FunctionSelectionRadioGroupClick();
+  void ClearButtonClick();
+
+  // ---- Validation --------------------------------------------------------------
+  void ValidateButtonClick();
+  void ValidateAllButtonClick();
+  void ValidationFailureTrap(std::int32_t N, CountedString SubStr, CountedString S,
+                             std::int32_t Offset);
+
+  // ---- Benchmarks and analyses ---------------------------------------------------
+  void BenchmarkButtonClick();
+  void RunAllBenchmarksButtonClick();
+  void BenchTestButtonClick();
+  void AlignCheckButtonClick();
+  void TestCaseButtonClick();
+
+  // ---- Result files and the command line -----------------------------------------
+  void RunCommandLine();
+
+  // ---- State the window mirrors -----------------------------------------------------
+  [[nodiscard]] const std::string& Caption() const { return WindowCaption; }
+  [[nodiscard]] const std::string& StatusText() const { return Status; }
+  [[nodiscard]] const TProgress& Progress() const { return ProgressBar; }
+  [[nodiscard]] const TReport& Report() const { return ReportLines; }
+  [[nodiscard]] TReport& Report() { return ReportLines; }
+  [[nodiscard]] const TEditBox& Edit(const std::string& Name) const;
+  [[nodiscard]] const std::string& ButtonCaption(const std::string& Name) const;
+  [[nodiscard]] int RadioIndex() const { return SelectedIndex; }
+  [[nodiscard]] std::vector<int> ReportTabStops() const { return TabStopsPoints; }
+  // True once start-up has posted the command-line job; the window then
+  // queues RunCommandLine to run once it is shown.
+  [[nodiscard]] bool CommandLinePosted() const { return CommandLinePending; }
+
+  // ---- Run state owned by the window ---------------------------------------------------
+  [[nodiscard]] std::int64_t CounterFrequency() const { return Frequency; }
+  [[nodiscard]] const std::vector<std::int64_t>& RunTimes() const { return Runs; }
+  [[nodiscard]] const std::string& ValidationFileName() const { return ValidationFile; }
+  [[nodiscard]] const std::string& BenchmarkFileName() const { return BenchmarkFile; }
+  [[nodiscard]] const std::string& ResultsFileName() const { return ResultsFile; }
+  [[nodiscard]] const std::vector<TTestSet>& TestSets() const { return TestTable; }
+  [[nodiscard]] IMainView& View() const { return MainView; }
+
+ private:
+  void SetEdit(const std::string& Name, const std::string& Text);
+  void SetEditColor(const std::string& Name, std::optional<TColor> Color);
+  void SetButtonCaption(const std::string& Name, const std::string& Caption);
+  void SetStatusText(const std::string& Text) { Status = Text; }
+  void Repaint() { MainView.Repaint(); }
+
+  // Start-up steps that belong to the later subsystems.
+  void ReadCounterFrequency();
+  void ComputeResultFileNames();
+
+  // ---- validation (Validation.cpp, ValidationCases.cpp) ----
+  // (end of validation members)
+
+
+
+  // ---- benchmarks and analyses (Benchmark.cpp, Analysis.cpp) ----
+  // (end of benchmark members)
+
+
+
+  // ---- result files and command line (ResultFiles.cpp, CommandLine.cpp) ----
+  // (end of result-file members)
+
+
+
+  IMainView& MainView;
+  TReport ReportLines;
+  std::string WindowCaption = DesignCaption;
+  std::string Status;
+  TProgress ProgressBar;
+  std::map<std::string, TEditBox> Edits;
+  std::map<std::string, std::string> ButtonCaptions;
+  int SelectedIndex = 0;
+  std::vector<int> TabStopsPoints;
+  std::vector<std::string> Arguments;
+  bool CommandLinePending = false;
+
+  std::int64_t Frequency = 0;
+  std::vector<std::int64_t> Runs;
+  std::string ValidationFile;
+  std::string BenchmarkFile;
+  std::string ResultsFile;
+  std::optional<std::vector<std::string>> ResultFileLines;
+  std::vector<TTestSet> TestTable;
+};

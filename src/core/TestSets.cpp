@@ -1,0 +1,3 @@
+#include "core/TestSets.h"
+
+std::vector<TTestSet> BuildTestSets() { return {}; }

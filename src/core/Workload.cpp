@@ -1,0 +1,6 @@
+#include "core/Workload.h"
+
+std::vector<TString> BenchSubStrings;
+std::vector<TString> BenchStrings;
+
+void BuildBenchmarkWorkload() {}

@@ -1,0 +1,49 @@
+#include "platform/AccessFaultGuard.h"
+
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+thread_local int ScopeDepth = 0;
+
+struct sigaction PreviousSegv {};
+struct sigaction PreviousBus {};
+std::once_flag Installed;
+
+void RestorePrevious(int Signal) {
+  sigaction(Signal, Signal == SIGSEGV ? &PreviousSegv : &PreviousBus, nullptr);
+}
+
+void OnAccessFault(int Signal, siginfo_t* Info, void* /*Context*/) {
+  if (ScopeDepth <= 0) {
+    // Not a candidate's fault: the instruction runs again under the old
+    // disposition and the program ends as it would have without us.
+    RestorePrevious(Signal);
+    return;
+  }
+  char Text[96];
+  std::snprintf(Text, sizeof Text, "Access violation at address %p", Info->si_addr);
+  throw EAccessViolation(Text);
+}
+
+void Install() {
+  struct sigaction Action {};
+  Action.sa_sigaction = &OnAccessFault;
+  // SA_NODEFER: the handler leaves by an exception, never by returning, so
+  // the signal must not stay blocked for the next fault.
+  Action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&Action.sa_mask);
+  sigaction(SIGSEGV, &Action, &PreviousSegv);
+  sigaction(SIGBUS, &Action, &PreviousBus);
+}
+
+}  // namespace
+
+TCandidateCallScope::TCandidateCallScope() {
+  std::call_once(Installed, Install);
+  ++ScopeDepth;
+}
+
+TCandidateCallScope::~TCandidateCallScope() { --ScopeDepth; }

@@ -1,0 +1,21 @@
+// A view that records what the core asked of it.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/SkavixCore.h"
+
+class TFakeView final : public IMainView {
+ public:
+  void Repaint() override { ++Repaints; }
+  void MessageBox(const std::string& Caption, const std::string& Text) override {
+    Boxes.emplace_back(Caption, Text);
+  }
+  [[nodiscard]] bool ShowErrorDialogChecked() const override { return ShowErrors; }
+
+  int Repaints = 0;
+  bool ShowErrors = false;
+  std::vector<std::pair<std::string, std::string>> Boxes;
+};
