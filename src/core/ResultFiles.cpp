@@ -1,5 +1,81 @@
-// Result files and the command line: not built yet.
-#include "core/SkavixCore.h"
+// The results files: their names, the blocks Validate All and Benchmark All
+// append to them, and the saved report.
+#include "core/ResultFiles.h"
 
-void TSkavixCore::ComputeResultFileNames() {}
-void TSkavixCore::RunCommandLine() {}
+#include <ctime>
+#include <stdexcept>
+
+#include "core/SkavixCore.h"
+#include "core/TextFile.h"
+#include "platform/ProgramFile.h"
+#include "sysinfo/SystemInfoUnit.h"
+
+std::string MachineTag(TProcessorTarget Target, const TProcessorInfo& Info) {
+  if (Target >= TProcessorTarget::Dothan) return TargetName(Target);
+  const auto Vendor = static_cast<std::size_t>(Info.Vendor);
+  const char* VendorName = Vendor < VendorNames.size() ? VendorNames[Vendor] : VendorNames[0];
+  return std::string(TargetName(Target)) + "_" + VendorName + "_F" +
+         std::to_string(static_cast<int>(Info.Family)) + "_M" +
+         std::to_string(static_cast<int>(Info.Model));
+}
+
+std::string ResultFileName(const std::string& Kind, const std::string& Version,
+                           const std::string& Tag) {
+  return "SkaviX_" + Version + "_" + Kind + "_" + Tag + ".txt";
+}
+
+namespace {
+
+// The current local time in a format of the C library's locale: "%x" is the
+// locale's date format (D_FMT), "%X" its time format (T_FMT), which the
+// program takes as the user's short date and long time formats.
+std::string FormatCurrentTime(const char* Format) {
+  const std::time_t Now = std::time(nullptr);
+  std::tm Local{};
+  localtime_r(&Now, &Local);
+  char Buffer[256];
+  const std::size_t Length = std::strftime(Buffer, sizeof Buffer, Format, &Local);
+  return std::string(Buffer, Length);
+}
+
+}  // namespace
+
+void TSkavixCore::ComputeResultFileNames() {
+  const std::string Tag = MachineTag(ProcessorTarget, ProcessorInfo);
+  const std::string Version = ProgramVersionText();
+  ValidationFile = ResultFileName("Validation", Version, Tag);
+  BenchmarkFile = ResultFileName("Benchmark", Version, Tag);
+  ResultsFile = ResultFileName("Results", Version, Tag);
+}
+
+std::string TSkavixCore::ResultHeaderLine1(TResultBlockKind Kind) {
+  const std::string Date = FormatCurrentTime("%x");
+  const std::string Time = FormatCurrentTime("%X");  // the clock is read again
+  const char* Job = Kind == TResultBlockKind::Validation ? "validation" : "benchmark";
+  return "[" + Date + " " + Time + "] Running \"" + ExtractFileName(ProgramFilePath()) + "\" " +
+         Job + " version " + ProgramVersionText() + " with compiler settings: \"" +
+         CompilerSettingsText() + "\".";
+}
+
+std::string TSkavixCore::ResultHeaderLine2() {
+  return "OS: \"" + WindowsVersionText() + "\". CPU :\"" + ProcessorDescription() + " / " +
+         InstructionSetText() + "\".";
+}
+
+void TSkavixCore::AppendResultBlock(TResultBlockKind Kind, const std::string& FileName) {
+  // Start-up that stopped early made neither the names nor the list.
+  if (!ResultFileLines || FileName.empty()) {
+    throw std::runtime_error("The results files are not available: start-up did not complete");
+  }
+  std::vector<std::string>& Lines = *ResultFileLines;
+  Lines = FileExists(FileName) ? LoadLinesFromFile(FileName) : std::vector<std::string>{};
+  Lines.push_back(ResultHeaderLine1(Kind));
+  Lines.push_back(ResultHeaderLine2());
+  Lines.insert(Lines.end(), ReportLines.Lines().begin(), ReportLines.Lines().end());
+  Lines.emplace_back();
+  SaveLinesToFile(Lines, FileName);
+}
+
+void TSkavixCore::SaveReportToFile(const std::string& FileName) const {
+  SaveLinesToFile(ReportLines.Lines(), FileName);
+}

@@ -48,6 +48,9 @@ class IMainView {
   virtual void MessageBox(const std::string& Caption, const std::string& Text) = 0;
   // Whether the "show error dialog" check box is ticked.
   [[nodiscard]] virtual bool ShowErrorDialogChecked() const = 0;
+  // Before an unattended job: show the window in front, disable it, paint
+  // what is pending without taking input, enable it again.
+  virtual void PrepareUnattendedRun() {}
 };
 
 class TSkavixCore {
@@ -84,7 +87,17 @@ class TSkavixCore {
   void TestCaseButtonClick();
 
   // ---- Result files and the command line -----------------------------------------
-  void RunCommandLine();
+  enum class TResultBlockKind { Validation, Benchmark };
+  // Appends a block (two header lines, every report line, one empty line) to
+  // the results file FileName in the current directory; on any error the
+  // file keeps its previous content and the error is passed on.
+  void AppendResultBlock(TResultBlockKind Kind, const std::string& FileName);
+  // Writes the report's lines to FileName, replacing its content.
+  void SaveReportToFile(const std::string& FileName) const;
+  // The command-line job, once the window is shown. Returns the exit code
+  // with which the program must end at once after a job, nothing when the
+  // window stays open.
+  [[nodiscard]] std::optional<int> RunCommandLine();
 
   // ---- State the window mirrors -----------------------------------------------------
   [[nodiscard]] const std::string& Caption() const { return WindowCaption; }
@@ -131,6 +144,8 @@ class TSkavixCore {
 
 
   // ---- result files and command line (ResultFiles.cpp, CommandLine.cpp) ----
+  static std::string ResultHeaderLine1(TResultBlockKind Kind);
+  static std::string ResultHeaderLine2();
   // (end of result-file members)
 
 

@@ -14,8 +14,10 @@ class TFakeView final : public IMainView {
     Boxes.emplace_back(Caption, Text);
   }
   [[nodiscard]] bool ShowErrorDialogChecked() const override { return ShowErrors; }
+  void PrepareUnattendedRun() override { ++UnattendedRuns; }
 
   int Repaints = 0;
+  int UnattendedRuns = 0;
   bool ShowErrors = false;
   std::vector<std::pair<std::string, std::string>> Boxes;
 };

@@ -1,0 +1,202 @@
+// The results files' names, the blocks appended to them and the saved report.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/FakeView.h"
+#include "core/ResultFiles.h"
+#include "core/ScopedWorkingDirectory.h"
+#include "core/SkavixCore.h"
+#include "core/TextFile.h"
+#include "sysinfo/SystemInfoUnit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = TSkavixCore::TResultBlockKind;
+
+TEST(ResultFiles, MachineTag) {
+  using T = TProcessorTarget;
+  using V = TProcessorVendor;
+  const struct {
+    T Target;
+    V Vendor;
+    int Family;
+    int Model;
+    const char* Tag;
+  } Cases[] = {
+      {T::Dothan, V::Intel, 6, 13, "Dothan"},
+      {T::Yonah, V::Intel, 6, 14, "Yonah"},
+      {T::AMD_64X2, V::AMD, 15, 35, "AMD_64X2"},
+      {T::Blended_SSE2, V::Intel, 6, 15, "Blended_SSE2_Intel_F6_M15"},
+      {T::Blended_SSE, V::AMD, 15, 255, "Blended_SSE_AMD_F15_M255"},
+      {T::Blended_IA32, V::Centaur, 6, 9, "Blended_IA32_Centaur (VIA)_F6_M9"},
+      {T::Blended_MMX, V::NSC, 5, 4, "Blended_MMX_National Semiconductor_F5_M4"},
+      {T::RTLReplacement, V::Unknown, 0, 0, "RTLReplacement_Unknown_F0_M0"},
+  };
+  for (const auto& Case : Cases) {
+    TProcessorInfo Info;
+    Info.Vendor = Case.Vendor;
+    Info.Family = static_cast<std::uint8_t>(Case.Family);
+    Info.Model = static_cast<std::uint8_t>(Case.Model);
+    EXPECT_EQ(MachineTag(Case.Target, Info), Case.Tag);
+  }
+}
+
+// The names are fixed at start-up from the processor facts and stay as they
+// are, whatever is selected and wherever the current directory moves.
+TEST(ResultFiles, NamesAreFixedAtStartUp) {
+  const TProcessorInfo SavedInfo = ProcessorInfo;
+  const TProcessorTarget SavedTarget = ProcessorTarget;
+  ProcessorInfo.Vendor = TProcessorVendor::Centaur;
+  ProcessorInfo.Family = 6;
+  ProcessorInfo.Model = 9;
+  ProcessorTarget = TProcessorTarget::Blended_IA32;
+  TFakeView View;
+  TSkavixCore Core(View);
+  Core.FormCreate();
+  ProcessorInfo = SavedInfo;
+  ProcessorTarget = SavedTarget;
+
+  const std::string Version = ProgramVersionText();
+  const auto Check = [&] {
+    EXPECT_EQ(Core.ValidationFileName(),
+              "SkaviX_" + Version + "_Validation_Blended_IA32_Centaur (VIA)_F6_M9.txt");
+    EXPECT_EQ(Core.BenchmarkFileName(),
+              "SkaviX_" + Version + "_Benchmark_Blended_IA32_Centaur (VIA)_F6_M9.txt");
+    EXPECT_EQ(Core.ResultsFileName(),
+              "SkaviX_" + Version + "_Results_Blended_IA32_Centaur (VIA)_F6_M9.txt");
+  };
+  Check();
+  Core.SelectIndex(41);
+  TScopedWorkingDirectory Elsewhere;
+  Check();
+}
+
+class ResultBlock : public testing::Test {
+ protected:
+  void SetUp() override { Core.FormCreate(); }
+
+  [[nodiscard]] std::string Append(Kind BlockKind, const std::string& FileName) {
+    try {
+      Core.AppendResultBlock(BlockKind, FileName);
+    } catch (const std::exception& Error) {
+      return Error.what();
+    }
+    return "";
+  }
+
+  TScopedWorkingDirectory Folder;
+  TFakeView View;
+  TSkavixCore Core{View};
+};
+
+// Header line 1 under the C library's "C" locale, in which the tests run:
+// date as %m/%d/%y, time as %H:%M:%S.
+void ExpectHeaderLine1(const std::string& Line, const std::string& Job) {
+  static const std::regex DateTime(R"(^\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\] )");
+  EXPECT_TRUE(std::regex_search(Line, DateTime)) << Line;
+  const std::string Rest = "Running \"skavix_unit_tests\" " + Job + " version " +
+                           ProgramVersionText() + " with compiler settings: \"" +
+                           CompilerSettingsText() + "\".";
+  EXPECT_EQ(Line.substr(std::min(Line.size(), std::string("[01/02/03 04:05:06] ").size())), Rest);
+}
+
+std::string HeaderLine2() {
+  return "OS: \"" + WindowsVersionText() + "\". CPU :\"" + ProcessorDescription() + " / " +
+         InstructionSetText() + "\".";
+}
+
+TEST_F(ResultBlock, NewFileHoldsOneBlockWithCrLfLines) {
+  Core.Report().Add("Skavix_Ref_a\t0\tPassed");
+  Core.Report().Add("Skavix_Ref_b\t4\tFailed");
+  ASSERT_EQ(Append(Kind::Validation, "v.txt"), "");
+
+  const std::string Bytes = ReadFileBytes("v.txt");
+  const std::vector<std::string> Lines = LoadLinesFromFile("v.txt");
+  ASSERT_EQ(Lines.size(), 5U);
+  ExpectHeaderLine1(Lines[0], "validation");
+  EXPECT_EQ(Lines[1], HeaderLine2());
+  EXPECT_EQ(Bytes, Lines[0] + "\r\n" + Lines[1] +
+                       "\r\nSkavix_Ref_a\t0\tPassed\r\nSkavix_Ref_b\t4\tFailed\r\n\r\n");
+  EXPECT_EQ(Core.Report().Count(), 2);
+}
+
+TEST_F(ResultBlock, LaterBlocksFollowTheEarlierOnesUnchanged) {
+  Core.Report().Add("first\t0");
+  ASSERT_EQ(Append(Kind::Benchmark, "b.txt"), "");
+  const std::string FirstBlock = ReadFileBytes("b.txt");
+  Core.ClearButtonClick();
+  ASSERT_EQ(Append(Kind::Benchmark, "b.txt"), "");  // an empty report: three lines
+
+  const std::string Bytes = ReadFileBytes("b.txt");
+  ASSERT_EQ(Bytes.substr(0, FirstBlock.size()), FirstBlock);
+  const std::vector<std::string> Lines = LoadLinesFromFile("b.txt");
+  ASSERT_EQ(Lines.size(), 7U);
+  EXPECT_EQ(Lines[2], "first\t0");
+  ExpectHeaderLine1(Lines[4], "benchmark");
+  EXPECT_EQ(Lines[5], HeaderLine2());
+  EXPECT_EQ(Lines[6], "");
+  EXPECT_EQ(Bytes.substr(Bytes.size() - 4), "\r\n\r\n");
+}
+
+// The list the block is composed in is filled afresh from the target file
+// each time: one file's content never reaches the other.
+TEST_F(ResultBlock, FilesOfTheTwoJobsStaySeparate) {
+  Core.Report().Add("bench\t0");
+  ASSERT_EQ(Append(Kind::Benchmark, "b.txt"), "");
+  ASSERT_EQ(Append(Kind::Validation, "v.txt"), "");
+  const std::vector<std::string> Lines = LoadLinesFromFile("v.txt");
+  ASSERT_EQ(Lines.size(), 4U);
+  ExpectHeaderLine1(Lines[0], "validation");
+  EXPECT_EQ(Lines[2], "bench\t0");
+  EXPECT_EQ(LoadLinesFromFile("b.txt").size(), 4U);
+}
+
+TEST_F(ResultBlock, UnwritableFileKeepsItsContentAndTheReportItsLines) {
+  const std::string Old = "[old block]\r\nOS: \"x\"\r\nline\r\n\r\n";
+  WriteFileBytes("v.txt", Old);
+  fs::permissions("v.txt", fs::perms(0444));
+  Core.Report().Add("Skavix_Ref_a\t0\tPassed");
+  EXPECT_EQ(Append(Kind::Validation, "v.txt"), "Cannot create file \"v.txt\". Permission denied");
+  EXPECT_EQ(ReadFileBytes("v.txt"), Old);
+  EXPECT_EQ(Core.Report().Lines(), std::vector<std::string>{"Skavix_Ref_a\t0\tPassed"});
+}
+
+TEST(ResultBlockBeforeStartUp, IsRefusedAndWritesNothing) {
+  TScopedWorkingDirectory Folder;
+  TFakeView View;
+  TSkavixCore Core(View);  // start-up never ran: no names, no list
+  EXPECT_THROW(Core.AppendResultBlock(Kind::Validation, "v.txt"), std::runtime_error);
+  EXPECT_THROW(Core.AppendResultBlock(Kind::Validation, ""), std::runtime_error);
+  EXPECT_FALSE(FileExists("v.txt"));
+}
+
+TEST(SaveReport, WritesTheReportLinesAsTheyAre) {
+  TScopedWorkingDirectory Folder;
+  TFakeView View;
+  TSkavixCore Core(View);
+  Core.FormCreate();
+  Core.SaveReportToFile("empty.txt");
+  EXPECT_TRUE(FileExists("empty.txt"));
+  EXPECT_EQ(ReadFileBytes("empty.txt"), "");
+
+  Core.Report().Add("Skavix_Ref_a\t0\t1234\t5678\t6912");
+  Core.Report().Add("Skavix_Ref_b\tFailed");
+  Core.SaveReportToFile("typed name without extension");
+  EXPECT_EQ(ReadFileBytes("typed name without extension"),
+            "Skavix_Ref_a\t0\t1234\t5678\t6912\r\nSkavix_Ref_b\tFailed\r\n");
+
+  try {
+    Core.SaveReportToFile("missing/r.txt");
+    ADD_FAILURE() << "no error";
+  } catch (const EFileError& Error) {
+    EXPECT_STREQ(Error.what(), "Cannot create file \"missing/r.txt\". No such file or directory");
+  }
+  EXPECT_EQ(Core.Report().Count(), 2);
+}
+
+}  // namespace

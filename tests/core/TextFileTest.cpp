@@ -1,0 +1,145 @@
+// Loading and saving lists of lines, and the safe replacement of a file.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ScopedWorkingDirectory.h"
+#include "core/TextFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> FolderEntries(const fs::path& Folder) {
+  std::vector<std::string> Names;
+  for (const auto& Entry : fs::directory_iterator(Folder)) {
+    Names.push_back(Entry.path().filename().string());
+  }
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+std::string ErrorText(const std::vector<std::string>& Lines, const std::string& FileName) {
+  try {
+    SaveLinesToFile(Lines, FileName);
+  } catch (const EFileError& Error) {
+    return Error.what();
+  }
+  return "no error";
+}
+
+TEST(TextFile, LinesEndAtCrLfLfOrCr) {
+  const struct {
+    const char* Bytes;
+    std::vector<std::string> Lines;
+  } Cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\rb\r\n\r\n", {"a", "", "b", ""}},
+      {"a\n\r\nb", {"a", "", "b"}},
+      {"\r\n", {""}},
+      {"\tx\t1\r\n", {"\tx\t1"}},
+  };
+  TScopedWorkingDirectory Folder;
+  for (const auto& Case : Cases) {
+    WriteFileBytes("in.txt", Case.Bytes);
+    EXPECT_EQ(LoadLinesFromFile("in.txt"), Case.Lines) << testing::PrintToString(Case.Bytes);
+  }
+}
+
+TEST(TextFile, MissingFileCannotBeOpened) {
+  TScopedWorkingDirectory Folder;
+  EXPECT_FALSE(FileExists("absent.txt"));
+  try {
+    (void)LoadLinesFromFile("absent.txt");
+    ADD_FAILURE() << "no error";
+  } catch (const EFileError& Error) {
+    EXPECT_STREQ(Error.what(), "Cannot open file \"absent.txt\". No such file or directory");
+  }
+}
+
+TEST(TextFile, SaveReplacesTheWholeContentWithCrLfLines) {
+  TScopedWorkingDirectory Folder;
+  WriteFileBytes("out.txt", "a much longer old content\nthat must go entirely\n");
+  SaveLinesToFile({"one\t1", "", "three"}, "out.txt");
+  EXPECT_EQ(ReadFileBytes("out.txt"), "one\t1\r\n\r\nthree\r\n");
+  SaveLinesToFile({}, "out.txt");
+  EXPECT_TRUE(FileExists("out.txt"));
+  EXPECT_EQ(ReadFileBytes("out.txt"), "");
+  EXPECT_EQ(FolderEntries(Folder.Path()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(TextFile, SaveKeepsPermissionsAndGivesNewFilesTheUsualOnes) {
+  TScopedWorkingDirectory Folder;
+  const mode_t OldMask = umask(022);
+  SaveLinesToFile({"x"}, "new.txt");
+  umask(OldMask);
+  EXPECT_EQ(fs::status("new.txt").permissions(), fs::perms(0644));
+
+  WriteFileBytes("kept.txt", "old\r\n");
+  fs::permissions("kept.txt", fs::perms(0640));
+  SaveLinesToFile({"new"}, "kept.txt");
+  EXPECT_EQ(fs::status("kept.txt").permissions(), fs::perms(0640));
+  EXPECT_EQ(ReadFileBytes("kept.txt"), "new\r\n");
+}
+
+TEST(TextFile, SymbolicLinkStaysALink) {
+  TScopedWorkingDirectory Folder;
+  fs::create_directory("real");
+  WriteFileBytes("real/target.txt", "old\r\n");
+  fs::create_symlink("real/target.txt", "link.txt");
+  SaveLinesToFile({"new"}, "link.txt");
+  EXPECT_TRUE(fs::is_symlink("link.txt"));
+  EXPECT_EQ(ReadFileBytes("real/target.txt"), "new\r\n");
+}
+
+// A read-only file is refused before anything is written, even for the
+// superuser, whom the permission bits would not stop.
+TEST(TextFile, ReadOnlyFileIsNeverReplaced) {
+  TScopedWorkingDirectory Folder;
+  const std::string Old = "first\r\nsecond\r\n";
+  WriteFileBytes("ro.txt", Old);
+  fs::permissions("ro.txt", fs::perms(0444));
+  EXPECT_EQ(ErrorText({"new"}, "ro.txt"), "Cannot create file \"ro.txt\". Permission denied");
+  EXPECT_EQ(ReadFileBytes("ro.txt"), Old);
+  EXPECT_EQ(fs::status("ro.txt").permissions(), fs::perms(0444));
+  EXPECT_EQ(FolderEntries(Folder.Path()), std::vector<std::string>{"ro.txt"});
+}
+
+TEST(TextFile, UncreatableFilesRaiseTheCreateError) {
+  TScopedWorkingDirectory Folder;
+  fs::create_directory("folder.txt");
+  EXPECT_EQ(ErrorText({"x"}, "no/such/folder.txt"),
+            "Cannot create file \"no/such/folder.txt\". No such file or directory");
+  EXPECT_EQ(ErrorText({"x"}, "folder.txt"), "Cannot create file \"folder.txt\". Is a directory");
+}
+
+// A write that fails half-way (here the file-size limit) leaves the old
+// content whole and no temporary file behind.
+TEST(TextFile, FailedWriteKeepsTheOldContent) {
+  TScopedWorkingDirectory Folder;
+  const std::string Old = "old content\r\n";
+  WriteFileBytes("big.txt", Old);
+
+  rlimit Saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Saved), 0);
+  const auto PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit Small = Saved;
+  Small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+  const std::string Error = ErrorText({std::string(1000, 'x')}, "big.txt");
+  setrlimit(RLIMIT_FSIZE, &Saved);
+  std::signal(SIGXFSZ, PreviousHandler);
+
+  EXPECT_EQ(Error, "Failed to Save Stream");
+  EXPECT_EQ(ReadFileBytes("big.txt"), Old);
+  EXPECT_EQ(FolderEntries(Folder.Path()), std::vector<std::string>{"big.txt"});
+}
+
+}  // namespace
