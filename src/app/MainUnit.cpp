@@ -85,8 +85,9 @@ T* Named(T* Widget, const char* Name) {
 
 }  // namespace
 
-TMainForm::TMainForm(const std::vector<std::string>& Arguments, QWidget* Parent)
-    : QWidget(Parent), SkavixCore(*this) {
+TMainForm::TMainForm(const std::vector<std::string>& Arguments, QWidget* Parent,
+                     THandlerErrorHook ErrorHook)
+    : QWidget(Parent), SkavixCore(*this), HandlerErrorHook(std::move(ErrorHook)) {
   setObjectName(QStringLiteral("MainForm"));
   setFont(DialogFont());
   setWindowIcon(ProgramIcon());
@@ -103,9 +104,7 @@ TMainForm::TMainForm(const std::vector<std::string>& Arguments, QWidget* Parent)
   AboutForm = new TAboutForm(this);
   if (SkavixCore.CommandLinePosted()) {
     // Handled once the message loop runs and the window is shown.
-    QMetaObject::invokeMethod(
-        this, [this] { RunHandler([this] { SkavixCore.RunCommandLine(); }); },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TMainForm::RunCommandLine, Qt::QueuedConnection);
   }
 }
 
@@ -458,9 +457,25 @@ void TMainForm::FunctionSelectionRadioGroupClick(int Index) {
   RunHandler([this, Index] { SkavixCore.SelectIndex(Index); });
 }
 
-// Saving and printing the report come with their own unit.
-void TMainForm::SaveButtonClick() {}
-void TMainForm::PrintSpeedButtonClick() {}
+void TMainForm::RunCommandLine() {
+  RunHandler([this] {
+    if (const std::optional<int> ExitCode = SkavixCore.RunCommandLine()) {
+      // The results file is written and closed: end at once, without
+      // handling what is still queued and without asking the window.
+      QCoreApplication::exit(*ExitCode);
+    }
+  });
+}
+
+void TMainForm::PrepareUnattendedRun() {
+  show();
+  raise();
+  activateWindow();
+  // Paint what is pending while no click can reach the window.
+  setEnabled(false);
+  QCoreApplication::processEvents();
+  setEnabled(true);
+}
 
 void TMainForm::AboutSpeedButtonClick() {
   RunHandler([this] { AboutForm->ShowModal(); });

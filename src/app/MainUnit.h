@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,14 @@ class TMainForm final : public QWidget, public IMainView {
   // Receives the text of an error that escaped a handler, in place of the
   // standard error box.
   using THandlerErrorHook = std::function<void(const std::string& Text)>;
+  // Shows the save dialog, already set up, and returns the chosen file, or
+  // nothing when the user cancels.
+  using TSaveDialogRunner = std::function<std::optional<QString>(QFileDialog& Dialog)>;
 
-  // Arguments: the program's command-line arguments without the program name.
-  explicit TMainForm(const std::vector<std::string>& Arguments, QWidget* Parent = nullptr);
+  // Arguments: the program's command-line arguments without the program
+  // name; ErrorHook, when given, takes errors from start-up onwards.
+  explicit TMainForm(const std::vector<std::string>& Arguments, QWidget* Parent = nullptr,
+                     THandlerErrorHook ErrorHook = {});
   ~TMainForm() override;
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
@@ -44,6 +50,7 @@ class TMainForm final : public QWidget, public IMainView {
   void Repaint() override;
   void MessageBox(const std::string& Caption, const std::string& Text) override;
   [[nodiscard]] bool ShowErrorDialogChecked() const override;
+  void PrepareUnattendedRun() override;
 
   // Runs one handler. An error that escapes it goes to the standard error
   // box (or the hook) and the program goes on; either way the window shows
@@ -51,6 +58,10 @@ class TMainForm final : public QWidget, public IMainView {
   void RunHandler(const std::function<void()>& Handler);
   // An empty hook restores the standard error box.
   void SetHandlerErrorHook(THandlerErrorHook Hook) { HandlerErrorHook = std::move(Hook); }
+  // An empty runner restores the dialog's own modal run.
+  void SetSaveDialogRunner(TSaveDialogRunner Runner) { SaveDialogRunner = std::move(Runner); }
+  // The title of the report's print job.
+  static constexpr const char* PrintDocumentName = "Skavix Benchmark Results";
 
   // ---- Controls, under their object names ----
   QFrame* ToolbarPanel;
@@ -115,9 +126,12 @@ class TMainForm final : public QWidget, public IMainView {
   void MirrorReport();
   void MirrorEditBoxes();
   void ShowHandlerError(const std::string& Text);
+  void RunCommandLine();
+  void PrintReport();
 
   TSkavixCore SkavixCore;
   THandlerErrorHook HandlerErrorHook;
+  TSaveDialogRunner SaveDialogRunner;
   std::map<std::string, QLineEdit*> EditBoxes;
   std::map<std::string, QPushButton*> CaptionButtons;
 

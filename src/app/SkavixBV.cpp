@@ -1,5 +1,6 @@
 // The program entry: the application object, the main window, the message loop.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -47,7 +48,19 @@ int main(int Argc, char** Argv) {
   std::vector<std::string> Arguments;
   for (const QString& Argument : Rest) Arguments.push_back(Argument.toStdString());
 
-  TMainForm MainForm(Arguments);
+  // On the offscreen platform nobody can press OK: an error that would open
+  // the error box is written to standard error and ends the program.
+  bool Failed = false;
+  TMainForm::THandlerErrorHook OffscreenErrors;
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+    OffscreenErrors = [&Failed](const std::string& Text) {
+      std::fprintf(stderr, "SkavixBV: %s\n", Text.c_str());
+      Failed = true;
+      QCoreApplication::exit(1);
+    };
+  }
+  TMainForm MainForm(Arguments, nullptr, OffscreenErrors);
+  if (Failed) return 1;  // start-up failed before the message loop
   MainForm.show();
   if (!ScreenshotFile.isEmpty()) {
     QApplication::processEvents();
