@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QStringList>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 #include <stdexcept>
@@ -64,15 +68,23 @@ void TMainForm::PrintReport() {
   Document.setDocumentMargin(0);
   QTextOption Option = Document.defaultTextOption();
   Option.setWrapMode(QTextOption::NoWrap);
-  QList<QTextOption::Tab> Tabs;
-  for (const int Points : SkavixCore.ReportTabStops()) {
-    Tabs.append(QTextOption::Tab(Points * Printer.logicalDpiX() / 72.0, QTextOption::LeftTab));
-  }
-  Option.setTabs(Tabs);
   Document.setDefaultTextOption(Option);
   QStringList Lines;
   for (const std::string& Line : SkavixCore.Report().Lines()) Lines << QString::fromStdString(Line);
   Document.setPlainText(Lines.join(QLatin1Char('\n')));
+  // Tab positions are given in the screen's logical pixels; the layout
+  // scales them to the printer's resolution itself.
+  const QScreen* Screen = QGuiApplication::primaryScreen();
+  const qreal ScreenDpi = Screen != nullptr ? Screen->logicalDotsPerInchY() : 96.0;
+  QList<QTextOption::Tab> Tabs;
+  for (const int Points : SkavixCore.ReportTabStops()) {
+    Tabs.append(QTextOption::Tab(Points * ScreenDpi / 72.0, QTextOption::LeftTab));
+  }
+  QTextBlockFormat Paragraph;
+  Paragraph.setTabPositions(Tabs);
+  QTextCursor Everything(&Document);
+  Everything.select(QTextCursor::Document);
+  Everything.mergeBlockFormat(Paragraph);
   Document.setPageSize(Printer.pageLayout().paintRectPixels(Printer.resolution()).size());
 
   Document.print(&Printer);
