@@ -26,7 +26,9 @@ std::string_view DecimalSeparator() {
   return (Point != nullptr && *Point != '\0') ? std::string_view(Point) : std::string_view(".");
 }
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+bool IsDigit(char C) {
+  return C >= '0' && C <= '9';
+}
 
 // Skips the digits at Text[Pos..]; returns how many there were.
 std::size_t SkipDigits(std::string_view Text, std::size_t& Pos) {
@@ -88,7 +90,9 @@ std::optional<double> TextToFloat(std::string_view Text) {
   return Value;
 }
 
-double LineValue(std::string_view Line) { return TextToFloat(ValueText(Line)).value_or(0.0); }
+double LineValue(std::string_view Line) {
+  return TextToFloat(ValueText(Line)).value_or(0.0);
+}
 
 double Spread(double A, double B) {
   const double Mean = (A + B) / 2.0;
@@ -146,9 +150,9 @@ void TSkavixCore::AnalyseRepeatSpread() {
 void TSkavixCore::AnalyseAlignSpread() {
   const int Count = ReportLines.Count();
   if (Count < 2) return;
-  for (const char* Name : {"AlignSpreadBench1Edit", "AlignSpreadBench2Edit",
-                           "AlignMaxSpreadBenchPercentageEdit", "AlignFunctionName1Edit",
-                           "AlignFunctionName2Edit"}) {
+  for (const char* Name :
+       {"AlignSpreadBench1Edit", "AlignSpreadBench2Edit", "AlignMaxSpreadBenchPercentageEdit",
+        "AlignFunctionName1Edit", "AlignFunctionName2Edit"}) {
     SetEdit(Name, "");
   }
   const auto IsCopyName = [](std::string_view Name) {

@@ -48,6 +48,10 @@ void TSkavixCore::ReadCounterFrequency() {
 
 double TSkavixCore::RunSubBench(int First, int End, const std::vector<std::int32_t>& Offsets,
                                 int Passes, double Scale) {
+  // Without the counter's rate (start-up failed to read it) no run can be timed.
+  if (Frequency <= 0 || Runs.size() != BenchRunCount) {
+    throw std::runtime_error("QueryPerformanceFrequency failed");
+  }
   const TString* const SubStrings = BenchSubStrings.data();
   const TString* const Strings = BenchStrings.data();
   const std::int32_t* const OffsetList = Offsets.data();
