@@ -2,6 +2,10 @@
 // spread and its grading, the tie rules, and the clash of address digits.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +133,35 @@ TEST_F(AnalysisTest, RepeatSpreadGradesTheLargestSpreadOfOneCandidate) {
   TBenchmarkProbe::AnalyseRepeatSpread(Core);
   EXPECT_EQ(Text("FunctionNameEdit"), "X_a");
   EXPECT_EQ(Color("MaxSpreadBenchPercentageEdit"), RedColor);
+}
+
+// Makes a locale whose decimal separator is a comma the numeric locale, as a
+// user's regional settings would; false if this system cannot build one.
+bool UseCommaDecimalSeparator() {
+  char Dir[] = "/tmp/skavix-locale-XXXXXX";
+  if (mkdtemp(Dir) == nullptr) return false;
+  const std::string Source = std::string(Dir) + "/comma.def";
+  std::ofstream(Source) << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
+                           "grouping 3;3\nEND LC_NUMERIC\n";
+  const std::string Command =
+      "localedef -c -i " + Source + " -f ANSI_X3.4-1968 " + Dir + "/comma >/dev/null 2>&1";
+  if (std::system(Command.c_str()) == -1) return false;
+  setenv("LOCPATH", Dir, 1);
+  const bool Loaded = std::setlocale(LC_NUMERIC, "comma") != nullptr;
+  std::filesystem::remove_all(Dir);  // the loaded locale stays mapped
+  return Loaded;
+}
+
+TEST_F(AnalysisTest, NumbersUseTheUsersDecimalSeparator) {
+  if (!UseCommaDecimalSeparator()) GTEST_SKIP() << "no locale with a decimal comma";
+  EXPECT_EQ(TextToFloat("1,5"), 1.5);
+  EXPECT_EQ(TextToFloat("1.5"), std::nullopt);
+  Fill({Line("X_a", "1000"), Line("X_a", "1100")});
+  TBenchmarkProbe::AnalyseRepeatSpread(Core);
+  TBenchmarkProbe::AnalyseAlignSpread(Core);
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(Text("MaxSpreadBenchPercentageEdit"), "9,5");
+  EXPECT_EQ(Text("AlignMaxSpreadBenchPercentageEdit"), "9,5");
 }
 
 TEST_F(AnalysisTest, EqualSpreadsShowTheLastRepeatPairButTheFirstAlignPair) {
