@@ -159,7 +159,7 @@ void TSkavixCore::RunAllBenchmarksButtonClick() {
     ReportLines.CaretToStart();
   }
   SetButtonCaption("RunAllBenchmarksButton", "Run All");
-  // then the benchmark block is appended to the results file
+  AppendResultBlock(TResultBlockKind::Benchmark, BenchmarkFile);
 }
 
 void TSkavixCore::BenchTestButtonClick() {

@@ -38,7 +38,7 @@ void TSkavixCore::ValidateAllButtonClick() {
   }
   SetStatusText("Validate All Completed");
   SetButtonCaption("ValidateAllButton", "Validate All");
-  // then the validation block is appended to the results file
+  AppendResultBlock(TResultBlockKind::Validation, ValidationFile);
 }
 
 void TSkavixCore::ValidateCurrentCandidate() {
