@@ -1,0 +1,283 @@
+// The real program started with command-line switches in a temporary
+// directory on the offscreen platform, as a script would start it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Registry.h"
+#include "core/ResultFiles.h"
+#include "core/ScopedWorkingDirectory.h"
+#include "core/TextFile.h"
+#include "sysinfo/SystemInfoUnit.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The program, started in the current directory with Arguments, under the
+// "C" locale (date and time as %m/%d/%y and %H:%M:%S) on the offscreen
+// platform; its standard error goes to a file outside that directory.
+class TProgram {
+ public:
+  explicit TProgram(const std::vector<std::string>& Arguments)
+      : ErrorFile(fs::temp_directory_path() / ("skavix-e2e-stderr-" + std::to_string(getpid()))) {
+    std::vector<std::string> Words = {SKAVIX_PROGRAM};
+    Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+    std::vector<char*> Argv;
+    for (std::string& Word : Words) Argv.push_back(Word.data());
+    Argv.push_back(nullptr);
+
+    std::vector<std::string> Environment = {"QT_QPA_PLATFORM=offscreen", "LC_ALL=C"};
+    for (char** Entry = environ; *Entry != nullptr; ++Entry) {
+      const std::string Variable = *Entry;
+      if (Variable.rfind("QT_QPA_PLATFORM=", 0) != 0 && Variable.rfind("LC_", 0) != 0 &&
+          Variable.rfind("LANG", 0) != 0) {
+        Environment.push_back(Variable);
+      }
+    }
+    std::vector<char*> Envp;
+    for (std::string& Variable : Environment) Envp.push_back(Variable.data());
+    Envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const int Failed =
+        posix_spawn(&Pid, SKAVIX_PROGRAM, &Actions, nullptr, Argv.data(), Envp.data());
+    posix_spawn_file_actions_destroy(&Actions);
+    if (Failed != 0) Pid = -1;
+  }
+  TProgram(const TProgram&) = delete;
+  TProgram& operator=(const TProgram&) = delete;
+  ~TProgram() {
+    if (Pid > 0 && !Status) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+    std::error_code Ignored;
+    fs::remove(ErrorFile, Ignored);
+  }
+
+  // The exit status once the program has ended within Limit, else nothing.
+  std::optional<int> WaitFor(std::chrono::milliseconds Limit) {
+    const auto End = std::chrono::steady_clock::now() + Limit;
+    while (!Status && Pid > 0) {
+      int Raw = 0;
+      if (waitpid(Pid, &Raw, WNOHANG) == Pid) {
+        Status = Raw;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= End) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return Status;
+  }
+  // The exit code of a program that ended normally, -1 otherwise.
+  [[nodiscard]] static int ExitCode(int Raw) { return WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1; }
+  // Closes the window's program, as the test's user would.
+  void Close() {
+    if (Pid > 0 && !Status) {
+      kill(Pid, SIGTERM);
+      WaitFor(10s);
+    }
+  }
+  [[nodiscard]] bool Started() const { return Pid > 0; }
+  [[nodiscard]] std::string ErrorOutput() const { return ReadFileBytes(ErrorFile.string()); }
+
+ private:
+  fs::path ErrorFile;
+  pid_t Pid = -1;
+  std::optional<int> Status;
+};
+
+// A whole job over all 73 candidates takes minutes.
+constexpr auto JobLimit = std::chrono::minutes(60);
+
+std::string NameOf(const std::string& Kind) {
+  return ResultFileName(Kind, ProgramVersionText(), MachineTag(ProcessorTarget, ProcessorInfo));
+}
+
+// Read once the processor facts are in place, not during static start-up.
+struct TFileNames {
+  std::string Validation = NameOf("Validation");
+  std::string Benchmark = NameOf("Benchmark");
+  std::string Results = NameOf("Results");
+};
+const TFileNames& Names() {
+  static const TFileNames Files;
+  return Files;
+}
+
+// Every line of the file ends in CR LF and the file ends with the block's
+// empty line.
+void ExpectCrLfLines(const std::string& Bytes) {
+  std::size_t LineFeeds = 0;
+  for (std::size_t I = 0; I < Bytes.size(); ++I) {
+    if (Bytes[I] == '\n') {
+      ++LineFeeds;
+      EXPECT_TRUE(I > 0 && Bytes[I - 1] == '\r') << "bare LF at byte " << I;
+    } else if (Bytes[I] == '\r') {
+      EXPECT_TRUE(I + 1 < Bytes.size() && Bytes[I + 1] == '\n') << "bare CR at byte " << I;
+    }
+  }
+  EXPECT_GT(LineFeeds, 0U);
+  EXPECT_EQ(Bytes.substr(Bytes.size() < 4 ? 0 : Bytes.size() - 4), "\r\n\r\n");
+}
+
+void ExpectHeaderLines(const std::string& Line1, const std::string& Line2, const std::string& Job) {
+  const std::regex Header1("\\[\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\] Running \"SkavixBV\" " +
+                           Job + " version " +
+                           std::regex_replace(ProgramVersionText(), std::regex("\\."), "\\.") +
+                           " with compiler settings: \".*\"\\.");
+  EXPECT_TRUE(std::regex_match(Line1, Header1)) << Line1;
+  const std::string Os = "OS: \"" + WindowsVersionText() + "\". CPU :\"";
+  EXPECT_EQ(Line2.substr(0, Os.size()), Os) << Line2;
+  const std::string Tail = " / " + InstructionSetText() + "\".";
+  EXPECT_TRUE(Line2.size() > Os.size() + Tail.size() &&
+              Line2.substr(Line2.size() - Tail.size()) == Tail)
+      << Line2;
+}
+
+std::vector<std::size_t> HeaderLineIndexes(const std::vector<std::string>& Lines,
+                                           const std::string& Job) {
+  std::vector<std::size_t> Indexes;
+  for (std::size_t I = 0; I < Lines.size(); ++I) {
+    if (Lines[I].find("] Running \"SkavixBV\" " + Job + " version ") != std::string::npos) {
+      Indexes.push_back(I);
+    }
+  }
+  return Indexes;
+}
+
+void CreateOldFiles() {
+  for (const std::string& Name : {Names().Validation, Names().Benchmark, Names().Results}) {
+    WriteFileBytes(Name, "an old file\r\n");
+  }
+}
+
+TEST(ProgramRun, ClearAndValidateWritesOneFreshValidationBlock) {
+  TScopedWorkingDirectory Folder;
+  CreateOldFiles();
+  TProgram Program({"-C", "-V"});
+  ASSERT_TRUE(Program.Started());
+  const std::optional<int> Status = Program.WaitFor(JobLimit);
+  ASSERT_TRUE(Status);
+  EXPECT_EQ(TProgram::ExitCode(*Status), 0) << Program.ErrorOutput();
+
+  EXPECT_FALSE(FileExists(Names().Benchmark));
+  EXPECT_EQ(ReadFileBytes(Names().Results), "an old file\r\n");
+  const std::string Bytes = ReadFileBytes(Names().Validation);
+  ExpectCrLfLines(Bytes);
+  const std::vector<std::string> Lines = LoadLinesFromFile(Names().Validation);
+  ASSERT_EQ(Lines.size(), 2U + 73U + 1U);
+  ExpectHeaderLines(Lines[0], Lines[1], "validation");
+  const std::regex Verdict("([^\t]+)\t[0-9A-F]\t(Passed|Failed)");
+  for (int I = 0; I < 73; ++I) {
+    std::smatch Match;
+    const std::string& Line = Lines[static_cast<std::size_t>(2 + I)];
+    ASSERT_TRUE(std::regex_match(Line, Match, Verdict)) << Line;
+    EXPECT_EQ(Match[1].str(), CandidateTable[static_cast<std::size_t>(72 - I)].Name);
+  }
+  EXPECT_EQ(Lines[2].substr(0, 20), "Skavix_MVR_Pas_26_d\t");
+  EXPECT_EQ(Lines[74].substr(0, 13), "Skavix_Ref_a\t");
+  EXPECT_EQ(Lines.back(), "");
+}
+
+// The B switch wins over V, in either order; each run appends one block
+// that carries only its own run's report.
+TEST(ProgramRun, BenchmarkWinsOverValidateAndEachRunAppendsItsBlock) {
+  TScopedWorkingDirectory Folder;
+  std::string FirstBlock;
+  for (const std::vector<std::string>& Arguments :
+       {std::vector<std::string>{"-V", "-B"}, std::vector<std::string>{"/b", "-v"}}) {
+    TProgram Program(Arguments);
+    ASSERT_TRUE(Program.Started());
+    const std::optional<int> Status = Program.WaitFor(JobLimit);
+    ASSERT_TRUE(Status);
+    EXPECT_EQ(TProgram::ExitCode(*Status), 0) << Program.ErrorOutput();
+    EXPECT_FALSE(FileExists(Names().Validation));
+    if (FirstBlock.empty()) FirstBlock = ReadFileBytes(Names().Benchmark);
+  }
+
+  const std::string Bytes = ReadFileBytes(Names().Benchmark);
+  ExpectCrLfLines(Bytes);
+  ASSERT_EQ(Bytes.substr(0, FirstBlock.size()), FirstBlock);
+  const std::vector<std::string> Lines = LoadLinesFromFile(Names().Benchmark);
+  const std::vector<std::size_t> Headers = HeaderLineIndexes(Lines, "benchmark");
+  ASSERT_EQ(Headers.size(), 2U);
+  EXPECT_EQ(Headers[0], 0U);
+  // Both blocks: two header lines, one line per candidate, the empty line.
+  EXPECT_EQ(Headers[1], 2U + 73U + 1U);
+  EXPECT_EQ(Lines.size(), 2 * (2U + 73U + 1U));
+  for (const std::size_t Start : Headers) {
+    ExpectHeaderLines(Lines[Start], Lines[Start + 1], "benchmark");
+    for (std::size_t I = Start + 2; I < Start + 2 + 73; ++I) {
+      EXPECT_EQ(Lines[I].rfind("Skavix_", 0), 0U) << Lines[I];
+    }
+    EXPECT_EQ(Lines[Start + 2 + 73], "");
+  }
+}
+
+TEST(ProgramRun, PlainArgumentLeavesTheWindowOpen) {
+  TScopedWorkingDirectory Folder;
+  TProgram Program({"test"});
+  ASSERT_TRUE(Program.Started());
+  EXPECT_FALSE(Program.WaitFor(3s)) << Program.ErrorOutput();
+  Program.Close();
+  EXPECT_TRUE(fs::is_empty(Folder.Path()));
+}
+
+TEST(ProgramRun, ClearAloneDeletesBothResultsFilesAndLeavesTheWindowOpen) {
+  TScopedWorkingDirectory Folder;
+  CreateOldFiles();
+  TProgram Program({"-c"});
+  ASSERT_TRUE(Program.Started());
+  const auto End = std::chrono::steady_clock::now() + 20s;
+  while ((FileExists(Names().Validation) || FileExists(Names().Benchmark)) &&
+         std::chrono::steady_clock::now() < End) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_FALSE(FileExists(Names().Validation));
+  EXPECT_FALSE(FileExists(Names().Benchmark));
+  EXPECT_FALSE(Program.WaitFor(2s)) << Program.ErrorOutput();
+  EXPECT_EQ(ReadFileBytes(Names().Results), "an old file\r\n");
+  Program.Close();
+}
+
+// Offscreen, nobody can answer the error box: the error goes to standard
+// error, the program ends with a failure code, the file is left as it was.
+TEST(ProgramRun, UnwritableResultsFileIsReportedAndKeptByteForByte) {
+  TScopedWorkingDirectory Folder;
+  const std::string Old = "[an old block]\r\nOS: \"x\"\r\nline\r\n\r\n";
+  WriteFileBytes(Names().Validation, Old);
+  fs::permissions(Names().Validation, fs::perms(0444));
+  TProgram Program({"-V"});
+  ASSERT_TRUE(Program.Started());
+  const std::optional<int> Status = Program.WaitFor(JobLimit);
+  ASSERT_TRUE(Status);
+  EXPECT_NE(TProgram::ExitCode(*Status), 0);
+  EXPECT_NE(Program.ErrorOutput().find("Cannot create file \"" + Names().Validation +
+                                       "\". Permission denied"),
+            std::string::npos)
+      << Program.ErrorOutput();
+  EXPECT_EQ(ReadFileBytes(Names().Validation), Old);
+  EXPECT_EQ(fs::status(Names().Validation).permissions(), fs::perms(0444));
+}
+
+}  // namespace
