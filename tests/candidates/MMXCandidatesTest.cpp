@@ -40,7 +40,8 @@ long double X87Result() {
 CountedString WriteCounted(char* Chars, const std::string& Text, std::int32_t LengthField) {
   const std::int32_t Header[2] = {-1, LengthField};
   std::memcpy(Chars - sizeof Header, Header, sizeof Header);
-  std::memcpy(Chars, Text.data(), Text.size());
+  // Counted strings end by their length field, not by a zero byte.
+  std::memcpy(Chars, Text.data(), Text.size());  // NOLINT(bugprone-not-null-terminated-result)
   return Chars;
 }
 
