@@ -87,7 +87,7 @@ class TMainForm final : public QWidget, public IMainView {
   QFileDialog* SaveDialog1;
   TAboutForm* AboutForm;
 
- public slots:
+ public slots:  // NOLINT(readability-redundant-access-specifiers)
   void ValidateButtonClick();
   void ValidateAllButtonClick();
   void BenchmarkButtonClick();

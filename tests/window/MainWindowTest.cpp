@@ -63,7 +63,7 @@ class TMainWindowTest final : public QObject {
  private:
   std::unique_ptr<TMainForm> Form;
 
- private slots:
+ private slots:  // NOLINT(readability-redundant-access-specifiers)
   void init() {
     Form = std::make_unique<TMainForm>(std::vector<std::string>{});
     Form->show();
@@ -108,7 +108,8 @@ class TMainWindowTest final : public QObject {
     QVERIFY(Form->AboutForm != nullptr && !Form->AboutForm->isVisible());
   }
 
-  void selectingAnItemMakesItsCandidateCurrent_data() {
+  void
+  selectingAnItemMakesItsCandidateCurrent_data() {  // NOLINT(readability-convert-member-functions-to-static)
     QTest::addColumn<int>("Index");
     QTest::newRow("last") << 72;
     QTest::newRow("first of the second column") << 37;
@@ -181,13 +182,14 @@ class TMainWindowTest final : public QObject {
     }
   }
 
-  void controlsCarryTheirNamesAndTexts_data() {
+  void
+  controlsCarryTheirNamesAndTexts_data() {  // NOLINT(readability-convert-member-functions-to-static)
     QTest::addColumn<QString>("Name");
     QTest::addColumn<QByteArray>("Property");
     QTest::addColumn<QString>("Expected");
     const auto Row = [](const char* Name, const char* Property, const char* Expected) {
-      QTest::addRow("%s.%s", Name, Property) << QString::fromLatin1(Name) << QByteArray(Property)
-                          << QString::fromLatin1(Expected);
+      QTest::addRow("%s.%s", Name, Property)
+          << QString::fromLatin1(Name) << QByteArray(Property) << QString::fromLatin1(Expected);
     };
     Row("SaveAsSpeedButton", "toolTip", "Save Results");
     Row("PrintSpeedButton", "toolTip", "Print Results");
