@@ -201,6 +201,10 @@ void TMainForm::CreateControls() {
   // Along the bottom.
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
+  // One simple panel, sunken like the toolkit's.
+  StatusBar1->setStyleSheet(QStringLiteral(
+      "QStatusBar { border-top: 1px solid palette(mid); border-left: 1px solid palette(mid); "
+      "border-bottom: 1px solid palette(light); border-right: 1px solid palette(light); }"));
   ProgressBar1 = Named(new QProgressBar(this), "ProgressBar1");
   ProgressBar1->setTextVisible(false);
 
