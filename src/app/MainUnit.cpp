@@ -12,12 +12,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTextBlock>
 #include <QTextOption>
 #include <QToolButton>
 #include <algorithm>
@@ -49,9 +46,7 @@ QString FromCore(const std::string& Text) {
 
 // The text up to its first zero byte, as a message box shows it.
 QString UpToZeroByte(const std::string& Text) {
-  return QString::fromUtf8(
-      Text.data(),
-      static_cast<qsizetype>(Text.find('\0') == std::string::npos ? Text.size() : Text.find('\0')));
+  return QString::fromUtf8(Text.c_str());
 }
 
 QFont DialogFont() {

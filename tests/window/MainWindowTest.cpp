@@ -317,6 +317,30 @@ class TMainWindowTest final : public QObject {
     QCOMPARE(Form->ReportRichEdit->textCursor().position(), 0);
   }
 
+  void repaintPaintsNowAndHandlesNoInput() {
+    // Counts the paint events the report's text area receives.
+    class TPaintCounter final : public QObject {
+     public:
+      int Paints = 0;
+      bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint) ++Paints;
+        return QObject::eventFilter(Watched, Event);
+      }
+    } Counter;
+    QCoreApplication::processEvents();  // nothing left over from showing the window
+    Form->ReportRichEdit->viewport()->installEventFilter(&Counter);
+
+    bool ClickHandled = false;
+    QMetaObject::invokeMethod(
+        Form.get(), [&] { ClickHandled = true; }, Qt::QueuedConnection);
+    Form->Core().Report().Add("painted at once");
+    Form->Repaint();
+    QVERIFY(Counter.Paints > 0);
+    QVERIFY(!ClickHandled);  // queued input waits for the running handler
+    QCoreApplication::processEvents();
+    QVERIFY(ClickHandled);
+  }
+
   void handlerErrorIsShownAndTheProgramGoesOn() {
     QString Title;
     QString Text;
