@@ -80,8 +80,9 @@ T* Named(T* Widget, const char* Name) {
 
 }  // namespace
 
-TMainForm::TMainForm(const std::vector<std::string>& Arguments, QWidget* Parent)
-    : QWidget(Parent), SkavixCore(*this) {
+TMainForm::TMainForm(const std::vector<std::string>& Arguments, THandlerErrorHook Hook,
+                     QWidget* Parent)
+    : QWidget(Parent), SkavixCore(*this), HandlerErrorHook(std::move(Hook)) {
   setObjectName(QStringLiteral("MainForm"));
   setFont(DialogFont());
   setWindowIcon(ProgramIcon());

@@ -33,7 +33,10 @@ class TMainForm final : public QWidget, public IMainView {
   using THandlerErrorHook = std::function<void(const std::string& Text)>;
 
   // Arguments: the program's command-line arguments without the program name.
-  explicit TMainForm(const std::vector<std::string>& Arguments, QWidget* Parent = nullptr);
+  // Hook: where errors of the handlers go, start-up included (none: the
+  // standard error box).
+  explicit TMainForm(const std::vector<std::string>& Arguments, THandlerErrorHook Hook = {},
+                     QWidget* Parent = nullptr);
   ~TMainForm() override;
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
