@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/SkavixCore.h"
@@ -56,39 +57,39 @@ class TMainForm final : public QWidget, public IMainView {
   void SetHandlerErrorHook(THandlerErrorHook Hook) { HandlerErrorHook = std::move(Hook); }
 
   // ---- Controls, under their object names ----
-  QFrame* ToolbarPanel;
-  QToolButton* SaveAsSpeedButton;
-  QToolButton* PrintSpeedButton;
-  QToolButton* AboutSpeedButton;
-  QPushButton* ValidateButton;
-  QPushButton* BenchmarkButton;
-  QCheckBox* ShowErrorDialogCheckBox;
-  QLineEdit* AlignCheckEdit;
-  QPushButton* AlignCheckButton;
-  QPushButton* TestCaseButton;
-  QLineEdit* ResultEdit;
-  TRadioGroup* FunctionSelectionRadioGroup;
+  QFrame* ToolbarPanel = nullptr;
+  QToolButton* SaveAsSpeedButton = nullptr;
+  QToolButton* PrintSpeedButton = nullptr;
+  QToolButton* AboutSpeedButton = nullptr;
+  QPushButton* ValidateButton = nullptr;
+  QPushButton* BenchmarkButton = nullptr;
+  QCheckBox* ShowErrorDialogCheckBox = nullptr;
+  QLineEdit* AlignCheckEdit = nullptr;
+  QPushButton* AlignCheckButton = nullptr;
+  QPushButton* TestCaseButton = nullptr;
+  QLineEdit* ResultEdit = nullptr;
+  TRadioGroup* FunctionSelectionRadioGroup = nullptr;
   std::vector<QLabel*> ReportColumnLabels;
-  QPlainTextEdit* ReportRichEdit;
-  QPushButton* ClearButton;
-  QPushButton* ValidateAllButton;
-  QPushButton* RunAllBenchmarksButton;
+  QPlainTextEdit* ReportRichEdit = nullptr;
+  QPushButton* ClearButton = nullptr;
+  QPushButton* ValidateAllButton = nullptr;
+  QPushButton* RunAllBenchmarksButton = nullptr;
   std::vector<QLabel*> AnalysisLabels;
-  QLineEdit* SpreadBench1Edit;
-  QLineEdit* SpreadBench2Edit;
-  QLineEdit* FunctionNameEdit;
-  QLineEdit* MaxSpreadBenchPercentageEdit;
-  QLineEdit* AlignSpreadBench1Edit;
-  QLineEdit* AlignSpreadBench2Edit;
-  QLineEdit* AlignMaxSpreadBenchPercentageEdit;
-  QLineEdit* AlignFunctionName1Edit;
-  QLineEdit* AlignFunctionName2Edit;
-  QPushButton* BenchTestButton;
-  QPushButton* CloseBitBtn;
-  QStatusBar* StatusBar1;
-  QProgressBar* ProgressBar1;
-  QFileDialog* SaveDialog1;
-  TAboutForm* AboutForm;
+  QLineEdit* SpreadBench1Edit = nullptr;
+  QLineEdit* SpreadBench2Edit = nullptr;
+  QLineEdit* FunctionNameEdit = nullptr;
+  QLineEdit* MaxSpreadBenchPercentageEdit = nullptr;
+  QLineEdit* AlignSpreadBench1Edit = nullptr;
+  QLineEdit* AlignSpreadBench2Edit = nullptr;
+  QLineEdit* AlignMaxSpreadBenchPercentageEdit = nullptr;
+  QLineEdit* AlignFunctionName1Edit = nullptr;
+  QLineEdit* AlignFunctionName2Edit = nullptr;
+  QPushButton* BenchTestButton = nullptr;
+  QPushButton* CloseBitBtn = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QFileDialog* SaveDialog1 = nullptr;
+  TAboutForm* AboutForm = nullptr;
 
  public slots:  // NOLINT(readability-redundant-access-specifiers)
   void ValidateButtonClick();
