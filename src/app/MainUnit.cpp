@@ -1,0 +1,467 @@
+#include "app/MainUnit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextOption>
+#include <QToolButton>
+#include <algorithm>
+#include <exception>
+
+#include "app/AboutUnit.h"
+#include "app/Glyphs.h"
+#include "app/RadioGroup.h"
+#include "core/Registry.h"
+
+namespace {
+
+constexpr int DesignWidth = 941;
+constexpr int DesignHeight = 620;
+constexpr int ToolbarHeight = 49;
+constexpr int StatusBarHeight = 18;
+constexpr int ProgressBarHeight = 16;
+constexpr int Gap = 6;
+constexpr int ButtonHeight = 25;
+constexpr int EditHeight = 21;
+constexpr int LeftColumnWidth = 156;
+constexpr int LeftButtonWidth = 110;
+constexpr int RightColumnWidth = 114;
+constexpr int LabelHeight = 14;
+
+QString FromCore(const std::string& Text) {
+  return QString::fromStdString(Text);
+}
+
+// The text up to its first zero byte, as a message box shows it.
+QString UpToZeroByte(const std::string& Text) {
+  return QString::fromUtf8(Text.c_str());
+}
+
+QFont DialogFont() {
+  // A narrow sans-serif face, so that the window's controls fit at 8 points.
+  QFont Font(QStringLiteral("DejaVu Sans Condensed"), 8);
+  Font.setStyleHint(QFont::SansSerif);
+  return Font;
+}
+
+QFont SerifDialogFont() {
+  QFont Font(QStringLiteral("DejaVu Serif Condensed"), 8);
+  Font.setStyleHint(QFont::Serif);
+  return Font;
+}
+
+// Tooltip colours (background, text), optionally with another background.
+void SetTooltipColours(QWidget* Widget, const std::optional<TColor>& Background = std::nullopt) {
+  QPalette Palette = Widget->palette();
+  const QPalette& Application = QApplication::palette();
+  Palette.setColor(QPalette::Base, Background ? QColor(Background->R, Background->G, Background->B)
+                                              : Application.color(QPalette::ToolTipBase));
+  Palette.setColor(QPalette::Text, Application.color(QPalette::ToolTipText));
+  Widget->setPalette(Palette);
+}
+
+template <typename T>
+T* Named(T* Widget, const char* Name) {
+  Widget->setObjectName(QString::fromLatin1(Name));
+  return Widget;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(const std::vector<std::string>& Arguments, THandlerErrorHook Hook,
+                     QWidget* Parent)
+    : QWidget(Parent), SkavixCore(*this), HandlerErrorHook(std::move(Hook)) {
+  setObjectName(QStringLiteral("MainForm"));
+  setFont(DialogFont());
+  setWindowIcon(ProgramIcon());
+  CreateControls();
+  ConnectHandlers();
+  resize(DesignWidth, DesignHeight);
+  setMinimumSize(DesignWidth, DesignHeight);
+  if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+    move(Screen->availableGeometry().center() - QPoint(DesignWidth / 2, DesignHeight / 2));
+  }
+  MirrorCore();  // the design-time state
+
+  RunHandler([this, &Arguments] { SkavixCore.FormCreate(Arguments); });
+  AboutForm = new TAboutForm(this);
+  if (SkavixCore.CommandLinePosted()) {
+    // Handled once the message loop runs and the window is shown.
+    QMetaObject::invokeMethod(
+        this, [this] { RunHandler([this] { SkavixCore.RunCommandLine(); }); },
+        Qt::QueuedConnection);
+  }
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::CreateControls() {
+  // Toolbar.
+  ToolbarPanel = Named(new QFrame(this), "ToolbarPanel");
+  ToolbarPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  const auto SpeedButton = [this](const char* Name, const QIcon& Glyph, const char* Hint) {
+    auto* Button = Named(new QToolButton(ToolbarPanel), Name);
+    Button->setIcon(Glyph);
+    Button->setAutoRaise(true);
+    Button->setFocusPolicy(Qt::NoFocus);
+    if (Hint != nullptr) Button->setToolTip(QString::fromLatin1(Hint));
+    return Button;
+  };
+  SaveAsSpeedButton = SpeedButton("SaveAsSpeedButton", SaveGlyph(), "Save Results");
+  PrintSpeedButton = SpeedButton("PrintSpeedButton", PrintGlyph(), "Print Results");
+  AboutSpeedButton = SpeedButton("AboutSpeedButton", AboutGlyph(), nullptr);
+
+  const auto Button = [this](const char* Name) {
+    auto* Result = Named(new QPushButton(this), Name);
+    CaptionButtons[Name] = Result;
+    return Result;
+  };
+  const auto EditBox = [this](const char* Name) {
+    auto* Edit = Named(new QLineEdit(this), Name);
+    EditBoxes[Name] = Edit;
+    return Edit;
+  };
+
+  // Left column.
+  ValidateButton = Button("ValidateButton");
+  BenchmarkButton = Button("BenchmarkButton");
+  ShowErrorDialogCheckBox = Named(new QCheckBox(QStringLiteral("ShowErrorDialogCheckBox"), this),
+                                  "ShowErrorDialogCheckBox");
+  AlignCheckEdit = EditBox("AlignCheckEdit");
+  AlignCheckButton = Button("AlignCheckButton");
+  TestCaseButton = Button("TestCaseButton");
+  TestCaseButton->setToolTip(
+      QStringLiteral("Functions based on UpperCase and LowerCase must perform identically"));
+  ResultEdit = EditBox("ResultEdit");
+  ResultEdit->setVisible(false);
+
+  // Candidate selection.
+  QStringList Names;
+  for (const TCandidateEntry& Entry : CandidateTable) Names << QString::fromLatin1(Entry.Name);
+  FunctionSelectionRadioGroup =
+      Named(new TRadioGroup(QStringLiteral("Function Selection"), Names, 2, this),
+            "FunctionSelectionRadioGroup");
+
+  // The report and the labels over its columns.
+  for (const char* Caption : {"Function Name", "Align", "SubBench1", "SubBench2", "Bench"}) {
+    ReportColumnLabels.push_back(new QLabel(QString::fromLatin1(Caption), this));
+  }
+  ReportRichEdit = Named(new QPlainTextEdit(this), "ReportRichEdit");
+  ReportRichEdit->setReadOnly(true);
+  ReportRichEdit->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
+  ReportRichEdit->setTabChangesFocus(false);
+  ReportRichEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  ReportRichEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  ReportRichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  SetTooltipColours(ReportRichEdit);
+  ClearButton = Button("ClearButton");
+  ValidateAllButton = Button("ValidateAllButton");
+  ValidateAllButton->setFont(SerifDialogFont());
+  RunAllBenchmarksButton = Button("RunAllBenchmarksButton");
+
+  // Right column: the analyses' edit boxes under their labels.
+  const auto AnalysisBox = [&](const char* Label, const char* Name, bool ReadOnly) {
+    AnalysisLabels.push_back(new QLabel(QString::fromLatin1(Label), this));
+    QLineEdit* Edit = EditBox(Name);
+    Edit->setReadOnly(ReadOnly);
+    AnalysisLabels.back()->setBuddy(Edit);
+    return Edit;
+  };
+  SpreadBench1Edit = AnalysisBox("Benchmark 1", "SpreadBench1Edit", false);
+  SpreadBench2Edit = AnalysisBox("Benchmark 2", "SpreadBench2Edit", false);
+  FunctionNameEdit = AnalysisBox("Function Name", "FunctionNameEdit", false);
+  MaxSpreadBenchPercentageEdit =
+      AnalysisBox("Max Spread [%]", "MaxSpreadBenchPercentageEdit", true);
+  AlignSpreadBench1Edit = AnalysisBox("Benchmark 1", "AlignSpreadBench1Edit", true);
+  AlignSpreadBench2Edit = AnalysisBox("Benchmark 2", "AlignSpreadBench2Edit", true);
+  AlignMaxSpreadBenchPercentageEdit =
+      AnalysisBox("Alignment Max Spread", "AlignMaxSpreadBenchPercentageEdit", false);
+  AlignFunctionName1Edit = AnalysisBox("Function Name 1", "AlignFunctionName1Edit", false);
+  AlignFunctionName2Edit = AnalysisBox("Function Name 2", "AlignFunctionName2Edit", false);
+  BenchTestButton = Button("BenchTestButton");
+  CloseBitBtn = Named(new QPushButton(QStringLiteral("&Close"), this), "CloseBitBtn");
+  CloseBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+
+  // Along the bottom.
+  StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  // One simple panel, sunken like the toolkit's.
+  StatusBar1->setStyleSheet(QStringLiteral(
+      "QStatusBar { border-top: 1px solid palette(mid); border-left: 1px solid palette(mid); "
+      "border-bottom: 1px solid palette(light); border-right: 1px solid palette(light); }"));
+  ProgressBar1 = Named(new QProgressBar(this), "ProgressBar1");
+  ProgressBar1->setTextVisible(false);
+
+  SaveDialog1 = Named(new QFileDialog(this), "SaveDialog1");
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setSizeGripEnabled(true);
+
+  // The tooltip colours of every edit box (the core may change a background).
+  for (const auto& [Name, Edit] : EditBoxes) SetTooltipColours(Edit);
+}
+
+void TMainForm::ConnectHandlers() {
+  connect(SaveAsSpeedButton, &QToolButton::clicked, this, &TMainForm::SaveButtonClick);
+  connect(PrintSpeedButton, &QToolButton::clicked, this, &TMainForm::PrintSpeedButtonClick);
+  connect(AboutSpeedButton, &QToolButton::clicked, this, &TMainForm::AboutSpeedButtonClick);
+  connect(ValidateButton, &QPushButton::clicked, this, &TMainForm::ValidateButtonClick);
+  connect(BenchmarkButton, &QPushButton::clicked, this, &TMainForm::BenchmarkButtonClick);
+  connect(AlignCheckButton, &QPushButton::clicked, this, &TMainForm::AlignCheckButtonClick);
+  connect(TestCaseButton, &QPushButton::clicked, this, &TMainForm::TestCaseButtonClick);
+  connect(ClearButton, &QPushButton::clicked, this, &TMainForm::ClearButtonClick);
+  connect(ValidateAllButton, &QPushButton::clicked, this, &TMainForm::ValidateAllButtonClick);
+  connect(RunAllBenchmarksButton, &QPushButton::clicked, this,
+          &TMainForm::RunAllBenchmarksButtonClick);
+  connect(BenchTestButton, &QPushButton::clicked, this, &TMainForm::BenchTestButtonClick);
+  connect(CloseBitBtn, &QPushButton::clicked, this, &QWidget::close);
+  connect(FunctionSelectionRadioGroup, &TRadioGroup::ItemSelected, this,
+          &TMainForm::FunctionSelectionRadioGroupClick);
+}
+
+// ---- Placement ---------------------------------------------------------------
+
+void TMainForm::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  LayOutControls();
+}
+
+void TMainForm::LayOutControls() {
+  const int W = width();
+  const int H = height();
+  const int ContentTop = ToolbarHeight + 2;
+  const int StatusTop = H - ProgressBarHeight - StatusBarHeight;
+
+  ToolbarPanel->setGeometry(0, 0, W, ToolbarHeight);
+  SaveAsSpeedButton->setGeometry(8, 12, 25, 25);
+  PrintSpeedButton->setGeometry(36, 12, 25, 25);
+  AboutSpeedButton->setGeometry(W - 44, 12, 25, 25);
+
+  StatusBar1->setGeometry(0, StatusTop, W, StatusBarHeight);
+  ProgressBar1->setGeometry(0, H - ProgressBarHeight, W, ProgressBarHeight);
+
+  // Left column.
+  int Y = ContentTop + 8;
+  for (QWidget* Control : std::initializer_list<QWidget*>{
+           ValidateButton, BenchmarkButton, ShowErrorDialogCheckBox, AlignCheckEdit,
+           AlignCheckButton, TestCaseButton, ResultEdit}) {
+    const bool IsButton = qobject_cast<QPushButton*>(Control) != nullptr;
+    const int Height = IsButton ? ButtonHeight : EditHeight;
+    const int Width = Control == ShowErrorDialogCheckBox ? LeftColumnWidth : LeftButtonWidth;
+    Control->setGeometry(Gap, Y, Width, Height);
+    Y += Height + Gap + 1;
+  }
+
+  // The radio group: two columns as wide as its longest name, full height.
+  const int RadioLeft = Gap + LeftColumnWidth + Gap;
+  const int RadioWidth = 2 * FunctionSelectionRadioGroup->ColumnWidthHint() + 14;
+  FunctionSelectionRadioGroup->setGeometry(RadioLeft, ContentTop, RadioWidth,
+                                           StatusTop - ContentTop);
+
+  // Right column.
+  const int RightLeft = W - Gap - RightColumnWidth;
+  Y = ContentTop;
+  for (QLabel* Label : AnalysisLabels) {
+    Label->setGeometry(RightLeft, Y, RightColumnWidth, LabelHeight);
+    Label->buddy()->setGeometry(RightLeft, Y + LabelHeight, RightColumnWidth, EditHeight);
+    Y += LabelHeight + EditHeight + 5;
+  }
+  BenchTestButton->setGeometry(RightLeft, Y + 4, RightColumnWidth, ButtonHeight);
+  const int BottomRowTop = StatusTop - Gap - ButtonHeight;
+  CloseBitBtn->setGeometry(RightLeft, BottomRowTop, RightColumnWidth, ButtonHeight);
+
+  // The report between them, its column labels above, its buttons below.
+  const int ReportLeft = RadioLeft + RadioWidth + Gap;
+  const int ReportTop = ContentTop + LabelHeight + 2;
+  ReportRichEdit->setGeometry(ReportLeft, ReportTop, RightLeft - Gap - ReportLeft,
+                              BottomRowTop - Gap - ReportTop);
+  int X = ReportLeft;
+  for (QPushButton* Control : {ClearButton, ValidateAllButton, RunAllBenchmarksButton}) {
+    Control->setGeometry(X, BottomRowTop, 100, ButtonHeight);
+    X += 100 + Gap;
+  }
+  PlaceReportColumnLabels();
+}
+
+void TMainForm::PlaceReportColumnLabels() {
+  // Each label stands over the start of its column: the text's left edge,
+  // then one column per tab stop.
+  const int TextLeft = ReportRichEdit->x() + ReportRichEdit->frameWidth() +
+                       static_cast<int>(ReportRichEdit->document()->documentMargin());
+  const std::vector<int>& Stops = ShownTabStops;
+  for (std::size_t I = 0; I < ReportColumnLabels.size(); ++I) {
+    QLabel* Label = ReportColumnLabels[I];
+    const bool HasColumn = I == 0 || I <= Stops.size();
+    Label->setVisible(HasColumn);
+    if (!HasColumn) continue;
+    const int Offset = I == 0 ? 0 : Stops[I - 1] * ReportRichEdit->logicalDpiX() / 72;
+    Label->setGeometry(TextLeft + Offset, ToolbarHeight + 2, 90, LabelHeight);
+  }
+}
+
+// ---- Mirroring the core --------------------------------------------------------
+
+void TMainForm::Repaint() {
+  MirrorCore();
+  // Paint now; pending input stays queued until the running handler returns.
+  repaint();
+}
+
+void TMainForm::MirrorCore() {
+  const QString Caption = FromCore(SkavixCore.Caption());
+  if (windowTitle() != Caption) setWindowTitle(Caption);
+  const QString Status = FromCore(SkavixCore.StatusText());
+  if (StatusBar1->currentMessage() != Status) StatusBar1->showMessage(Status);
+
+  const TProgress& Progress = SkavixCore.Progress();
+  if (ProgressBar1->minimum() != Progress.Minimum || ProgressBar1->maximum() != Progress.Maximum) {
+    ProgressBar1->setRange(Progress.Minimum, Progress.Maximum);
+  }
+  if (ProgressBar1->value() != Progress.Position) ProgressBar1->setValue(Progress.Position);
+
+  for (const auto& [Name, Button] : CaptionButtons) {
+    const QString Text = FromCore(SkavixCore.ButtonCaption(Name));
+    if (Button->text() != Text) Button->setText(Text);
+  }
+  FunctionSelectionRadioGroup->SetItemIndex(SkavixCore.RadioIndex());
+  MirrorEditBoxes();
+  MirrorReport();
+}
+
+void TMainForm::MirrorEditBoxes() {
+  // Only what the core changed is written, so that text the user typed into
+  // a box stays until the program writes that box.
+  for (const auto& [Name, Edit] : EditBoxes) {
+    const TEditBox& Box = SkavixCore.Edit(Name);
+    const auto Shown = ShownEdits.find(Name);
+    const bool Known = Shown != ShownEdits.end();
+    if (!Known || Shown->second.Text != Box.Text) Edit->setText(FromCore(Box.Text));
+    if (!Known || Shown->second.Color != Box.Color) SetTooltipColours(Edit, Box.Color);
+    ShownEdits[Name] = Box;
+  }
+}
+
+void TMainForm::MirrorReport() {
+  const TReport& Report = SkavixCore.Report();
+  const std::vector<int> Stops = SkavixCore.ReportTabStops();
+  if (Stops != ShownTabStops) {
+    QTextOption Option = ReportRichEdit->document()->defaultTextOption();
+    QList<QTextOption::Tab> Tabs;
+    for (const int Points : Stops) {
+      Tabs.append(
+          QTextOption::Tab(Points * ReportRichEdit->logicalDpiX() / 72.0, QTextOption::LeftTab));
+    }
+    Option.setTabs(Tabs);
+    ReportRichEdit->document()->setDefaultTextOption(Option);
+    ShownTabStops = Stops;
+    PlaceReportColumnLabels();
+  }
+
+  if (Report.RevisionCount() != ShownRevision) {
+    const std::vector<std::string>& Lines = Report.Lines();
+    const bool Appended = !ShownLines.empty() && Lines.size() > ShownLines.size() &&
+                          std::equal(ShownLines.begin(), ShownLines.end(), Lines.begin());
+    if (Appended) {
+      for (std::size_t I = ShownLines.size(); I < Lines.size(); ++I) {
+        ReportRichEdit->appendPlainText(FromCore(Lines[I]));
+      }
+    } else {
+      QStringList Text;
+      for (const std::string& Line : Lines) Text << FromCore(Line);
+      ReportRichEdit->setPlainText(Text.join(QLatin1Char('\n')));
+    }
+    ShownLines = Lines;
+    ShownRevision = Report.RevisionCount();
+  }
+  if (Report.CaretRequestCount() != ShownCaretRequests) {
+    ReportRichEdit->moveCursor(QTextCursor::Start);
+    ReportRichEdit->ensureCursorVisible();
+    ShownCaretRequests = Report.CaretRequestCount();
+  }
+}
+
+// ---- The view's services -----------------------------------------------------
+
+void TMainForm::MessageBox(const std::string& Caption, const std::string& Text) {
+  QMessageBox Box(QMessageBox::NoIcon, UpToZeroByte(Caption), UpToZeroByte(Text), QMessageBox::Ok,
+                  this);
+  Box.setObjectName(QStringLiteral("MessageBox"));
+  Box.exec();
+}
+
+bool TMainForm::ShowErrorDialogChecked() const {
+  return ShowErrorDialogCheckBox->isChecked();
+}
+
+void TMainForm::RunHandler(const std::function<void()>& Handler) {
+  try {
+    Handler();
+  } catch (const std::exception& Error) {
+    ShowHandlerError(Error.what());
+  } catch (...) {
+    ShowHandlerError("Unknown error");
+  }
+  MirrorCore();
+}
+
+void TMainForm::ShowHandlerError(const std::string& Text) {
+  if (HandlerErrorHook) {
+    HandlerErrorHook(Text);
+    return;
+  }
+  MirrorCore();  // the box stands over the state the error left behind
+  QMessageBox Box(QMessageBox::Critical, QApplication::applicationName(), FromCore(Text),
+                  QMessageBox::Ok, this);
+  Box.setObjectName(QStringLiteral("ErrorBox"));
+  Box.exec();
+}
+
+// ---- Handlers ----------------------------------------------------------------
+
+void TMainForm::ValidateButtonClick() {
+  RunHandler([this] { SkavixCore.ValidateButtonClick(); });
+}
+void TMainForm::ValidateAllButtonClick() {
+  RunHandler([this] { SkavixCore.ValidateAllButtonClick(); });
+}
+void TMainForm::BenchmarkButtonClick() {
+  RunHandler([this] { SkavixCore.BenchmarkButtonClick(); });
+}
+void TMainForm::RunAllBenchmarksButtonClick() {
+  RunHandler([this] { SkavixCore.RunAllBenchmarksButtonClick(); });
+}
+void TMainForm::BenchTestButtonClick() {
+  RunHandler([this] { SkavixCore.BenchTestButtonClick(); });
+}
+void TMainForm::AlignCheckButtonClick() {
+  RunHandler([this] { SkavixCore.AlignCheckButtonClick(); });
+}
+void TMainForm::TestCaseButtonClick() {
+  RunHandler([this] { SkavixCore.TestCaseButtonClick(); });
+}
+void TMainForm::ClearButtonClick() {
+  RunHandler([this] { SkavixCore.ClearButtonClick(); });
+}
+void TMainForm::FunctionSelectionRadioGroupClick(int Index) {
+  RunHandler([this, Index] { SkavixCore.SelectIndex(Index); });
+}
+
+// Saving and printing the report come with their own unit.
+void TMainForm::SaveButtonClick() {}
+void TMainForm::PrintSpeedButtonClick() {}
+
+void TMainForm::AboutSpeedButtonClick() {
+  RunHandler([this] { AboutForm->ShowModal(); });
+}

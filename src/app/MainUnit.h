@@ -1,0 +1,134 @@
+// The main window: shows the core's state and forwards every click to the
+// core's handler of the same name.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/SkavixCore.h"
+
+class QCheckBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+class TAboutForm;
+class TRadioGroup;
+
+class TMainForm final : public QWidget, public IMainView {
+  Q_OBJECT
+
+ public:
+  // Receives the text of an error that escaped a handler, in place of the
+  // standard error box.
+  using THandlerErrorHook = std::function<void(const std::string& Text)>;
+
+  // Arguments: the program's command-line arguments without the program name.
+  // Hook: where errors of the handlers go, start-up included (none: the
+  // standard error box).
+  explicit TMainForm(const std::vector<std::string>& Arguments, THandlerErrorHook Hook = {},
+                     QWidget* Parent = nullptr);
+  ~TMainForm() override;
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  [[nodiscard]] TSkavixCore& Core() { return SkavixCore; }
+
+  // ---- IMainView ----
+  void Repaint() override;
+  void MessageBox(const std::string& Caption, const std::string& Text) override;
+  [[nodiscard]] bool ShowErrorDialogChecked() const override;
+
+  // Runs one handler. An error that escapes it goes to the standard error
+  // box (or the hook) and the program goes on; either way the window shows
+  // the core's state afterwards.
+  void RunHandler(const std::function<void()>& Handler);
+  // An empty hook restores the standard error box.
+  void SetHandlerErrorHook(THandlerErrorHook Hook) { HandlerErrorHook = std::move(Hook); }
+
+  // ---- Controls, under their object names ----
+  QFrame* ToolbarPanel = nullptr;
+  QToolButton* SaveAsSpeedButton = nullptr;
+  QToolButton* PrintSpeedButton = nullptr;
+  QToolButton* AboutSpeedButton = nullptr;
+  QPushButton* ValidateButton = nullptr;
+  QPushButton* BenchmarkButton = nullptr;
+  QCheckBox* ShowErrorDialogCheckBox = nullptr;
+  QLineEdit* AlignCheckEdit = nullptr;
+  QPushButton* AlignCheckButton = nullptr;
+  QPushButton* TestCaseButton = nullptr;
+  QLineEdit* ResultEdit = nullptr;
+  TRadioGroup* FunctionSelectionRadioGroup = nullptr;
+  std::vector<QLabel*> ReportColumnLabels;
+  QPlainTextEdit* ReportRichEdit = nullptr;
+  QPushButton* ClearButton = nullptr;
+  QPushButton* ValidateAllButton = nullptr;
+  QPushButton* RunAllBenchmarksButton = nullptr;
+  std::vector<QLabel*> AnalysisLabels;
+  QLineEdit* SpreadBench1Edit = nullptr;
+  QLineEdit* SpreadBench2Edit = nullptr;
+  QLineEdit* FunctionNameEdit = nullptr;
+  QLineEdit* MaxSpreadBenchPercentageEdit = nullptr;
+  QLineEdit* AlignSpreadBench1Edit = nullptr;
+  QLineEdit* AlignSpreadBench2Edit = nullptr;
+  QLineEdit* AlignMaxSpreadBenchPercentageEdit = nullptr;
+  QLineEdit* AlignFunctionName1Edit = nullptr;
+  QLineEdit* AlignFunctionName2Edit = nullptr;
+  QPushButton* BenchTestButton = nullptr;
+  QPushButton* CloseBitBtn = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QFileDialog* SaveDialog1 = nullptr;
+  TAboutForm* AboutForm = nullptr;
+
+ public slots:  // NOLINT(readability-redundant-access-specifiers)
+  void ValidateButtonClick();
+  void ValidateAllButtonClick();
+  void BenchmarkButtonClick();
+  void RunAllBenchmarksButtonClick();
+  void BenchTestButtonClick();
+  void AlignCheckButtonClick();
+  void TestCaseButtonClick();
+  void ClearButtonClick();
+  void SaveButtonClick();
+  void PrintSpeedButtonClick();
+  void AboutSpeedButtonClick();
+  // The user selected item Index of the radio group.
+  void FunctionSelectionRadioGroupClick(int Index);
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  void CreateControls();
+  void ConnectHandlers();
+  void LayOutControls();
+  void PlaceReportColumnLabels();
+  // Copies the core's state into the controls (only what changed).
+  void MirrorCore();
+  void MirrorReport();
+  void MirrorEditBoxes();
+  void ShowHandlerError(const std::string& Text);
+
+  TSkavixCore SkavixCore;
+  THandlerErrorHook HandlerErrorHook;
+  std::map<std::string, QLineEdit*> EditBoxes;
+  std::map<std::string, QPushButton*> CaptionButtons;
+
+  // What the controls show, to write only what changed.
+  std::map<std::string, TEditBox> ShownEdits;
+  std::vector<std::string> ShownLines;
+  std::uint64_t ShownRevision = UINT64_MAX;
+  std::uint64_t ShownCaretRequests = 0;
+  std::vector<int> ShownTabStops;
+};

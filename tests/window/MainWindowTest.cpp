@@ -1,0 +1,429 @@
+// The main window on the core: start-up state, selection, Clear, the
+// controls and their texts, error and message boxes, the About box.
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ModalCatcher.h"
+#include "app/AboutUnit.h"
+#include "app/MainUnit.h"
+#include "app/RadioGroup.h"
+#include "candidates/Candidates.h"
+#include "core/Registry.h"
+
+namespace {
+
+QStringList ReportWidgetLines(const TMainForm& Form) {
+  QStringList Lines;
+  const QTextDocument* Document = Form.ReportRichEdit->document();
+  if (Document->isEmpty()) return Lines;
+  for (QTextBlock Block = Document->begin(); Block.isValid(); Block = Block.next()) {
+    Lines << Block.text();
+  }
+  return Lines;
+}
+
+QStringList ReportCoreLines(const TMainForm& Form) {
+  QStringList Lines;
+  for (const std::string& Line : const_cast<TMainForm&>(Form).Core().Report().Lines()) {
+    Lines << QString::fromStdString(Line);
+  }
+  return Lines;
+}
+
+// The texts of the edit boxes, by name, in the window and in the core.
+std::map<std::string, QString> EditTexts(TMainForm& Form) {
+  std::map<std::string, QString> Texts;
+  for (const std::string& Name : TSkavixCore::EditBoxNames()) {
+    const auto* Edit = Form.findChild<QLineEdit*>(QString::fromStdString(Name));
+    Texts[Name] = Edit == nullptr ? QStringLiteral("<missing>") : Edit->text();
+  }
+  return Texts;
+}
+
+}  // namespace
+
+class TMainWindowTest final : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TMainForm> Form;
+
+ private slots:  // NOLINT(readability-redundant-access-specifiers)
+  void init() {
+    Form = std::make_unique<TMainForm>(std::vector<std::string>{});
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+  }
+  void cleanup() { Form.reset(); }
+
+  void realFontsAreInstalled() {
+    // Without fonts every glyph is a box and nothing else notices.
+    QVERIFY2(QFontMetrics(Form->font()).inFont(QLatin1Char('a')), "no font with a glyph for 'a'");
+    QVERIFY(QFontMetrics(Form->ValidateAllButton->font()).inFont(QLatin1Char('a')));
+    QVERIFY(QFontInfo(Form->ValidateAllButton->font()).family().contains(QLatin1String("Serif")));
+  }
+
+  void startUpState() {
+    // The report held its design-time line and every edit box its name.
+    QVERIFY(ReportCoreLines(*Form).isEmpty());
+    QVERIFY(Form->ReportRichEdit->toPlainText().isEmpty());
+    for (const auto& [Name, Text] : EditTexts(*Form)) {
+      QVERIFY2(Text.isEmpty(), Name.c_str());
+      QVERIFY2(Form->Core().Edit(Name).Text.empty(), Name.c_str());
+    }
+    QVERIFY(!Form->ResultEdit->isVisibleTo(Form.get()));
+    // The window's single-line edit boxes are exactly the core's.
+    QSet<QString> Direct;
+    for (const QLineEdit* Edit : Form->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+      Direct << Edit->objectName();
+    }
+    QCOMPARE(Direct.size(), 11);
+    for (const std::string& Name : TSkavixCore::EditBoxNames()) {
+      QVERIFY(Direct.contains(QString::fromStdString(Name)));
+    }
+
+    QCOMPARE(Form->FunctionSelectionRadioGroup->ItemIndex(), 0);
+    QVERIFY(Form->FunctionSelectionRadioGroup->Button(0)->isChecked());
+    QVERIFY(CurrentCandidate == &Skavix_Ref_a);
+    QVERIFY(!Form->ShowErrorDialogCheckBox->isChecked());
+    QVERIFY(!Form->ShowErrorDialogChecked());
+    QVERIFY(Form->windowTitle().startsWith(QLatin1String(TSkavixCore::DesignCaption)));
+    QCOMPARE(Form->windowTitle(), QString::fromStdString(Form->Core().Caption()));
+    QCOMPARE(Form->size(), QSize(941, 620));
+    QVERIFY(Form->AboutForm != nullptr && !Form->AboutForm->isVisible());
+  }
+
+  void
+  selectingAnItemMakesItsCandidateCurrent_data() {  // NOLINT(readability-convert-member-functions-to-static)
+    QTest::addColumn<int>("Index");
+    QTest::newRow("last") << 72;
+    QTest::newRow("first of the second column") << 37;
+    QTest::newRow("single copy, end of the first column") << 36;
+    QTest::newRow("second") << 1;
+  }
+  void selectingAnItemMakesItsCandidateCurrent() {
+    QFETCH(int, Index);
+    const QString Caption = Form->windowTitle();
+    QTest::mouseClick(Form->FunctionSelectionRadioGroup->Button(Index), Qt::LeftButton);
+    QVERIFY(CurrentCandidate == CandidateTable[static_cast<std::size_t>(Index)].Function);
+    QCOMPARE(Form->Core().RadioIndex(), Index);
+    QCOMPARE(Form->FunctionSelectionRadioGroup->ItemIndex(), Index);
+    QCOMPARE(Form->windowTitle(), Caption);
+  }
+
+  void radioGroupFillsColumnByColumn() {
+    const TRadioGroup* Group = Form->FunctionSelectionRadioGroup;
+    QCOMPARE(Group->title(), QStringLiteral("Function Selection"));
+    QCOMPARE(Group->Count(), 73);
+    for (int I = 0; I < 73; ++I) {
+      QCOMPARE(Group->Button(I)->text(), QString::fromLatin1(CandidateTable[I].Name));
+    }
+    // 37 rows: items 0..36 in the first column, 37..72 in the second.
+    QCOMPARE(Group->Button(37)->y(), Group->Button(0)->y());
+    QVERIFY(Group->Button(37)->x() > Group->Button(36)->x());
+    QVERIFY(Group->Button(36)->y() > Group->Button(35)->y());
+    // Every name fits its column and every row lies inside the group.
+    const QRect Inside = Group->rect();
+    for (int I = 0; I < 73; ++I) {
+      const QRadioButton* Button = Group->Button(I);
+      QVERIFY(Inside.contains(Button->geometry()));
+      QVERIFY(Button->width() >= Button->sizeHint().width() - 8);
+    }
+  }
+
+  void keyboardSelectionRunsTheSelectionHandler() {
+    QRadioButton* First = Form->FunctionSelectionRadioGroup->Button(0);
+    Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    First->setFocus();
+    QTest::keyClick(First, Qt::Key_Down);
+    QCOMPARE(Form->Core().RadioIndex(), 1);
+    QVERIFY(CurrentCandidate == &Skavix_Ref_b);
+  }
+
+  void clearEmptiesTheReportAndNothingElse() {
+    QTest::mouseClick(Form->FunctionSelectionRadioGroup->Button(5), Qt::LeftButton);
+    Form->ShowErrorDialogCheckBox->setChecked(true);
+    QTest::keyClicks(Form->SpreadBench1Edit, QStringLiteral("typed"));
+    Form->Core().Report().Add("Skavix_Ref_a\t0\tPassed");
+    Form->Core().Report().Add("Skavix_Ref_b\t4\tPassed");
+    Form->Repaint();
+    QCOMPARE(ReportWidgetLines(*Form).size(), 2);
+    const auto EditsBefore = EditTexts(*Form);
+    const QString Caption = Form->windowTitle();
+    const QString Status = Form->StatusBar1->currentMessage();
+
+    for (int Click = 0; Click < 2; ++Click) {  // the second on an empty report
+      QTest::mouseClick(Form->ClearButton, Qt::LeftButton);
+      QVERIFY(ReportCoreLines(*Form).isEmpty());
+      QVERIFY(Form->ReportRichEdit->toPlainText().isEmpty());
+      QVERIFY(EditTexts(*Form) == EditsBefore);
+      QCOMPARE(Form->SpreadBench1Edit->text(), QStringLiteral("typed"));
+      QCOMPARE(Form->Core().RadioIndex(), 5);
+      QVERIFY(CurrentCandidate == CandidateTable[5].Function);
+      QVERIFY(Form->ShowErrorDialogChecked());
+      QCOMPARE(Form->windowTitle(), Caption);
+      QCOMPARE(Form->StatusBar1->currentMessage(), Status);
+    }
+  }
+
+  void
+  controlsCarryTheirNamesAndTexts_data() {  // NOLINT(readability-convert-member-functions-to-static)
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QByteArray>("Property");
+    QTest::addColumn<QString>("Expected");
+    const auto Row = [](const char* Name, const char* Property, const char* Expected) {
+      QTest::addRow("%s.%s", Name, Property)
+          << QString::fromLatin1(Name) << QByteArray(Property) << QString::fromLatin1(Expected);
+    };
+    Row("SaveAsSpeedButton", "toolTip", "Save Results");
+    Row("PrintSpeedButton", "toolTip", "Print Results");
+    Row("AboutSpeedButton", "toolTip", "");
+    Row("ValidateButton", "text", "Validate");
+    Row("BenchmarkButton", "text", "Benchmark");
+    Row("ShowErrorDialogCheckBox", "text", "ShowErrorDialogCheckBox");
+    Row("AlignCheckButton", "text", "Align Check");
+    Row("TestCaseButton", "text", "Test Case");
+    Row("TestCaseButton", "toolTip",
+        "Functions based on UpperCase and LowerCase must perform identically");
+    Row("FunctionSelectionRadioGroup", "title", "Function Selection");
+    Row("ClearButton", "text", "Clear");
+    Row("ValidateAllButton", "text", "Validate All");
+    Row("RunAllBenchmarksButton", "text", "Benchmark All");
+    Row("BenchTestButton", "text", "Bench Test");
+    Row("CloseBitBtn", "text", "&Close");
+    Row("ReportRichEdit", "readOnly", "true");
+    Row("MaxSpreadBenchPercentageEdit", "readOnly", "true");
+    Row("AlignSpreadBench1Edit", "readOnly", "true");
+    Row("AlignSpreadBench2Edit", "readOnly", "true");
+    Row("SpreadBench1Edit", "readOnly", "false");
+    Row("AlignMaxSpreadBenchPercentageEdit", "readOnly", "false");
+    Row("StatusBar1", "objectName", "StatusBar1");
+    Row("ProgressBar1", "objectName", "ProgressBar1");
+    Row("SaveDialog1", "objectName", "SaveDialog1");
+  }
+  void controlsCarryTheirNamesAndTexts() {
+    QFETCH(QString, Name);
+    QFETCH(QByteArray, Property);
+    QFETCH(QString, Expected);
+    const QObject* Control = Form->findChild<QObject*>(Name);
+    QVERIFY2(Control != nullptr, qPrintable(Name));
+    const QVariant Value = Control->property(Property.constData());
+    QVERIFY(Value.isValid());
+    QCOMPARE(Value.toString(), Expected);
+  }
+
+  void rightColumnLabelsStandOverTheirBoxes() {
+    const std::vector<std::pair<const char*, const char*>> Expected = {
+        {"Benchmark 1", "SpreadBench1Edit"},
+        {"Benchmark 2", "SpreadBench2Edit"},
+        {"Function Name", "FunctionNameEdit"},
+        {"Max Spread [%]", "MaxSpreadBenchPercentageEdit"},
+        {"Benchmark 1", "AlignSpreadBench1Edit"},
+        {"Benchmark 2", "AlignSpreadBench2Edit"},
+        {"Alignment Max Spread", "AlignMaxSpreadBenchPercentageEdit"},
+        {"Function Name 1", "AlignFunctionName1Edit"},
+        {"Function Name 2", "AlignFunctionName2Edit"},
+    };
+    QCOMPARE(Form->AnalysisLabels.size(), Expected.size());
+    int PreviousY = -1;
+    for (std::size_t I = 0; I < Expected.size(); ++I) {
+      const QLabel* Label = Form->AnalysisLabels[I];
+      QCOMPARE(Label->text(), QString::fromLatin1(Expected[I].first));
+      QCOMPARE(Label->buddy()->objectName(), QString::fromLatin1(Expected[I].second));
+      QVERIFY(Label->buddy()->y() >= Label->geometry().bottom());
+      QVERIFY(Label->y() > PreviousY);
+      PreviousY = Label->buddy()->y();
+      // Tooltip-coloured.
+      QCOMPARE(Label->buddy()->palette().color(QPalette::Base),
+               QApplication::palette().color(QPalette::ToolTipBase));
+    }
+  }
+
+  void reportHasTabStopsAndColumnLabels() {
+    const QPlainTextEdit* Report = Form->ReportRichEdit;
+    QCOMPARE(Report->focusPolicy() & Qt::TabFocus, 0);
+    QCOMPARE(Report->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(Report->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(Report->palette().color(QPalette::Base),
+             QApplication::palette().color(QPalette::ToolTipBase));
+    QCOMPARE(Report->palette().color(QPalette::Text),
+             QApplication::palette().color(QPalette::ToolTipText));
+
+    const QList<QTextOption::Tab> Tabs = Report->document()->defaultTextOption().tabs();
+    const std::vector<int> Points = {95, 125, 170, 225};
+    QCOMPARE(Tabs.size(), 4);
+    const double PixelsPerPoint = Report->logicalDpiX() / 72.0;
+    for (int I = 0; I < 4; ++I) QCOMPARE(Tabs[I].position, Points[I] * PixelsPerPoint);
+
+    const QStringList Captions = {"Function Name", "Align", "SubBench1", "SubBench2", "Bench"};
+    QCOMPARE(static_cast<int>(Form->ReportColumnLabels.size()), 5);
+    // A line's fields start where the labels stand.
+    Form->Core().Report().Add("A\tB\tC\tD\tE");
+    Form->Repaint();
+    const QTextLayout* Layout = Report->document()->firstBlock().layout();
+    const int TextLeft = Report->viewport()->mapTo(Form.get(), QPoint(0, 0)).x();
+    const int FieldStarts[] = {0, 2, 4, 6, 8};
+    for (int I = 0; I < 5; ++I) {
+      const QLabel* Label = Form->ReportColumnLabels[static_cast<std::size_t>(I)];
+      QCOMPARE(Label->text(), Captions[I]);
+      QVERIFY(Label->isVisible());
+      const qreal FieldX = Layout->lineAt(0).cursorToX(FieldStarts[I]);
+      QVERIFY2(qAbs(Label->x() - (TextLeft + FieldX)) <= 1, qPrintable(Captions[I]));
+      QVERIFY(Label->geometry().bottom() < Report->y());
+      if (I > 0) QVERIFY(Label->x() > Form->ReportColumnLabels[I - 1]->x());
+    }
+    // The last column still lies inside the report.
+    QVERIFY(Form->ReportColumnLabels[4]->x() + 30 < Report->geometry().right());
+  }
+
+  void repaintMirrorsTheReport() {
+    TReport& Report = Form->Core().Report();
+    Report.Add("first");
+    Form->Repaint();
+    Report.Add("second");
+    Report.Add("third");
+    Form->Repaint();
+    QCOMPARE(ReportWidgetLines(*Form), (QStringList{"first", "second", "third"}));
+    Report.Exchange(0, 2);
+    Form->Repaint();
+    QCOMPARE(ReportWidgetLines(*Form), (QStringList{"third", "second", "first"}));
+    Report.Clear();
+    Report.Add("only");
+    Form->Repaint();
+    QCOMPARE(ReportWidgetLines(*Form), (QStringList{"only"}));
+
+    QTextCursor End = Form->ReportRichEdit->textCursor();
+    End.movePosition(QTextCursor::End);
+    Form->ReportRichEdit->setTextCursor(End);
+    QVERIFY(Form->ReportRichEdit->textCursor().position() > 0);
+    Report.CaretToStart();
+    Form->Repaint();
+    QCOMPARE(Form->ReportRichEdit->textCursor().position(), 0);
+  }
+
+  void repaintPaintsNowAndHandlesNoInput() {
+    // Counts the paint events the report's text area receives.
+    class TPaintCounter final : public QObject {
+     public:
+      int Paints = 0;
+      bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint) ++Paints;
+        return QObject::eventFilter(Watched, Event);
+      }
+    } Counter;
+    QCoreApplication::processEvents();  // nothing left over from showing the window
+    Form->ReportRichEdit->viewport()->installEventFilter(&Counter);
+
+    bool ClickHandled = false;
+    QMetaObject::invokeMethod(
+        Form.get(), [&] { ClickHandled = true; }, Qt::QueuedConnection);
+    Form->Core().Report().Add("painted at once");
+    Form->Repaint();
+    QVERIFY(Counter.Paints > 0);
+    QVERIFY(!ClickHandled);  // queued input waits for the running handler
+    QCoreApplication::processEvents();
+    QVERIFY(ClickHandled);
+  }
+
+  void handlerErrorIsShownAndTheProgramGoesOn() {
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    const TModalCatcher Catcher([&](QWidget* Modal) {
+      auto* Box = qobject_cast<QMessageBox*>(Modal);
+      QVERIFY(Box != nullptr);
+      Title = Box->windowTitle();
+      Text = Box->text();
+      Icon = Box->icon();
+      Box->button(QMessageBox::Ok)->click();
+    });
+    // No item of the group has this index: the selection handler refuses it.
+    Form->FunctionSelectionRadioGroupClick(CandidateCount);
+    QCOMPARE(Catcher.Seen, 1);
+    QCOMPARE(Title, QApplication::applicationName());
+    QCOMPARE(Text, QStringLiteral("Invalid function number"));
+    QCOMPARE(Icon, QMessageBox::Critical);
+    // The window is still there and answers the next click.
+    QVERIFY(Form->isVisible());
+    QCOMPARE(Form->FunctionSelectionRadioGroup->ItemIndex(), -1);
+    QTest::mouseClick(Form->FunctionSelectionRadioGroup->Button(3), Qt::LeftButton);
+    QVERIFY(CurrentCandidate == &Skavix_Ref_d);
+    QCOMPARE(Form->FunctionSelectionRadioGroup->ItemIndex(), 3);
+  }
+
+  void handlerErrorHookReplacesTheBox() {
+    std::vector<std::string> Errors;
+    Form->SetHandlerErrorHook([&](const std::string& Text) { Errors.push_back(Text); });
+    const TModalCatcher Catcher([](QWidget* Modal) { Modal->close(); });
+    Form->FunctionSelectionRadioGroupClick(-1);
+    QCOMPARE(Catcher.Seen, 0);
+    QCOMPARE(Errors, (std::vector<std::string>{"Invalid function number"}));
+  }
+
+  void messageBoxShowsItsTextUpToTheFirstZeroByte() {
+    QString Title;
+    QString Text;
+    int Buttons = 0;
+    const TModalCatcher Catcher([&](QWidget* Modal) {
+      auto* Box = qobject_cast<QMessageBox*>(Modal);
+      QVERIFY(Box != nullptr);
+      Title = Box->windowTitle();
+      Text = Box->text();
+      Buttons = static_cast<int>(Box->buttons().size());
+      Box->button(QMessageBox::Ok)->click();
+    });
+    Form->MessageBox("Error", std::string("Function failed\0 hidden", 23));
+    QCOMPARE(Catcher.Seen, 1);
+    QCOMPARE(Title, QStringLiteral("Error"));
+    QCOMPARE(Text, QStringLiteral("Function failed"));
+    QCOMPARE(Buttons, 1);
+  }
+
+  void aboutBoxIsModal() {
+    bool Checked = false;
+    const TModalCatcher Catcher([&](QWidget* Modal) {
+      auto* About = qobject_cast<TAboutForm*>(Modal);
+      QVERIFY(About != nullptr);
+      QCOMPARE(About->windowTitle(), QStringLiteral("About"));
+      QCOMPARE(About->size(), QSize(227, 213));
+      QCOMPARE(About->windowModality(), Qt::ApplicationModal);
+      QCOMPARE(About->ProductName->text(),
+               QStringLiteral("Product Name: Skavix Benchmark and Validation Tool"));
+      QVERIFY(About->ProductName->wordWrap());
+      QVERIFY(!About->ProgramIcon->pixmap().isNull());
+      QVERIFY(About->OKButton->isDefault());
+      QCOMPARE(About->OKButton->text(), QStringLiteral("OK"));
+      Checked = true;
+      QTest::mouseClick(About->OKButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(Form->AboutSpeedButton, Qt::LeftButton);
+    QCOMPARE(Catcher.Seen, 1);
+    QVERIFY(Checked);
+    QCOMPARE(Form->AboutForm->result(), static_cast<int>(QDialog::Accepted));
+    QVERIFY(!Form->AboutForm->isVisible());
+  }
+
+  void closeButtonClosesTheWindow() {
+    QTest::mouseClick(Form->CloseBitBtn, Qt::LeftButton);
+    QVERIFY(!Form->isVisible());
+  }
+};
+
+QTEST_MAIN(TMainWindowTest)
+#include "MainWindowTest.moc"
