@@ -21,6 +21,7 @@
 #include <exception>
 
 #include "app/AboutUnit.h"
+#include "app/ChartForm.h"
 #include "app/Glyphs.h"
 #include "app/RadioGroup.h"
 #include "core/Registry.h"
@@ -122,6 +123,7 @@ void TMainForm::CreateControls() {
   SaveAsSpeedButton = SpeedButton("SaveAsSpeedButton", SaveGlyph(), "Save Results");
   PrintSpeedButton = SpeedButton("PrintSpeedButton", PrintGlyph(), "Print Results");
   AboutSpeedButton = SpeedButton("AboutSpeedButton", AboutGlyph(), nullptr);
+  ChartSpeedButton = SpeedButton("ChartSpeedButton", ChartGlyph(), "Show Chart");
 
   const auto Button = [this](const char* Name) {
     auto* Result = Named(new QPushButton(this), Name);
@@ -217,6 +219,7 @@ void TMainForm::ConnectHandlers() {
   connect(SaveAsSpeedButton, &QToolButton::clicked, this, &TMainForm::SaveButtonClick);
   connect(PrintSpeedButton, &QToolButton::clicked, this, &TMainForm::PrintSpeedButtonClick);
   connect(AboutSpeedButton, &QToolButton::clicked, this, &TMainForm::AboutSpeedButtonClick);
+  connect(ChartSpeedButton, &QToolButton::clicked, this, &TMainForm::ChartSpeedButtonClick);
   connect(ValidateButton, &QPushButton::clicked, this, &TMainForm::ValidateButtonClick);
   connect(BenchmarkButton, &QPushButton::clicked, this, &TMainForm::BenchmarkButtonClick);
   connect(AlignCheckButton, &QPushButton::clicked, this, &TMainForm::AlignCheckButtonClick);
@@ -247,6 +250,7 @@ void TMainForm::LayOutControls() {
   ToolbarPanel->setGeometry(0, 0, W, ToolbarHeight);
   SaveAsSpeedButton->setGeometry(8, 12, 25, 25);
   PrintSpeedButton->setGeometry(36, 12, 25, 25);
+  ChartSpeedButton->setGeometry(64, 12, 25, 25);
   AboutSpeedButton->setGeometry(W - 44, 12, 25, 25);
 
   StatusBar1->setGeometry(0, StatusTop, W, StatusBarHeight);
@@ -384,6 +388,7 @@ void TMainForm::MirrorReport() {
     }
     ShownLines = Lines;
     ShownRevision = Report.RevisionCount();
+    MirrorChart();
   }
   if (Report.CaretRequestCount() != ShownCaretRequests) {
     ReportRichEdit->moveCursor(QTextCursor::Start);
@@ -461,6 +466,22 @@ void TMainForm::FunctionSelectionRadioGroupClick(int Index) {
 // Saving and printing the report come with their own unit.
 void TMainForm::SaveButtonClick() {}
 void TMainForm::PrintSpeedButtonClick() {}
+
+void TMainForm::ChartSpeedButtonClick() {
+  if (ChartForm == nullptr) ChartForm = new TChartForm(this);
+  ChartForm->ShowLines(SkavixCore.Report().Lines());
+  ChartForm->show();
+  ChartForm->raise();
+}
+
+void TMainForm::MirrorChart() {
+  // An open chart follows every change of the report: each new benchmark
+  // line during a run, a sort, a Clear.
+  if (ChartForm != nullptr && ChartForm->isVisible()) {
+    ChartForm->ShowLines(SkavixCore.Report().Lines());
+    ChartForm->repaint();
+  }
+}
 
 void TMainForm::AboutSpeedButtonClick() {
   RunHandler([this] { AboutForm->ShowModal(); });

@@ -23,6 +23,7 @@ class QPushButton;
 class QStatusBar;
 class QToolButton;
 class TAboutForm;
+class TChartForm;
 class TRadioGroup;
 
 class TMainForm final : public QWidget, public IMainView {
@@ -61,6 +62,7 @@ class TMainForm final : public QWidget, public IMainView {
   QToolButton* SaveAsSpeedButton = nullptr;
   QToolButton* PrintSpeedButton = nullptr;
   QToolButton* AboutSpeedButton = nullptr;
+  QToolButton* ChartSpeedButton = nullptr;
   QPushButton* ValidateButton = nullptr;
   QPushButton* BenchmarkButton = nullptr;
   QCheckBox* ShowErrorDialogCheckBox = nullptr;
@@ -90,6 +92,8 @@ class TMainForm final : public QWidget, public IMainView {
   QProgressBar* ProgressBar1 = nullptr;
   QFileDialog* SaveDialog1 = nullptr;
   TAboutForm* AboutForm = nullptr;
+  // The results chart window, made on first use.
+  TChartForm* ChartForm = nullptr;
 
  public slots:  // NOLINT(readability-redundant-access-specifiers)
   void ValidateButtonClick();
@@ -103,6 +107,7 @@ class TMainForm final : public QWidget, public IMainView {
   void SaveButtonClick();
   void PrintSpeedButtonClick();
   void AboutSpeedButtonClick();
+  void ChartSpeedButtonClick();
   // The user selected item Index of the radio group.
   void FunctionSelectionRadioGroupClick(int Index);
 
@@ -117,6 +122,7 @@ class TMainForm final : public QWidget, public IMainView {
   // Copies the core's state into the controls (only what changed).
   void MirrorCore();
   void MirrorReport();
+  void MirrorChart();
   void MirrorEditBoxes();
   void ShowHandlerError(const std::string& Text);
 

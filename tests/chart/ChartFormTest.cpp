@@ -2,11 +2,14 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/ChartForm.h"
+#include "app/MainUnit.h"
 
 class ChartFormTest : public QObject {
   Q_OBJECT
@@ -15,6 +18,7 @@ class ChartFormTest : public QObject {
   void ShowsGroupsBarsAndMarksInOrder();
   void SwitchingTheMeasureChangesTheValues();
   void SavesPngAndSvgAtTheChosenSize();
+  void TheWindowsChartFollowsTheReport();
 };
 
 namespace {
@@ -99,6 +103,27 @@ void ChartFormTest::SavesPngAndSvgAtTheChosenSize() {
   QVERIFY(Text.contains("Skavix_Ref"));
   QVERIFY(!Form.SaveChart(Dir.filePath("no/such/folder/chart.png"), QSize(300, 200), &Error));
   QVERIFY(Error.contains("Cannot write the chart"));
+}
+
+void ChartFormTest::TheWindowsChartFollowsTheReport() {
+  TMainForm Window({});
+  Window.show();
+  QVERIFY(Window.ChartSpeedButton != nullptr);
+  QCOMPARE(Window.ChartSpeedButton->toolTip(), QString("Show Chart"));
+  Window.Core().Report().Add("Skavix_Ref_a\t0\t300\t500\t800");
+  Window.Repaint();
+  QTest::mouseClick(Window.ChartSpeedButton, Qt::LeftButton);
+  TChartForm* Chart = Window.findChild<TChartForm*>("ChartForm");
+  QVERIFY(Chart != nullptr);
+  QVERIFY(Chart->isVisible());
+  QVERIFY(!Chart->isModal());
+  QCOMPARE(Chart->Categories(), QStringList({"Skavix_Ref"}));
+  // A line added while a run goes on shows at the run's next repaint.
+  Window.Core().Report().Add("Skavix_MVR_Pas_19_a\t0\t100\t100\t200");
+  Window.Repaint();
+  QCOMPARE(Chart->Categories(), QStringList({"Skavix_MVR_Pas_19", "Skavix_Ref"}));
+  QTest::mouseClick(Window.ClearButton, Qt::LeftButton);
+  QVERIFY(Chart->Categories().isEmpty());
 }
 
 QTEST_MAIN(ChartFormTest)
