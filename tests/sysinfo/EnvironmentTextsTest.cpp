@@ -3,12 +3,12 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 #include "platform/OSError.h"
 #include "sysinfo/RecordedMachine.h"
@@ -90,11 +90,24 @@ TEST(ProgramVersion, AFileWithoutOurVersionGivesZeros) {
 }
 
 TEST(BuildTexts, NameTheCompilerAndItsSettings) {
-  EXPECT_TRUE(std::regex_match(CompilerNameText(),
-                               std::regex(R"((GNU C\+\+|Clang) [0-9]+\.[0-9]+\.[0-9]+)")))
-      << CompilerNameText();
+  const std::string Name = CompilerNameText();
+  const std::size_t Blank = Name.rfind(' ');
+  ASSERT_NE(Blank, std::string::npos) << Name;
+  EXPECT_TRUE(Name.substr(0, Blank) == "GNU C++" || Name.substr(0, Blank) == "Clang") << Name;
+  const std::string Version = Name.substr(Blank + 1);
+  EXPECT_EQ(std::count(Version.begin(), Version.end(), '.'), 2) << Name;
+  EXPECT_EQ(Version.find_first_not_of("0123456789."), std::string::npos) << Name;
+
   const std::string Settings = CompilerSettingsText();
-  ASSERT_TRUE(std::regex_match(Settings, std::regex("R[+-] Q[+-] O[+-]"))) << Settings;
+  ASSERT_EQ(Settings.size(), 8U) << Settings;
+  // "R? Q? O?": each letter, its sign, a blank between.
+  for (std::size_t At = 0; At < 8; At += 3) {
+    EXPECT_EQ(Settings[At], "RQO"[At / 3]) << Settings;
+    EXPECT_TRUE(Settings[At + 1] == '+' || Settings[At + 1] == '-') << Settings;
+    if (At + 2 < 8) {
+      EXPECT_EQ(Settings[At + 2], ' ') << Settings;
+    }
+  }
 #if defined(__OPTIMIZE__)
   EXPECT_EQ(Settings.substr(6), "O+");
 #else
@@ -109,16 +122,19 @@ TEST(OperatingSystemText, OnThisMachine) {
   utsname Kernel{};
   ASSERT_EQ(uname(&Kernel), 0);
   const std::string Text = WindowsVersionText();
-  std::smatch Match;
-  ASSERT_TRUE(std::regex_match(Text, Match,
-                               std::regex(R"((.*) \(Linux\.([0-9]+)\.([0-9]+)\.([0-9]+)\) (.*))")))
-      << Text;
-  EXPECT_EQ(Match[5].str(), Kernel.version);
-  const std::string Numbers = Match[2].str() + "." + Match[3].str() + "." + Match[4].str();
+  // Name, " (Linux.", three numbers, ") ", the kernel's version text.
+  const std::size_t Open = Text.find(" (Linux.");
+  ASSERT_NE(Open, std::string::npos) << Text;
+  const std::size_t Close = Text.find(") ", Open);
+  ASSERT_NE(Close, std::string::npos) << Text;
+  const std::string Numbers = Text.substr(Open + 8, Close - Open - 8);
+  EXPECT_EQ(Text.substr(Close + 2), Kernel.version);
+  EXPECT_EQ(std::count(Numbers.begin(), Numbers.end(), '.'), 2) << Text;
+  EXPECT_EQ(Numbers.find_first_not_of("0123456789."), std::string::npos) << Text;
   EXPECT_EQ(std::string(Kernel.release).rfind(Numbers.substr(0, Numbers.rfind('.')), 0), 0U);
   if (std::filesystem::exists("/etc/os-release")) {
-    EXPECT_EQ(Match[1].str(), PrettyNameFromOsRelease(ReadWholeFile("/etc/os-release")));
-    EXPECT_FALSE(Match[1].str().empty());
+    EXPECT_EQ(Text.substr(0, Open), PrettyNameFromOsRelease(ReadWholeFile("/etc/os-release")));
+    EXPECT_NE(Open, 0U);
   }
 }
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "platform/OSError.h"
@@ -458,12 +457,16 @@ TEST_F(ClockMeasurement, DescriptionRepeatsTheMeasuredClockAndPassesErrorsOn) {
   const TRecordedMachineScope Scope(Processor, System);
 
   const std::string First = ProcessorDescription();
-  const std::regex Shape(
-      R"(Pentium 4 \[Northwood\] \(GenuineIntel, type 0, family 00F, model 02, stepping 7\), )"
-      R"((9,[89]|10,[012]) MHz, 2 logical CPUs, 1 physical CPUs)");
-  std::smatch Match;
-  ASSERT_TRUE(std::regex_match(First, Match, Shape)) << First;
-  const std::string MHz = Match[1];
+  const std::string Head =
+      "Pentium 4 [Northwood] (GenuineIntel, type 0, family 00F, model 02, stepping 7), ";
+  const std::string Tail = " MHz, 2 logical CPUs, 1 physical CPUs";
+  ASSERT_GT(First.size(), Head.size() + Tail.size()) << First;
+  ASSERT_EQ(First.substr(0, Head.size()), Head) << First;
+  ASSERT_EQ(First.substr(First.size() - Tail.size()), Tail) << First;
+  // The counter runs at 10 MHz, with the comma of this user's numbers.
+  const std::string MHz = First.substr(Head.size(), First.size() - Head.size() - Tail.size());
+  EXPECT_TRUE(MHz == "9,8" || MHz == "9,9" || MHz == "10,0" || MHz == "10,1" || MHz == "10,2")
+      << MHz;
   const int Reads = Counter.CounterReads;
   EXPECT_EQ(ProcessorDescription(), First);
   EXPECT_EQ(Counter.CounterReads, Reads);
