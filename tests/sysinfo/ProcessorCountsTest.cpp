@@ -300,7 +300,9 @@ TEST(ProcessorCounts, CountsTheProcessorsThisProcessMayRunOn) {
 }
 
 TEST(ProcessorCounts, FailuresRaiseTheSystemError) {
-  TRecordedProcessor Processor;
+  // Outlives the test: the thread started before the failing one may still
+  // be reading it when the error arrives.
+  static TRecordedProcessor Processor;
   TScriptedSystem System;
   const TRecordedMachineScope Scope(Processor, System);
 
@@ -321,6 +323,9 @@ TEST(ProcessorCounts, FailuresRaiseTheSystemError) {
     EXPECT_EQ(Error.Code(), EINVAL);
     EXPECT_EQ(Error.what(), SystemErrorMessage(EINVAL));
   }
+  // The first thread was started and ends on its own.
+  while (Processor.ForeignLeaf1Reads < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 // Leaf 1 on an identification thread waits until the test lets it go.
