@@ -33,5 +33,13 @@ SKAVIX_DECLARE_COPIES(Skavix_MVR_Pas_24)
 SKAVIX_DECLARE_COPIES(Skavix_MVR_Pas_25)
 SKAVIX_DECLARE_COPIES(Skavix_MVR_Pas_26)
 
+// The upper-case copy routines of Skavix_MVR_IA32_5, one per copy: Dest becomes
+// a new string of Src's length holding the folded characters of Src (empty
+// when Src is empty).
+void UpperCaseCopy_IA32_a(CountedString Src, TString& Dest);
+void UpperCaseCopy_IA32_b(CountedString Src, TString& Dest);
+void UpperCaseCopy_IA32_c(CountedString Src, TString& Dest);
+void UpperCaseCopy_IA32_d(CountedString Src, TString& Dest);
+
 #undef SKAVIX_DECLARE_COPIES
 #undef SKAVIX_DECLARE_CANDIDATE
