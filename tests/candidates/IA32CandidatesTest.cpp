@@ -156,6 +156,8 @@ const TCase Cases[] = {
     {"B", "ABCDE", 2, 2},
     {"B", "ABCDE", 3, 0},
     {"E", "ABCDE", 5, 5},  // o = n, one character equal to S[n]
+    {"e", "ABCDE", 1, 5},  // found only at the last position the scan reaches
+    {"l", Name, 12, 24},
     {"e", "ABCDE", 6, 0},  // o > n
     {"ABCDE", "ABCDE", 1, 1},
     {"ABCDE", "ABCDE", 2, 0},
