@@ -55,7 +55,7 @@
 //   template <auto Inner> SKAVIX_BODY std::int32_t Body(SubStr, S, Offset)
 // and copy x of Name runs Body<Inner_x>.
 #define SKAVIX_COPY_CALLING(Name, Body, InnerCopy, Offset) \
-  SKAVIX_COPY(Name, Body<InnerCopy>, Offset)
+  SKAVIX_COPY(Name, Body<InnerCopy>, Offset)  // NOLINT(bugprone-macro-parentheses): a template
 
 #define SKAVIX_COPIES_CALLING(Name, Body, Inner, Ka, Kb, Kc, Kd) \
   SKAVIX_COPY_CALLING(Name##_a, Body, Inner##_a, Ka)             \

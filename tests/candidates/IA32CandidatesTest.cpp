@@ -68,7 +68,7 @@ const TCopyEntry CopyRoutines[] = {
 // (reference count -1) with the length field the caller chooses.
 class TGuardedStrings {
  public:
-  static constexpr std::size_t SlotBytes = 2 * 4096;
+  static constexpr std::size_t SlotBytes = std::size_t{2} * 4096;
 
   TGuardedStrings() {
     PageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
