@@ -13,6 +13,7 @@
 #include "core/Candidate.h"
 #include "core/Report.h"
 #include "core/TestSets.h"
+#include "core/ValidationTrace.h"
 
 struct TColor {
   std::uint8_t R = 0;
@@ -75,6 +76,12 @@ class TSkavixCore {
   void ValidateAllButtonClick();
   void ValidationFailureTrap(std::int32_t N, CountedString SubStr, CountedString S,
                              std::int32_t Offset);
+  // The last call of the failure trap, if any since the program started.
+  [[nodiscard]] const std::optional<TValidationFailure>& LastValidationFailure() const {
+    return LastFailure;
+  }
+  // The progress bar settings made while the current candidate was last validated.
+  [[nodiscard]] const std::vector<TProgressSet>& ProgressSets() const { return ProgressLog; }
 
   // ---- Benchmarks and analyses ---------------------------------------------------
   void BenchmarkButtonClick();
@@ -121,6 +128,49 @@ class TSkavixCore {
   void ComputeResultFileNames();
 
   // ---- validation (Validation.cpp, ValidationCases.cpp) ----
+  // Validates the current candidate and appends its verdict line.
+  void ValidateCurrentCandidate();
+  // Validate1 .. Validate21 until one fails; true when all passed.
+  bool RunValidationChain();
+  // The start of a case: its status text and one repaint.
+  void StartCase(std::int32_t N);
+  // Maximum to 2147483647 first, then the minimum, then the maximum.
+  void SetProgressRange(int First, int Last);
+  void SetProgressPosition(int Position);
+  // One check: the candidate's result against Expected. A wrong result goes
+  // to the trap and returns false (the case ends); an error goes to the trap,
+  // clears Result and returns true (the case goes on).
+  bool Check(std::int32_t N, CountedString SubStr, CountedString S, std::int32_t Offset,
+             std::int32_t Expected, bool& Result);
+  // The same with the reference's result as Expected.
+  bool CheckWithReference(std::int32_t N, CountedString SubStr, CountedString S,
+                          std::int32_t Offset, bool& Result);
+  bool ValidateAgainstCaseCopy(std::int32_t N, bool UpperCopy);
+  bool ValidateSelfSearch(std::int32_t N, int Passes, bool OneReference);
+  bool Validate1();
+  bool Validate2();
+  bool Validate3();
+  bool Validate4();
+  bool Validate5();
+  bool Validate6();
+  bool Validate7();
+  bool Validate8();
+  bool Validate9();
+  bool Validate10();
+  bool Validate11();
+  bool Validate12();
+  bool Validate13();
+  bool Validate14();
+  bool Validate15();
+  bool Validate16();
+  bool Validate17();
+  bool Validate18();
+  bool Validate19();
+  bool Validate20();
+  bool Validate21();
+
+  std::optional<TValidationFailure> LastFailure;
+  std::vector<TProgressSet> ProgressLog;
   // (end of validation members)
 
 

@@ -1,4 +1,5 @@
-// The fixed test table of Validate1.
+// The fixed test table of Validate1: 47 hand-picked calls with the result the
+// search contract gives for each.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +16,6 @@ struct TTestSet {
 
 inline constexpr int TestSetCount = 47;
 
-// Fills the 47 rows; row 0 holds one string as both SubStr and S.
+// The 47 rows in row order; row 0 holds one string as both SubStr and S,
+// every other row strings of its own.
 std::vector<TTestSet> BuildTestSets();

@@ -1,0 +1,51 @@
+// The process-wide generator: its first values from state 0, worked out by
+// hand from state := state x 134775813 + 1 (mod 2^32) and the high 32 bits of
+// state x Range.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "core/Random.h"
+
+namespace {
+
+struct TDraw {
+  std::uint32_t State;  // after the draw
+  std::uint32_t Byte;   // RandomBelow(255)
+};
+
+// 0 -> 1: 1 x 255 < 2^32 gives 0.
+// 1 -> 134775814: 134775814 x 255 = 34367832570 = 8 x 2^32 + 8094202 gives 8.
+// 134775814 -> 134775814 x 134775813 + 1 = 18164519904586783 mod 2^32 = 3698175007,
+//   x 255 = 943034626785 = 219 x 2^32 + 2436788961 gives 219.
+constexpr TDraw FirstDraws[] = {
+    {1U, 0U},           {134775814U, 8U},    {3698175007U, 219U}, {870078620U, 51U},
+    {1172187917U, 69U}, {2884733762U, 171U}, {1368768587U, 81U},  {694906232U, 41U},
+};
+
+TEST(RandomTest, FirstValuesFromStateZero) {
+  std::uint32_t State = 0;
+  for (const TDraw& Draw : FirstDraws) {
+    State = NextRandomState(State);
+    EXPECT_EQ(State, Draw.State);
+    EXPECT_EQ(RandomValue(State, 255), Draw.Byte) << State;
+  }
+}
+
+TEST(RandomTest, ValuesStayBelowTheRange) {
+  EXPECT_EQ(RandomValue(0xFFFFFFFFU, 255), 254U);  // never 0xFF
+  EXPECT_EQ(RandomValue(0xFFFFFFFFU, 1), 0U);
+  EXPECT_EQ(RandomValue(0x80000000U, 10), 5U);
+}
+
+TEST(RandomTest, RandomBelowAdvancesTheOneProcessWideState) {
+  // Other tests may have drawn already: follow on from wherever it stands.
+  std::uint32_t State = RandomState();
+  for (int I = 0; I < 3; ++I) {
+    State = NextRandomState(State);
+    EXPECT_EQ(RandomBelow(255), RandomValue(State, 255));
+    EXPECT_EQ(RandomState(), State);
+  }
+}
+
+}  // namespace
