@@ -16,10 +16,10 @@ class TAboutForm final : public QDialog {
   // Shows the box modally, centred on the screen, until OK or its close box.
   int ShowModal();
 
-  QFrame* Panel1;
-  QLabel* ProgramIcon;
-  QLabel* ProductName;
-  QLabel* Version;
-  QLabel* Copyright;
-  QPushButton* OKButton;
+  QFrame* Panel1 = nullptr;
+  QLabel* ProgramIcon = nullptr;
+  QLabel* ProductName = nullptr;
+  QLabel* Version = nullptr;
+  QLabel* Copyright = nullptr;
+  QPushButton* OKButton = nullptr;
 };

@@ -99,3 +99,18 @@ QIcon AboutGlyph() {
   P.drawRect(QRectF(7, 6.5, 2.2, 6.5));
   return QIcon(Pixmap);
 }
+
+QIcon ChartGlyph() {
+  // Three bars of different heights on a base line.
+  QPixmap Pixmap = TransparentPixmap(GlyphSize);
+  QPainter P(&Pixmap);
+  P.setPen(QColor(0, 0, 0));
+  P.setBrush(QColor(31, 119, 180));
+  P.drawRect(2, 7, 3, 7);
+  P.setBrush(QColor(255, 127, 14));
+  P.drawRect(6, 3, 3, 11);
+  P.setBrush(QColor(44, 160, 44));
+  P.drawRect(10, 9, 3, 5);
+  P.drawLine(0, 15, 15, 15);
+  return QIcon(Pixmap);
+}

@@ -13,3 +13,4 @@ QIcon ProgramIcon();
 QIcon SaveGlyph();
 QIcon PrintGlyph();
 QIcon AboutGlyph();
+QIcon ChartGlyph();

@@ -12,18 +12,16 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTextBlock>
 #include <QTextOption>
 #include <QToolButton>
 #include <algorithm>
 #include <exception>
 
 #include "app/AboutUnit.h"
+#include "app/ChartForm.h"
 #include "app/Glyphs.h"
 #include "app/RadioGroup.h"
 #include "core/Registry.h"
@@ -49,9 +47,7 @@ QString FromCore(const std::string& Text) {
 
 // The text up to its first zero byte, as a message box shows it.
 QString UpToZeroByte(const std::string& Text) {
-  return QString::fromUtf8(
-      Text.data(),
-      static_cast<qsizetype>(Text.find('\0') == std::string::npos ? Text.size() : Text.find('\0')));
+  return QString::fromUtf8(Text.c_str());
 }
 
 QFont DialogFont() {
@@ -85,9 +81,9 @@ T* Named(T* Widget, const char* Name) {
 
 }  // namespace
 
-TMainForm::TMainForm(const std::vector<std::string>& Arguments, QWidget* Parent,
-                     THandlerErrorHook ErrorHook)
-    : QWidget(Parent), SkavixCore(*this), HandlerErrorHook(std::move(ErrorHook)) {
+TMainForm::TMainForm(const std::vector<std::string>& Arguments, THandlerErrorHook Hook,
+                     QWidget* Parent)
+    : QWidget(Parent), SkavixCore(*this), HandlerErrorHook(std::move(Hook)) {
   setObjectName(QStringLiteral("MainForm"));
   setFont(DialogFont());
   setWindowIcon(ProgramIcon());
@@ -125,6 +121,7 @@ void TMainForm::CreateControls() {
   SaveAsSpeedButton = SpeedButton("SaveAsSpeedButton", SaveGlyph(), "Save Results");
   PrintSpeedButton = SpeedButton("PrintSpeedButton", PrintGlyph(), "Print Results");
   AboutSpeedButton = SpeedButton("AboutSpeedButton", AboutGlyph(), nullptr);
+  ChartSpeedButton = SpeedButton("ChartSpeedButton", ChartGlyph(), "Show Chart");
 
   const auto Button = [this](const char* Name) {
     auto* Result = Named(new QPushButton(this), Name);
@@ -200,6 +197,10 @@ void TMainForm::CreateControls() {
   // Along the bottom.
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
+  // One simple panel, sunken like the toolkit's.
+  StatusBar1->setStyleSheet(QStringLiteral(
+      "QStatusBar { border-top: 1px solid palette(mid); border-left: 1px solid palette(mid); "
+      "border-bottom: 1px solid palette(light); border-right: 1px solid palette(light); }"));
   ProgressBar1 = Named(new QProgressBar(this), "ProgressBar1");
   ProgressBar1->setTextVisible(false);
 
@@ -216,6 +217,7 @@ void TMainForm::ConnectHandlers() {
   connect(SaveAsSpeedButton, &QToolButton::clicked, this, &TMainForm::SaveButtonClick);
   connect(PrintSpeedButton, &QToolButton::clicked, this, &TMainForm::PrintSpeedButtonClick);
   connect(AboutSpeedButton, &QToolButton::clicked, this, &TMainForm::AboutSpeedButtonClick);
+  connect(ChartSpeedButton, &QToolButton::clicked, this, &TMainForm::ChartSpeedButtonClick);
   connect(ValidateButton, &QPushButton::clicked, this, &TMainForm::ValidateButtonClick);
   connect(BenchmarkButton, &QPushButton::clicked, this, &TMainForm::BenchmarkButtonClick);
   connect(AlignCheckButton, &QPushButton::clicked, this, &TMainForm::AlignCheckButtonClick);
@@ -246,6 +248,7 @@ void TMainForm::LayOutControls() {
   ToolbarPanel->setGeometry(0, 0, W, ToolbarHeight);
   SaveAsSpeedButton->setGeometry(8, 12, 25, 25);
   PrintSpeedButton->setGeometry(36, 12, 25, 25);
+  ChartSpeedButton->setGeometry(64, 12, 25, 25);
   AboutSpeedButton->setGeometry(W - 44, 12, 25, 25);
 
   StatusBar1->setGeometry(0, StatusTop, W, StatusBarHeight);
@@ -383,6 +386,7 @@ void TMainForm::MirrorReport() {
     }
     ShownLines = Lines;
     ShownRevision = Report.RevisionCount();
+    MirrorChart();
   }
   if (Report.CaretRequestCount() != ShownCaretRequests) {
     ReportRichEdit->moveCursor(QTextCursor::Start);
@@ -475,6 +479,22 @@ void TMainForm::PrepareUnattendedRun() {
   setEnabled(false);
   QCoreApplication::processEvents();
   setEnabled(true);
+}
+
+void TMainForm::ChartSpeedButtonClick() {
+  if (ChartForm == nullptr) ChartForm = new TChartForm(this);
+  ChartForm->ShowLines(SkavixCore.Report().Lines());
+  ChartForm->show();
+  ChartForm->raise();
+}
+
+void TMainForm::MirrorChart() {
+  // An open chart follows every change of the report: each new benchmark
+  // line during a run, a sort, a Clear.
+  if (ChartForm != nullptr && ChartForm->isVisible()) {
+    ChartForm->ShowLines(SkavixCore.Report().Lines());
+    ChartForm->repaint();
+  }
 }
 
 void TMainForm::AboutSpeedButtonClick() {

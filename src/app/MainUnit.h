@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/SkavixCore.h"
@@ -23,6 +24,7 @@ class QPushButton;
 class QStatusBar;
 class QToolButton;
 class TAboutForm;
+class TChartForm;
 class TRadioGroup;
 
 class TMainForm final : public QWidget, public IMainView {
@@ -36,10 +38,11 @@ class TMainForm final : public QWidget, public IMainView {
   // nothing when the user cancels.
   using TSaveDialogRunner = std::function<std::optional<QString>(QFileDialog& Dialog)>;
 
-  // Arguments: the program's command-line arguments without the program
-  // name; ErrorHook, when given, takes errors from start-up onwards.
-  explicit TMainForm(const std::vector<std::string>& Arguments, QWidget* Parent = nullptr,
-                     THandlerErrorHook ErrorHook = {});
+  // Arguments: the program's command-line arguments without the program name.
+  // Hook: where errors of the handlers go, start-up included (none: the
+  // standard error box).
+  explicit TMainForm(const std::vector<std::string>& Arguments, THandlerErrorHook Hook = {},
+                     QWidget* Parent = nullptr);
   ~TMainForm() override;
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
@@ -64,41 +67,44 @@ class TMainForm final : public QWidget, public IMainView {
   static constexpr const char* PrintDocumentName = "Skavix Benchmark Results";
 
   // ---- Controls, under their object names ----
-  QFrame* ToolbarPanel;
-  QToolButton* SaveAsSpeedButton;
-  QToolButton* PrintSpeedButton;
-  QToolButton* AboutSpeedButton;
-  QPushButton* ValidateButton;
-  QPushButton* BenchmarkButton;
-  QCheckBox* ShowErrorDialogCheckBox;
-  QLineEdit* AlignCheckEdit;
-  QPushButton* AlignCheckButton;
-  QPushButton* TestCaseButton;
-  QLineEdit* ResultEdit;
-  TRadioGroup* FunctionSelectionRadioGroup;
+  QFrame* ToolbarPanel = nullptr;
+  QToolButton* SaveAsSpeedButton = nullptr;
+  QToolButton* PrintSpeedButton = nullptr;
+  QToolButton* AboutSpeedButton = nullptr;
+  QToolButton* ChartSpeedButton = nullptr;
+  QPushButton* ValidateButton = nullptr;
+  QPushButton* BenchmarkButton = nullptr;
+  QCheckBox* ShowErrorDialogCheckBox = nullptr;
+  QLineEdit* AlignCheckEdit = nullptr;
+  QPushButton* AlignCheckButton = nullptr;
+  QPushButton* TestCaseButton = nullptr;
+  QLineEdit* ResultEdit = nullptr;
+  TRadioGroup* FunctionSelectionRadioGroup = nullptr;
   std::vector<QLabel*> ReportColumnLabels;
-  QPlainTextEdit* ReportRichEdit;
-  QPushButton* ClearButton;
-  QPushButton* ValidateAllButton;
-  QPushButton* RunAllBenchmarksButton;
+  QPlainTextEdit* ReportRichEdit = nullptr;
+  QPushButton* ClearButton = nullptr;
+  QPushButton* ValidateAllButton = nullptr;
+  QPushButton* RunAllBenchmarksButton = nullptr;
   std::vector<QLabel*> AnalysisLabels;
-  QLineEdit* SpreadBench1Edit;
-  QLineEdit* SpreadBench2Edit;
-  QLineEdit* FunctionNameEdit;
-  QLineEdit* MaxSpreadBenchPercentageEdit;
-  QLineEdit* AlignSpreadBench1Edit;
-  QLineEdit* AlignSpreadBench2Edit;
-  QLineEdit* AlignMaxSpreadBenchPercentageEdit;
-  QLineEdit* AlignFunctionName1Edit;
-  QLineEdit* AlignFunctionName2Edit;
-  QPushButton* BenchTestButton;
-  QPushButton* CloseBitBtn;
-  QStatusBar* StatusBar1;
-  QProgressBar* ProgressBar1;
-  QFileDialog* SaveDialog1;
-  TAboutForm* AboutForm;
+  QLineEdit* SpreadBench1Edit = nullptr;
+  QLineEdit* SpreadBench2Edit = nullptr;
+  QLineEdit* FunctionNameEdit = nullptr;
+  QLineEdit* MaxSpreadBenchPercentageEdit = nullptr;
+  QLineEdit* AlignSpreadBench1Edit = nullptr;
+  QLineEdit* AlignSpreadBench2Edit = nullptr;
+  QLineEdit* AlignMaxSpreadBenchPercentageEdit = nullptr;
+  QLineEdit* AlignFunctionName1Edit = nullptr;
+  QLineEdit* AlignFunctionName2Edit = nullptr;
+  QPushButton* BenchTestButton = nullptr;
+  QPushButton* CloseBitBtn = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QFileDialog* SaveDialog1 = nullptr;
+  TAboutForm* AboutForm = nullptr;
+  // The results chart window, made on first use.
+  TChartForm* ChartForm = nullptr;
 
- public slots:
+ public slots:  // NOLINT(readability-redundant-access-specifiers)
   void ValidateButtonClick();
   void ValidateAllButtonClick();
   void BenchmarkButtonClick();
@@ -110,6 +116,7 @@ class TMainForm final : public QWidget, public IMainView {
   void SaveButtonClick();
   void PrintSpeedButtonClick();
   void AboutSpeedButtonClick();
+  void ChartSpeedButtonClick();
   // The user selected item Index of the radio group.
   void FunctionSelectionRadioGroupClick(int Index);
 
@@ -124,6 +131,7 @@ class TMainForm final : public QWidget, public IMainView {
   // Copies the core's state into the controls (only what changed).
   void MirrorCore();
   void MirrorReport();
+  void MirrorChart();
   void MirrorEditBoxes();
   void ShowHandlerError(const std::string& Text);
   void RunCommandLine();

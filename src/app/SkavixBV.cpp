@@ -59,7 +59,7 @@ int main(int Argc, char** Argv) {
       QCoreApplication::exit(1);
     };
   }
-  TMainForm MainForm(Arguments, nullptr, OffscreenErrors);
+  TMainForm MainForm(Arguments, OffscreenErrors);
   if (Failed) return 1;  // start-up failed before the message loop
   MainForm.show();
   if (!ScreenshotFile.isEmpty()) {

@@ -33,3 +33,32 @@
   SKAVIX_COPY(Name##_b, Body, Kb)                 \
   SKAVIX_COPY(Name##_c, Body, Kc)                 \
   SKAVIX_COPY(Name##_d, Body, Kd)
+
+// Inner routines placed the same way, for algorithms whose copies each call a
+// copy of their own (so that all the code one copy runs moves with it). A
+// routine with any signature is written once as an always-inline Body and
+// placed with
+//   SKAVIX_ROUTINE_COPIES(Result, Name, (Params), (Args), Body, Ka, Kb, Kc, Kd)
+// which defines Result Name_a(Params) .. Name_d(Params), each returning Body(Args).
+#define SKAVIX_ROUTINE_COPY(Result, Name, Params, Args, Body, Offset) \
+  SKAVIX_PLACED_AT(Offset) Result Name Params {                       \
+    return Body Args;                                                 \
+  }
+
+#define SKAVIX_ROUTINE_COPIES(Result, Name, Params, Args, Body, Ka, Kb, Kc, Kd) \
+  SKAVIX_ROUTINE_COPY(Result, Name##_a, Params, Args, Body, Ka)                 \
+  SKAVIX_ROUTINE_COPY(Result, Name##_b, Params, Args, Body, Kb)                 \
+  SKAVIX_ROUTINE_COPY(Result, Name##_c, Params, Args, Body, Kc)                 \
+  SKAVIX_ROUTINE_COPY(Result, Name##_d, Params, Args, Body, Kd)
+
+// Candidate copies that call their own inner routine: Body is a template
+//   template <auto Inner> SKAVIX_BODY std::int32_t Body(SubStr, S, Offset)
+// and copy x of Name runs Body<Inner_x>.
+#define SKAVIX_COPY_CALLING(Name, Body, InnerCopy, Offset) \
+  SKAVIX_COPY(Name, Body<InnerCopy>, Offset)  // NOLINT(bugprone-macro-parentheses): a template
+
+#define SKAVIX_COPIES_CALLING(Name, Body, Inner, Ka, Kb, Kc, Kd) \
+  SKAVIX_COPY_CALLING(Name##_a, Body, Inner##_a, Ka)             \
+  SKAVIX_COPY_CALLING(Name##_b, Body, Inner##_b, Kb)             \
+  SKAVIX_COPY_CALLING(Name##_c, Body, Inner##_c, Kc)             \
+  SKAVIX_COPY_CALLING(Name##_d, Body, Inner##_d, Kd)

@@ -8,6 +8,7 @@
 #include <sys/utsname.h>
 #include <x86intrin.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -352,7 +353,7 @@ bool OddApicIdPresent(const std::vector<int>& Processors) {
           Error != 0) {
         RaiseOSError(Error);
       }
-      Start.release();  // the thread owns it now
+      static_cast<void>(Start.release());  // the thread owns it now
     }
   }
   std::unique_lock<std::mutex> Guard(Run->Lock);
@@ -360,10 +361,8 @@ bool OddApicIdPresent(const std::vector<int>& Processors) {
   if (!Run->Ended.wait_until(Guard, Deadline, [&Run, Count] { return Run->EndedCount == Count; })) {
     RaiseOSError(ETIMEDOUT);
   }
-  for (const std::uint32_t ApicId : Run->Slots) {
-    if ((ApicId & 1U) != 0) return true;
-  }
-  return false;
+  return std::any_of(Run->Slots.begin(), Run->Slots.end(),
+                     [](std::uint32_t ApicId) { return (ApicId & 1U) != 0; });
 }
 
 namespace {
@@ -377,7 +376,8 @@ void CountAmd(TProcessorCounts& Counts, const std::vector<int>& Processors) {
   if (ExecuteCpuid(0x80000000).EAX < 0x80000008) return;
   Counts.CoresPerPackage = (ExecuteCpuid(0x80000008).ECX & 0xFF) + 1;
   Counts.LogicalPerCore = PerPackage / Counts.CoresPerPackage;
-  // A package whose logical processors are all cores reads as 0 or 1 here.
+  // A processor reporting more cores than logical processors per package
+  // would give 0 here, and the count texts divide by it.
   if (Counts.LogicalPerCore == 0) Counts.LogicalPerCore = 1;
   if (Counts.LogicalPerCore > 1 && !OddApicIdPresent(Processors)) Counts.LogicalPerCore = 1;
 }
@@ -389,9 +389,7 @@ void CountGeneric(TProcessorCounts& Counts, const std::vector<int>& Processors) 
   const TCpuidResult Leaf1 = ExecuteCpuid(1);
   if (((Leaf1.EDX >> 28) & 1U) == 0) return;
   Counts.LogicalPerCore = ((Leaf1.EBX >> 16) & 0xFF) / Counts.CoresPerPackage;
-  if (Counts.LogicalPerCore == 0) {
-    Counts.LogicalPerCore = 1;
-  } else if (Counts.LogicalPerCore > 1 && !OddApicIdPresent(Processors)) {
+  if (Counts.LogicalPerCore == 0 || (Counts.LogicalPerCore > 1 && !OddApicIdPresent(Processors))) {
     Counts.LogicalPerCore = 1;
   }
 }
@@ -509,7 +507,7 @@ std::string BrandString() {
   std::string Brand(48, '\0');
   for (std::uint32_t Part = 0; Part < 3; ++Part) {
     const TCpuidResult Leaf = ExecuteCpuid(0x80000002 + Part);
-    std::memcpy(Brand.data() + 16 * Part, &Leaf, 16);
+    std::memcpy(Brand.data() + std::size_t{16} * Part, &Leaf, 16);
   }
   Brand.resize(std::strlen(Brand.c_str()));
   std::size_t First = 0;

@@ -57,7 +57,7 @@ class TReportPrintTest final : public QObject {
       QSKIP("runs with SKAVIX_NO_PRINTER and CUPS_SERVER naming no server");
     }
     std::vector<std::string> Errors;
-    TMainForm Form({}, nullptr, [&](const std::string& Text) { Errors.push_back(Text); });
+    TMainForm Form({}, [&](const std::string& Text) { Errors.push_back(Text); });
     Form.Core().Report().Add("Skavix_Ref_a\t0\tPassed");
     Form.Repaint();
     QTest::mouseClick(Form.PrintSpeedButton, Qt::LeftButton);
@@ -77,7 +77,7 @@ class TReportPrintTest final : public QObject {
     const QMap<QString, QDateTime> Before = PdfFiles(PdfFolder);
 
     std::vector<std::string> Errors;
-    TMainForm Form({}, nullptr, [&](const std::string& Text) { Errors.push_back(Text); });
+    TMainForm Form({}, [&](const std::string& Text) { Errors.push_back(Text); });
     QStringList Expected;
     for (int I = 0; I < 200; ++I) {
       // Names of different lengths: only tab stops line the columns up.

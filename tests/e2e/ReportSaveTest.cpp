@@ -20,7 +20,7 @@ class TReportSaveTest final : public QObject {
   // dialog's settings and answers with Answer.
   struct TSaveRun {
     explicit TSaveRun(std::optional<QString> Reply)
-        : Form({}, nullptr, [this](const std::string& Text) { Errors.push_back(Text); }),
+        : Form({}, [this](const std::string& Text) { Errors.push_back(Text); }),
           Answer(std::move(Reply)) {
       Form.SetSaveDialogRunner([this](QFileDialog& Dialog) {
         ++Shown;

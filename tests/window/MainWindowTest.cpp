@@ -63,7 +63,7 @@ class TMainWindowTest final : public QObject {
  private:
   std::unique_ptr<TMainForm> Form;
 
- private slots:
+ private slots:  // NOLINT(readability-redundant-access-specifiers)
   void init() {
     Form = std::make_unique<TMainForm>(std::vector<std::string>{});
     Form->show();
@@ -108,7 +108,8 @@ class TMainWindowTest final : public QObject {
     QVERIFY(Form->AboutForm != nullptr && !Form->AboutForm->isVisible());
   }
 
-  void selectingAnItemMakesItsCandidateCurrent_data() {
+  void
+  selectingAnItemMakesItsCandidateCurrent_data() {  // NOLINT(readability-convert-member-functions-to-static)
     QTest::addColumn<int>("Index");
     QTest::newRow("last") << 72;
     QTest::newRow("first of the second column") << 37;
@@ -181,13 +182,14 @@ class TMainWindowTest final : public QObject {
     }
   }
 
-  void controlsCarryTheirNamesAndTexts_data() {
+  void
+  controlsCarryTheirNamesAndTexts_data() {  // NOLINT(readability-convert-member-functions-to-static)
     QTest::addColumn<QString>("Name");
     QTest::addColumn<QByteArray>("Property");
     QTest::addColumn<QString>("Expected");
     const auto Row = [](const char* Name, const char* Property, const char* Expected) {
-      QTest::addRow("%s.%s", Name, Property) << QString::fromLatin1(Name) << QByteArray(Property)
-                          << QString::fromLatin1(Expected);
+      QTest::addRow("%s.%s", Name, Property)
+          << QString::fromLatin1(Name) << QByteArray(Property) << QString::fromLatin1(Expected);
     };
     Row("SaveAsSpeedButton", "toolTip", "Save Results");
     Row("PrintSpeedButton", "toolTip", "Print Results");
@@ -313,6 +315,30 @@ class TMainWindowTest final : public QObject {
     Report.CaretToStart();
     Form->Repaint();
     QCOMPARE(Form->ReportRichEdit->textCursor().position(), 0);
+  }
+
+  void repaintPaintsNowAndHandlesNoInput() {
+    // Counts the paint events the report's text area receives.
+    class TPaintCounter final : public QObject {
+     public:
+      int Paints = 0;
+      bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint) ++Paints;
+        return QObject::eventFilter(Watched, Event);
+      }
+    } Counter;
+    QCoreApplication::processEvents();  // nothing left over from showing the window
+    Form->ReportRichEdit->viewport()->installEventFilter(&Counter);
+
+    bool ClickHandled = false;
+    QMetaObject::invokeMethod(
+        Form.get(), [&] { ClickHandled = true; }, Qt::QueuedConnection);
+    Form->Core().Report().Add("painted at once");
+    Form->Repaint();
+    QVERIFY(Counter.Paints > 0);
+    QVERIFY(!ClickHandled);  // queued input waits for the running handler
+    QCoreApplication::processEvents();
+    QVERIFY(ClickHandled);
   }
 
   void handlerErrorIsShownAndTheProgramGoesOn() {

@@ -1,0 +1,115 @@
+#include "core/ResultsChart.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+namespace {
+
+std::vector<std::string> Fields(const std::string& Line) {
+  std::vector<std::string> Out;
+  std::string::size_type Start = 0;
+  while (true) {
+    const std::string::size_type Tab = Line.find('\t', Start);
+    Out.push_back(Line.substr(Start, Tab - Start));
+    if (Tab == std::string::npos) return Out;
+    Start = Tab + 1;
+  }
+}
+
+std::optional<long long> WholeNumber(const std::string& Text) {
+  long long Value = 0;
+  const char* End = Text.data() + Text.size();
+  const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value);
+  if (Text.empty() || Error != std::errc() || Ptr != End || Value < 0) return std::nullopt;
+  return Value;
+}
+
+bool IsHexDigit(const std::string& Text) {
+  return Text.size() == 1 &&
+         ((Text[0] >= '0' && Text[0] <= '9') || (Text[0] >= 'A' && Text[0] <= 'F'));
+}
+
+// The copy a..d of a candidate name, or -1 when it has no such suffix.
+int CopyIndex(const std::string& Name) {
+  if (Name.size() < 3 || Name[Name.size() - 2] != '_') return -1;
+  const char Copy = Name.back();
+  return (Copy >= 'a' && Copy <= 'd') ? Copy - 'a' : -1;
+}
+
+bool IsFailureLine(const std::vector<std::string>& F) {
+  return F.size() == 5 && F[1] == "Failed" && F[2] == "9999" && F[3] == "9999" && F[4] == "9999";
+}
+
+}  // namespace
+
+long long TChartScores::Of(TChartMeasure Measure) const {
+  switch (Measure) {
+    case TChartMeasure::SubBench1:
+      return SubBench1;
+    case TChartMeasure::SubBench2:
+      return SubBench2;
+    case TChartMeasure::Total:
+      break;
+  }
+  return Total;
+}
+
+std::optional<std::pair<std::string, TChartScores>> ParseBenchmarkLine(const std::string& Line,
+                                                                       char* Align) {
+  const std::vector<std::string> F = Fields(Line);
+  if (F.size() != 5 || !IsHexDigit(F[1])) return std::nullopt;
+  const auto S1 = WholeNumber(F[2]);
+  const auto S2 = WholeNumber(F[3]);
+  const auto Total = WholeNumber(F[4]);
+  if (!S1 || !S2 || !Total) return std::nullopt;
+  if (Align != nullptr) *Align = F[1][0];
+  return std::make_pair(F[0], TChartScores{*S1, *S2, *Total});
+}
+
+TChartData BuildChartData(const std::vector<std::string>& Lines, TChartMeasure Measure) {
+  TChartData Data;
+  std::map<std::string, std::size_t> GroupOf;
+  for (const std::string& Line : Lines) {
+    char Align = '0';
+    const auto Parsed = ParseBenchmarkLine(Line, &Align);
+    if (!Parsed) {
+      const std::vector<std::string> F = Fields(Line);
+      if (IsFailureLine(F) && std::find(Data.FailedNames.begin(), Data.FailedNames.end(), F[0]) ==
+                                  Data.FailedNames.end()) {
+        Data.FailedNames.push_back(F[0]);
+      }
+      continue;
+    }
+    const auto& [Name, Scores] = *Parsed;
+    const int Copy = CopyIndex(Name);
+    if (Copy < 0) continue;
+    const std::string Algorithm = Name.substr(0, Name.size() - 2);
+    auto [It, Fresh] = GroupOf.try_emplace(Algorithm, Data.Groups.size());
+    if (Fresh) Data.Groups.push_back(TChartGroup{Algorithm, {}, 0});
+    std::optional<TChartBar>& Bar = Data.Groups[It->second].Copies[static_cast<std::size_t>(Copy)];
+    const long long Value = Scores.Of(Measure);
+    if (!Bar) {
+      Bar = TChartBar{Name, Align, 1, Scores, Value};
+      continue;
+    }
+    ++Bar->LineCount;
+    Bar->Slowest = std::max(Bar->Slowest, Value);
+    if (Value < Bar->Value(Measure)) {
+      Bar->Fastest = Scores;
+      Bar->Align = Align;
+    }
+  }
+  for (TChartGroup& Group : Data.Groups) {
+    bool First = true;
+    for (const auto& Bar : Group.Copies) {
+      if (!Bar) continue;
+      if (First || Bar->Value(Measure) < Group.Best) Group.Best = Bar->Value(Measure);
+      First = false;
+    }
+  }
+  // Fastest group first; groups of equal best keep their report order.
+  std::stable_sort(Data.Groups.begin(), Data.Groups.end(),
+                   [](const TChartGroup& A, const TChartGroup& B) { return A.Best < B.Best; });
+  return Data;
+}

@@ -1,0 +1,46 @@
+// What the results chart shows, computed from the report's lines: one group
+// per algorithm, one bar per copy a to d, each bar the fastest of the copy's
+// benchmark lines with the span from its slowest to its fastest.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class TChartMeasure { Total, SubBench1, SubBench2 };
+
+// The three scores of one benchmark line.
+struct TChartScores {
+  long long SubBench1 = 0;
+  long long SubBench2 = 0;
+  long long Total = 0;
+  [[nodiscard]] long long Of(TChartMeasure Measure) const;
+};
+
+struct TChartBar {
+  std::string Name;       // the candidate, e.g. Skavix_Ref_a
+  char Align = '0';       // its align digit
+  int LineCount = 0;      // the report lines it stands for
+  TChartScores Fastest;   // the line with the lowest value of the measure
+  long long Slowest = 0;  // the highest value of the measure among its lines
+  [[nodiscard]] long long Value(TChartMeasure Measure) const { return Fastest.Of(Measure); }
+};
+
+struct TChartGroup {
+  std::string Algorithm;                           // the name without its copy suffix
+  std::array<std::optional<TChartBar>, 4> Copies;  // a, b, c, d
+  long long Best = 0;                              // the fastest bar of the group
+};
+
+struct TChartData {
+  std::vector<TChartGroup> Groups;       // fastest group first
+  std::vector<std::string> FailedNames;  // candidates with a failure line, in report order
+};
+
+// A benchmark line: name, one align digit, three whole numbers. Validation,
+// Align Check and failure lines are not.
+std::optional<std::pair<std::string, TChartScores>> ParseBenchmarkLine(const std::string& Line,
+                                                                       char* Align = nullptr);
+
+TChartData BuildChartData(const std::vector<std::string>& Lines, TChartMeasure Measure);

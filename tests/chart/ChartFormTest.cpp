@@ -1,0 +1,130 @@
+// The chart window under the offscreen platform.
+#include <QBarSeries>
+#include <QBarSet>
+#include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/ChartForm.h"
+#include "app/MainUnit.h"
+
+class ChartFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ShowsGroupsBarsAndMarksInOrder();
+  void SwitchingTheMeasureChangesTheValues();
+  void SavesPngAndSvgAtTheChosenSize();
+  void TheWindowsChartFollowsTheReport();
+};
+
+namespace {
+
+const std::vector<std::string> Report = {
+    "Skavix_Ref_a\t0\t300\t500\t800",
+    "Skavix_MVR_Pas_19_b\t8\t100\t150\t250",
+    "Skavix_Ref_a\t0\t280\t540\t820",
+    "Skavix_Ref_c\t8\t310\t480\t790",
+    "Skavix_MVR_Pas_19_a\t0\t120\t140\t260",
+    "Skavix_WPN_IA32_1_a\tFailed\t9999\t9999\t9999",
+    "Skavix_Ref_b\t4\tPassed",
+};
+
+QList<double> ValuesOf(QBarSet* Set) {
+  QList<double> Values;
+  for (int I = 0; I < Set->count(); ++I) Values << Set->at(I);
+  return Values;
+}
+
+}  // namespace
+
+void ChartFormTest::ShowsGroupsBarsAndMarksInOrder() {
+  TChartForm Form;
+  Form.show();
+  Form.ShowLines(Report);
+  QCOMPARE(Form.Categories(), QStringList({"Skavix_MVR_Pas_19", "Skavix_Ref"}));
+  const QList<QBarSet*> Sets = Form.Series()->barSets();
+  QCOMPARE(Sets.size(), 4);
+  QCOMPARE(Sets[0]->label(), QString("copy a"));
+  QCOMPARE(ValuesOf(Sets[0]), QList<double>({260, 800}));
+  QCOMPARE(ValuesOf(Sets[1]), QList<double>({250, 0}));
+  QCOMPARE(ValuesOf(Sets[2]), QList<double>({0, 790}));
+  QCOMPARE(ValuesOf(Sets[3]), QList<double>({0, 0}));
+  const auto Marks = Form.SpanMarks();
+  QCOMPARE(Marks.size(), std::size_t{1});
+  QCOMPARE(Marks[0].Group, 1);
+  QCOMPARE(Marks[0].Copy, 0);
+  QCOMPARE(Marks[0].Fastest, 800LL);
+  QCOMPARE(Marks[0].Slowest, 820LL);
+  QCOMPARE(Form.FailedText(), QString("Failed: Skavix_WPN_IA32_1_a"));
+  QCOMPARE(Form.BarToolTip(1, 0), QString("Skavix_Ref_a\nAlign: 0\nSubBench1: 300\nSubBench2: "
+                                          "500\nTotal: 800\nLines: 2"));
+  // Clearing the report empties the chart.
+  Form.ShowLines({});
+  QVERIFY(Form.Categories().isEmpty());
+  QCOMPARE(Form.Series()->barSets()[0]->count(), 0);
+  QVERIFY(Form.FailedText().isEmpty());
+}
+
+void ChartFormTest::SwitchingTheMeasureChangesTheValues() {
+  TChartForm Form;
+  Form.ShowLines(Report);
+  auto* Selector = Form.findChild<QComboBox*>("MeasureComboBox");
+  QVERIFY(Selector != nullptr);
+  Selector->setCurrentIndex(1);  // SubBench1
+  QCOMPARE(Form.Measure(), TChartMeasure::SubBench1);
+  const QList<QBarSet*> Sets = Form.Series()->barSets();
+  QCOMPARE(ValuesOf(Sets[0]), QList<double>({120, 280}));
+  QCOMPARE(Form.SpanMarks()[0].Slowest, 300LL);
+  Selector->setCurrentIndex(2);  // SubBench2
+  QCOMPARE(ValuesOf(Sets[0]), QList<double>({140, 500}));
+  QCOMPARE(ValuesOf(Sets[2]), QList<double>({0, 480}));
+}
+
+void ChartFormTest::SavesPngAndSvgAtTheChosenSize() {
+  QTemporaryDir Dir;
+  TChartForm Form;
+  Form.show();
+  Form.ShowLines(Report);
+  QString Error;
+  const QString Png = Dir.filePath("chart.png");
+  QVERIFY2(Form.SaveChart(Png, QSize(900, 500), &Error), qPrintable(Error));
+  const QImage Image(Png);
+  QCOMPARE(Image.size(), QSize(900, 500));
+  const QString Svg = Dir.filePath("chart.svg");
+  QVERIFY2(Form.SaveChart(Svg, QSize(640, 480), &Error), qPrintable(Error));
+  QFile File(Svg);
+  QVERIFY(File.open(QIODevice::ReadOnly));
+  const QByteArray Text = File.readAll();
+  QVERIFY(Text.contains("<svg"));
+  QVERIFY(Text.contains("Skavix_Ref"));
+  QVERIFY(!Form.SaveChart(Dir.filePath("no/such/folder/chart.png"), QSize(300, 200), &Error));
+  QVERIFY(Error.contains("Cannot write the chart"));
+}
+
+void ChartFormTest::TheWindowsChartFollowsTheReport() {
+  TMainForm Window({});
+  Window.show();
+  QVERIFY(Window.ChartSpeedButton != nullptr);
+  QCOMPARE(Window.ChartSpeedButton->toolTip(), QString("Show Chart"));
+  Window.Core().Report().Add("Skavix_Ref_a\t0\t300\t500\t800");
+  Window.Repaint();
+  QTest::mouseClick(Window.ChartSpeedButton, Qt::LeftButton);
+  TChartForm* Chart = Window.findChild<TChartForm*>("ChartForm");
+  QVERIFY(Chart != nullptr);
+  QVERIFY(Chart->isVisible());
+  QVERIFY(!Chart->isModal());
+  QCOMPARE(Chart->Categories(), QStringList({"Skavix_Ref"}));
+  // A line added while a run goes on shows at the run's next repaint.
+  Window.Core().Report().Add("Skavix_MVR_Pas_19_a\t0\t100\t100\t200");
+  Window.Repaint();
+  QCOMPARE(Chart->Categories(), QStringList({"Skavix_MVR_Pas_19", "Skavix_Ref"}));
+  QTest::mouseClick(Window.ClearButton, Qt::LeftButton);
+  QVERIFY(Chart->Categories().isEmpty());
+}
+
+QTEST_MAIN(ChartFormTest)
+#include "ChartFormTest.moc"
