@@ -265,19 +265,19 @@ TEST(ProgramRun, ClearAloneDeletesBothResultsFilesAndLeavesTheWindowOpen) {
 TEST(ProgramRun, UnwritableResultsFileIsReportedAndKeptByteForByte) {
   TScopedWorkingDirectory Folder;
   const std::string Old = "[an old block]\r\nOS: \"x\"\r\nline\r\n\r\n";
-  WriteFileBytes(Names().Validation, Old);
-  fs::permissions(Names().Validation, fs::perms(0444));
-  TProgram Program({"-V"});
+  WriteFileBytes(Names().Benchmark, Old);
+  fs::permissions(Names().Benchmark, fs::perms(0444));
+  TProgram Program({"-B"});  // the shorter of the two jobs
   ASSERT_TRUE(Program.Started());
   const std::optional<int> Status = Program.WaitFor(JobLimit);
   ASSERT_TRUE(Status);
   EXPECT_NE(TProgram::ExitCode(*Status), 0);
-  EXPECT_NE(Program.ErrorOutput().find("Cannot create file \"" + Names().Validation +
+  EXPECT_NE(Program.ErrorOutput().find("Cannot create file \"" + Names().Benchmark +
                                        "\". Permission denied"),
             std::string::npos)
       << Program.ErrorOutput();
-  EXPECT_EQ(ReadFileBytes(Names().Validation), Old);
-  EXPECT_EQ(fs::status(Names().Validation).permissions(), fs::perms(0444));
+  EXPECT_EQ(ReadFileBytes(Names().Benchmark), Old);
+  EXPECT_EQ(fs::status(Names().Benchmark).permissions(), fs::perms(0444));
 }
 
 }  // namespace
