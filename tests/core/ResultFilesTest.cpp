@@ -11,6 +11,7 @@
 #include "core/ScopedWorkingDirectory.h"
 #include "core/SkavixCore.h"
 #include "core/TextFile.h"
+#include "platform/PerformanceCounter.h"
 #include "sysinfo/SystemInfoUnit.h"
 
 namespace {
@@ -166,13 +167,26 @@ TEST_F(ResultBlock, UnwritableFileKeepsItsContentAndTheReportItsLines) {
   EXPECT_EQ(Core.Report().Lines(), std::vector<std::string>{"Skavix_Ref_a\t0\tPassed"});
 }
 
-TEST(ResultBlockBeforeStartUp, IsRefusedAndWritesNothing) {
+// Start-up that stops at the counter frequency makes neither the names nor
+// the list: a block is refused rather than written under no name.
+TEST(ResultBlockAfterFailedStartUp, IsRefusedAndWritesNothing) {
+  class TFailingCounter final : public ICounterSource {
+   public:
+    bool ReadCounter(std::int64_t& /*Value*/) override { return false; }
+    bool ReadFrequency(std::int64_t& /*Value*/) override { return false; }
+  } Counter;
   TScopedWorkingDirectory Folder;
   TFakeView View;
-  TSkavixCore Core(View);  // start-up never ran: no names, no list
+  TSkavixCore Core(View);
+  ICounterSource* const Previous = SetCounterSource(&Counter);
+  EXPECT_THROW(Core.FormCreate({"-V"}), std::exception);
+  SetCounterSource(Previous);
+  EXPECT_EQ(Core.ValidationFileName(), "");
+  EXPECT_FALSE(Core.CommandLinePosted());
+  EXPECT_THROW(Core.AppendResultBlock(Kind::Validation, Core.ValidationFileName()),
+               std::runtime_error);
   EXPECT_THROW(Core.AppendResultBlock(Kind::Validation, "v.txt"), std::runtime_error);
-  EXPECT_THROW(Core.AppendResultBlock(Kind::Validation, ""), std::runtime_error);
-  EXPECT_FALSE(FileExists("v.txt"));
+  EXPECT_TRUE(fs::is_empty(Folder.Path()));
 }
 
 TEST(SaveReport, WritesTheReportLinesAsTheyAre) {
