@@ -1,8 +1,8 @@
 // The results files' names, the blocks appended to them and the saved report.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -98,12 +98,17 @@ class ResultBlock : public testing::Test {
 // Header line 1 under the C library's "C" locale, in which the tests run:
 // date as %m/%d/%y, time as %H:%M:%S.
 void ExpectHeaderLine1(const std::string& Line, const std::string& Job) {
-  static const std::regex DateTime(R"(^\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\] )");
-  EXPECT_TRUE(std::regex_search(Line, DateTime)) << Line;
+  const std::string DateTime = "[00/00/00 00:00:00] ";  // 0: any digit
+  bool Matches = Line.size() > DateTime.size();
+  for (std::size_t I = 0; Matches && I < DateTime.size(); ++I) {
+    Matches = DateTime[I] == '0' ? std::isdigit(static_cast<unsigned char>(Line[I])) != 0
+                                 : Line[I] == DateTime[I];
+  }
+  EXPECT_TRUE(Matches) << Line;
   const std::string Rest = "Running \"skavix_unit_tests\" " + Job + " version " +
                            ProgramVersionText() + " with compiler settings: \"" +
                            CompilerSettingsText() + "\".";
-  EXPECT_EQ(Line.substr(std::min(Line.size(), std::string("[01/02/03 04:05:06] ").size())), Rest);
+  EXPECT_EQ(Line.substr(std::min(Line.size(), DateTime.size())), Rest);
 }
 
 std::string HeaderLine2() {
