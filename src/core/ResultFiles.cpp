@@ -2,6 +2,9 @@
 // append to them, and the saved report.
 #include "core/ResultFiles.h"
 
+#include <locale.h>
+#include <time.h>
+
 #include <ctime>
 #include <stdexcept>
 
@@ -26,15 +29,21 @@ std::string ResultFileName(const std::string& Kind, const std::string& Version,
 
 namespace {
 
-// The current local time in a format of the C library's locale: "%x" is the
-// locale's date format (D_FMT), "%X" its time format (T_FMT), which the
-// program takes as the user's short date and long time formats.
+// The current local time in a format of the user's locale, taken from the
+// environment (LC_ALL, LC_TIME, LANG) whatever the program's own C locale
+// is: "%x" is the locale's date format (D_FMT), "%X" its time format
+// (T_FMT), which stand for the short date and the long time format.
 std::string FormatCurrentTime(const char* Format) {
   const std::time_t Now = std::time(nullptr);
   std::tm Local{};
   localtime_r(&Now, &Local);
+  locale_t User = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+  if (User == static_cast<locale_t>(nullptr)) {
+    User = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+  }
   char Buffer[256];
-  const std::size_t Length = std::strftime(Buffer, sizeof Buffer, Format, &Local);
+  const std::size_t Length = strftime_l(Buffer, sizeof Buffer, Format, &Local, User);
+  freelocale(User);
   return std::string(Buffer, Length);
 }
 

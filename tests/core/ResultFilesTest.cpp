@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,9 +79,23 @@ TEST(ResultFiles, NamesAreFixedAtStartUp) {
   Check();
 }
 
+// The header's date and time follow the user's locale from the
+// environment; the tests fix it to "C".
 class ResultBlock : public testing::Test {
  protected:
-  void SetUp() override { Core.FormCreate(); }
+  void SetUp() override {
+    if (const char* Value = std::getenv("LC_ALL")) SavedLocale = Value;
+    setenv("LC_ALL", "C", 1);
+    Core.FormCreate();
+  }
+  void TearDown() override {
+    if (SavedLocale) {
+      setenv("LC_ALL", SavedLocale->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+  std::optional<std::string> SavedLocale;
 
   [[nodiscard]] std::string Append(Kind BlockKind, const std::string& FileName) {
     try {
@@ -95,8 +111,7 @@ class ResultBlock : public testing::Test {
   TSkavixCore Core{View};
 };
 
-// Header line 1 under the C library's "C" locale, in which the tests run:
-// date as %m/%d/%y, time as %H:%M:%S.
+// Header line 1 under the "C" locale: date as %m/%d/%y, time as %H:%M:%S.
 void ExpectHeaderLine1(const std::string& Line, const std::string& Job) {
   const std::string DateTime = "[00/00/00 00:00:00] ";  // 0: any digit
   bool Matches = Line.size() > DateTime.size();
