@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/SkavixCore.h"
@@ -13,13 +14,10 @@ bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch) {
   // Single letters compare alike under every locale's case rules, so the C
   // library's locale-aware upper-casing of one byte is enough.
   const int Wanted = std::toupper(static_cast<unsigned char>(Switch));
-  for (const std::string& Argument : Arguments) {
-    if (Argument.size() == 2 && (Argument[0] == '-' || Argument[0] == '/') &&
-        std::toupper(static_cast<unsigned char>(Argument[1])) == Wanted) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(Arguments, [Wanted](const std::string& Argument) {
+    return Argument.size() == 2 && (Argument[0] == '-' || Argument[0] == '/') &&
+           std::toupper(static_cast<unsigned char>(Argument[1])) == Wanted;
+  });
 }
 
 std::optional<int> TSkavixCore::RunCommandLine() {
