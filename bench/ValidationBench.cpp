@@ -60,14 +60,16 @@ class TTimingView final : public IMainView {
   std::map<int, std::map<int, double>> Seconds;
 };
 
-void PrintCaseTable(const TSkavixCore& Core, const TTimingView& View) {
+// Name: what to call the candidate of every line (empty: the name on the line).
+void PrintCaseTable(const TSkavixCore& Core, const TTimingView& View,
+                    const std::string& Name = "") {
   std::printf("\nSeconds per case (lines that got past Validate1):\n%-22s", "candidate");
   for (int N = 1; N <= 21; ++N) std::printf(" %6d", N);
   std::printf("  total  verdict\n");
   for (const auto& [Line, Cases] : View.Seconds) {
     if (Cases.size() < 2 || Line >= Core.Report().Count()) continue;
     const std::string& Text = Core.Report().Line(Line);
-    std::printf("%-22s", Text.substr(0, Text.find('\t')).c_str());
+    std::printf("%-22s", (Name.empty() ? Text.substr(0, Text.find('\t')) : Name).c_str());
     double Total = 0;
     for (int N = 1; N <= 21; ++N) {
       const auto It = Cases.find(N);
@@ -136,7 +138,7 @@ void BM_ValidateProbe(benchmark::State& State) {
     State.counters["ns_per_check_V21"] = Cases.at(21) * 1e9 / (3500.0 * 3501 / 2);
     State.counters["string_blocks_V18_V21"] = static_cast<double>(SelfSearchBlocks.size());
     State.SetLabel(Core.Report().Line(0).substr(Core.Report().Line(0).rfind('\t') + 1));
-    PrintCaseTable(Core, View);
+    PrintCaseTable(Core, View, "probe (cheap, own)");
   }
 }
 BENCHMARK(BM_ValidateProbe)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

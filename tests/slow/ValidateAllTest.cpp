@@ -34,23 +34,15 @@ class TRecordingView final : public IMainView {
   std::vector<std::string> Boxes;
 };
 
-class ValidateAllTest : public ::testing::Test {
- protected:
-  struct TRun {
-    TRun() : Core(View) {
-      Core.FormCreate();
-      View.Core = &Core;
-      Core.ValidateAllButtonClick();
-    }
-    TRecordingView View;
-    TSkavixCore Core;
-  };
-  static void SetUpTestSuite() { Run = std::make_unique<TRun>(); }
-  static void TearDownTestSuite() { Run.reset(); }
-  static std::unique_ptr<TRun> Run;
+struct TRun {
+  TRun() : Core(View) {
+    Core.FormCreate();
+    View.Core = &Core;
+    Core.ValidateAllButtonClick();
+  }
+  TRecordingView View;
+  TSkavixCore Core;
 };
-
-std::unique_ptr<ValidateAllTest::TRun> ValidateAllTest::Run;
 
 bool IsReference(const TCandidateEntry& Entry) {
   return std::string(Entry.Name).rfind("Skavix_Ref_", 0) == 0;
@@ -70,7 +62,7 @@ const TCandidateEntry& EntryOfLine(int Line) {
   return CandidateTable.at(static_cast<std::size_t>(CandidateCount - 1 - Line));
 }
 
-TEST_F(ValidateAllTest, OneLinePerCandidateFromTheLastToTheFirst) {
+void ExpectOneLinePerCandidateFromTheLastToTheFirst(const TRun* Run) {
   const TReport& Report = Run->Core.Report();
   ASSERT_EQ(Report.Count(), CandidateCount);
   for (int Line = 0; Line < CandidateCount; ++Line) {
@@ -90,7 +82,7 @@ TEST_F(ValidateAllTest, OneLinePerCandidateFromTheLastToTheFirst) {
   EXPECT_EQ(Report.Line(CandidateCount - 1), "Skavix_Ref_a\t0\tPassed");
 }
 
-TEST_F(ValidateAllTest, SelectionEndsAtTheFirstItemAndTheTextsAreRestored) {
+void ExpectSelectionAtTheFirstItemAndTheTextsRestored(const TRun* Run) {
   EXPECT_EQ(Run->Core.RadioIndex(), 0);
   EXPECT_EQ(CurrentCandidate, CandidateTable[0].Function);
   EXPECT_EQ(Run->Core.StatusText(), "Validate All Completed");
@@ -100,7 +92,7 @@ TEST_F(ValidateAllTest, SelectionEndsAtTheFirstItemAndTheTextsAreRestored) {
   EXPECT_TRUE(Run->View.Boxes.empty());
 }
 
-TEST_F(ValidateAllTest, ReferencesRunEveryCaseAndEntriesNotBuiltStopInTheFirst) {
+void ExpectReferencesRunEveryCaseAndEntriesNotBuiltStopInTheFirst(const TRun* Run) {
   // The last case each line's candidate named in the status bar.
   std::map<int, std::string> LastCase;
   for (std::size_t I = 0; I < Run->View.Statuses.size(); ++I) {
@@ -114,6 +106,23 @@ TEST_F(ValidateAllTest, ReferencesRunEveryCaseAndEntriesNotBuiltStopInTheFirst) 
     if (IsNotBuilt(Entry)) {
       EXPECT_EQ(LastCase[Line], "Running Validate1") << Entry.Name;
     }
+  }
+}
+
+// One run takes minutes: every look at it shares it.
+TEST(ValidateAllTest, OverTheWholeRegistry) {
+  const auto Run = std::make_unique<TRun>();
+  {
+    SCOPED_TRACE("lines");
+    ExpectOneLinePerCandidateFromTheLastToTheFirst(Run.get());
+  }
+  {
+    SCOPED_TRACE("selection and texts");
+    ExpectSelectionAtTheFirstItemAndTheTextsRestored(Run.get());
+  }
+  {
+    SCOPED_TRACE("cases run");
+    ExpectReferencesRunEveryCaseAndEntriesNotBuiltStopInTheFirst(Run.get());
   }
 }
 
