@@ -1,5 +1,6 @@
 // The validation harness: the two buttons, the common core that validates the
 // current candidate, the chain of cases and the failure trap.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -69,10 +70,8 @@ bool TSkavixCore::RunValidationChain() {
       &TSkavixCore::Validate16, &TSkavixCore::Validate17, &TSkavixCore::Validate18,
       &TSkavixCore::Validate19, &TSkavixCore::Validate20, &TSkavixCore::Validate21,
   };
-  for (const TCase Case : Cases) {
-    if (!(this->*Case)()) return false;
-  }
-  return true;
+  // all_of stops at the first case that fails.
+  return std::ranges::all_of(Cases, [this](TCase Case) { return (this->*Case)(); });
 }
 
 void TSkavixCore::ValidationFailureTrap(std::int32_t N, CountedString SubStr, CountedString S,
