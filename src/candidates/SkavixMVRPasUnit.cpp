@@ -343,7 +343,8 @@ SKAVIX_BODY std::int32_t Pas16Body(CountedString SubStr, CountedString S, std::i
   if (M <= 1) return FindFoldedByte(Str, N, Offset, TableFold(Sub[0]));
   if (N - Offset + 1 < M) return 0;
   TString U = TString::WithLength(static_cast<std::size_t>(M));
-  TByte* volatile Fill = reinterpret_cast<TByte*>(U.UniqueData());
+  // U is new and held by nobody else: its characters are ours to write.
+  TByte* volatile Fill = reinterpret_cast<TByte*>(const_cast<char*>(U.Value()));
   // Four characters per pass, the end tested after each one.
   std::int32_t K = 0;
   for (;;) {
@@ -381,7 +382,7 @@ SKAVIX_BODY std::int32_t Pas18Body(CountedString SubStr, CountedString S, std::i
   if (M <= 1) return FindFoldedByte(Str, N, Offset, TableFold(Sub[0]));
   if (N - Offset + 1 < M) return 0;
   TString U = TString::WithLength(static_cast<std::size_t>(M));
-  TByte* Fill = reinterpret_cast<TByte*>(U.UniqueData());
+  TByte* Fill = reinterpret_cast<TByte*>(const_cast<char*>(U.Value()));
   std::int32_t K = 0;
   for (;;) {
     Fill[K] = TableFold(Sub[K]);
