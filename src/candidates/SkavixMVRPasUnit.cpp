@@ -19,7 +19,9 @@
 // no copy, no allocation, no call. Pas_16 and Pas_18 search an upper-cased
 // copy U of SubStr, filled four characters per pass; the scan folds only S.
 //
-// Each algorithm is written once and placed in four copies.
+// Each algorithm is written once and placed in four copies, each at its entry
+// offset modulo 16 by construction (CopyPlacement.h). Nothing else moves the
+// copies, so this build has no filler routines and the start-up calls none.
 #include <cstdint>
 
 #include "candidates/Candidates.h"

@@ -18,7 +18,9 @@ std::unique_ptr<std::uint8_t[]> MakeTable() {
   return Table;
 }
 
-// Owner of the block for the whole run; released at shutdown.
+// Owner of the block for the whole run, created when the program loads (the
+// candidate units' only start-up work: their copies are placed at build time
+// and need no filler calls), released at shutdown.
 const std::unique_ptr<std::uint8_t[]> TableBlock = MakeTable();
 
 }  // namespace
