@@ -4,7 +4,8 @@
 // One pass is what one iteration of the two sub-benchmarks does: pairs of the
 // first half with offsets 1, 2, 3, 4, then pairs of the second half with
 // offsets 1, 2, 3, 4, 5, 7, 11. "Half1" and "Half2" time the halves alone.
-// Each figure is the median of the repetitions.
+// Each figure is the median of nine repetitions (--benchmark_repetitions=K
+// overrides).
 //
 //   ./build/bench/QuickPassBench                      every entry
 //   ./build/bench/QuickPassBench --benchmark_filter=_a/Pass   copy a of each algorithm
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/Registry.h"
 #include "core/Workload.h"
@@ -61,11 +63,25 @@ int main(int argc, char** argv) {
     for (const auto& [Suffix, Part] :
          {std::pair{"/Pass", TPart::Pass}, {"/Half1", TPart::Half1}, {"/Half2", TPart::Half2}}) {
       benchmark::RegisterBenchmark((Name + Suffix).c_str(), OnePass, Entry.Function, Part)
-          ->Unit(benchmark::kMicrosecond)
-          ->Repetitions(7)
-          ->ReportAggregatesOnly(true);
+          ->Unit(benchmark::kMicrosecond);
     }
   }
+  // Nine repetitions and only their statistics unless the command line says otherwise.
+  std::vector<char*> Arguments(argv, argv + argc);
+  std::string Repetitions = "--benchmark_repetitions=9";
+  std::string AggregatesOnly = "--benchmark_report_aggregates_only=true";
+  bool RepetitionsGiven = false;
+  for (int I = 1; I < argc; ++I) {
+    RepetitionsGiven =
+        RepetitionsGiven || std::string(argv[I]).rfind("--benchmark_repetitions", 0) == 0;
+  }
+  if (!RepetitionsGiven) {
+    Arguments.push_back(Repetitions.data());
+    Arguments.push_back(AggregatesOnly.data());
+  }
+  argc = static_cast<int>(Arguments.size());
+  Arguments.push_back(nullptr);
+  argv = Arguments.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
