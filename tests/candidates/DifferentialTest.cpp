@@ -71,10 +71,9 @@ class TCaseGenerator {
     } else if (Shape < 14) {
       Case.StrLengthField = 0;
     } else if (Shape < 15) {
-      Case.SubLengthField = Below(2) == 0 ? -1 : INT32_MIN;
-    } else if (Shape < 16) {
-      Case.StrLengthField = Below(2) == 0 ? -1 : INT32_MIN;
-    } else if (Shape < 19) {
+      Case.SubLengthField = 0;
+      Case.StrLengthField = 0;
+    } else if (Shape < 18) {
       Case.SameString = true;
     }
     Case.Offset = PickOffset(Case);

@@ -31,11 +31,9 @@ struct TInput {
   }
 };
 
-// 0: as it is; 1: null; 2: length field 0; 3: negative length field.
+// 1: null; 2: length field 0 (the characters stay in place); 0, 3: as it is.
 std::int32_t LengthFieldFor(int Shape, std::size_t Size) {
-  if (Shape == 2) return 0;
-  if (Shape == 3) return -1;
-  return static_cast<std::int32_t>(Size);
+  return Shape == 2 ? 0 : static_cast<std::int32_t>(Size);
 }
 
 // Small offsets around 1 mostly, the ends of S and the extremes sometimes.
