@@ -31,7 +31,7 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 // The instrumented build runs each call several times slower.
-constexpr int CasesPerCandidate = 4096;
+constexpr int CasesPerCandidate = 8192;
 #else
 // 73 entries x 32768 cases: about 2.4 million cases per run of the suite.
 constexpr int CasesPerCandidate = 32768;
