@@ -76,10 +76,11 @@ const TScanCase ScanCases[] = {
     {"a", "xyzA", INT_MAX, 0},
 };
 
-class PortableScan : public testing::TestWithParam<int> {};
+// The cases hold for every candidate, not only the scans written in C++.
+class ScanEdges : public testing::TestWithParam<int> {};
 
 // Each string ends right before an inaccessible page.
-TEST_P(PortableScan, EdgesOfTheScan) {
+TEST_P(ScanEdges, EndsOfStringsAndWindows) {
   const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(GetParam())];
   TGuardedString SubPlace;
   TGuardedString StrPlace;
@@ -92,7 +93,7 @@ TEST_P(PortableScan, EdgesOfTheScan) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(PortableCandidates, PortableScan, testing::ValuesIn(EntriesNamed("_Pas_")),
+INSTANTIATE_TEST_SUITE_P(AllCandidates, ScanEdges, testing::ValuesIn(EntriesNamed("Skavix_")),
                          EntryName);
 
 // Calls that the argument checks or the fit check decide. The strings'
