@@ -1,5 +1,5 @@
-// The first-character scan of the MVR candidates at its edges, and the case
-// table they fold through.
+// The ends of strings and windows for every candidate, the argument checks of
+// the MVR candidates' first-character scan, and the case table they fold with.
 #include <gtest/gtest.h>
 
 #include <climits>
