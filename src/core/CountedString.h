@@ -71,6 +71,9 @@ class TString {
 
   // A string of Size characters, each Fill.
   static TString Filled(std::size_t Size, char Fill);
+  // A string of Size characters whose contents the caller writes through
+  // UniqueData (nothing is written into them here).
+  static TString WithLength(std::size_t Size);
 
   [[nodiscard]] CountedString Value() const { return Chars; }
   [[nodiscard]] std::int32_t Length() const { return ::Length(Chars); }

@@ -44,19 +44,6 @@ struct TRun {
   TSkavixCore Core;
 };
 
-bool IsReference(const TCandidateEntry& Entry) {
-  return std::string(Entry.Name).rfind("Skavix_Ref_", 0) == 0;
-}
-
-bool IsNotBuilt(const TCandidateEntry& Entry) {
-  try {
-    static_cast<void>(Entry.Function(nullptr, nullptr, 1));
-  } catch (const std::runtime_error& Error) {
-    return std::string(Error.what()) == "Candidate not built";
-  }
-  return false;
-}
-
 // The entry validated on line Line of the report.
 const TCandidateEntry& EntryOfLine(int Line) {
   return CandidateTable.at(static_cast<std::size_t>(CandidateCount - 1 - Line));
@@ -70,13 +57,7 @@ void ExpectOneLinePerCandidateFromTheLastToTheFirst(const TRun* Run) {
     const std::string Start = std::string(Entry.Name) + '\t' + AlignDigit(Entry.Function) + '\t';
     ASSERT_EQ(Report.Line(Line).substr(0, Start.size()), Start);
     const std::string Verdict = Report.Line(Line).substr(Start.size());
-    if (IsReference(Entry)) {
-      EXPECT_EQ(Verdict, "Passed") << Entry.Name;
-    } else if (IsNotBuilt(Entry)) {
-      EXPECT_EQ(Verdict, "Failed") << Entry.Name;
-    } else {
-      EXPECT_TRUE(Verdict == "Passed" || Verdict == "Failed") << Entry.Name;
-    }
+    EXPECT_EQ(Verdict, "Passed") << Entry.Name;
   }
   EXPECT_EQ(Report.Line(0).substr(0, 20), "Skavix_MVR_Pas_26_d\t");
   EXPECT_EQ(Report.Line(CandidateCount - 1), "Skavix_Ref_a\t0\tPassed");
@@ -92,7 +73,7 @@ void ExpectSelectionAtTheFirstItemAndTheTextsRestored(const TRun* Run) {
   EXPECT_TRUE(Run->View.Boxes.empty());
 }
 
-void ExpectReferencesRunEveryCaseAndEntriesNotBuiltStopInTheFirst(const TRun* Run) {
+void ExpectEveryCandidateRunsEveryCase(const TRun* Run) {
   // The last case each line's candidate named in the status bar.
   std::map<int, std::string> LastCase;
   for (std::size_t I = 0; I < Run->View.Statuses.size(); ++I) {
@@ -100,12 +81,7 @@ void ExpectReferencesRunEveryCaseAndEntriesNotBuiltStopInTheFirst(const TRun* Ru
   }
   for (int Line = 0; Line < CandidateCount; ++Line) {
     const TCandidateEntry& Entry = EntryOfLine(Line);
-    if (IsReference(Entry)) {
-      EXPECT_EQ(LastCase[Line], "Running Validate21") << Entry.Name;
-    }
-    if (IsNotBuilt(Entry)) {
-      EXPECT_EQ(LastCase[Line], "Running Validate1") << Entry.Name;
-    }
+    EXPECT_EQ(LastCase[Line], "Running Validate21") << Entry.Name;
   }
 }
 
@@ -122,7 +98,7 @@ TEST(ValidateAllTest, OverTheWholeRegistry) {
   }
   {
     SCOPED_TRACE("cases run");
-    ExpectReferencesRunEveryCaseAndEntriesNotBuiltStopInTheFirst(Run.get());
+    ExpectEveryCandidateRunsEveryCase(Run.get());
   }
 }
 
