@@ -107,6 +107,11 @@ class TString {
   char* Chars = nullptr;
 };
 
+// Replaces Dest by a new string of Size characters whose contents are not
+// written yet (empty when Size <= 0) and returns them for writing. Out of line,
+// so a caller that holds inline assembly keeps no temporary in its frame.
+[[gnu::noinline]] char* ReplaceByNewString(TString& Dest, std::int32_t Size);
+
 // Upper-cases bytes a..z only (the ASCII fold); every other byte stays.
 inline constexpr unsigned char Fold(unsigned char C) {
   return (C >= 'a' && C <= 'z') ? static_cast<unsigned char>(C - 32) : C;
