@@ -6,6 +6,7 @@
 //   among the reference copies and the first copy of each other algorithm)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -61,18 +62,22 @@ void PassOverHalf(benchmark::State& State, CandidateFunction Function, THalf Hal
   State.counters["calls"] = CallsPerPass(Half);
 }
 
-// Median nanoseconds per call, by benchmark name.
-class TMedianReporter final : public benchmark::ConsoleReporter {
+// Nanoseconds per call of the median and of the fastest repetition, by
+// benchmark name. The score rests on the fastest of ten runs, so the fastest
+// of ten repetitions is its like; the median shows how far noise moves it.
+class TPerCallReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& Runs) override {
     ConsoleReporter::ReportRuns(Runs);
     for (const Run& R : Runs) {
-      if (R.run_type != Run::RT_Aggregate || R.aggregate_name != "median") continue;
-      const double NsPerPass = R.GetAdjustedRealTime();  // time unit set to ns
-      Medians[R.run_name.function_name] = NsPerPass / R.counters.at("calls").value;
+      if (R.run_type != Run::RT_Aggregate) continue;
+      const double NsPerCall = R.GetAdjustedRealTime() / R.counters.at("calls").value;
+      if (R.aggregate_name == "median") Medians[R.run_name.function_name] = NsPerCall;
+      if (R.aggregate_name == "min") Fastest[R.run_name.function_name] = NsPerCall;
     }
   }
   std::map<std::string, double> Medians;
+  std::map<std::string, double> Fastest;
 };
 
 bool IsBuilt(CandidateFunction Function) {
@@ -134,15 +139,19 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((std::string(Entry.Name) + "/" + Half.Name).c_str(),
                                    &PassOverHalf, Entry.Function, Half)
           ->Unit(benchmark::kNanosecond)
+          ->MinTime(0.25)  // about as long as one timed run of a sub-benchmark
           ->Repetitions(10)
+          ->ComputeStatistics(
+              "min",
+              [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); })
           ->ReportAggregatesOnly(true);
     }
   }
-  TMedianReporter Reporter;
+  TPerCallReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
 
-  std::printf("\n%-24s %-9s %8s %12s %12s %8s\n", "candidate", "half", "score", "score ns/call",
-              "gbench ns", "ratio");
+  std::printf("\n%-24s %-9s %6s %10s %10s %10s %7s %7s\n", "candidate", "half", "score", "ns/call",
+              "gb fastest", "gb median", "ratio", "ratio-m");
   bool AllAgree = true;
   for (const int Index : Indexes) {
     const std::string Name = CandidateTable[static_cast<std::size_t>(Index)].Name;
@@ -152,12 +161,14 @@ int main(int argc, char** argv) {
       const double ScoreValue = Score.size() > H ? Score[H] : NAN;
       const double Seconds = ScoreValue / Half.Scale;
       const double NsPerCall = Seconds * 1e9 / (Half.PassesPerRun * CallsPerPass(Half));
-      const double Gbench = Reporter.Medians[Name + "/" + Half.Name];
-      const double Ratio = NsPerCall / Gbench;
+      const double Fastest = Reporter.Fastest[Name + "/" + Half.Name];
+      const double Median = Reporter.Medians[Name + "/" + Half.Name];
+      const double Ratio = NsPerCall / Fastest;
       const bool Agrees = std::fabs(Ratio - 1.0) <= 0.05;
       AllAgree = AllAgree && Agrees;
-      std::printf("%-24s %-9s %8.0f %12.3f %12.3f %8.3f %s\n", Name.c_str(), Half.Name, ScoreValue,
-                  NsPerCall, Gbench, Ratio, Agrees ? "" : "(off by more than 5%)");
+      std::printf("%-24s %-9s %6.0f %10.3f %10.3f %10.3f %7.3f %7.3f %s\n", Name.c_str(), Half.Name,
+                  ScoreValue, NsPerCall, Fastest, Median, Ratio, NsPerCall / Median,
+                  Agrees ? "" : "(off by more than 5%)");
       ++H;
     }
   }
