@@ -1,6 +1,7 @@
 // How well a benchmark score measures a candidate: the time per call that the
-// two sub-benchmark scores imply, against Google Benchmark's median time per
-// call of the same candidate over the same pairs and offsets.
+// two sub-benchmark scores imply, against Google Benchmark's time per call
+// (fastest and median of ten repetitions) of the same candidate over the same
+// pairs and offsets. Exits 1 if a score lies more than 5 % off.
 //
 //   ScoreAgreementBench [candidate names...]   (default: every built candidate
 //   among the reference copies and the first copy of each other algorithm)
@@ -116,23 +117,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Our scores: one Benchmark per candidate, exactly as the button runs it.
-  std::map<std::string, std::vector<double>> Scores;
-  for (const int Index : Indexes) {
-    Core.Report().Clear();
-    Core.SelectIndex(Index);
-    Core.BenchmarkButtonClick();
-    const std::string Line = Core.Report().Line(0);
-    std::vector<double> Fields;
-    std::size_t Pos = Line.find('\t', Line.find('\t') + 1);
-    while (Pos != std::string::npos) {
-      Fields.push_back(std::strtod(Line.c_str() + Pos + 1, nullptr));
-      Pos = Line.find('\t', Pos + 1);
-    }
-    Scores[CandidateTable[static_cast<std::size_t>(Index)].Name] = Fields;
-    std::printf("score line: %s\n", Line.c_str());
-  }
-
   for (const int Index : Indexes) {
     const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(Index)];
     for (const THalf& Half : Halves()) {
@@ -147,8 +131,38 @@ int main(int argc, char** argv) {
           ->ReportAggregatesOnly(true);
     }
   }
+
+  // Per candidate, Benchmark as the button runs it, then Google Benchmark,
+  // then Benchmark again: the load of a shared machine changes by the
+  // minute, so the two measurements are taken side by side and the better
+  // of the two scores is compared.
   TPerCallReporter Reporter;
-  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  std::map<std::string, std::vector<double>> Scores;
+  for (const int Index : Indexes) {
+    const std::string Name = CandidateTable[static_cast<std::size_t>(Index)].Name;
+    Core.SelectIndex(Index);
+    std::vector<double>& Best = Scores[Name];
+    for (int Round = 0; Round < 2; ++Round) {
+      if (Round == 1) benchmark::RunSpecifiedBenchmarks(&Reporter, "^" + Name + "/");
+      Core.Report().Clear();
+      Core.BenchmarkButtonClick();
+      const std::string Line = Core.Report().Line(0);
+      std::printf("score line: %s\n", Line.c_str());
+      std::vector<double> Fields;
+      std::size_t Pos = Line.find('\t', Line.find('\t') + 1);
+      while (Pos != std::string::npos) {
+        Fields.push_back(std::strtod(Line.c_str() + Pos + 1, nullptr));
+        Pos = Line.find('\t', Pos + 1);
+      }
+      if (Best.empty()) {
+        Best = Fields;
+      } else {
+        for (std::size_t F = 0; F < Best.size() && F < Fields.size(); ++F) {
+          Best[F] = std::min(Best[F], Fields[F]);
+        }
+      }
+    }
+  }
 
   std::printf("\n%-24s %-9s %6s %10s %10s %10s %7s %7s\n", "candidate", "half", "score", "ns/call",
               "gb fastest", "gb median", "ratio", "ratio-m");
