@@ -1,10 +1,180 @@
-// Benchmark handlers: not built yet, the buttons do nothing.
+// Timing the selected candidate over the workload, the benchmark lines of the
+// report, the sort by total and the buttons that run benchmarks.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+
+#include "core/Analysis.h"
+#include "core/Registry.h"
 #include "core/SkavixCore.h"
+#include "core/Workload.h"
+#include "platform/AccessFaultGuard.h"
 #include "platform/PerformanceCounter.h"
 
-void TSkavixCore::ReadCounterFrequency() {}
-void TSkavixCore::BenchmarkButtonClick() {}
-void TSkavixCore::RunAllBenchmarksButtonClick() {}
-void TSkavixCore::BenchTestButtonClick() {}
-void TSkavixCore::AlignCheckButtonClick() {}
-void TSkavixCore::TestCaseButtonClick() {}
+namespace {
+
+constexpr int BenchRunCount = 10;
+constexpr int SubBench1Iterations = 10000;
+constexpr int SubBench2Iterations = 1000;
+constexpr double SubBench1Scale = 2650.0;
+constexpr double SubBench2Scale = 1340.0;
+
+const std::vector<std::int32_t> SubBench1Offsets = {1, 2, 3, 4};
+const std::vector<std::int32_t> SubBench2Offsets = {1, 2, 3, 4, 5, 7, 11};
+
+// The selection, read afresh for every call: the compiler can neither hoist
+// the pointer out of the timed loop nor merge or drop a call through it.
+inline CandidateFunction CandidateForNextCall() {
+  return *static_cast<const volatile CandidateFunction*>(&CurrentCandidate);
+}
+
+std::int64_t ReadCounter() {
+  std::int64_t Value = 0;
+  if (!QueryPerformanceCounter(Value)) throw std::runtime_error("QueryPerformanceCounter failed");
+  return Value;
+}
+
+}  // namespace
+
+void TSkavixCore::ReadCounterFrequency() {
+  std::int64_t Value = 0;
+  // A clock without a positive rate cannot turn ticks into seconds.
+  if (!QueryPerformanceFrequency(Value) || Value <= 0) {
+    throw std::runtime_error("QueryPerformanceFrequency failed");
+  }
+  Frequency = Value;
+}
+
+double TSkavixCore::RunSubBench(int First, int End, const std::vector<std::int32_t>& Offsets,
+                                int Passes, double Scale) {
+  // Without the counter's rate (start-up failed to read it) no run can be timed.
+  if (Frequency <= 0 || Runs.size() != BenchRunCount) {
+    throw std::runtime_error("QueryPerformanceFrequency failed");
+  }
+  const TString* const SubStrings = BenchSubStrings.data();
+  const TString* const Strings = BenchStrings.data();
+  const std::int32_t* const OffsetList = Offsets.data();
+  const std::size_t OffsetCount = Offsets.size();
+  std::vector<std::int32_t> Slots(OffsetCount, 0);
+  std::int32_t* const Slot = Slots.data();
+  {
+    // An access fault inside the candidate ends the sub-benchmark as an error.
+    const TCandidateCallScope FaultsBecomeErrors;
+    for (int Run = 0; Run < BenchRunCount; ++Run) {
+      const std::int64_t Start = ReadCounter();
+      for (int Pass = 0; Pass < Passes; ++Pass) {
+        for (int J = First; J < End; ++J) {
+          const CountedString SubStr = SubStrings[J].Value();
+          const CountedString S = Strings[J].Value();
+          for (std::size_t K = 0; K < OffsetCount; ++K) {
+            Slot[K] = CandidateForNextCall()(SubStr, S, OffsetList[K]);
+          }
+        }
+      }
+      const std::int64_t Stop = ReadCounter();
+      const auto Elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(Stop) -
+                                                     static_cast<std::uint64_t>(Start));
+      if (Elapsed < 0) throw std::runtime_error("Tick counter wrapped around");
+      Runs.at(static_cast<std::size_t>(Run)) = Elapsed;
+    }
+  }
+  for (const std::int32_t Result : Slots) SetEdit("ResultEdit", std::to_string(Result));
+  const std::int64_t Fastest = *std::min_element(Runs.begin(), Runs.end());
+  const double Seconds = static_cast<double>(Fastest) / static_cast<double>(Frequency);
+  // Halves go to the even integer (the default rounding mode).
+  return std::nearbyint(Seconds * Scale);
+}
+
+double TSkavixCore::RunSubBench1() {
+  const int Half = static_cast<int>(BenchSubStrings.size()) / 2;
+  return RunSubBench(0, Half, SubBench1Offsets, SubBench1Iterations, SubBench1Scale);
+}
+
+double TSkavixCore::RunSubBench2() {
+  const int Count = static_cast<int>(BenchSubStrings.size());
+  return RunSubBench(Count / 2, Count, SubBench2Offsets, SubBench2Iterations, SubBench2Scale);
+}
+
+void TSkavixCore::BenchmarkCandidate() {
+  const std::string Name = CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name;
+  try {
+    const char Digit = AlignDigit(CurrentCandidate);
+    Repaint();
+    const double Score1 = RunSubBench1();
+    const double Score2 = RunSubBench2();
+    ReportLines.Add(Name + '\t' + Digit + '\t' + FormatWhole(Score1) + '\t' + FormatWhole(Score2) +
+                    '\t' + FormatWhole(Score1 + Score2));
+    Repaint();
+  } catch (...) {
+    ReportLines.Add(Name + "\tFailed\t9999\t9999\t9999");
+  }
+}
+
+void TSkavixCore::SortReportByTotal() {
+  const auto Total = [this](int Index) {
+    const std::string_view Field = LastField(ReportLines.Line(Index));
+    const std::optional<double> Value = TextToFloat(Field);
+    if (!Value) {
+      throw std::runtime_error("'" + std::string(Field) + "' is not a valid floating point value");
+    }
+    return *Value;
+  };
+  bool Exchanged = true;
+  while (Exchanged) {
+    Exchanged = false;
+    for (int I = 0; I + 1 < ReportLines.Count(); ++I) {
+      // Only a strictly smaller total moves up: equal totals keep their order.
+      if (Total(I + 1) < Total(I)) {
+        ReportLines.Exchange(I, I + 1);
+        Exchanged = true;
+      }
+    }
+  }
+}
+
+void TSkavixCore::BenchmarkAnalyseAndSort() {
+  BenchmarkCandidate();
+  AnalyseRepeatSpread();
+  AnalyseAlignSpread();
+  if (ReportLines.Count() > 1) SortReportByTotal();
+}
+
+void TSkavixCore::BenchmarkButtonClick() {
+  SetButtonCaption("BenchmarkButton", "Running");
+  BenchmarkCandidate();
+  if (ReportLines.Count() > 1) SortReportByTotal();
+  AnalyseRepeatSpread();
+  AnalyseAlignSpread();
+  SetButtonCaption("BenchmarkButton", "Benchmark");
+}
+
+void TSkavixCore::RunAllBenchmarksButtonClick() {
+  SetButtonCaption("RunAllBenchmarksButton", "Running");
+  Repaint();
+  const int Count = CandidateCount;
+  for (int Index = Count - 1; Index >= 0; --Index) {
+    SelectIndex(Index);
+    BenchmarkAnalyseAndSort();
+    ReportLines.CaretToStart();
+  }
+  SetButtonCaption("RunAllBenchmarksButton", "Run All");
+  // then the benchmark block is appended to the results file
+}
+
+void TSkavixCore::BenchTestButtonClick() {
+  SetButtonCaption("BenchTestButton", "Running");
+  Repaint();
+  for (int Run = 0; Run < 6; ++Run) RunAllBenchmarksButtonClick();
+  SetButtonCaption("BenchTestButton", "Bench Test");
+}
+
+void TSkavixCore::TestCaseButtonClick() {
+  SetButtonCaption("TestCaseButton", "Running");
+  Repaint();
+  for (int Index = 4; Index <= 11; ++Index) {
+    SelectIndex(Index);
+    BenchmarkAnalyseAndSort();
+  }
+  SetButtonCaption("TestCaseButton", "Run All");
+}

@@ -176,6 +176,21 @@ class TSkavixCore {
 
 
   // ---- benchmarks and analyses (Benchmark.cpp, Analysis.cpp) ----
+  // The two timed sub-benchmarks: the score of the fastest of ten runs.
+  double RunSubBench1();
+  double RunSubBench2();
+  // Times passes over the pairs First .. End - 1 at each of the offsets.
+  double RunSubBench(int First, int End, const std::vector<std::int32_t>& Offsets, int Passes,
+                     double Scale);
+  // Appends the current candidate's benchmark line, or its failure line.
+  void BenchmarkCandidate();
+  void SortReportByTotal();
+  void AnalyseRepeatSpread();
+  void AnalyseAlignSpread();
+  // One step of the runs over several candidates: the benchmark of the
+  // selected candidate, both analyses, then the sort.
+  void BenchmarkAnalyseAndSort();
+  friend class TBenchmarkProbe;  // tests reach the sub-benchmarks through it
   // (end of benchmark members)
 
 

@@ -1,0 +1,245 @@
+// The analyses that read the report back after every benchmark (how far the
+// results of repeated runs and of the copies of one algorithm lie apart), and
+// Align Check, which lists where every candidate's code lies modulo 16.
+#include "core/Analysis.h"
+
+#include <cctype>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "core/Registry.h"
+#include "core/SkavixCore.h"
+
+namespace {
+
+constexpr char Tab = '\t';
+constexpr std::size_t ValueTextLength = 5;
+// A copy of an algorithm has one digit per copy a .. d.
+constexpr std::size_t DigitListSize = 4;
+
+std::string_view DecimalSeparator() {
+  const char* Point = std::localeconv()->decimal_point;
+  return (Point != nullptr && *Point != '\0') ? std::string_view(Point) : std::string_view(".");
+}
+
+bool IsDigit(char C) {
+  return C >= '0' && C <= '9';
+}
+
+// Skips the digits at Text[Pos..]; returns how many there were.
+std::size_t SkipDigits(std::string_view Text, std::size_t& Pos) {
+  const std::size_t Start = Pos;
+  while (Pos < Text.size() && IsDigit(Text[Pos])) ++Pos;
+  return Pos - Start;
+}
+
+}  // namespace
+
+std::int32_t CharPos(char Ch, std::string_view Text) {
+  const std::size_t Pos = Text.find(Ch);
+  return Pos == std::string_view::npos ? 0 : static_cast<std::int32_t>(Pos + 1);
+}
+
+std::string_view LineName(std::string_view Line) {
+  const std::int32_t Pos = CharPos(Tab, Line);
+  return Pos == 0 ? Line : Line.substr(0, static_cast<std::size_t>(Pos - 1));
+}
+
+std::string_view BaseName(std::string_view Name) {
+  return Name.size() < 2 ? std::string_view() : Name.substr(0, Name.size() - 2);
+}
+
+std::string_view LastField(std::string_view Line) {
+  const std::size_t Pos = Line.rfind(Tab);
+  return Pos == std::string_view::npos ? Line : Line.substr(Pos + 1);
+}
+
+std::string_view ValueText(std::string_view Line) {
+  return LastField(Line).substr(0, ValueTextLength);
+}
+
+std::optional<double> TextToFloat(std::string_view Text) {
+  const std::string_view Separator = DecimalSeparator();
+  std::size_t Pos = 0;
+  while (Pos < Text.size() && Text[Pos] == ' ') ++Pos;
+  const std::size_t Start = Pos;
+  if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-')) ++Pos;
+  std::size_t Digits = SkipDigits(Text, Pos);
+  if (Text.substr(Pos, Separator.size()) == Separator) {
+    Pos += Separator.size();
+    Digits += SkipDigits(Text, Pos);
+  }
+  if (Digits == 0) return std::nullopt;
+  if (Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
+    ++Pos;
+    if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-')) ++Pos;
+    if (SkipDigits(Text, Pos) == 0) return std::nullopt;
+  }
+  const std::size_t End = Pos;
+  while (Pos < Text.size() && Text[Pos] == ' ') ++Pos;
+  if (Pos != Text.size()) return std::nullopt;
+  // strtod reads the same separator (the C locale's), so it takes the whole
+  // checked text.
+  const std::string Number(Text.substr(Start, End - Start));
+  const double Value = std::strtod(Number.c_str(), nullptr);
+  if (!std::isfinite(Value)) return std::nullopt;
+  return Value;
+}
+
+double LineValue(std::string_view Line) {
+  return TextToFloat(ValueText(Line)).value_or(0.0);
+}
+
+double Spread(double A, double B) {
+  const double Mean = (A + B) / 2.0;
+  if (Mean == 0.0) {
+    throw std::runtime_error(
+        "Invalid floating point operation: the spread of two values that add up to 0");
+  }
+  return 100.0 * std::fabs(A - B) / Mean;
+}
+
+std::string FormatOneDecimal(double Value) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "%.1f", Value);
+  return Text;
+}
+
+std::string FormatWhole(double Value) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "%.0f", Value);
+  return Text;
+}
+
+void TSkavixCore::AnalyseRepeatSpread() {
+  const int Count = ReportLines.Count();
+  if (Count < 2) return;
+  for (const char* Name : {"SpreadBench1Edit", "SpreadBench2Edit", "FunctionNameEdit",
+                           "MaxSpreadBenchPercentageEdit"}) {
+    SetEdit(Name, "");
+  }
+  SetEditColor("MaxSpreadBenchPercentageEdit", std::nullopt);
+  double Largest = 0.0;
+  for (int I = 0; I < Count - 1; ++I) {
+    const std::string_view LineI = ReportLines.Line(I);
+    const std::string_view NameI = LineName(LineI);
+    for (int J = I + 1; J < Count; ++J) {
+      const std::string_view LineJ = ReportLines.Line(J);
+      if (LineName(LineJ) != NameI) continue;
+      const double Percent = Spread(LineValue(LineI), LineValue(LineJ));
+      // Among equal spreads the pair found last is shown.
+      if (Percent < Largest) continue;
+      Largest = Percent;
+      SetEdit("SpreadBench1Edit", std::string(ValueText(LineI)));
+      SetEdit("SpreadBench2Edit", std::string(ValueText(LineJ)));
+      SetEdit("MaxSpreadBenchPercentageEdit", FormatOneDecimal(Largest));
+      SetEdit("FunctionNameEdit", std::string(NameI));
+      TColor Grade = GreenColor;
+      if (Largest > 2.0) Grade = YellowColor;
+      if (Largest > 5.0) Grade = RedColor;
+      SetEditColor("MaxSpreadBenchPercentageEdit", Grade);
+      Repaint();
+    }
+  }
+}
+
+void TSkavixCore::AnalyseAlignSpread() {
+  const int Count = ReportLines.Count();
+  if (Count < 2) return;
+  for (const char* Name :
+       {"AlignSpreadBench1Edit", "AlignSpreadBench2Edit", "AlignMaxSpreadBenchPercentageEdit",
+        "AlignFunctionName1Edit", "AlignFunctionName2Edit"}) {
+    SetEdit(Name, "");
+  }
+  const auto IsCopyName = [](std::string_view Name) {
+    return !Name.empty() && Name.back() >= 'a' && Name.back() <= 'd';
+  };
+  double Largest = 0.0;
+  for (int I = 0; I < Count - 1; ++I) {
+    const std::string_view LineI = ReportLines.Line(I);
+    const std::string_view NameI = LineName(LineI);
+    for (int J = I + 1; J < Count; ++J) {
+      const std::string_view LineJ = ReportLines.Line(J);
+      const std::string_view NameJ = LineName(LineJ);
+      if (BaseName(NameI) != BaseName(NameJ) || !IsCopyName(NameI) || !IsCopyName(NameJ)) {
+        continue;
+      }
+      const double Percent = Spread(LineValue(LineI), LineValue(LineJ));
+      // Among equal spreads the pair found first stays; a spread of 0 never shows.
+      if (Percent <= Largest) continue;
+      Largest = Percent;
+      SetEdit("AlignSpreadBench1Edit", std::string(ValueText(LineI)));
+      SetEdit("AlignSpreadBench2Edit", std::string(ValueText(LineJ)));
+      SetEdit("AlignMaxSpreadBenchPercentageEdit", FormatOneDecimal(Largest));
+      SetEdit("AlignFunctionName1Edit", std::string(NameI));
+      SetEdit("AlignFunctionName2Edit", std::string(NameJ));
+      Repaint();
+    }
+  }
+}
+
+void TSkavixCore::AlignCheckButtonClick() {
+  SetEdit("AlignCheckEdit", "");
+  SetEditColor("AlignCheckEdit", GreenColor);
+  Repaint();
+  for (int Index = 0; Index < CandidateCount; ++Index) {
+    SelectIndex(Index);
+    ReportLines.Add(std::string(CandidateTable[static_cast<std::size_t>(SelectedIndex)].Name) +
+                    Tab + AlignDigit(CurrentCandidate));
+  }
+
+  // Per line: the group it belongs to, its name and its digit (the character
+  // after the first TAB; none when the TAB ends the line).
+  struct TCheckedLine {
+    std::string_view Key;
+    std::string_view Name;
+    std::string_view Digit;
+  };
+  std::vector<TCheckedLine> Lines;
+  Lines.reserve(static_cast<std::size_t>(ReportLines.Count()));
+  for (const std::string& Line : ReportLines.Lines()) {
+    const std::string_view Name = LineName(Line);
+    const std::string_view Key = Line.find('_') != std::string::npos ? BaseName(Name) : Name;
+    const std::int32_t TabPos = CharPos(Tab, Line);
+    const std::string_view Digit =
+        TabPos == 0 ? std::string_view() : std::string_view(Line).substr(TabPos, 1);
+    Lines.push_back({Key, Name, Digit});
+  }
+
+  for (std::size_t I = 0; I < Lines.size(); ++I) {
+    // Line I and every later line of its group, in report order.
+    std::vector<std::size_t> Group{I};
+    for (std::size_t J = I + 1; J < Lines.size(); ++J) {
+      if (Lines[J].Key == Lines[I].Key) Group.push_back(J);
+    }
+    // Up to four lines, one digit per line: a copy listed twice clashes with
+    // itself. A larger group holds stale lines of the same copies (a second
+    // Align Check, or benchmark lines still in the report); it is judged on
+    // the latest line of each copy, so that only different copies can clash.
+    std::vector<std::string_view> Digits;
+    if (Group.size() <= DigitListSize) {
+      for (const std::size_t J : Group) Digits.push_back(Lines[J].Digit);
+    } else {
+      for (std::size_t K = 0; K < Group.size(); ++K) {
+        bool Latest = true;
+        for (std::size_t L = K + 1; L < Group.size(); ++L) {
+          if (Lines[Group[L]].Name == Lines[Group[K]].Name) Latest = false;
+        }
+        if (Latest) Digits.push_back(Lines[Group[K]].Digit);
+      }
+    }
+    for (std::size_t A = 0; A < Digits.size(); ++A) {
+      for (std::size_t B = A + 1; B < Digits.size(); ++B) {
+        if (!Digits[A].empty() && Digits[A] == Digits[B]) {
+          SetEdit("AlignCheckEdit", std::string(Lines[I].Key));
+          SetEditColor("AlignCheckEdit", RedColor);
+          return;
+        }
+      }
+    }
+  }
+}

@@ -1,0 +1,316 @@
+// The spread analyses of the report and Align Check: reading lines back, the
+// spread and its grading, the tie rules, and the clash of address digits.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Analysis.h"
+#include "core/BenchmarkProbe.h"
+#include "core/FakeView.h"
+#include "core/Registry.h"
+#include "core/SkavixCore.h"
+
+namespace {
+
+TEST(ReportLineFields, CharPosAndTheFieldsOfALine) {
+  EXPECT_EQ(CharPos('\t', ""), 0);
+  EXPECT_EQ(CharPos('\t', "abc"), 0);
+  EXPECT_EQ(CharPos('\t', "\tabc"), 1);
+  EXPECT_EQ(CharPos('b', "abcb"), 2);
+  EXPECT_EQ(CharPos('\0', std::string_view("a\0b", 3)), 2);
+
+  const std::string Line = "Skavix_Ref_a\t0\t123\t456\t579";
+  EXPECT_EQ(LineName(Line), "Skavix_Ref_a");
+  EXPECT_EQ(BaseName(LineName(Line)), "Skavix_Ref");
+  EXPECT_EQ(LastField(Line), "579");
+  EXPECT_EQ(ValueText("X_a\t0\t1\t2\t123456"), "12345");
+  EXPECT_EQ(ValueText("X_a\tPassed"), "Passe");
+  EXPECT_EQ(BaseName("a"), "");
+}
+
+TEST(ReportLineFields, TextToFloatReadsNumbersOnly) {
+  struct TCase {
+    const char* Text;
+    std::optional<double> Value;
+  };
+  const std::vector<TCase> Cases = {
+      {"12345", 12345.0},
+      {"0", 0.0},
+      {" 42 ", 42.0},
+      {"-5", -5.0},
+      {"1.5", 1.5},
+      {".5", 0.5},
+      {"2.", 2.0},
+      {"1e3", 1000.0},
+      {"", std::nullopt},
+      {"A", std::nullopt},
+      {"Passe", std::nullopt},
+      {"Faile", std::nullopt},
+      {"1,5", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"0x1A", std::nullopt},
+      {"1e", std::nullopt},
+      {"-", std::nullopt},
+      {"1 2", std::nullopt},
+      {"1e999", std::nullopt},
+  };
+  for (const TCase& Case : Cases) EXPECT_EQ(TextToFloat(Case.Text), Case.Value) << Case.Text;
+}
+
+class AnalysisTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Core.FormCreate(); }
+  void TearDown() override { CurrentCandidate = CandidateTable[0].Function; }
+
+  void Fill(const std::vector<std::string>& Lines) {
+    Core.Report().Clear();
+    for (const std::string& Line : Lines) Core.Report().Add(Line);
+  }
+  std::string Text(const char* Edit) const { return Core.Edit(Edit).Text; }
+  std::optional<TColor> Color(const char* Edit) const { return Core.Edit(Edit).Color; }
+
+  TFakeView View;
+  TSkavixCore Core{View};
+};
+
+std::string Line(const std::string& Name, const std::string& Total) {
+  return Name + "\t0\t1\t1\t" + Total;
+}
+
+TEST_F(AnalysisTest, RepeatSpreadGradesTheLargestSpreadOfOneCandidate) {
+  struct TCase {
+    const char* A;
+    const char* B;
+    const char* Shown;
+    TColor Grade;
+  };
+  const std::vector<TCase> Cases = {
+      {"1000", "1100", "9.5", RedColor},     // 100 * 100 / 1050 = 9.52
+      {"1000", "1015", "1.5", GreenColor},   // 1.49
+      {"1000", "1020", "2.0", GreenColor},   // 1.98
+      {"1000", "1030", "3.0", YellowColor},  // 2.96
+      {"1000", "1050", "4.9", YellowColor},  // 4.88
+      {"1000", "1060", "5.8", RedColor},     // 5.83
+      {"1000", "1000", "0.0", GreenColor},
+      {"123456", "12345", "0.0", GreenColor},  // six digits are read as five
+      {"9999", "9999", "0.0", GreenColor},
+  };
+  for (const TCase& Case : Cases) {
+    Fill({Line("Skavix_Ref_a", Case.A), Line("Other_a", "1"), Line("Skavix_Ref_a", Case.B)});
+    const int Repaints = View.Repaints;
+    TBenchmarkProbe::AnalyseRepeatSpread(Core);
+    EXPECT_EQ(Text("MaxSpreadBenchPercentageEdit"), Case.Shown) << Case.A << " " << Case.B;
+    EXPECT_EQ(Color("MaxSpreadBenchPercentageEdit"), Case.Grade) << Case.A << " " << Case.B;
+    EXPECT_EQ(Text("SpreadBench1Edit"), std::string(Case.A).substr(0, 5));
+    EXPECT_EQ(Text("SpreadBench2Edit"), Case.B);
+    EXPECT_EQ(Text("FunctionNameEdit"), "Skavix_Ref_a");
+    EXPECT_EQ(View.Repaints - Repaints, 1);
+  }
+  // Failure lines of one candidate compare as 9999 and 9999.
+  Fill({"X_a\tFailed\t9999\t9999\t9999", "X_a\tFailed\t9999\t9999\t9999"});
+  TBenchmarkProbe::AnalyseRepeatSpread(Core);
+  EXPECT_EQ(Text("MaxSpreadBenchPercentageEdit"), "0.0");
+  EXPECT_EQ(Color("MaxSpreadBenchPercentageEdit"), GreenColor);
+
+  // No pair of one name: the boxes are emptied and the colour is the form's.
+  Fill({Line("X_a", "1000"), Line("X_b", "2000")});
+  TBenchmarkProbe::AnalyseRepeatSpread(Core);
+  EXPECT_EQ(Text("MaxSpreadBenchPercentageEdit"), "");
+  EXPECT_EQ(Text("FunctionNameEdit"), "");
+  EXPECT_EQ(Color("MaxSpreadBenchPercentageEdit"), std::nullopt);
+
+  // Fewer than two lines: nothing changes.
+  Fill({Line("X_a", "1000"), Line("X_a", "1100")});
+  TBenchmarkProbe::AnalyseRepeatSpread(Core);
+  Fill({Line("Y_a", "1")});
+  TBenchmarkProbe::AnalyseRepeatSpread(Core);
+  EXPECT_EQ(Text("FunctionNameEdit"), "X_a");
+  EXPECT_EQ(Color("MaxSpreadBenchPercentageEdit"), RedColor);
+}
+
+// Makes a locale whose decimal separator is a comma the numeric locale, as a
+// user's regional settings would; false if this system cannot build one.
+bool UseCommaDecimalSeparator() {
+  char Dir[] = "/tmp/skavix-locale-XXXXXX";
+  if (mkdtemp(Dir) == nullptr) return false;
+  const std::string Source = std::string(Dir) + "/comma.def";
+  std::ofstream(Source) << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
+                           "grouping 3;3\nEND LC_NUMERIC\n";
+  const std::string Command =
+      "localedef -c -i " + Source + " -f ANSI_X3.4-1968 " + Dir + "/comma >/dev/null 2>&1";
+  if (std::system(Command.c_str()) == -1) return false;
+  setenv("LOCPATH", Dir, 1);
+  const bool Loaded = std::setlocale(LC_NUMERIC, "comma") != nullptr;
+  std::filesystem::remove_all(Dir);  // the loaded locale stays mapped
+  return Loaded;
+}
+
+TEST_F(AnalysisTest, NumbersUseTheUsersDecimalSeparator) {
+  if (!UseCommaDecimalSeparator()) GTEST_SKIP() << "no locale with a decimal comma";
+  EXPECT_EQ(TextToFloat("1,5"), 1.5);
+  EXPECT_EQ(TextToFloat("1.5"), std::nullopt);
+  Fill({Line("X_a", "1000"), Line("X_a", "1100")});
+  TBenchmarkProbe::AnalyseRepeatSpread(Core);
+  TBenchmarkProbe::AnalyseAlignSpread(Core);
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(Text("MaxSpreadBenchPercentageEdit"), "9,5");
+  EXPECT_EQ(Text("AlignMaxSpreadBenchPercentageEdit"), "9,5");
+}
+
+TEST_F(AnalysisTest, EqualSpreadsShowTheLastRepeatPairButTheFirstAlignPair) {
+  Fill({Line("A_a", "1000"), Line("B_a", "1000"), Line("A_a", "1100"), Line("B_a", "1100")});
+  TBenchmarkProbe::AnalyseRepeatSpread(Core);
+  TBenchmarkProbe::AnalyseAlignSpread(Core);
+  EXPECT_EQ(Text("FunctionNameEdit"), "B_a");
+  EXPECT_EQ(Text("AlignFunctionName1Edit"), "A_a");
+  EXPECT_EQ(Text("AlignFunctionName2Edit"), "A_a");
+  EXPECT_EQ(Text("AlignMaxSpreadBenchPercentageEdit"), "9.5");
+  EXPECT_EQ(Text("AlignSpreadBench1Edit"), "1000");
+  EXPECT_EQ(Text("AlignSpreadBench2Edit"), "1100");
+}
+
+TEST_F(AnalysisTest, AlignSpreadComparesOnlyCopiesOfOneAlgorithm) {
+  struct TCase {
+    std::vector<std::string> Lines;
+    const char* Name1;
+    const char* Name2;
+    const char* Shown;
+  };
+  const std::vector<TCase> Cases = {
+      // equal totals of two copies: a spread of 0 is never shown
+      {{Line("Alg_a", "1000"), Line("Alg_b", "1000")}, "", "", ""},
+      // different algorithms never pair, however far apart
+      {{Line("Alg_a", "1000"), Line("Other_a", "5000"), Line("Alg_b", "1010")},
+       "Alg_a",
+       "Alg_b",
+       "1.0"},
+      // names that end in no copy letter a .. d do not qualify
+      {{Line("Alg_e", "1000"), Line("Alg_f", "2000"), Line("Alg_A", "3000")}, "", "", ""},
+      {{Line("Alg_d", "1000"), Line("Alg_e", "2000")}, "", "", ""},
+      // the largest spread of all qualifying pairs
+      {{Line("P_a", "100"), Line("P_b", "104"), Line("Q_c", "200"), Line("P_c", "98"),
+        Line("Q_d", "220")},
+       "Q_c",
+       "Q_d",
+       "9.5"},
+  };
+  for (const TCase& Case : Cases) {
+    Fill(Case.Lines);
+    TBenchmarkProbe::AnalyseAlignSpread(Core);
+    EXPECT_EQ(Text("AlignFunctionName1Edit"), Case.Name1) << Case.Lines[0];
+    EXPECT_EQ(Text("AlignFunctionName2Edit"), Case.Name2) << Case.Lines[0];
+    EXPECT_EQ(Text("AlignMaxSpreadBenchPercentageEdit"), Case.Shown) << Case.Lines[0];
+    EXPECT_EQ(Color("AlignMaxSpreadBenchPercentageEdit"), std::nullopt);
+  }
+}
+
+TEST_F(AnalysisTest, TwoLinesWithoutValuesOfOneNameEndTheAnalysis) {
+  const std::string Message =
+      "Invalid floating point operation: the spread of two values that add up to 0";
+  // Validation lines of one candidate: both values count as 0.
+  Fill({"Skavix_Ref_a\tPassed", "Skavix_Ref_a\tPassed"});
+  try {
+    TBenchmarkProbe::AnalyseRepeatSpread(Core);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& Error) {
+    EXPECT_EQ(Error.what(), Message);
+  }
+  // Align Check lines of two copies: "0" and a letter digit.
+  Fill({"Skavix_Ref_a\t0", "Skavix_Ref_b\tC"});
+  try {
+    TBenchmarkProbe::AnalyseAlignSpread(Core);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& Error) {
+    EXPECT_EQ(Error.what(), Message);
+  }
+  // Benchmark All runs the analyses before its sort: the error ends it at
+  // the first candidate, with the caption still "Running".
+  Fill({"Skavix_MVR_Pas_26_d\tPassed"});
+  EXPECT_THROW(Core.RunAllBenchmarksButtonClick(), std::runtime_error);
+  EXPECT_EQ(Core.Report().Count(), 2);
+  EXPECT_EQ(Core.ButtonCaption("RunAllBenchmarksButton"), "Running");
+}
+
+// The first algorithm, in index order, two of whose copies share an address
+// digit; empty if the copies of every algorithm lie apart.
+std::string FirstRealClash(int Below = CandidateCount) {
+  for (int I = 0; I < Below; ++I) {
+    const std::string Name = CandidateTable[static_cast<std::size_t>(I)].Name;
+    for (int J = I + 1; J < CandidateCount; ++J) {
+      const std::string Other = CandidateTable[static_cast<std::size_t>(J)].Name;
+      if (BaseName(Other) == BaseName(Name) &&
+          AlignDigit(CandidateTable[static_cast<std::size_t>(I)].Function) ==
+              AlignDigit(CandidateTable[static_cast<std::size_t>(J)].Function)) {
+        return std::string(BaseName(Name));
+      }
+    }
+  }
+  return "";
+}
+
+TEST_F(AnalysisTest, AlignCheckListsEveryCandidateWithItsDigit) {
+  Core.AlignCheckButtonClick();
+  ASSERT_EQ(Core.Report().Count(), 73);
+  for (int I = 0; I < CandidateCount; ++I) {
+    const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(I)];
+    EXPECT_EQ(Core.Report().Line(I), std::string(Entry.Name) + '\t' + AlignDigit(Entry.Function));
+  }
+  EXPECT_EQ(Core.Report().Line(3), "Skavix_Ref_d\tC");
+  EXPECT_EQ(Core.RadioIndex(), 72);
+  const std::string Clash = FirstRealClash();
+  EXPECT_EQ(Text("AlignCheckEdit"), Clash);
+  EXPECT_EQ(Color("AlignCheckEdit"), Clash.empty() ? GreenColor : RedColor);
+
+  // A second press: groups of eight lines are judged on the latest line of
+  // each copy, so only the single-copy algorithm (two lines of one copy)
+  // clashes, unless a real clash comes before it.
+  Core.AlignCheckButtonClick();
+  ASSERT_EQ(Core.Report().Count(), 146);
+  const std::string Earlier = FirstRealClash(36);
+  EXPECT_EQ(Text("AlignCheckEdit"), Earlier.empty() ? "Skavix_MVR_MMX_7" : Earlier);
+  EXPECT_EQ(Color("AlignCheckEdit"), RedColor);
+}
+
+TEST_F(AnalysisTest, AlignCheckFindsTheFirstGroupWhoseCopiesShareADigit) {
+  // Lines already in the report come first and are judged first; a group
+  // without a clash leaves the verdict to the candidates' own lines.
+  const std::string Real = FirstRealClash();
+  struct TCase {
+    std::vector<std::string> Lines;
+    std::string Clash;
+  };
+  const std::vector<TCase> Cases = {
+      {{"Alg_a\t0", "Alg_b\t4", "Alg_c\t8", "Alg_d\tC"}, Real},
+      {{"Alg_a\t0", "Alg_b\t4", "Alg_c\t0"}, "Alg"},
+      {{"Other_a\t1", "Alg_a\t8", "Alg_d\t8", "Other_b\t1"}, "Other"},
+      // one copy listed twice clashes with itself while the group has up to four lines
+      {{"Solo_a\t4", "Solo_a\t4"}, "Solo"},
+      // a fifth, stale line of a copy: the latest line per copy counts
+      {{"Alg_a\t8", "Alg_a\t0", "Alg_b\t4", "Alg_c\t8", "Alg_d\tC"}, Real},
+      {{"Alg_a\t0", "Alg_b\t4", "Alg_c\t8", "Alg_d\tC", "Alg_a\t0"}, Real},
+      {{"Alg_a\t0", "Alg_b\t0", "Alg_c\t8", "Alg_d\tC", "Alg_a\t0"}, "Alg"},
+      // a TAB at the end gives no digit, and no digit clashes
+      {{"Alg_a\t", "Alg_b\t"}, Real},
+      // without an underscore the whole name is the group key
+      {{"Plain\t1", "Plaix\t1", "Plain\t1"}, "Plain"},
+      // benchmark failure lines: the digit is the "F" of "Failed"
+      {{"Alg_a\tFailed\t9999\t9999\t9999", "Alg_b\tFailed\t9999\t9999\t9999"}, "Alg"},
+  };
+  for (const TCase& Case : Cases) {
+    Core.FormCreate();
+    for (const std::string& Line : Case.Lines) Core.Report().Add(Line);
+    Core.AlignCheckButtonClick();
+    EXPECT_EQ(Core.Report().Count(), static_cast<int>(Case.Lines.size()) + 73);
+    EXPECT_EQ(Text("AlignCheckEdit"), Case.Clash) << Case.Lines[0];
+    EXPECT_EQ(Color("AlignCheckEdit"), Case.Clash.empty() ? GreenColor : RedColor) << Case.Lines[0];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,439 @@
+// Timing and benchmark runs: scores from scripted counter readings, the
+// errors of the counter and of the candidate, the benchmark and failure lines,
+// the sort by total and the buttons that run benchmarks.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <array>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "candidates/Candidates.h"
+#include "core/BenchmarkProbe.h"
+#include "core/FakeView.h"
+#include "core/Registry.h"
+#include "core/SkavixCore.h"
+#include "core/Workload.h"
+
+namespace {
+
+std::vector<std::string> Fields(const std::string& Line) {
+  std::vector<std::string> Out(1);
+  for (const char C : Line) {
+    if (C == '\t') {
+      Out.emplace_back();
+    } else {
+      Out.back() += C;
+    }
+  }
+  return Out;
+}
+
+int IndexOf(CandidateFunction Function) {
+  for (int I = 0; I < CandidateCount; ++I) {
+    if (CandidateTable[static_cast<std::size_t>(I)].Function == Function) return I;
+  }
+  return -1;
+}
+
+std::int32_t ThrowingCandidate(CountedString, CountedString, std::int32_t) {
+  throw std::runtime_error("candidate gave up");
+}
+
+// Reads the first byte of a page that allows no access.
+std::int32_t FaultingCandidate(CountedString, CountedString, std::int32_t) {
+  static void* const Page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return *static_cast<volatile const char*>(Page);
+}
+
+// A started core with the scripted counter. The workload is replaced by a
+// small fixture (or emptied, so that no candidate is called and every
+// candidate's time is the counter's script); the full one is rebuilt after.
+class BenchmarkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Core.FormCreate();
+    UseWorkload({});
+  }
+  void TearDown() override {
+    BuildBenchmarkWorkload();
+    CurrentCandidate = CandidateTable[0].Function;
+  }
+
+  static void UseWorkload(const std::vector<std::pair<std::string, std::string>>& Pairs) {
+    BenchSubStrings.clear();
+    BenchStrings.clear();
+    for (const auto& [SubStr, S] : Pairs) {
+      BenchSubStrings.emplace_back(SubStr);
+      BenchStrings.emplace_back(S);
+    }
+  }
+
+  std::string RunError(bool Second) {
+    try {
+      Second ? TBenchmarkProbe::RunSubBench2(Core) : TBenchmarkProbe::RunSubBench1(Core);
+    } catch (const std::exception& Error) {
+      return Error.what();
+    }
+    return "no error";
+  }
+
+  TFakeCounter Counter;
+  TFakeView View;
+  TSkavixCore Core{View};
+};
+
+TEST_F(BenchmarkTest, StartUpReadsTheCounterFrequency) {
+  EXPECT_EQ(Core.CounterFrequency(), 1000000);
+  EXPECT_EQ(Core.RunTimes().size(), 10U);
+
+  TFakeView OtherView;
+  TSkavixCore Failing(OtherView);
+  Counter.FrequencyFails = true;
+  try {
+    Failing.FormCreate();
+    ADD_FAILURE() << "start-up went on";
+  } catch (const std::exception& Error) {
+    EXPECT_STREQ(Error.what(), "QueryPerformanceFrequency failed");
+  }
+  // The later steps did not run; a benchmark then fails instead of using them.
+  EXPECT_TRUE(Failing.RunTimes().empty());
+  EXPECT_EQ(Failing.BenchmarkFileName(), "");
+  Failing.BenchmarkButtonClick();
+  ASSERT_EQ(Failing.Report().Count(), 1);
+  EXPECT_EQ(Failing.Report().Line(0), "Skavix_Ref_a\tFailed\t9999\t9999\t9999");
+}
+
+TEST_F(BenchmarkTest, ScoreIsTheFastestRunScaledAndRoundedHalfToEven) {
+  struct TCase {
+    bool Second;
+    std::int64_t Frequency;
+    std::vector<std::int64_t> Ticks;  // per run; the last value repeats
+    double Score;
+  };
+  const std::vector<TCase> Cases = {
+      {false, 1000000, {0}, 0},                 // a fastest run of 0 ticks
+      {false, 1060, {1}, 2},                    // 1 / 1060 * 2650 = 2.5
+      {false, 5300, {9}, 4},                    // 4.5
+      {true, 2680, {5}, 2},                     // 5 / 2680 * 1340 = 2.5
+      {true, 2680, {7}, 4},                     // 3.5
+      {false, 1000000000, {1000000000}, 2650},  // one second
+      {true, 1000000000, {1000000000}, 1340},
+      {false, 1000, {90, 80, 70, 60, 50, 20, 30, 40, 50, 60}, 53},  // fastest of ten
+      {false, 1000, {20, 30, 30, 30, 30, 30, 30, 30, 30, 30}, 53},  // the first one
+      {true, 1000, {90, 80, 70, 60, 50, 40, 30, 30, 30, 20}, 27},   // the last one
+  };
+  for (const TCase& Case : Cases) {
+    Counter.Frequency = Case.Frequency;
+    Core.FormCreate();
+    UseWorkload({});
+    Counter.Elapsed = [&Case](int Run) {
+      return Case.Ticks[std::min(static_cast<std::size_t>(Run) % 10, Case.Ticks.size() - 1)];
+    };
+    Counter.Reads = 0;
+    const double Score =
+        Case.Second ? TBenchmarkProbe::RunSubBench2(Core) : TBenchmarkProbe::RunSubBench1(Core);
+    EXPECT_EQ(Score, Case.Score) << Case.Frequency << " " << Case.Ticks[0];
+    EXPECT_EQ(Counter.Reads, 20);
+    EXPECT_EQ(Core.RunTimes()[0], Case.Ticks[0]);
+  }
+}
+
+TEST_F(BenchmarkTest, CounterAndCandidateErrorsEndTheSubBenchmark) {
+  // The last call of sub-benchmark 1 gives 4, that of sub-benchmark 2 gives 11.
+  UseWorkload({{"a", "aaaa"}, {"b", "abbbbbbbbbbbb"}});
+  struct TCase {
+    bool Second;
+    int FailingRead;
+    int WrapAtRun;
+    CandidateFunction Candidate;
+    const char* Error;
+  };
+  const std::vector<TCase> Cases = {
+      {false, 0, -1, &Skavix_Ref_a, "QueryPerformanceCounter failed"},   // the first start
+      {true, 7, -1, &Skavix_Ref_a, "QueryPerformanceCounter failed"},    // an end reading
+      {false, 19, -1, &Skavix_Ref_a, "QueryPerformanceCounter failed"},  // the very last
+      {false, -1, 4, &Skavix_Ref_a, "Tick counter wrapped around"},
+      {true, -1, 9, &Skavix_Ref_a, "Tick counter wrapped around"},
+      {false, -1, -1, &ThrowingCandidate, "candidate gave up"},
+      {true, -1, -1, &ThrowingCandidate, "candidate gave up"},
+      {true, -1, -1, &FaultingCandidate, "Access violation at address"},
+  };
+  for (const TCase& Case : Cases) {
+    // The other sub-benchmark leaves its result in ResultEdit first.
+    CurrentCandidate = &Skavix_Ref_a;
+    Counter.FailingRead = -1;
+    Counter.Elapsed = [](int) { return 100; };
+    Counter.Reads = 0;
+    Case.Second ? TBenchmarkProbe::RunSubBench1(Core) : TBenchmarkProbe::RunSubBench2(Core);
+    const std::string Before = Case.Second ? "4" : "11";
+    ASSERT_EQ(Core.Edit("ResultEdit").Text, Before);
+
+    CurrentCandidate = Case.Candidate;
+    Counter.FailingRead = Case.FailingRead;
+    Counter.Elapsed = [&Case](int Run) { return Run == Case.WrapAtRun ? -1 : 100; };
+    Counter.Reads = 0;
+    const std::string Error = RunError(Case.Second);
+    EXPECT_EQ(Error.substr(0, std::string(Case.Error).size()), Case.Error)
+        << Case.FailingRead << " " << Case.WrapAtRun;
+    EXPECT_EQ(Core.Edit("ResultEdit").Text, Before);
+  }
+}
+
+// A plain search that allocates nothing, fast enough to run the whole
+// workload in a test; checked against the reference below.
+std::int32_t PlainSearch(CountedString SubStr, CountedString S, std::int32_t Offset) {
+  const std::int32_t M = Length(SubStr);
+  const std::int32_t N = Length(S);
+  if (M <= 0 || Offset < 1) return 0;
+  for (std::int32_t I = Offset; I + M - 1 <= N; ++I) {
+    std::int32_t J = 0;
+    while (J < M && Fold(static_cast<unsigned char>(S[I - 1 + J])) ==
+                        Fold(static_cast<unsigned char>(SubStr[J]))) {
+      ++J;
+    }
+    if (J == M) return I;
+  }
+  return 0;
+}
+
+TEST_F(BenchmarkTest, ResultEditHoldsTheLastResultOfEachSubBenchmark) {
+  BuildBenchmarkWorkload();
+  for (std::size_t J = 0; J < BenchStrings.size(); ++J) {
+    for (const std::int32_t Offset : {1, 2, 3, 4, 5, 7, 11}) {
+      ASSERT_EQ(PlainSearch(BenchSubStrings[J].Value(), BenchStrings[J].Value(), Offset),
+                Skavix_Ref_a(BenchSubStrings[J].Value(), BenchStrings[J].Value(), Offset))
+          << J << " " << Offset;
+    }
+  }
+  CurrentCandidate = &PlainSearch;
+  // Sub-benchmark 2 fails at its first reading: ResultEdit keeps what
+  // sub-benchmark 1 wrote.
+  Counter.FailingRead = 20;
+  Core.BenchmarkButtonClick();
+  EXPECT_EQ(Core.Edit("ResultEdit").Text, "5");
+  EXPECT_EQ(Core.Report().Line(0), "Skavix_Ref_a\tFailed\t9999\t9999\t9999");
+  Counter.FailingRead = -1;
+  CurrentCandidate = &PlainSearch;
+  Counter.Reads = 20;
+  Counter.Elapsed = [](int) { return 100000; };
+  EXPECT_EQ(TBenchmarkProbe::RunSubBench2(Core), 134);  // 0.1 s
+  EXPECT_EQ(Core.Edit("ResultEdit").Text, "0");
+}
+TEST_F(BenchmarkTest, BenchmarkLineAndFailureLine) {
+  UseWorkload({{"a", "aaaa"}, {"b", "abbbbbbbbbbbb"}});
+  Counter.Elapsed = [](int Run) { return Run < 10 ? 1300 : 2000; };  // 3.445 and 2.68
+  Counter.Frequency = 1000;
+  Core.FormCreate();
+  UseWorkload({{"a", "aaaa"}, {"b", "abbbbbbbbbbbb"}});
+  Core.SelectIndex(3);
+  Counter.Reads = 0;
+  Core.BenchmarkButtonClick();
+  ASSERT_EQ(Core.Report().Count(), 1);
+  EXPECT_EQ(Core.Report().Line(0), "Skavix_Ref_d\tC\t3445\t2680\t6125");
+  EXPECT_EQ(Core.ButtonCaption("BenchmarkButton"), "Benchmark");
+
+  // A candidate that reads protected memory gets the failure line under the
+  // selected item's name, and the next benchmark runs as usual.
+  CurrentCandidate = &FaultingCandidate;
+  Core.BenchmarkButtonClick();
+  EXPECT_EQ(Core.Report().Line(1), "Skavix_Ref_d\tFailed\t9999\t9999\t9999");
+  CurrentCandidate = &Skavix_Ref_d;
+  Counter.Reads = 0;
+  Core.BenchmarkButtonClick();
+  EXPECT_EQ(Core.Report().Lines(),
+            (std::vector<std::string>{"Skavix_Ref_d\tC\t3445\t2680\t6125",
+                                      "Skavix_Ref_d\tC\t3445\t2680\t6125",
+                                      "Skavix_Ref_d\tFailed\t9999\t9999\t9999"}));
+}
+
+TEST_F(BenchmarkTest, BenchmarkOnAnEmptyReportAddsOneLineAndLeavesTheAnalyses) {
+  // Two lines fill the analysis boxes; after Clear, one benchmark leaves them.
+  Core.Report().Add("Skavix_Ref_a\t0\t1\t1\t1000");
+  Core.BenchmarkButtonClick();
+  const std::string Shown = Core.Edit("MaxSpreadBenchPercentageEdit").Text;
+  ASSERT_NE(Shown, "");
+  const auto Color = Core.Edit("MaxSpreadBenchPercentageEdit").Color;
+  Core.ClearButtonClick();
+  const int Repaints = View.Repaints;
+  Core.BenchmarkButtonClick();
+  EXPECT_EQ(Core.Report().Count(), 1);
+  EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Text, Shown);
+  EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Color, Color);
+  EXPECT_EQ(Core.Edit("AlignMaxSpreadBenchPercentageEdit").Text, Shown);
+  EXPECT_EQ(View.Repaints - Repaints, 2);  // before timing and with the line
+}
+
+TEST_F(BenchmarkTest, SortByTotalIsAscendingAndStable) {
+  struct TCase {
+    std::vector<std::string> Lines;
+    std::vector<std::string> Sorted;
+  };
+  const std::vector<TCase> Cases = {
+      {{"F_a\tFailed\t9999\t9999\t9999", "B_a\t0\t1\t9997\t9998", "C_a\t0\t1\t1\t2"},
+       {"C_a\t0\t1\t1\t2", "B_a\t0\t1\t9997\t9998", "F_a\tFailed\t9999\t9999\t9999"}},
+      // equal totals keep the order in which they were added
+      {{"X_b\t0\t5\t5\t10", "X_a\t0\t2\t8\t10", "Y_a\t0\t1\t2\t3", "X_c\t0\t9\t1\t10"},
+       {"Y_a\t0\t1\t2\t3", "X_b\t0\t5\t5\t10", "X_a\t0\t2\t8\t10", "X_c\t0\t9\t1\t10"}},
+      // numbers, not texts, are compared; an Align Check line with a decimal digit sorts
+      {{"A_a\t0\t1\t99\t100", "B_a\t7", "C_a\t0\t1\t8\t9"},
+       {"B_a\t7", "C_a\t0\t1\t8\t9", "A_a\t0\t1\t99\t100"}},
+  };
+  for (const TCase& Case : Cases) {
+    Core.Report().Clear();
+    for (const std::string& Line : Case.Lines) Core.Report().Add(Line);
+    TBenchmarkProbe::SortReportByTotal(Core);
+    EXPECT_EQ(Core.Report().Lines(), Case.Sorted);
+  }
+}
+
+TEST_F(BenchmarkTest, ALineWithoutATotalEndsTheButtonOperation) {
+  for (const std::string Last : {"Skavix_Ref_b\tPassed", "Skavix_Ref_b\tA"}) {
+    Core.FormCreate();
+    UseWorkload({});
+    Core.Report().Add("Skavix_Ref_c\t8\t1\t1\t2");
+    Core.Report().Add(Last);
+    try {
+      Core.BenchmarkButtonClick();
+      ADD_FAILURE() << "no error for " << Last;
+    } catch (const std::exception& Error) {
+      EXPECT_NE(std::string(Error.what()).find(Last.substr(Last.find('\t') + 1)), std::string::npos)
+          << Error.what();
+    }
+    // The line was added; the analyses and the caption were not reached.
+    EXPECT_EQ(Core.Report().Count(), 3);
+    EXPECT_EQ(Core.Edit("FunctionNameEdit").Text, "");
+    EXPECT_EQ(Core.ButtonCaption("BenchmarkButton"), "Running");
+  }
+}
+
+// Ticks per run by candidate: totals grow with the index. For one candidate
+// the counter runs backwards; for another, memory it may not read is read
+// during its timed run, as a faulting candidate would.
+std::int64_t TicksByIndex(int /*Run*/) {
+  const int Index = IndexOf(CurrentCandidate);
+  if (Index == 41) return -5;
+  if (Index == 40) return FaultingCandidate(nullptr, nullptr, 0);
+  return 1000 * static_cast<std::int64_t>(Index + 1);
+}
+
+TEST_F(BenchmarkTest, BenchmarkAllGoesOnAfterAFailureAndSortsByTotal) {
+  Counter.Elapsed = &TicksByIndex;
+  Core.RunAllBenchmarksButtonClick();
+  const auto& Lines = Core.Report().Lines();
+  ASSERT_EQ(Lines.size(), 73U);
+  for (std::size_t I = 0; I + 3 < Lines.size(); ++I) {
+    const auto A = Fields(Lines[I]);
+    const auto B = Fields(Lines[I + 1]);
+    ASSERT_EQ(A.size(), 5U);
+    EXPECT_LT(std::stoi(A[4]), std::stoi(B[4])) << Lines[I] << " / " << Lines[I + 1];
+    EXPECT_EQ(std::stoi(A[4]), std::stoi(A[2]) + std::stoi(A[3])) << Lines[I];
+  }
+  EXPECT_EQ(Lines.front(), "Skavix_Ref_a\t0\t3\t1\t4");  // 2.65 and 1.34
+  // 72 down to 0: the line of 41 came first, and equal totals keep their order.
+  EXPECT_EQ(Lines[71], std::string(CandidateTable[41].Name) + "\tFailed\t9999\t9999\t9999");
+  EXPECT_EQ(Lines[72], std::string(CandidateTable[40].Name) + "\tFailed\t9999\t9999\t9999");
+  EXPECT_EQ(Core.ButtonCaption("RunAllBenchmarksButton"), "Run All");
+  EXPECT_EQ(Core.Report().CaretRequestCount(), 73U);
+  EXPECT_EQ(Core.RadioIndex(), 0);
+  EXPECT_EQ(CurrentCandidate, &Skavix_Ref_a);
+  // Every candidate appears once: no repeat pair, and the copies' spreads show.
+  EXPECT_EQ(Core.Edit("FunctionNameEdit").Text, "");
+  EXPECT_NE(Core.Edit("AlignFunctionName1Edit").Text, "");
+}
+
+TEST_F(BenchmarkTest, BenchTestRunsBenchmarkAllSixTimes) {
+  int BenchTestRun = 0;
+  // Each of the six runs is one tick per candidate slower than the last.
+  Counter.Elapsed = [&BenchTestRun](int Run) {
+    BenchTestRun = Run / (20 * CandidateCount);
+    return 100000 + 10000 * static_cast<std::int64_t>(BenchTestRun);
+  };
+  Core.BenchTestButtonClick();
+  EXPECT_EQ(Core.Report().Count(), 438);
+  EXPECT_EQ(Core.ButtonCaption("BenchTestButton"), "Bench Test");
+  EXPECT_EQ(Core.ButtonCaption("RunAllBenchmarksButton"), "Run All");
+  EXPECT_EQ(Core.Report().CaretRequestCount(), 438U);
+  // Totals 265 + 134 (first run) and 398 + 201 (last run) of one candidate.
+  EXPECT_EQ(Core.Edit("SpreadBench1Edit").Text, "399");
+  EXPECT_EQ(Core.Edit("SpreadBench2Edit").Text, "599");
+  EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Text, "40.1");
+  EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Color, RedColor);
+}
+
+TEST_F(BenchmarkTest, TestCaseComparesCopiesOfTheTwoAlgorithmsApart) {
+  // Copies of Pas_16 (4..7) take 1000 + 10 i ticks, those of Pas_18 (8..11)
+  // 3000 + 60 i: the two algorithms lie far apart, their copies close together.
+  Counter.Elapsed = [](int) {
+    const int Index = IndexOf(CurrentCandidate);
+    return Index < 8 ? 1000 + 10 * (Index - 4) : 3000 + 60 * (Index - 8);
+  };
+  Counter.Frequency = 10000;
+  Core.FormCreate();
+  UseWorkload({});
+  Core.TestCaseButtonClick();
+  const auto& Lines = Core.Report().Lines();
+  ASSERT_EQ(Lines.size(), 8U);
+  for (std::size_t I = 0; I + 1 < Lines.size(); ++I) {
+    EXPECT_LE(std::stoi(Fields(Lines[I])[4]), std::stoi(Fields(Lines[I + 1])[4]));
+  }
+  EXPECT_EQ(Fields(Lines.front())[0], "Skavix_MVR_Pas_16_a");
+  EXPECT_EQ(Fields(Lines.back())[0], "Skavix_MVR_Pas_18_d");
+  EXPECT_EQ(Core.Edit("AlignFunctionName1Edit").Text, "Skavix_MVR_Pas_18_a");
+  EXPECT_EQ(Core.Edit("AlignFunctionName2Edit").Text, "Skavix_MVR_Pas_18_d");
+  EXPECT_EQ(Core.ButtonCaption("TestCaseButton"), "Run All");
+  EXPECT_EQ(Core.RadioIndex(), 11);
+
+  // A second press adds eight lines; the repeat spread pairs runs of one copy.
+  Core.TestCaseButtonClick();
+  EXPECT_EQ(Core.Report().Count(), 16);
+  const std::string Name = Core.Edit("FunctionNameEdit").Text;
+  EXPECT_EQ(Name.rfind("Skavix_MVR_Pas_1", 0), 0U) << Name;
+  EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Text, "0.0");
+  EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Color, GreenColor);
+}
+
+// Records the button captions the window would show at every repaint.
+class TCaptionView final : public IMainView {
+ public:
+  void Repaint() override {
+    for (const auto& [Button, Caption] : TSkavixCore::DesignButtonCaptions()) {
+      Seen[Button].push_back(Core->ButtonCaption(Button));
+    }
+  }
+  void MessageBox(const std::string&, const std::string&) override {}
+  [[nodiscard]] bool ShowErrorDialogChecked() const override { return false; }
+
+  TSkavixCore* Core = nullptr;
+  std::map<std::string, std::vector<std::string>> Seen;
+};
+
+TEST_F(BenchmarkTest, CaptionsReadRunningWhileTheButtonsRun) {
+  struct TCase {
+    const char* Button;
+    void (TSkavixCore::*Click)();
+    const char* After;
+  };
+  const std::vector<TCase> Cases = {
+      {"BenchmarkButton", &TSkavixCore::BenchmarkButtonClick, "Benchmark"},
+      {"RunAllBenchmarksButton", &TSkavixCore::RunAllBenchmarksButtonClick, "Run All"},
+      {"BenchTestButton", &TSkavixCore::BenchTestButtonClick, "Bench Test"},
+      {"TestCaseButton", &TSkavixCore::TestCaseButtonClick, "Run All"},
+  };
+  for (const TCase& Case : Cases) {
+    TCaptionView Captions;
+    TSkavixCore Watched(Captions);
+    Captions.Core = &Watched;
+    Watched.FormCreate();
+    UseWorkload({});
+    (Watched.*Case.Click)();
+    const std::vector<std::string>& During = Captions.Seen[Case.Button];
+    ASSERT_FALSE(During.empty()) << Case.Button;
+    for (const std::string& Caption : During) EXPECT_EQ(Caption, "Running") << Case.Button;
+    EXPECT_EQ(Watched.ButtonCaption(Case.Button), Case.After);
+  }
+}
+
+}  // namespace
