@@ -3,3 +3,5 @@
 
 void TSkavixCore::ComputeResultFileNames() {}
 void TSkavixCore::RunCommandLine() {}
+
+void TSkavixCore::DeleteResultFiles() const {}

@@ -33,6 +33,13 @@ struct TEditBox {
   std::optional<TColor> Color;
 };
 
+// The run times behind one benchmark line, in seconds.
+struct TBenchmarkRecord {
+  std::string Line;
+  std::vector<double> SubBench1Seconds;
+  std::vector<double> SubBench2Seconds;
+};
+
 struct TProgress {
   int Minimum = 0;
   int Maximum = 100;
@@ -92,6 +99,15 @@ class TSkavixCore {
 
   // ---- Result files and the command line -----------------------------------------
   void RunCommandLine();
+
+  // ---- Front ends without a window --------------------------------------------------
+  // Whether Validate All and Benchmark All append their blocks to the results files.
+  void SetResultFilesEnabled(bool Enabled) { ResultFilesEnabled = Enabled; }
+  [[nodiscard]] bool ResultFilesEnabledState() const { return ResultFilesEnabled; }
+  // Deletes the validation and the benchmark results file where they exist.
+  void DeleteResultFiles() const;
+  // Every benchmark line made so far, with the run times behind it.
+  [[nodiscard]] const std::vector<TBenchmarkRecord>& BenchmarkRecords() const { return Records; }
 
   // ---- State the window mirrors -----------------------------------------------------
   [[nodiscard]] const std::string& Caption() const { return WindowCaption; }
@@ -219,4 +235,6 @@ class TSkavixCore {
   std::string ResultsFile;
   std::optional<std::vector<std::string>> ResultFileLines;
   std::vector<TTestSet> TestTable;
+  bool ResultFilesEnabled = true;
+  std::vector<TBenchmarkRecord> Records;
 };
