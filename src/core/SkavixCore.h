@@ -206,6 +206,8 @@ class TSkavixCore {
   // One step of the runs over several candidates: the benchmark of the
   // selected candidate, both analyses, then the sort.
   void BenchmarkAnalyseAndSort();
+  // The run times of the last sub-benchmark, in seconds.
+  [[nodiscard]] std::vector<double> RunTimesInSeconds() const;
   friend class TBenchmarkProbe;  // tests reach the sub-benchmarks through it
   // (end of benchmark members)
 

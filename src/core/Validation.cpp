@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/JobInterrupted.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
 #include "platform/AccessFaultGuard.h"
@@ -49,6 +50,8 @@ void TSkavixCore::ValidateCurrentCandidate() {
   bool Passed = false;
   try {
     Passed = RunValidationChain();
+  } catch (const EJobInterrupted&) {
+    throw;  // the view stops the whole job
   } catch (...) {
     // An error that left a case (the candidate faulted again inside the
     // trap, or in a case that catches nothing) is a failure, never shown.

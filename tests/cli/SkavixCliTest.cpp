@@ -1,7 +1,10 @@
 // The console program, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,7 +117,7 @@ TEST(SkavixCli, BadInputNamesTheLineAndExitsWith2) {
 
 TEST(SkavixCli, ValidateWithAFilterTakesExactlyTheMatchingNames) {
   TTempDir Dir;
-  const TProgramRun Run = Skavix({"validate", "--filter", "^Skavix_Ref_[bd]$", "--format", "json"},
+  const TProgramRun Run = Skavix({"validate", "--filter", "^Skavix_MVR_(Pas_21_b|MMX_7_a)$", "--format", "json"},
                                  TProgramOptions{"", Dir.Path(), {}, 600});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const nlohmann::json Document = nlohmann::json::parse(Run.Out);
@@ -126,11 +129,53 @@ TEST(SkavixCli, ValidateWithAFilterTakesExactlyTheMatchingNames) {
   }
   const nlohmann::json& Records = Document["records"];
   ASSERT_EQ(Records.size(), 2U);
-  EXPECT_EQ(Records[0]["name"], "Skavix_Ref_d");  // the window's order: 72 down to 0
-  EXPECT_EQ(Records[0]["align"], "C");
+  EXPECT_EQ(Records[0]["name"], "Skavix_MVR_Pas_21_b");  // the window's order: 72 down to 0
+  EXPECT_EQ(Records[0]["align"], "8");
   EXPECT_EQ(Records[0]["verdict"], "Passed");
-  EXPECT_EQ(Records[1]["name"], "Skavix_Ref_b");
-  EXPECT_EQ(Records[1]["align"], "4");
+  EXPECT_EQ(Records[1]["name"], "Skavix_MVR_MMX_7_a");
+  EXPECT_EQ(Records[1]["align"], "0");
+  EXPECT_EQ(Records[1]["verdict"], "Passed");
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));  // no results file for a filtered run
+}
+
+TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
+  TTempDir Dir;
+  const TProgramRun Run = Skavix({"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--repetitions",
+                                  "2", "--format", "json"},
+                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const nlohmann::json Records = nlohmann::json::parse(Run.Out)["records"];
+  ASSERT_EQ(Records.size(), 2U);  // two repetitions of one candidate
+  for (const nlohmann::json& Record : Records) {
+    EXPECT_EQ(Record["name"], "Skavix_MVR_Pas_21_a");
+    EXPECT_EQ(Record["align"], "0");
+    EXPECT_EQ(Record["verdict"], "Passed");
+    const long long Sub1 = Record["subbench1"];
+    const long long Sub2 = Record["subbench2"];
+    EXPECT_EQ(Record["total"], Sub1 + Sub2);
+    // The score is the fastest of the ten runs, scaled.
+    for (const auto& [Field, Score, Scale] :
+         {std::tuple{"subbench1_run_seconds", Sub1, 2650.0},
+          std::tuple{"subbench2_run_seconds", Sub2, 1340.0}}) {
+      const std::vector<double> Seconds = Record[Field];
+      ASSERT_EQ(Seconds.size(), 10U) << Field;
+      const double Fastest = *std::min_element(Seconds.begin(), Seconds.end());
+      EXPECT_NEAR(Fastest * Scale, static_cast<double>(Score), 0.5) << Field;
+    }
+  }
+  // Runs over a filter write no results file.
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+}
+
+TEST(SkavixCli, CtrlCStopsAJobWithoutWritingABlock) {
+  TTempDir Dir;
+  TProgramOptions Options{"", Dir.Path(), {}, 120};
+  Options.InterruptAfterMs = 1500;
+  const TProgramRun Run = Skavix({"validate"}, Options);
+  EXPECT_EQ(Run.ExitCode, 130) << Run.Err;
+  EXPECT_NE(Run.Err.find("interrupted"), std::string::npos) << Run.Err;
+  EXPECT_EQ(Run.Out, "");
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
 }
 
 TEST(SkavixCli, LinksNoQtAndRunsWithoutADisplay) {

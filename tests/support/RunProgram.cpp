@@ -67,6 +67,8 @@ TProgramRun RunProgram(const std::string& Path, const std::vector<std::string>& 
   TProgramRun Run;
   pollfd Fds[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
   int Open = 2;
+  const auto Started = std::chrono::steady_clock::now();
+  bool Interrupted = false;
   const auto Deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(Options.TimeoutSeconds);
   while (Open > 0) {
@@ -74,7 +76,13 @@ TProgramRun RunProgram(const std::string& Path, const std::vector<std::string>& 
       kill(Child, SIGKILL);
       break;
     }
-    if (poll(Fds, 2, 1000) < 0) break;
+    if (Options.InterruptAfterMs > 0 && !Interrupted &&
+        std::chrono::steady_clock::now() - Started >=
+            std::chrono::milliseconds(Options.InterruptAfterMs)) {
+      kill(Child, SIGINT);
+      Interrupted = true;
+    }
+    if (poll(Fds, 2, 50) < 0) break;
     for (int I = 0; I < 2; ++I) {
       if (Fds[I].fd < 0 || (Fds[I].revents & (POLLIN | POLLHUP)) == 0) continue;
       char Buffer[65536];

@@ -16,6 +16,7 @@ struct TProgramOptions {
   std::string WorkingDirectory;          // empty: the test's own
   std::vector<std::string> Environment;  // NAME=VALUE to set; "NAME" alone to unset
   int TimeoutSeconds = 600;
+  int InterruptAfterMs = 0;  // > 0: send SIGINT this long after the start
 };
 
 TProgramRun RunProgram(const std::string& Path, const std::vector<std::string>& Arguments,
