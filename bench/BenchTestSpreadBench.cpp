@@ -3,7 +3,11 @@
 // All, and for every candidate the largest spread between its six totals (the
 // repeat spread the window grades: green up to 2.0 %).
 //
-//   BenchTestSpreadBench [runs]   (default 6)
+//   BenchTestSpreadBench [runs] [candidate names...]   (default 6 runs)
+//
+// With candidate names it runs Benchmark that many times in a row for each
+// named candidate instead: the spread of back-to-back runs, which tells a
+// noisy measurement from a machine whose speed drifts over minutes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,7 +44,16 @@ int main(int argc, char** argv) {
   Core.FormCreate();
 
   std::vector<double> WallSeconds;
-  for (int Run = 0; Run < RunCount; ++Run) {
+  for (int Arg = 2; Arg < argc; ++Arg) {
+    const int Index = CandidateIndexOf(argv[Arg]);
+    if (Index < 0) {
+      std::fprintf(stderr, "unknown candidate %s\n", argv[Arg]);
+      return 2;
+    }
+    Core.SelectIndex(Index);
+    for (int Run = 0; Run < RunCount; ++Run) Core.BenchmarkButtonClick();
+  }
+  for (int Run = 0; argc <= 2 && Run < RunCount; ++Run) {
     const auto Start = std::chrono::steady_clock::now();
     Core.RunAllBenchmarksButtonClick();
     WallSeconds.push_back(
@@ -75,7 +88,9 @@ int main(int argc, char** argv) {
             std::count_if(Spreads.begin(), Spreads.end(), [](double S) { return S <= 2.0; })),
         Spreads.size());
   }
-  std::printf("Benchmark All wall time: median %.1f s over %d runs\n", Median(WallSeconds),
-              RunCount);
+  if (!WallSeconds.empty()) {
+    std::printf("Benchmark All wall time: median %.1f s over %d runs\n", Median(WallSeconds),
+                RunCount);
+  }
   return 0;
 }
