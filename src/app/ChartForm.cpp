@@ -132,7 +132,10 @@ void TChartForm::Rebuild() {
   const QList<QBarSet*> Sets = Bars->barSets();
   for (QBarSet* Set : Sets) Set->remove(0, Set->count());
   for (const TChartGroup& Group : Shown.Groups) {
-    Names << QString::fromStdString(Group.Algorithm);
+    // Every name starts with the program's tag; the axis shows the rest.
+    QString Label = QString::fromStdString(Group.Algorithm);
+    if (Label.startsWith("Skavix_")) Label.remove(0, 7);
+    Names << Label;
     for (int C = 0; C < CopyCount; ++C) {
       const auto& Bar = Group.Copies[static_cast<std::size_t>(C)];
       // A copy without lines gets no bar (a zero-height one).
@@ -142,7 +145,8 @@ void TChartForm::Rebuild() {
   }
   GroupAxis->clear();
   GroupAxis->append(Names);
-  ValueAxis->setRange(0, Highest > 0 ? static_cast<double>(Highest) * 1.08 : 1.0);
+  ValueAxis->setTickCount(7);
+  ValueAxis->setRange(0, Highest > 0 ? static_cast<double>(Highest) * 1.05 : 1.0);
   ValueAxis->applyNiceNumbers();
   FailedLabel->setText(FailedText());
   PlaceOverlays();

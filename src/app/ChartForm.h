@@ -41,6 +41,7 @@ class TChartForm : public QWidget {
 
   [[nodiscard]] const TChartData& Data() const { return Shown; }
   [[nodiscard]] QBarSeries* Series() const { return Bars; }
+  // The groups' labels on the axis: the algorithms' names without "Skavix_".
   [[nodiscard]] QStringList Categories() const;
   [[nodiscard]] std::vector<TSpanMark> SpanMarks() const;
   [[nodiscard]] QString FailedText() const;

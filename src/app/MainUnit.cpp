@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
@@ -317,8 +318,11 @@ void TMainForm::PlaceReportColumnLabels() {
 
 void TMainForm::Repaint() {
   MirrorCore();
-  // Paint now; pending input stays queued until the running handler returns.
-  repaint();
+  // Paint now what changed (the controls MirrorCore wrote have asked for an
+  // update): only the window's pending paint request is delivered, so input
+  // stays queued until the running handler returns, and a run that repaints
+  // thousands of times pays only for the controls that changed.
+  QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 void TMainForm::MirrorCore() {

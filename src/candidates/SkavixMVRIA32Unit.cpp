@@ -27,14 +27,6 @@
 
 namespace {
 
-// Replaces Dest by a new string of Size characters (empty when Size <= 0)
-// and returns its characters. Out of line so that the temporary it builds
-// never lives in a frame that holds assembly.
-[[gnu::noinline]] char* ReplaceByNewString(TString& Dest, std::int32_t Size) {
-  Dest = Size > 0 ? TString::Filled(static_cast<std::size_t>(Size), '\0') : TString();
-  return Dest.UniqueData();
-}
-
 // ---------------------------------------------------------------------------
 // UpperCaseCopy_IA32: Dest[k] = fold(Src[k]) for k = L down to 1, eight
 // characters per loop pass, the end tested after each character.

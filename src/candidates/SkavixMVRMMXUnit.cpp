@@ -28,13 +28,6 @@ namespace {
 const std::uint32_t UpperCaseCopyConstants[3] = {0x05050505U, 0x20202020U, 0x65656565U};
 const std::uint32_t CharSearchConstants[3] = {0x05050505U, 0x20202020U, 0x65656565U};
 
-// Replaces Dest by a new string of Length characters and returns them for
-// writing. Length > 0.
-[[gnu::noinline]] char* NewStringOfLength(TString& Dest, std::int32_t Length) {
-  Dest = TString::Filled(static_cast<std::size_t>(Length), '\0');
-  return Dest.UniqueData();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -78,7 +71,7 @@ SKAVIX_PLACED_AT(8) void UpperCaseCopy_MMX(CountedString Src, TString& Dest) {
     Dest.Clear();
     return;
   }
-  char* Out = NewStringOfLength(Dest, L);
+  char* Out = ReplaceByNewString(Dest, L);
   std::uint64_t I;
   std::uint64_t W;
   std::uint64_t T;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/Analysis.h"
+#include "core/JobInterrupted.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
 #include "core/Workload.h"
@@ -96,16 +97,32 @@ double TSkavixCore::RunSubBench2() {
   return RunSubBench(Count / 2, Count, SubBench2Offsets, SubBench2Iterations, SubBench2Scale);
 }
 
+std::vector<double> TSkavixCore::RunTimesInSeconds() const {
+  std::vector<double> Seconds;
+  Seconds.reserve(Runs.size());
+  for (const std::int64_t Ticks : Runs) {
+    Seconds.push_back(static_cast<double>(Ticks) / static_cast<double>(Frequency));
+  }
+  return Seconds;
+}
+
 void TSkavixCore::BenchmarkCandidate() {
   const std::string Name = CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name;
   try {
     const char Digit = AlignDigit(CurrentCandidate);
     Repaint();
+    TBenchmarkRecord Record;
     const double Score1 = RunSubBench1();
+    Record.SubBench1Seconds = RunTimesInSeconds();
     const double Score2 = RunSubBench2();
-    ReportLines.Add(Name + '\t' + Digit + '\t' + FormatWhole(Score1) + '\t' + FormatWhole(Score2) +
-                    '\t' + FormatWhole(Score1 + Score2));
+    Record.SubBench2Seconds = RunTimesInSeconds();
+    Record.Line = Name + '\t' + Digit + '\t' + FormatWhole(Score1) + '\t' + FormatWhole(Score2) +
+                  '\t' + FormatWhole(Score1 + Score2);
+    ReportLines.Add(Record.Line);
+    Records.push_back(std::move(Record));
     Repaint();
+  } catch (const EJobInterrupted&) {
+    throw;  // the view stops the whole job
   } catch (...) {
     ReportLines.Add(Name + "\tFailed\t9999\t9999\t9999");
   }

@@ -3,8 +3,6 @@
 // asks for the end of the program.
 #include "core/CommandLine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -21,12 +19,7 @@ bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch) {
 }
 
 std::optional<int> TSkavixCore::RunCommandLine() {
-  if (FindCmdLineSwitch(Arguments, 'C')) {
-    // unlink, not remove: a folder of the same name is left alone. The
-    // outcome is not checked; a job then appends to the file still there.
-    if (!ValidationFile.empty()) unlink(ValidationFile.c_str());
-    if (!BenchmarkFile.empty()) unlink(BenchmarkFile.c_str());
-  }
+  if (FindCmdLineSwitch(Arguments, 'C')) DeleteResultFiles();
   const bool Benchmark = FindCmdLineSwitch(Arguments, 'B');
   if (!Benchmark && !FindCmdLineSwitch(Arguments, 'V')) return std::nullopt;
 

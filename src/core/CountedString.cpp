@@ -85,6 +85,21 @@ TString TString::Filled(std::size_t Size, char Fill) {
   return Result;
 }
 
+TString TString::WithLength(std::size_t Size) {
+  TString Result;
+  if (Size > 0) {
+    Result.Chars = Allocate(Size);
+    Result.Chars[Size] = 0;
+    HeaderOf(Result.Chars)->Len = static_cast<std::int32_t>(Size);
+  }
+  return Result;
+}
+
+char* ReplaceByNewString(TString& Dest, std::int32_t Size) {
+  Dest = Size > 0 ? TString::WithLength(static_cast<std::size_t>(Size)) : TString();
+  return Dest.UniqueData();
+}
+
 std::string_view TString::View() const {
   const std::int32_t Len = Length();
   return Len > 0 ? std::string_view(Chars, static_cast<std::size_t>(Len)) : std::string_view();

@@ -71,6 +71,9 @@ class TString {
 
   // A string of Size characters, each Fill.
   static TString Filled(std::size_t Size, char Fill);
+  // A string of Size characters whose contents the caller writes through
+  // UniqueData (nothing is written into them here).
+  static TString WithLength(std::size_t Size);
 
   [[nodiscard]] CountedString Value() const { return Chars; }
   [[nodiscard]] std::int32_t Length() const { return ::Length(Chars); }
@@ -103,6 +106,11 @@ class TString {
 
   char* Chars = nullptr;
 };
+
+// Replaces Dest by a new string of Size characters whose contents are not
+// written yet (empty when Size <= 0) and returns them for writing. Out of line,
+// so a caller that holds inline assembly keeps no temporary in its frame.
+[[gnu::noinline]] char* ReplaceByNewString(TString& Dest, std::int32_t Size);
 
 // Upper-cases bytes a..z only (the ASCII fold); every other byte stays.
 inline constexpr unsigned char Fold(unsigned char C) {

@@ -4,6 +4,7 @@
 
 #include <locale.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <stdexcept>
@@ -72,6 +73,7 @@ std::string TSkavixCore::ResultHeaderLine2() {
 }
 
 void TSkavixCore::AppendResultBlock(TResultBlockKind Kind, const std::string& FileName) {
+  if (!ResultFilesEnabled) return;  // a front end that writes no results files
   // Start-up that stopped early made neither the names nor the list.
   if (!ResultFileLines || FileName.empty()) {
     throw std::runtime_error("The results files are not available: start-up did not complete");
@@ -83,6 +85,13 @@ void TSkavixCore::AppendResultBlock(TResultBlockKind Kind, const std::string& Fi
   Lines.insert(Lines.end(), ReportLines.Lines().begin(), ReportLines.Lines().end());
   Lines.emplace_back();
   SaveLinesToFile(Lines, FileName);
+}
+
+void TSkavixCore::DeleteResultFiles() const {
+  // unlink, not remove: a folder of the same name is left alone. The
+  // outcome is not checked; a job then appends to the file still there.
+  if (!ValidationFile.empty()) unlink(ValidationFile.c_str());
+  if (!BenchmarkFile.empty()) unlink(BenchmarkFile.c_str());
 }
 
 void TSkavixCore::SaveReportToFile(const std::string& FileName) const {

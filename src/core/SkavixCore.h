@@ -33,6 +33,13 @@ struct TEditBox {
   std::optional<TColor> Color;
 };
 
+// The run times behind one benchmark line, in seconds.
+struct TBenchmarkRecord {
+  std::string Line;
+  std::vector<double> SubBench1Seconds;
+  std::vector<double> SubBench2Seconds;
+};
+
 struct TProgress {
   int Minimum = 0;
   int Maximum = 100;
@@ -105,6 +112,15 @@ class TSkavixCore {
   // with which the program must end at once after a job, nothing when the
   // window stays open.
   [[nodiscard]] std::optional<int> RunCommandLine();
+
+  // ---- Front ends without a window --------------------------------------------------
+  // Whether Validate All and Benchmark All append their blocks to the results files.
+  void SetResultFilesEnabled(bool Enabled) { ResultFilesEnabled = Enabled; }
+  [[nodiscard]] bool ResultFilesEnabledState() const { return ResultFilesEnabled; }
+  // Deletes the validation and the benchmark results file where they exist.
+  void DeleteResultFiles() const;
+  // Every benchmark line made so far, with the run times behind it.
+  [[nodiscard]] const std::vector<TBenchmarkRecord>& BenchmarkRecords() const { return Records; }
 
   // ---- State the window mirrors -----------------------------------------------------
   [[nodiscard]] const std::string& Caption() const { return WindowCaption; }
@@ -203,6 +219,8 @@ class TSkavixCore {
   // One step of the runs over several candidates: the benchmark of the
   // selected candidate, both analyses, then the sort.
   void BenchmarkAnalyseAndSort();
+  // The run times of the last sub-benchmark, in seconds.
+  [[nodiscard]] std::vector<double> RunTimesInSeconds() const;
   friend class TBenchmarkProbe;  // tests reach the sub-benchmarks through it
   // (end of benchmark members)
 
@@ -234,4 +252,6 @@ class TSkavixCore {
   std::string ResultsFile;
   std::optional<std::vector<std::string>> ResultFileLines;
   std::vector<TTestSet> TestTable;
+  bool ResultFilesEnabled = true;
+  std::vector<TBenchmarkRecord> Records;
 };

@@ -1,8 +1,10 @@
 // The validation harness: the two buttons, the common core that validates the
 // current candidate, the chain of cases and the failure trap.
+#include <algorithm>
 #include <string>
 #include <utility>
 
+#include "core/JobInterrupted.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
 #include "platform/AccessFaultGuard.h"
@@ -48,6 +50,8 @@ void TSkavixCore::ValidateCurrentCandidate() {
   bool Passed = false;
   try {
     Passed = RunValidationChain();
+  } catch (const EJobInterrupted&) {
+    throw;  // the view stops the whole job
   } catch (...) {
     // An error that left a case (the candidate faulted again inside the
     // trap, or in a case that catches nothing) is a failure, never shown.
@@ -69,10 +73,8 @@ bool TSkavixCore::RunValidationChain() {
       &TSkavixCore::Validate16, &TSkavixCore::Validate17, &TSkavixCore::Validate18,
       &TSkavixCore::Validate19, &TSkavixCore::Validate20, &TSkavixCore::Validate21,
   };
-  for (const TCase Case : Cases) {
-    if (!(this->*Case)()) return false;
-  }
-  return true;
+  // all_of stops at the first case that fails.
+  return std::ranges::all_of(Cases, [this](TCase Case) { return (this->*Case)(); });
 }
 
 void TSkavixCore::ValidationFailureTrap(std::int32_t N, CountedString SubStr, CountedString S,

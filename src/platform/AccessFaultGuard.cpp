@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <mutex>
 
-namespace {
+namespace AccessFaultDetail {
+constinit thread_local int ScopeDepth = 0;
+std::atomic<bool> HandlerInstalled = false;
+}  // namespace AccessFaultDetail
 
-thread_local int ScopeDepth = 0;
+namespace {
 
 struct sigaction PreviousSegv {};
 struct sigaction PreviousBus {};
@@ -17,7 +20,7 @@ void RestorePrevious(int Signal) {
 }
 
 void OnAccessFault(int Signal, siginfo_t* Info, void* /*Context*/) {
-  if (ScopeDepth <= 0) {
+  if (AccessFaultDetail::ScopeDepth <= 0) {
     // Not a candidate's fault: the instruction runs again under the old
     // disposition and the program ends as it would have without us.
     RestorePrevious(Signal);
@@ -25,6 +28,7 @@ void OnAccessFault(int Signal, siginfo_t* Info, void* /*Context*/) {
   }
   char Text[96];
   std::snprintf(Text, sizeof Text, "Access violation at address %p", Info->si_addr);
+  // The scope's destructor lowers the depth again as the error unwinds.
   throw EAccessViolation(Text);
 }
 
@@ -37,13 +41,11 @@ void Install() {
   sigemptyset(&Action.sa_mask);
   sigaction(SIGSEGV, &Action, &PreviousSegv);
   sigaction(SIGBUS, &Action, &PreviousBus);
+  AccessFaultDetail::HandlerInstalled.store(true, std::memory_order_release);
 }
 
 }  // namespace
 
-TCandidateCallScope::TCandidateCallScope() {
+void AccessFaultDetail::InstallHandler() {
   std::call_once(Installed, Install);
-  ++ScopeDepth;
 }
-
-TCandidateCallScope::~TCandidateCallScope() { --ScopeDepth; }

@@ -6,8 +6,14 @@
 // goes on. A fault anywhere else gets the signal's previous disposition back
 // and crashes the program as usual. The code that faults must be compiled
 // with -fnon-call-exceptions (the whole build is).
+//
+// Code in GNU inline assembly is covered too, as long as the asm statement
+// sits in a noinline function that owns no object with a destructor (the
+// statement has no entry in the exception tables, so such destructors would
+// be skipped) and never moves the stack pointer.
 #pragma once
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -16,10 +22,24 @@ class EAccessViolation : public std::runtime_error {
   explicit EAccessViolation(const std::string& Message) : std::runtime_error(Message) {}
 };
 
+namespace AccessFaultDetail {
+// Candidate-call scopes open on this thread; the handler acts only above 0.
+extern constinit thread_local int ScopeDepth;
+extern std::atomic<bool> HandlerInstalled;
+// Installs the handler once (thread-safe).
+void InstallHandler();
+}  // namespace AccessFaultDetail
+
+// Cheap enough to open around every single candidate call.
 class TCandidateCallScope {
  public:
-  TCandidateCallScope();
-  ~TCandidateCallScope();
+  TCandidateCallScope() {
+    if (!AccessFaultDetail::HandlerInstalled.load(std::memory_order_acquire)) [[unlikely]] {
+      AccessFaultDetail::InstallHandler();
+    }
+    ++AccessFaultDetail::ScopeDepth;
+  }
+  ~TCandidateCallScope() { --AccessFaultDetail::ScopeDepth; }
   TCandidateCallScope(const TCandidateCallScope&) = delete;
   TCandidateCallScope& operator=(const TCandidateCallScope&) = delete;
 };

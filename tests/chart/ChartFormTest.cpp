@@ -45,7 +45,7 @@ void ChartFormTest::ShowsGroupsBarsAndMarksInOrder() {
   TChartForm Form;
   Form.show();
   Form.ShowLines(Report);
-  QCOMPARE(Form.Categories(), QStringList({"Skavix_MVR_Pas_19", "Skavix_Ref"}));
+  QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_19", "Ref"}));
   const QList<QBarSet*> Sets = Form.Series()->barSets();
   QCOMPARE(Sets.size(), 4);
   QCOMPARE(Sets[0]->label(), QString("copy a"));
@@ -100,7 +100,7 @@ void ChartFormTest::SavesPngAndSvgAtTheChosenSize() {
   QVERIFY(File.open(QIODevice::ReadOnly));
   const QByteArray Text = File.readAll();
   QVERIFY(Text.contains("<svg"));
-  QVERIFY(Text.contains("Skavix_Ref"));
+  QVERIFY(Text.contains("MVR_Pas_19"));
   QVERIFY(!Form.SaveChart(Dir.filePath("no/such/folder/chart.png"), QSize(300, 200), &Error));
   QVERIFY(Error.contains("Cannot write the chart"));
 }
@@ -117,11 +117,11 @@ void ChartFormTest::TheWindowsChartFollowsTheReport() {
   QVERIFY(Chart != nullptr);
   QVERIFY(Chart->isVisible());
   QVERIFY(!Chart->isModal());
-  QCOMPARE(Chart->Categories(), QStringList({"Skavix_Ref"}));
+  QCOMPARE(Chart->Categories(), QStringList({"Ref"}));
   // A line added while a run goes on shows at the run's next repaint.
   Window.Core().Report().Add("Skavix_MVR_Pas_19_a\t0\t100\t100\t200");
   Window.Repaint();
-  QCOMPARE(Chart->Categories(), QStringList({"Skavix_MVR_Pas_19", "Skavix_Ref"}));
+  QCOMPARE(Chart->Categories(), QStringList({"MVR_Pas_19", "Ref"}));
   QTest::mouseClick(Window.ClearButton, Qt::LeftButton);
   QVERIFY(Chart->Categories().isEmpty());
 }

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -392,6 +393,47 @@ TEST_F(BenchmarkTest, TestCaseComparesCopiesOfTheTwoAlgorithmsApart) {
   EXPECT_EQ(Name.rfind("Skavix_MVR_Pas_1", 0), 0U) << Name;
   EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Text, "0.0");
   EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Color, GreenColor);
+}
+
+// Records the button captions the window would show at every repaint.
+class TCaptionView final : public IMainView {
+ public:
+  void Repaint() override {
+    for (const auto& [Button, Caption] : TSkavixCore::DesignButtonCaptions()) {
+      Seen[Button].push_back(Core->ButtonCaption(Button));
+    }
+  }
+  void MessageBox(const std::string&, const std::string&) override {}
+  [[nodiscard]] bool ShowErrorDialogChecked() const override { return false; }
+
+  TSkavixCore* Core = nullptr;
+  std::map<std::string, std::vector<std::string>> Seen;
+};
+
+TEST_F(BenchmarkTest, CaptionsReadRunningWhileTheButtonsRun) {
+  struct TCase {
+    const char* Button;
+    void (TSkavixCore::*Click)();
+    const char* After;
+  };
+  const std::vector<TCase> Cases = {
+      {"BenchmarkButton", &TSkavixCore::BenchmarkButtonClick, "Benchmark"},
+      {"RunAllBenchmarksButton", &TSkavixCore::RunAllBenchmarksButtonClick, "Run All"},
+      {"BenchTestButton", &TSkavixCore::BenchTestButtonClick, "Bench Test"},
+      {"TestCaseButton", &TSkavixCore::TestCaseButtonClick, "Run All"},
+  };
+  for (const TCase& Case : Cases) {
+    TCaptionView Captions;
+    TSkavixCore Watched(Captions);
+    Captions.Core = &Watched;
+    Watched.FormCreate();
+    UseWorkload({});
+    (Watched.*Case.Click)();
+    const std::vector<std::string>& During = Captions.Seen[Case.Button];
+    ASSERT_FALSE(During.empty()) << Case.Button;
+    for (const std::string& Caption : During) EXPECT_EQ(Caption, "Running") << Case.Button;
+    EXPECT_EQ(Watched.ButtonCaption(Case.Button), Case.After);
+  }
 }
 
 }  // namespace

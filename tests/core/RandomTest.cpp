@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/Random.h"
 
@@ -30,6 +31,16 @@ TEST(RandomTest, FirstValuesFromStateZero) {
     EXPECT_EQ(State, Draw.State);
     EXPECT_EQ(RandomValue(State, 255), Draw.Byte) << State;
   }
+}
+
+TEST(RandomTest, AFreshProcessStartsAtStateZero) {
+  // The "threadsafe" style runs the statement in a new start of this program.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(RandomState() == 0 && RandomBelow(255) == 0 && RandomBelow(255) == 8 &&
+                                RandomBelow(255) == 219
+                            ? 0
+                            : 1),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RandomTest, ValuesStayBelowTheRange) {

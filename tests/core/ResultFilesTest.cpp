@@ -187,6 +187,13 @@ TEST_F(ResultBlock, UnwritableFileKeepsItsContentAndTheReportItsLines) {
   EXPECT_EQ(Core.Report().Lines(), std::vector<std::string>{"Skavix_Ref_a\t0\tPassed"});
 }
 
+TEST_F(ResultBlock, FrontEndWithoutResultFilesWritesNone) {
+  Core.SetResultFilesEnabled(false);
+  Core.Report().Add("Skavix_Ref_a\t0\tPassed");
+  EXPECT_EQ(Append(Kind::Validation, "v.txt"), "");
+  EXPECT_TRUE(fs::is_empty(Folder.Path()));
+}
+
 // Start-up that stops at the counter frequency makes neither the names nor
 // the list: a block is refused rather than written under no name.
 TEST(ResultBlockAfterFailedStartUp, IsRefusedAndWritesNothing) {

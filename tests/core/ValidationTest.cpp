@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -334,6 +335,10 @@ const TFaulty FaultyCandidates[] = {
     {"writes into an argument", &WritesIntoItsArgument, 20, std::nullopt},
     {"fits itself at offset 2", &FitsItselfAtTwo, 21, 2},
 };
+
+void PrintTo(const TFaulty& Faulty, std::ostream* Out) {
+  *Out << Faulty.What;
+}
 
 class FaultyCandidateTest : public ValidationTest, public ::testing::WithParamInterface<TFaulty> {};
 

@@ -1,0 +1,67 @@
+// SkavixChart: draws the results chart of a saved report (one report line per
+// text line, as Save, the results files or `skavix benchmark` write them) into
+// a PNG or SVG file, without opening a window.
+//   SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]
+#include <QApplication>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/ChartForm.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  QStringList Arguments = QApplication::arguments().mid(1);
+  TChartMeasure Measure = TChartMeasure::Total;
+  const auto MeasureAt = Arguments.indexOf("--measure");
+  if (MeasureAt >= 0 && MeasureAt + 1 < Arguments.size()) {
+    const QString Name = Arguments[MeasureAt + 1].toLower();
+    if (Name == "subbench1") {
+      Measure = TChartMeasure::SubBench1;
+    } else if (Name == "subbench2") {
+      Measure = TChartMeasure::SubBench2;
+    } else if (Name != "total") {
+      std::fprintf(stderr, "SkavixChart: unknown measure %s\n", qPrintable(Name));
+      return 2;
+    }
+    Arguments.remove(MeasureAt, 2);
+  }
+  if (Arguments.size() != 2 && Arguments.size() != 4) {
+    std::fprintf(stderr,
+                 "usage: SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure "
+                 "total|subbench1|subbench2]\n");
+    return 2;
+  }
+  QFile Report(Arguments[0]);
+  if (!Report.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "SkavixChart: cannot read %s\n", qPrintable(Arguments[0]));
+    return 2;
+  }
+  std::vector<std::string> Lines;
+  QTextStream In(&Report);
+  while (!In.atEnd()) Lines.push_back(In.readLine().toStdString());
+  QSize Size(1600, 900);
+  if (Arguments.size() == 4) {
+    bool WidthOk = false;
+    bool HeightOk = false;
+    Size = QSize(Arguments[2].toInt(&WidthOk), Arguments[3].toInt(&HeightOk));
+    if (!WidthOk || !HeightOk || Size.width() < 200 || Size.height() < 150) {
+      std::fprintf(stderr, "SkavixChart: the size must be at least 200 x 150\n");
+      return 2;
+    }
+  }
+  TChartForm Form;
+  Form.resize(Size);
+  Form.show();
+  Form.SetMeasure(Measure);
+  Form.ShowLines(Lines);
+  QString Error;
+  if (!Form.SaveChart(Arguments[1], Size, &Error)) {
+    std::fprintf(stderr, "SkavixChart: %s\n", qPrintable(Error));
+    return 1;
+  }
+  return 0;
+}

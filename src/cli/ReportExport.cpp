@@ -1,0 +1,163 @@
+#include "cli/ReportExport.h"
+
+#include <ctime>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "sysinfo/SystemInfoUnit.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string CsvField(const std::string& Text) {
+  if (Text.find_first_of(",\"\n\r") == std::string::npos) return Text;
+  std::string Quoted = "\"";
+  for (const char C : Text) {
+    if (C == '"') Quoted += '"';
+    Quoted += C;
+  }
+  return Quoted + "\"";
+}
+
+json NumberOrNull(const std::vector<std::string>& Fields, std::size_t Index) {
+  if (Index >= Fields.size()) return nullptr;
+  try {
+    std::size_t Used = 0;
+    const long long Value = std::stoll(Fields[Index], &Used);
+    if (Used == Fields[Index].size()) return Value;
+  } catch (const std::exception&) {
+    // not a number: null
+  }
+  return nullptr;
+}
+
+json Context() {
+  char Stamp[32] = {};
+  const std::time_t Now = std::time(nullptr);
+  std::tm Local{};
+  localtime_r(&Now, &Local);
+  std::strftime(Stamp, sizeof Stamp, "%Y-%m-%dT%H:%M:%S%z", &Local);
+  return json{{"program_version", ProgramVersionText()},
+              {"compiler", CompilerNameText()},
+              {"compiler_settings", CompilerSettingsText()},
+              {"processor", ProcessorDescription()},
+              {"operating_system", WindowsVersionText()},
+              {"instruction_sets", InstructionSetText()},
+              {"date_time", Stamp}};
+}
+
+const char* KindName(TJobKind Kind) {
+  switch (Kind) {
+    case TJobKind::Validation:
+      return "validation";
+    case TJobKind::Benchmark:
+      return "benchmark";
+    case TJobKind::AlignCheck:
+      return "align-check";
+  }
+  return "";
+}
+
+// One JSON record per report line; benchmark lines carry their run times,
+// matched to the records of the job by the line's text, in order.
+json Records(const TJobResult& Result) {
+  json Out = json::array();
+  std::map<std::string, std::size_t> Used;
+  for (const std::string& Line : Result.Lines) {
+    const std::vector<std::string> F = SplitFields(Line);
+    json Record;
+    Record["name"] = F.empty() ? "" : F[0];
+    const bool Failure = F.size() > 1 && F[1] == "Failed";
+    Record["align"] = (F.size() > 1 && !Failure) ? json(F[1]) : json(nullptr);
+    if (Result.Kind == TJobKind::Benchmark) {
+      Record["subbench1"] = Failure ? json(nullptr) : NumberOrNull(F, 2);
+      Record["subbench2"] = Failure ? json(nullptr) : NumberOrNull(F, 3);
+      Record["total"] = Failure ? json(nullptr) : NumberOrNull(F, 4);
+      Record["verdict"] = Failure ? "Failed" : "Passed";
+      json Times1 = json::array();
+      json Times2 = json::array();
+      std::size_t& Next = Used[Line];
+      std::size_t Seen = 0;
+      for (const TBenchmarkRecord& Run : Result.Records) {
+        if (Run.Line != Line) continue;
+        if (Seen++ == Next) {
+          Times1 = Run.SubBench1Seconds;
+          Times2 = Run.SubBench2Seconds;
+          ++Next;
+          break;
+        }
+      }
+      Record["subbench1_run_seconds"] = Times1;
+      Record["subbench2_run_seconds"] = Times2;
+    } else if (Result.Kind == TJobKind::Validation) {
+      Record["verdict"] = F.size() > 2 ? json(F[2]) : json(nullptr);
+    }
+    Out.push_back(Record);
+  }
+  return Out;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitFields(const std::string& Line) {
+  std::vector<std::string> Fields;
+  std::string::size_type Start = 0;
+  while (true) {
+    const std::string::size_type Tab = Line.find('\t', Start);
+    Fields.push_back(Line.substr(Start, Tab - Start));
+    if (Tab == std::string::npos) break;
+    Start = Tab + 1;
+  }
+  return Fields;
+}
+
+bool IsFailureLine(const std::string& Line) {
+  const std::vector<std::string> F = SplitFields(Line);
+  return (F.size() > 1 && F[1] == "Failed") || (F.size() == 3 && F[2] == "Failed");
+}
+
+std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
+  std::ostringstream Out;
+  switch (Format) {
+    case TOutputFormat::Console:
+      for (const std::string& Line : Result.Lines) Out << Line << '\n';
+      if (Result.Kind == TJobKind::AlignCheck) {
+        Out << (Result.AlignClash.empty() ? "No alignment clash"
+                                          : "Alignment clash: " + Result.AlignClash)
+            << '\n';
+      }
+      break;
+    case TOutputFormat::Csv: {
+      switch (Result.Kind) {
+        case TJobKind::Validation:
+          Out << "name,align,verdict\n";
+          break;
+        case TJobKind::Benchmark:
+          Out << "name,align,subbench1,subbench2,total\n";
+          break;
+        case TJobKind::AlignCheck:
+          Out << "name,align\n";
+          break;
+      }
+      for (const std::string& Line : Result.Lines) {
+        const std::vector<std::string> F = SplitFields(Line);
+        for (std::size_t I = 0; I < F.size(); ++I) Out << (I > 0 ? "," : "") << CsvField(F[I]);
+        Out << '\n';
+      }
+      break;
+    }
+    case TOutputFormat::Json: {
+      json Document{
+          {"job", KindName(Result.Kind)}, {"context", Context()}, {"records", Records(Result)}};
+      if (Result.Kind == TJobKind::AlignCheck) {
+        Document["align_clash"] =
+            Result.AlignClash.empty() ? json(nullptr) : json(Result.AlignClash);
+      }
+      Out << Document.dump(2) << '\n';
+      break;
+    }
+  }
+  return Out.str();
+}

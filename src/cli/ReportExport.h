@@ -1,0 +1,26 @@
+// The report of a console job written as console text, CSV or JSON.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/SkavixCore.h"
+
+enum class TOutputFormat { Console, Csv, Json };
+
+enum class TJobKind { Validation, Benchmark, AlignCheck };
+
+struct TJobResult {
+  TJobKind Kind = TJobKind::Validation;
+  std::vector<std::string> Lines;
+  std::vector<TBenchmarkRecord> Records;  // benchmarks: the run times behind the lines
+  std::string AlignClash;                 // align check: the clashing group, or empty
+};
+
+// Splits a report line at its TAB characters.
+std::vector<std::string> SplitFields(const std::string& Line);
+
+std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format);
+
+// Whether a line reports a failure (a "Failed" verdict or a benchmark failure line).
+bool IsFailureLine(const std::string& Line);

@@ -1,0 +1,113 @@
+// Where every copy and every inner routine starts, modulo 16.
+//
+// The registry entries are checked through AlignDigit, as the report shows
+// them. The inner routines are not in the registry; their entry addresses are
+// read from this program's own symbol table, which gives the same digit
+// because the program is loaded at a page boundary.
+#include <cxxabi.h>
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "candidates/Candidates.h"
+#include "core/Registry.h"
+
+namespace {
+
+// Offsets of copies a, b, c, d as hexadecimal digits.
+const std::map<std::string, std::string> CopyOffsets = {
+    {"Skavix_Ref", "048C"},         {"Skavix_MVR_Pas_16", "084C"},  {"Skavix_MVR_Pas_18", "4C4C"},
+    {"Skavix_MVR_Pas_19", "0808"},  {"Skavix_MVR_Pas_20", "0C84"},  {"Skavix_MVR_Pas_21", "084C"},
+    {"Skavix_MVR_Pas_22", "48C0"},  {"Skavix_MVR_Pas_23", "0000"},  {"Skavix_MVR_Pas_24", "C048"},
+    {"Skavix_MVR_Pas_25", "8C48"},  {"Skavix_MVR_Pas_26", "C048"},  {"Skavix_MVR_IA32_5", "C840"},
+    {"Skavix_MVR_IA32_11", "0C84"}, {"Skavix_MVR_IA32_12", "0C84"}, {"Skavix_MVR_IA32_13", "048C"},
+    {"Skavix_MVR_MMX_5", "C840"},   {"Skavix_MVR_MMX_6", "0808"},   {"Skavix_MVR_MMX_7", "0"},
+    {"Skavix_WPN_IA32_1", "C048"},
+};
+
+const std::map<std::string, char> InnerRoutineOffsets = {
+    {"UpperCaseCopy_IA32_a", '8'}, {"UpperCaseCopy_IA32_b", 'C'}, {"UpperCaseCopy_IA32_c", '0'},
+    {"UpperCaseCopy_IA32_d", '4'}, {"UpperCaseCopy_MMX", '8'},    {"CharSearch_MMX", 'C'},
+};
+
+TEST(Placement, EveryCopyStartsAtItsOffset) {
+  std::map<std::string, int> CopiesSeen;
+  for (const TCandidateEntry& Entry : CandidateTable) {
+    const std::string Name = Entry.Name;
+    const std::string Algorithm = Name.substr(0, Name.size() - 2);
+    const int Copy = Name.back() - 'a';
+    const auto Row = CopyOffsets.find(Algorithm);
+    ASSERT_NE(Row, CopyOffsets.end()) << Name;
+    ASSERT_LT(Copy, static_cast<int>(Row->second.size())) << Name;
+    EXPECT_EQ(AlignDigit(Entry.Function), Row->second[static_cast<std::size_t>(Copy)]) << Name;
+    ++CopiesSeen[Algorithm];
+  }
+  for (const auto& [Algorithm, Offsets] : CopyOffsets) {
+    EXPECT_EQ(CopiesSeen[Algorithm], static_cast<int>(Offsets.size())) << Algorithm;
+  }
+}
+
+// Routine name (without namespace, parameters or clone suffix) to the entry
+// offsets of its symbols, from the symbol table of the running program.
+std::multimap<std::string, char> FunctionSymbolDigits() {
+  std::ifstream File("/proc/self/exe", std::ios::binary);
+  const std::vector<char> Image((std::istreambuf_iterator<char>(File)),
+                                std::istreambuf_iterator<char>());
+  std::multimap<std::string, char> Digits;
+  if (Image.size() < sizeof(Elf64_Ehdr)) return Digits;
+  Elf64_Ehdr Header;
+  std::memcpy(&Header, Image.data(), sizeof Header);
+  const auto SectionAt = [&](std::size_t Index) {
+    Elf64_Shdr Section;
+    std::memcpy(&Section, Image.data() + Header.e_shoff + Index * sizeof(Elf64_Shdr),
+                sizeof Section);
+    return Section;
+  };
+  for (std::size_t I = 0; I < Header.e_shnum; ++I) {
+    const Elf64_Shdr Table = SectionAt(I);
+    if (Table.sh_type != SHT_SYMTAB) continue;
+    const Elf64_Shdr Names = SectionAt(Table.sh_link);
+    for (std::size_t Offset = 0; Offset + sizeof(Elf64_Sym) <= Table.sh_size;
+         Offset += sizeof(Elf64_Sym)) {
+      Elf64_Sym Symbol;
+      std::memcpy(&Symbol, Image.data() + Table.sh_offset + Offset, sizeof Symbol);
+      if (ELF64_ST_TYPE(Symbol.st_info) != STT_FUNC || Symbol.st_value == 0) continue;
+      const char* Raw = Image.data() + Names.sh_offset + Symbol.st_name;
+      int Status = 0;
+      const std::unique_ptr<char, decltype(&std::free)> Demangled(
+          abi::__cxa_demangle(Raw, nullptr, nullptr, &Status), &std::free);
+      std::string Name = Status == 0 ? Demangled.get() : Raw;
+      if (Name.find("[clone") != std::string::npos) continue;
+      Name = Name.substr(0, Name.find('('));
+      const std::size_t Scope = Name.rfind("::");
+      if (Scope != std::string::npos) Name = Name.substr(Scope + 2);
+      Digits.emplace(Name, "0123456789ABCDEF"[Symbol.st_value & 0xFU]);
+    }
+  }
+  return Digits;
+}
+
+TEST(Placement, InnerRoutinesStartAtTheirOffsets) {
+  const std::multimap<std::string, char> Digits = FunctionSymbolDigits();
+  // The symbol table agrees with the addresses the program sees.
+  const auto Reference = Digits.equal_range("Skavix_Ref_b");
+  ASSERT_TRUE(Reference.first != Reference.second) << "no symbol table";
+  EXPECT_EQ(Reference.first->second, AlignDigit(&Skavix_Ref_b));
+  for (const auto& [Routine, Expected] : InnerRoutineOffsets) {
+    const auto Found = Digits.equal_range(Routine);
+    EXPECT_TRUE(Found.first != Found.second) << Routine << " is not in the program";
+    for (auto It = Found.first; It != Found.second; ++It) {
+      EXPECT_EQ(It->second, Expected) << Routine;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The console program, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <tuple>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/RunProgram.h"
+
+namespace {
+
+TProgramRun Skavix(const std::vector<std::string>& Arguments, const TProgramOptions& Options = {}) {
+  return RunProgram(SKAVIX_CLI_PATH, Arguments, Options);
+}
+
+std::vector<std::string> LinesOf(const std::string& Text) {
+  std::vector<std::string> Lines;
+  std::istringstream In(Text);
+  std::string Line;
+  while (std::getline(In, Line)) Lines.push_back(Line);
+  return Lines;
+}
+
+TEST(SkavixCli, ListsEveryCandidateWithItsAlignDigit) {
+  const TProgramRun Run = Skavix({"list"});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Lines = LinesOf(Run.Out);
+  ASSERT_EQ(Lines.size(), 73U);
+  EXPECT_EQ(Lines[0], "0\tSkavix_Ref_a\t0");
+  EXPECT_EQ(Lines[3], "3\tSkavix_Ref_d\tC");
+  EXPECT_EQ(Lines[36].substr(0, 22), "36\tSkavix_MVR_MMX_7_a\t");
+}
+
+TEST(SkavixCli, SearchOnTheCommandLine) {
+  TProgramRun Run = Skavix(
+      {"search", "--candidate", "Skavix_Ref_a", "--candidate", "Skavix_Ref_c", "ZZ", "AZBZZ", "1"});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "Skavix_Ref_a\t4\nSkavix_Ref_c\t4\n");
+  Run = Skavix({"search", "--hex", "--candidate", "Skavix_Ref_a", "--", "6b6970",
+                "6162636465666768", "-22"});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "Skavix_Ref_a\t0\n");
+}
+
+TEST(SkavixCli, BatchResultsFollowTheContract) {
+  // SubStr, S, Offset and the position the contract gives.
+  const std::string Batch =
+      "# empty strings, NUL bytes, offsets 0, negative and past the end\n"
+      "5a5a 415a425a5a 1\n"      // ZZ in AZBZZ: 4
+      "- 61 1\n"                 // empty substring: 0
+      "61 - 1\n"                 // in the empty string: 0
+      "- - 1\n"                  // both empty: 0
+      "00 4142434445 1\n"        // NUL is a character, not the end: 0
+      "00000000 0100000000 1\n"  // NUL bytes inside: 2
+      "42 4142434445 0\n"        // offset 0: 0
+      "42 4142434445 -7\n"       // negative offset: 0
+      "42 4142434445 2\n"        // at the offset: 2
+      "42 4142434445 3\n"        // past the match: 0
+      "42 4142434445 99\n"       // past the end: 0
+      "e4 c4 1\n"                // bytes above 0x7F do not fold: 0
+      "\n"
+      "6b4950 6162636465666768 1\n"       // kIP not in abcdefgh: 0
+      "6b4950 616263646566676b6970 1\n";  // kIP in abcdefgkip: 8
+  const std::vector<std::string> Expected = {"4", "0", "0", "0", "0", "2", "0",
+                                             "0", "2", "0", "0", "0", "0", "8"};
+  const TProgramRun Run = Skavix({"search", "--batch", "-", "--filter", "^Skavix_Ref_"},
+                                 TProgramOptions{Batch, "", {}, 60});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Lines = LinesOf(Run.Out);
+  ASSERT_EQ(Lines.size(), Expected.size() + 1);
+  EXPECT_EQ(Lines[0], "line\tSkavix_Ref_a\tSkavix_Ref_b\tSkavix_Ref_c\tSkavix_Ref_d");
+  for (std::size_t I = 0; I < Expected.size(); ++I) {
+    const std::string& R = Expected[I];
+    EXPECT_EQ(Lines[I + 1].substr(Lines[I + 1].find('\t')),
+              "\t" + R + "\t" + R + "\t" + R + "\t" + R)
+        << Lines[I + 1];
+  }
+}
+
+TEST(SkavixCli, BadInputNamesTheLineAndExitsWith2) {
+  struct TBadInput {
+    std::string Batch;
+    std::string Message;
+  };
+  const TBadInput Cases[] = {
+      {"41 4142 1\n415 41 1\n", "line 2 substring: odd number of hex digits"},
+      {"41 4142\n", "line 1: expected \"HEXSUB HEXSTRING OFFSET\""},
+      {"41 4142 1 7\n", "line 1: expected"},
+      {"41 4142 2147483648\n", "line 1: offset \"2147483648\" is not a 32-bit integer"},
+      {"41 4142 1.5\n", "line 1: offset \"1.5\" is not a 32-bit integer"},
+      {"\n\n4g 41 1\n", "line 3 substring: \"4g\" is not hexadecimal"},
+  };
+  for (const TBadInput& Case : Cases) {
+    const TProgramRun Run = Skavix({"search", "--batch", "-", "--candidate", "Skavix_Ref_a"},
+                                   TProgramOptions{Case.Batch, "", {}, 60});
+    EXPECT_EQ(Run.ExitCode, 2) << Case.Batch;
+    EXPECT_NE(Run.Err.find(Case.Message), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Out, "") << "nothing is printed for a batch with a bad line";
+  }
+  TProgramRun Run = Skavix({"search", "--candidate", "Skavix_Ref_a", "a", "b", "x"});
+  EXPECT_EQ(Run.ExitCode, 2);
+  EXPECT_NE(Run.Err.find("offset \"x\" is not a 32-bit integer"), std::string::npos) << Run.Err;
+  Run = Skavix({"search", "--candidate", "NoSuchCandidate", "a", "b", "1"});
+  EXPECT_EQ(Run.ExitCode, 2);
+  EXPECT_NE(Run.Err.find("no candidate named NoSuchCandidate"), std::string::npos) << Run.Err;
+  Run = Skavix({"validate", "--filter", "("});
+  EXPECT_EQ(Run.ExitCode, 2);
+  Run = Skavix({"benchmark", "--repetitions", "0"});
+  EXPECT_EQ(Run.ExitCode, 2);
+  Run = Skavix({"frobnicate"});
+  EXPECT_EQ(Run.ExitCode, 2);
+}
+
+TEST(SkavixCli, ValidateWithAFilterTakesExactlyTheMatchingNames) {
+  TTempDir Dir;
+  const TProgramRun Run = Skavix({"validate", "--filter", "^Skavix_MVR_(Pas_21_b|MMX_7_a)$", "--format", "json"},
+                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const nlohmann::json Document = nlohmann::json::parse(Run.Out);
+  EXPECT_EQ(Document["job"], "validation");
+  EXPECT_EQ(Document["context"]["program_version"], "1.3.1");
+  for (const char* Field : {"compiler", "compiler_settings", "processor", "operating_system",
+                            "instruction_sets", "date_time"}) {
+    EXPECT_TRUE(Document["context"].contains(Field)) << Field;
+  }
+  const nlohmann::json& Records = Document["records"];
+  ASSERT_EQ(Records.size(), 2U);
+  EXPECT_EQ(Records[0]["name"], "Skavix_MVR_Pas_21_b");  // the window's order: 72 down to 0
+  EXPECT_EQ(Records[0]["align"], "8");
+  EXPECT_EQ(Records[0]["verdict"], "Passed");
+  EXPECT_EQ(Records[1]["name"], "Skavix_MVR_MMX_7_a");
+  EXPECT_EQ(Records[1]["align"], "0");
+  EXPECT_EQ(Records[1]["verdict"], "Passed");
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));  // no results file for a filtered run
+}
+
+TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
+  TTempDir Dir;
+  const TProgramRun Run = Skavix({"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--repetitions",
+                                  "2", "--format", "json"},
+                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const nlohmann::json Records = nlohmann::json::parse(Run.Out)["records"];
+  ASSERT_EQ(Records.size(), 2U);  // two repetitions of one candidate
+  for (const nlohmann::json& Record : Records) {
+    EXPECT_EQ(Record["name"], "Skavix_MVR_Pas_21_a");
+    EXPECT_EQ(Record["align"], "0");
+    EXPECT_EQ(Record["verdict"], "Passed");
+    const long long Sub1 = Record["subbench1"];
+    const long long Sub2 = Record["subbench2"];
+    EXPECT_EQ(Record["total"], Sub1 + Sub2);
+    // The score is the fastest of the ten runs, scaled.
+    for (const auto& [Field, Score, Scale] :
+         {std::tuple{"subbench1_run_seconds", Sub1, 2650.0},
+          std::tuple{"subbench2_run_seconds", Sub2, 1340.0}}) {
+      const std::vector<double> Seconds = Record[Field];
+      ASSERT_EQ(Seconds.size(), 10U) << Field;
+      const double Fastest = *std::min_element(Seconds.begin(), Seconds.end());
+      EXPECT_NEAR(Fastest * Scale, static_cast<double>(Score), 0.5) << Field;
+    }
+  }
+  // Runs over a filter write no results file.
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+}
+
+TEST(SkavixCli, CtrlCStopsAJobWithoutWritingABlock) {
+  TTempDir Dir;
+  TProgramOptions Options{"", Dir.Path(), {}, 120};
+  Options.InterruptAfterMs = 1500;
+  const TProgramRun Run = Skavix({"validate"}, Options);
+  EXPECT_EQ(Run.ExitCode, 130) << Run.Err;
+  EXPECT_NE(Run.Err.find("interrupted"), std::string::npos) << Run.Err;
+  EXPECT_EQ(Run.Out, "");
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+}
+
+TEST(SkavixCli, LinksNoQtAndRunsWithoutADisplay) {
+  const TProgramRun Ldd = RunProgram("/usr/bin/ldd", {SKAVIX_CLI_PATH});
+  ASSERT_EQ(Ldd.ExitCode, 0);
+  EXPECT_EQ(Ldd.Out.find("libQt"), std::string::npos) << Ldd.Out;
+  const TProgramRun Run = Skavix(
+      {"sysinfo"}, TProgramOptions{"", "", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, 60});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find("Caption: Skavix B & V for Quillmor Version 1.3.1"), std::string::npos);
+  EXPECT_NE(Run.Out.find("Benchmark file: SkaviX_1.3.1_Benchmark_"), std::string::npos) << Run.Out;
+}
+
+}  // namespace
