@@ -115,6 +115,42 @@ SKAVIX_BODY std::int32_t OwnerOfUBody(CountedString SubStr, CountedString S, std
   return CopyScan(SubStr, S, Offset, U);
 }
 
+// The argument checks of Skavix_MVR_IA32_11, _12 and Skavix_MVR_MMX_7, with m
+// and n held in registers: o <= 0, S null, n <= 0, SubStr null, m <= 0,
+// o > n, n - o + 1 < m all go to NoMatch.
+#define SKAVIX_ASM_ARGUMENT_CHECKS \
+  "testl %[O], %[O]\n\t"           \
+  "jle %l[NoMatch]\n\t"            \
+  "testq %[S], %[S]\n\t"           \
+  "jz %l[NoMatch]\n\t"             \
+  "movl -4(%[S]), %[N]\n\t"        \
+  "testl %[N], %[N]\n\t"           \
+  "jle %l[NoMatch]\n\t"            \
+  "testq %[Sub], %[Sub]\n\t"       \
+  "jz %l[NoMatch]\n\t"             \
+  "movl -4(%[Sub]), %[M]\n\t"      \
+  "testl %[M], %[M]\n\t"           \
+  "jle %l[NoMatch]\n\t"            \
+  "cmpl %[N], %[O]\n\t"            \
+  "jg %l[NoMatch]\n\t"             \
+  "movl %[N], %[Room]\n\t"         \
+  "subl %[O], %[Room]\n\t"         \
+  "incl %[Room]\n\t"               \
+  "cmpl %[M], %[Room]\n\t"         \
+  "jl %l[NoMatch]"
+
+// Fills U: the table reference read once, one character per step.
+#define SKAVIX_ASM_FILL_U           \
+  "movq %[Tab], %[T]\n\t"           \
+  "xorl %k[J], %k[J]\n"             \
+  "1:\n\t"                          \
+  "movzbl (%[Sub],%[J]), %k[C]\n\t" \
+  "movb (%[T],%[C]), %b[C]\n\t"     \
+  "movb %b[C], (%[Up],%[J])\n\t"    \
+  "incl %k[J]\n\t"                  \
+  "cmpl %[M], %k[J]\n\t"            \
+  "jl 1b\n\t"
+
 // Skavix_MVR_IA32_11 and Skavix_MVR_IA32_12.
 SKAVIX_BODY std::int32_t CopyScanIA32_11Body(CountedString SubStr, CountedString S,
                                              std::int32_t Offset, TString& U) {
@@ -122,30 +158,11 @@ SKAVIX_BODY std::int32_t CopyScanIA32_11Body(CountedString SubStr, CountedString
   std::int32_t N = 0;
   std::int32_t Room = 0;
   // Checks: o <= 0, S null, n <= 0, SubStr null, m <= 0, o > n, n - o + 1 < m.
-  asm goto(
-      "testl %[O], %[O]\n\t"
-      "jle %l[NoMatch]\n\t"
-      "testq %[S], %[S]\n\t"
-      "jz %l[NoMatch]\n\t"
-      "movl -4(%[S]), %[N]\n\t"
-      "testl %[N], %[N]\n\t"
-      "jle %l[NoMatch]\n\t"
-      "testq %[Sub], %[Sub]\n\t"
-      "jz %l[NoMatch]\n\t"
-      "movl -4(%[Sub]), %[M]\n\t"
-      "testl %[M], %[M]\n\t"
-      "jle %l[NoMatch]\n\t"
-      "cmpl %[N], %[O]\n\t"
-      "jg %l[NoMatch]\n\t"
-      "movl %[N], %[Room]\n\t"
-      "subl %[O], %[Room]\n\t"
-      "incl %[Room]\n\t"
-      "cmpl %[M], %[Room]\n\t"
-      "jl %l[NoMatch]"
-      : [M] "=&r"(M), [N] "=&r"(N), [Room] "=&r"(Room)
-      : [Sub] "r"(SubStr), [S] "r"(S), [O] "r"(Offset)
-      : "cc", "memory"
-      : NoMatch);
+  asm goto(SKAVIX_ASM_ARGUMENT_CHECKS
+           : [M] "=&r"(M), [N] "=&r"(N), [Room] "=&r"(Room)
+           : [Sub] "r"(SubStr), [S] "r"(S), [O] "r"(Offset)
+           : "cc", "memory"
+           : NoMatch);
   {  // the checks passed: U and the scan
     char* const Up = ReplaceByNewString(U, M);
     std::uint64_t I = 0;
@@ -156,15 +173,7 @@ SKAVIX_BODY std::int32_t CopyScanIA32_11Body(CountedString SubStr, CountedString
     std::uint64_t F = 0;
     asm volatile(
         // Fill U, one character per step, the table reference read once.
-        "movq %[Tab], %[T]\n\t"
-        "xorl %k[J], %k[J]\n"
-        "1:\n\t"
-        "movzbl (%[Sub],%[J]), %k[C]\n\t"
-        "movb (%[T],%[C]), %b[C]\n\t"
-        "movb %b[C], (%[Up],%[J])\n\t"
-        "incl %k[J]\n\t"
-        "cmpl %[M], %k[J]\n\t"
-        "jl 1b\n\t"
+        SKAVIX_ASM_FILL_U
         // Scan: i from o to n; every fold reads the table reference anew.
         "movb (%[Up]), %b[F]\n\t"
         "movl %[O], %k[I]\n"
@@ -216,30 +225,11 @@ SKAVIX_BODY std::int32_t CopyScanMMX_7Body(CountedString SubStr, CountedString S
   std::int32_t N = 0;
   std::int32_t Room = 0;
   // Checks: o <= 0, S null, n <= 0, SubStr null, m <= 0, o > n, n - o + 1 < m.
-  asm goto(
-      "testl %[O], %[O]\n\t"
-      "jle %l[NoMatch]\n\t"
-      "testq %[S], %[S]\n\t"
-      "jz %l[NoMatch]\n\t"
-      "movl -4(%[S]), %[N]\n\t"
-      "testl %[N], %[N]\n\t"
-      "jle %l[NoMatch]\n\t"
-      "testq %[Sub], %[Sub]\n\t"
-      "jz %l[NoMatch]\n\t"
-      "movl -4(%[Sub]), %[M]\n\t"
-      "testl %[M], %[M]\n\t"
-      "jle %l[NoMatch]\n\t"
-      "cmpl %[N], %[O]\n\t"
-      "jg %l[NoMatch]\n\t"
-      "movl %[N], %[Room]\n\t"
-      "subl %[O], %[Room]\n\t"
-      "incl %[Room]\n\t"
-      "cmpl %[M], %[Room]\n\t"
-      "jl %l[NoMatch]"
-      : [M] "=&r"(M), [N] "=&r"(N), [Room] "=&r"(Room)
-      : [Sub] "r"(SubStr), [S] "r"(S), [O] "r"(Offset)
-      : "cc", "memory"
-      : NoMatch);
+  asm goto(SKAVIX_ASM_ARGUMENT_CHECKS
+           : [M] "=&r"(M), [N] "=&r"(N), [Room] "=&r"(Room)
+           : [Sub] "r"(SubStr), [S] "r"(S), [O] "r"(Offset)
+           : "cc", "memory"
+           : NoMatch);
   {  // the checks passed: U and the scan
     char* const Up = ReplaceByNewString(U, M);
     std::uint64_t I = 0;
@@ -250,15 +240,7 @@ SKAVIX_BODY std::int32_t CopyScanMMX_7Body(CountedString SubStr, CountedString S
     std::uint64_t F = 0;
     asm volatile(
         // Fill U, one character per step, the table reference read once.
-        "movq %[Tab], %[T]\n\t"
-        "xorl %k[J], %k[J]\n"
-        "1:\n\t"
-        "movzbl (%[Sub],%[J]), %k[C]\n\t"
-        "movb (%[T],%[C]), %b[C]\n\t"
-        "movb %b[C], (%[Up],%[J])\n\t"
-        "incl %k[J]\n\t"
-        "cmpl %[M], %k[J]\n\t"
-        "jl 1b\n\t"
+        SKAVIX_ASM_FILL_U
         // Scan: i from o to n, the table reference read once for all of it.
         "movb (%[Up]), %b[F]\n\t"
         "movl %[O], %k[I]\n\t"

@@ -101,18 +101,6 @@ json Records(const TJobResult& Result) {
 
 }  // namespace
 
-std::vector<std::string> SplitFields(const std::string& Line) {
-  std::vector<std::string> Fields;
-  std::string::size_type Start = 0;
-  while (true) {
-    const std::string::size_type Tab = Line.find('\t', Start);
-    Fields.push_back(Line.substr(Start, Tab - Start));
-    if (Tab == std::string::npos) break;
-    Start = Tab + 1;
-  }
-  return Fields;
-}
-
 bool IsFailureLine(const std::string& Line) {
   const std::vector<std::string> F = SplitFields(Line);
   return (F.size() > 1 && F[1] == "Failed") || (F.size() == 3 && F[2] == "Failed");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Report.h"
 #include "core/SkavixCore.h"
 
 enum class TOutputFormat { Console, Csv, Json };
@@ -16,9 +17,6 @@ struct TJobResult {
   std::vector<TBenchmarkRecord> Records;  // benchmarks: the run times behind the lines
   std::string AlignClash;                 // align check: the clashing group, or empty
 };
-
-// Splits a report line at its TAB characters.
-std::vector<std::string> SplitFields(const std::string& Line);
 
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format);
 

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+// The fields of a report line, split at its TAB characters.
+std::vector<std::string> SplitFields(const std::string& Line);
+
 class TReport {
  public:
   [[nodiscard]] const std::vector<std::string>& Lines() const { return Items; }

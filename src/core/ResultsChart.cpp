@@ -4,18 +4,9 @@
 #include <charconv>
 #include <map>
 
-namespace {
+#include "core/Report.h"
 
-std::vector<std::string> Fields(const std::string& Line) {
-  std::vector<std::string> Out;
-  std::string::size_type Start = 0;
-  while (true) {
-    const std::string::size_type Tab = Line.find('\t', Start);
-    Out.push_back(Line.substr(Start, Tab - Start));
-    if (Tab == std::string::npos) return Out;
-    Start = Tab + 1;
-  }
-}
+namespace {
 
 std::optional<long long> WholeNumber(const std::string& Text) {
   long long Value = 0;
@@ -57,7 +48,7 @@ long long TChartScores::Of(TChartMeasure Measure) const {
 
 std::optional<std::pair<std::string, TChartScores>> ParseBenchmarkLine(const std::string& Line,
                                                                        char* Align) {
-  const std::vector<std::string> F = Fields(Line);
+  const std::vector<std::string> F = SplitFields(Line);
   if (F.size() != 5 || !IsHexDigit(F[1])) return std::nullopt;
   const auto S1 = WholeNumber(F[2]);
   const auto S2 = WholeNumber(F[3]);
@@ -74,7 +65,7 @@ TChartData BuildChartData(const std::vector<std::string>& Lines, TChartMeasure M
     char Align = '0';
     const auto Parsed = ParseBenchmarkLine(Line, &Align);
     if (!Parsed) {
-      const std::vector<std::string> F = Fields(Line);
+      const std::vector<std::string> F = SplitFields(Line);
       if (IsFailureLine(F) && std::find(Data.FailedNames.begin(), Data.FailedNames.end(), F[0]) ==
                                   Data.FailedNames.end()) {
         Data.FailedNames.push_back(F[0]);

@@ -1,0 +1,12 @@
+#include "core/Report.h"
+
+std::vector<std::string> SplitFields(const std::string& Line) {
+  std::vector<std::string> Fields;
+  std::string::size_type Start = 0;
+  while (true) {
+    const std::string::size_type Tab = Line.find('\t', Start);
+    Fields.push_back(Line.substr(Start, Tab - Start));
+    if (Tab == std::string::npos) return Fields;
+    Start = Tab + 1;
+  }
+}
