@@ -7,7 +7,7 @@
 
 #include "core/CommandLine.h"
 #include "core/FakeView.h"
-#include "core/ScopedWorkingDirectory.h"
+#include "support/TestFiles.h"
 #include "core/SkavixCore.h"
 #include "core/TextFile.h"
 

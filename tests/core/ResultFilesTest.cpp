@@ -10,7 +10,7 @@
 
 #include "core/FakeView.h"
 #include "core/ResultFiles.h"
-#include "core/ScopedWorkingDirectory.h"
+#include "support/TestFiles.h"
 #include "core/SkavixCore.h"
 #include "core/TextFile.h"
 #include "platform/PerformanceCounter.h"

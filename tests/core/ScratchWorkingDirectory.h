@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/ScopedWorkingDirectory.h"
+#include "support/TestFiles.h"
 
 class TScratchWorkingDirectory final : public testing::Environment {
  public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ScopedWorkingDirectory.h"
+#include "support/TestFiles.h"
 #include "core/TextFile.h"
 
 namespace {

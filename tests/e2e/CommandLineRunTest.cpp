@@ -1,11 +1,6 @@
 // The real program started with command-line switches in a temporary
 // directory on the offscreen platform, as a script would start it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,11 +12,9 @@
 
 #include "core/Registry.h"
 #include "core/ResultFiles.h"
-#include "core/ScopedWorkingDirectory.h"
 #include "core/TextFile.h"
+#include "support/RunProgram.h"
 #include "sysinfo/SystemInfoUnit.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,80 +23,13 @@ using namespace std::chrono_literals;
 
 // The program, started in the current directory with Arguments, under the
 // "C" locale (date and time as %m/%d/%y and %H:%M:%S) on the offscreen
-// platform; its standard error goes to a file outside that directory.
-class TProgram {
+// platform.
+class TProgram : public TProgramProcess {
  public:
   explicit TProgram(const std::vector<std::string>& Arguments)
-      : ErrorFile(fs::temp_directory_path() / ("skavix-e2e-stderr-" + std::to_string(getpid()))) {
-    std::vector<std::string> Words = {SKAVIX_PROGRAM};
-    Words.insert(Words.end(), Arguments.begin(), Arguments.end());
-    std::vector<char*> Argv;
-    for (std::string& Word : Words) Argv.push_back(Word.data());
-    Argv.push_back(nullptr);
-
-    std::vector<std::string> Environment = {"QT_QPA_PLATFORM=offscreen", "LC_ALL=C"};
-    for (char** Entry = environ; *Entry != nullptr; ++Entry) {
-      const std::string Variable = *Entry;
-      if (Variable.rfind("QT_QPA_PLATFORM=", 0) != 0 && Variable.rfind("LC_", 0) != 0 &&
-          Variable.rfind("LANG", 0) != 0) {
-        Environment.push_back(Variable);
-      }
-    }
-    std::vector<char*> Envp;
-    for (std::string& Variable : Environment) Envp.push_back(Variable.data());
-    Envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const int Failed =
-        posix_spawn(&Pid, SKAVIX_PROGRAM, &Actions, nullptr, Argv.data(), Envp.data());
-    posix_spawn_file_actions_destroy(&Actions);
-    if (Failed != 0) Pid = -1;
-  }
-  TProgram(const TProgram&) = delete;
-  TProgram& operator=(const TProgram&) = delete;
-  ~TProgram() {
-    if (Pid > 0 && !Status) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
-    }
-    std::error_code Ignored;
-    fs::remove(ErrorFile, Ignored);
-  }
-
-  // The exit status once the program has ended within Limit, else nothing.
-  std::optional<int> WaitFor(std::chrono::milliseconds Limit) {
-    const auto End = std::chrono::steady_clock::now() + Limit;
-    while (!Status && Pid > 0) {
-      int Raw = 0;
-      if (waitpid(Pid, &Raw, WNOHANG) == Pid) {
-        Status = Raw;
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= End) break;
-      std::this_thread::sleep_for(20ms);
-    }
-    return Status;
-  }
-  // The exit code of a program that ended normally, -1 otherwise.
-  [[nodiscard]] static int ExitCode(int Raw) { return WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1; }
-  // Closes the window's program, as the test's user would.
-  void Close() {
-    if (Pid > 0 && !Status) {
-      kill(Pid, SIGTERM);
-      WaitFor(10s);
-    }
-  }
-  [[nodiscard]] bool Started() const { return Pid > 0; }
-  [[nodiscard]] std::string ErrorOutput() const { return ReadFileBytes(ErrorFile.string()); }
-
- private:
-  fs::path ErrorFile;
-  pid_t Pid = -1;
-  std::optional<int> Status;
+      : TProgramProcess(SKAVIX_PROGRAM, Arguments,
+                        TProgramOptions{"", "", {"QT_QPA_PLATFORM=offscreen", "LC_ALL=C"}}) {}
+  [[nodiscard]] std::string ErrorOutput() const { return Err(); }
 };
 
 // A whole job over all 73 candidates takes minutes.
@@ -140,9 +66,10 @@ void ExpectCrLfLines(const std::string& Bytes) {
   EXPECT_EQ(Bytes.substr(Bytes.size() < 4 ? 0 : Bytes.size() - 4), "\r\n\r\n");
 }
 
-void ExpectHeaderLines(const std::string& Line1, const std::string& Line2, const std::string& Job) {
-  const std::regex Header1("\\[\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\] Running \"SkavixBV\" " +
-                           Job + " version " +
+void ExpectHeaderLines(const std::string& Line1, const std::string& Line2, const std::string& Job,
+                       const std::string& Program = "SkavixBV") {
+  const std::regex Header1("\\[\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\] Running \"" + Program +
+                           "\" " + Job + " version " +
                            std::regex_replace(ProgramVersionText(), std::regex("\\."), "\\.") +
                            " with compiler settings: \".*\"\\.");
   EXPECT_TRUE(std::regex_match(Line1, Header1)) << Line1;
@@ -171,22 +98,16 @@ void CreateOldFiles() {
   }
 }
 
-TEST(ProgramRun, ClearAndValidateWritesOneFreshValidationBlock) {
-  TScopedWorkingDirectory Folder;
-  CreateOldFiles();
-  TProgram Program({"-C", "-V"});
-  ASSERT_TRUE(Program.Started());
-  const std::optional<int> Status = Program.WaitFor(JobLimit);
-  ASSERT_TRUE(Status);
-  EXPECT_EQ(TProgram::ExitCode(*Status), 0) << Program.ErrorOutput();
-
+// After a Validate All that followed the deletion of old files: exactly one
+// validation block, written by Program, and the other files as they were.
+void ExpectOneFreshValidationBlock(const std::string& Program) {
   EXPECT_FALSE(FileExists(Names().Benchmark));
   EXPECT_EQ(ReadFileBytes(Names().Results), "an old file\r\n");
   const std::string Bytes = ReadFileBytes(Names().Validation);
   ExpectCrLfLines(Bytes);
   const std::vector<std::string> Lines = LoadLinesFromFile(Names().Validation);
   ASSERT_EQ(Lines.size(), 2U + 73U + 1U);
-  ExpectHeaderLines(Lines[0], Lines[1], "validation");
+  ExpectHeaderLines(Lines[0], Lines[1], "validation", Program);
   const std::regex Verdict("([^\t]+)\t[0-9A-F]\t(Passed|Failed)");
   for (int I = 0; I < 73; ++I) {
     std::smatch Match;
@@ -197,6 +118,32 @@ TEST(ProgramRun, ClearAndValidateWritesOneFreshValidationBlock) {
   EXPECT_EQ(Lines[2].substr(0, 20), "Skavix_MVR_Pas_26_d\t");
   EXPECT_EQ(Lines[74].substr(0, 13), "Skavix_Ref_a\t");
   EXPECT_EQ(Lines.back(), "");
+}
+
+TEST(ProgramRun, ClearAndValidateWritesOneFreshValidationBlock) {
+  TScopedWorkingDirectory Folder;
+  CreateOldFiles();
+  TProgram Program({"-C", "-V"});
+  ASSERT_TRUE(Program.Started());
+  const std::optional<int> Status = Program.WaitFor(JobLimit);
+  ASSERT_TRUE(Status);
+  EXPECT_EQ(*Status, 0) << Program.ErrorOutput();
+
+  ExpectOneFreshValidationBlock("SkavixBV");
+}
+
+// The console program's Validate All writes the same file, under the same
+// name, with the same block layout.
+TEST(ProgramRun, ConsoleValidateWritesTheWindowsValidationBlock) {
+  TScopedWorkingDirectory Folder;
+  CreateOldFiles();
+  TProgramProcess Program(SKAVIX_CLI_PROGRAM, {"validate", "--clear"},
+                          TProgramOptions{"", "", {"LC_ALL=C"}});
+  ASSERT_TRUE(Program.Started());
+  const std::optional<int> Status = Program.WaitFor(JobLimit);
+  ASSERT_TRUE(Status);
+  EXPECT_EQ(*Status, 0) << Program.Err();
+  ExpectOneFreshValidationBlock("skavix");
 }
 
 // The B switch wins over V, in either order; each run appends one block
@@ -210,7 +157,7 @@ TEST(ProgramRun, BenchmarkWinsOverValidateAndEachRunAppendsItsBlock) {
     ASSERT_TRUE(Program.Started());
     const std::optional<int> Status = Program.WaitFor(JobLimit);
     ASSERT_TRUE(Status);
-    EXPECT_EQ(TProgram::ExitCode(*Status), 0) << Program.ErrorOutput();
+    EXPECT_EQ(*Status, 0) << Program.ErrorOutput();
     EXPECT_FALSE(FileExists(Names().Validation));
     if (FirstBlock.empty()) FirstBlock = ReadFileBytes(Names().Benchmark);
   }
@@ -271,7 +218,7 @@ TEST(ProgramRun, UnwritableResultsFileIsReportedAndKeptByteForByte) {
   ASSERT_TRUE(Program.Started());
   const std::optional<int> Status = Program.WaitFor(JobLimit);
   ASSERT_TRUE(Status);
-  EXPECT_NE(TProgram::ExitCode(*Status), 0);
+  EXPECT_NE(*Status, 0);
   EXPECT_NE(Program.ErrorOutput().find("Cannot create file \"" + Names().Benchmark +
                                        "\". Permission denied"),
             std::string::npos)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/MainUnit.h"
-#include "core/ScopedWorkingDirectory.h"
+#include "support/TestFiles.h"
 #include "core/TextFile.h"
 
 class TCommandLineWindowTest final : public QObject {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/MainUnit.h"
-#include "core/ScopedWorkingDirectory.h"
+#include "support/TestFiles.h"
 
 class TReportSaveTest final : public QObject {
   Q_OBJECT

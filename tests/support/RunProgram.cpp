@@ -1,18 +1,13 @@
 #include "support/RunProgram.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -27,23 +22,31 @@ void SetChildEnvironment(const std::vector<std::string>& Environment) {
   }
 }
 
+int Decode(int Status) {
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
 }  // namespace
 
-TProgramRun RunProgram(const std::string& Path, const std::vector<std::string>& Arguments,
-                       const TProgramOptions& Options) {
-  int In[2];
-  int Out[2];
-  int Err[2];
-  if (pipe(In) != 0 || pipe(Out) != 0 || pipe(Err) != 0) throw std::runtime_error("pipe failed");
-  const pid_t Child = fork();
-  if (Child < 0) throw std::runtime_error("fork failed");
-  if (Child == 0) {
-    dup2(In[0], STDIN_FILENO);
-    dup2(Out[1], STDOUT_FILENO);
-    dup2(Err[1], STDERR_FILENO);
-    for (const int Fd : {In[0], In[1], Out[0], Out[1], Err[0], Err[1]}) close(Fd);
-    if (!Options.WorkingDirectory.empty() && chdir(Options.WorkingDirectory.c_str()) != 0)
+TProgramProcess::TProgramProcess(const std::string& Path, const std::vector<std::string>& Arguments,
+                                 const TProgramOptions& Options) {
+  const std::string InputFile = Folder.Path() + "/stdin";
+  WriteFileBytes(InputFile, Options.Input);
+  const std::string OutFile = Folder.Path() + "/stdout";
+  const std::string ErrFile = Folder.Path() + "/stderr";
+  Pid = fork();
+  if (Pid < 0) throw std::runtime_error("fork failed");
+  if (Pid == 0) {
+    const int In = open(InputFile.c_str(), O_RDONLY);
+    const int Out = open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int Err = open(ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (In < 0 || Out < 0 || Err < 0) _exit(126);
+    dup2(In, STDIN_FILENO);
+    dup2(Out, STDOUT_FILENO);
+    dup2(Err, STDERR_FILENO);
+    if (!Options.WorkingDirectory.empty() && chdir(Options.WorkingDirectory.c_str()) != 0) {
       _exit(126);
+    }
     SetChildEnvironment(Options.Environment);
     std::vector<char*> Argv;
     Argv.push_back(const_cast<char*>(Path.c_str()));
@@ -52,73 +55,50 @@ TProgramRun RunProgram(const std::string& Path, const std::vector<std::string>& 
     execv(Path.c_str(), Argv.data());
     _exit(127);
   }
-  close(In[0]);
-  close(Out[1]);
-  close(Err[1]);
-  // Feed the input, then read both outputs until they close.
-  std::size_t Written = 0;
-  signal(SIGPIPE, SIG_IGN);
-  while (Written < Options.Input.size()) {
-    const ssize_t N = write(In[1], Options.Input.data() + Written, Options.Input.size() - Written);
-    if (N <= 0) break;
-    Written += static_cast<std::size_t>(N);
+}
+
+TProgramProcess::~TProgramProcess() {
+  if (Pid > 0 && !ExitCode) {
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
   }
-  close(In[1]);
-  TProgramRun Run;
-  pollfd Fds[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
-  int Open = 2;
-  const auto Started = std::chrono::steady_clock::now();
-  bool Interrupted = false;
-  const auto Deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(Options.TimeoutSeconds);
-  while (Open > 0) {
-    if (std::chrono::steady_clock::now() > Deadline) {
-      kill(Child, SIGKILL);
+}
+
+std::optional<int> TProgramProcess::WaitFor(std::chrono::milliseconds Limit) {
+  const auto End = std::chrono::steady_clock::now() + Limit;
+  while (!ExitCode && Pid > 0) {
+    int Status = 0;
+    if (waitpid(Pid, &Status, WNOHANG) == Pid) {
+      ExitCode = Decode(Status);
       break;
     }
-    if (Options.InterruptAfterMs > 0 && !Interrupted &&
-        std::chrono::steady_clock::now() - Started >=
-            std::chrono::milliseconds(Options.InterruptAfterMs)) {
-      kill(Child, SIGINT);
-      Interrupted = true;
-    }
-    if (poll(Fds, 2, 50) < 0) break;
-    for (int I = 0; I < 2; ++I) {
-      if (Fds[I].fd < 0 || (Fds[I].revents & (POLLIN | POLLHUP)) == 0) continue;
-      char Buffer[65536];
-      const ssize_t N = read(Fds[I].fd, Buffer, sizeof Buffer);
-      if (N <= 0) {
-        close(Fds[I].fd);
-        Fds[I].fd = -1;
-        --Open;
-      } else {
-        (I == 0 ? Run.Out : Run.Err).append(Buffer, static_cast<std::size_t>(N));
-      }
-    }
+    if (std::chrono::steady_clock::now() >= End) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  for (const pollfd& Fd : Fds) {
-    if (Fd.fd >= 0) close(Fd.fd);
+  return ExitCode;
+}
+
+void TProgramProcess::Signal(int Number) const {
+  if (Pid > 0 && !ExitCode) kill(Pid, Number);
+}
+
+void TProgramProcess::Close() {
+  Signal(SIGTERM);
+  WaitFor(std::chrono::seconds(10));
+}
+
+TProgramRun RunProgram(const std::string& Path, const std::vector<std::string>& Arguments,
+                       const TProgramOptions& Options) {
+  TProgramProcess Program(Path, Arguments, Options);
+  std::optional<int> Code;
+  if (Options.InterruptAfterMs > 0) {
+    Code = Program.WaitFor(std::chrono::milliseconds(Options.InterruptAfterMs));
+    if (!Code) Program.Signal(SIGINT);
   }
-  int Status = 0;
-  waitpid(Child, &Status, 0);
-  Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-  return Run;
-}
-
-TTempDir::TTempDir() {
-  std::string Pattern = (std::filesystem::temp_directory_path() / "skavix-test-XXXXXX").string();
-  if (mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  Dir = Pattern;
-}
-
-TTempDir::~TTempDir() {
-  std::error_code Ignored;
-  std::filesystem::remove_all(Dir, Ignored);
-}
-
-std::string ReadFileBytes(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Content;
-  Content << In.rdbuf();
-  return Content.str();
+  if (!Code) Code = Program.WaitFor(std::chrono::seconds(Options.TimeoutSeconds));
+  if (!Code) {
+    Program.Signal(SIGKILL);
+    Code = Program.WaitFor(std::chrono::seconds(10));
+  }
+  return TProgramRun{Code.value_or(-1), Program.Out(), Program.Err()};
 }

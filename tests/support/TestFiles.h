@@ -1,5 +1,5 @@
-// A fresh temporary folder made the current directory for one test, left and
-// removed again at its end.
+// Files and folders for tests: fresh temporary folders and whole-file reads
+// and writes.
 #pragma once
 
 #include <unistd.h>
@@ -11,26 +11,45 @@
 #include <stdexcept>
 #include <string>
 
-class TScopedWorkingDirectory {
+// A fresh empty folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TTempDir {
  public:
-  TScopedWorkingDirectory() : Previous(std::filesystem::current_path()) {
+  TTempDir() {
     std::string Pattern = (std::filesystem::temp_directory_path() / "skavix-test-XXXXXX").string();
     if (mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     Folder = Pattern;
-    std::filesystem::current_path(Folder);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  ~TTempDir() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(Folder, Ignored);
+  }
+  [[nodiscard]] std::string Path() const { return Folder.string(); }
+
+ private:
+  std::filesystem::path Folder;
+};
+
+// A fresh temporary folder made the current directory for one test, left and
+// removed again at its end.
+class TScopedWorkingDirectory {
+ public:
+  TScopedWorkingDirectory() : Previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(Folder.Path());
   }
   TScopedWorkingDirectory(const TScopedWorkingDirectory&) = delete;
   TScopedWorkingDirectory& operator=(const TScopedWorkingDirectory&) = delete;
   ~TScopedWorkingDirectory() {
     std::error_code Ignored;
     std::filesystem::current_path(Previous, Ignored);
-    std::filesystem::remove_all(Folder, Ignored);
   }
-  [[nodiscard]] const std::filesystem::path& Path() const { return Folder; }
+  [[nodiscard]] std::filesystem::path Path() const { return Folder.Path(); }
 
  private:
   std::filesystem::path Previous;
-  std::filesystem::path Folder;
+  TTempDir Folder;
 };
 
 inline std::string ReadFileBytes(const std::string& FileName) {
