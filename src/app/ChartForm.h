@@ -54,7 +54,7 @@ class TChartForm : public QWidget {
   void SaveChartButtonClick();
   void OnBarHovered(bool Status, int Index, QBarSet* Set);
 
- private:
+ private:  // NOLINT(readability-redundant-access-specifiers)
   void Rebuild();
   void PlaceOverlays();
 
