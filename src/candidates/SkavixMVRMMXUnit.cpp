@@ -16,6 +16,7 @@
 // every register and the x87/MMX state it uses as clobbered.
 #include <cstdint>
 
+#include "candidates/ArgumentChecks.h"
 #include "candidates/Candidates.h"
 #include "candidates/CopyPlacement.h"
 #include "candidates/UpperCaseTable.h"
@@ -296,15 +297,7 @@ SKAVIX_BODY std::int32_t CopyBasedScan(CountedString U, std::int32_t M, CountedS
 // Argument checks and fit check; false when the result is 0 already.
 SKAVIX_BODY bool ArgumentsCanMatch(CountedString SubStr, CountedString S, std::int32_t Offset,
                                    std::int32_t& M, std::int32_t& N) {
-  if (Offset <= 0) return false;
-  if (S == nullptr) return false;
-  if (SubStr == nullptr) return false;
-  M = Length(SubStr);
-  if (M <= 0) return false;
-  N = Length(S);
-  if (N <= 0) return false;
-  if (Offset > N) return false;
-  return N - Offset + 1 >= M;
+  return PassesArgumentChecks(SubStr, S, Offset, M, N) && N - Offset + 1 >= M;
 }
 
 SKAVIX_BODY std::int32_t SingleCharacterThroughTable(char Ch, CountedString S, std::int32_t N,

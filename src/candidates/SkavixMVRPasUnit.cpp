@@ -24,6 +24,7 @@
 // copies, so this build has no filler routines and the start-up calls none.
 #include <cstdint>
 
+#include "candidates/ArgumentChecks.h"
 #include "candidates/Candidates.h"
 #include "candidates/CopyPlacement.h"
 #include "candidates/UpperCaseTable.h"
@@ -60,20 +61,6 @@ using TByte = std::uint8_t;
 
 [[gnu::always_inline]] inline bool RawFirstArithmeticEqual(TByte A, TByte B) {
   return A == B || ArithmeticFold(A) == ArithmeticFold(B);
-}
-
-// The argument checks in their fixed order; false ends the call with 0.
-[[gnu::always_inline]] inline bool PassesArgumentChecks(CountedString SubStr, CountedString S,
-                                                        std::int32_t Offset, std::int32_t& M,
-                                                        std::int32_t& N) {
-  if (Offset <= 0) return false;
-  if (S == nullptr) return false;
-  if (SubStr == nullptr) return false;
-  M = Length(SubStr);
-  if (M <= 0) return false;
-  N = Length(S);
-  if (N <= 0) return false;
-  return Offset <= N;
 }
 
 // The window starting at I holds M characters no later than S[N]; written so
