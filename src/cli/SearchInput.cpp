@@ -27,7 +27,9 @@ std::string ParseHexBytes(const std::string& Text, const std::string& What) {
     const int High = HexValue(Text[I]);
     const int Low = HexValue(Text[I + 1]);
     if (High < 0 || Low < 0) {
-      throw EInputError(What + ": \"" + Text + "\" is not hexadecimal");
+      std::string Message = What;
+      Message += ": \"" + Text + "\" is not hexadecimal";
+      throw EInputError(Message);
     }
     Bytes += static_cast<char>(High * 16 + Low);
   }

@@ -286,9 +286,7 @@ void AddRunOptions(CLI::App& Command, TOptions& Options) {
   AddOutputOptions(Command, Options);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App App{"skavix: validate and benchmark the Skavix candidates from the console"};
   App.require_subcommand(1);
   TOptions Options;
@@ -347,4 +345,17 @@ int main(int argc, char** argv) {
     return ExitJobError;
   }
   return ExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& Error) {
+    std::cerr << "skavix: error: " << Error.what() << '\n';
+  } catch (...) {
+    std::cerr << "skavix: unknown error\n";
+  }
+  return ExitJobError;
 }

@@ -9,11 +9,16 @@
 
 const std::vector<std::string>& TSkavixCore::EditBoxNames() {
   static const std::vector<std::string> Names = {
-      "AlignCheckEdit",         "ResultEdit",
-      "SpreadBench1Edit",       "SpreadBench2Edit",
-      "FunctionNameEdit",       "MaxSpreadBenchPercentageEdit",
-      "AlignSpreadBench1Edit",  "AlignSpreadBench2Edit",
-      "AlignMaxSpreadBenchPercentageEdit", "AlignFunctionName1Edit",
+      "AlignCheckEdit",
+      "ResultEdit",
+      "SpreadBench1Edit",
+      "SpreadBench2Edit",
+      "FunctionNameEdit",
+      "MaxSpreadBenchPercentageEdit",
+      "AlignSpreadBench1Edit",
+      "AlignSpreadBench2Edit",
+      "AlignMaxSpreadBenchPercentageEdit",
+      "AlignFunctionName1Edit",
       "AlignFunctionName2Edit",
   };
   return Names;
@@ -40,7 +45,9 @@ TSkavixCore::TSkavixCore(IMainView& View) : MainView(View), ButtonCaptions(Desig
   ReportLines.Add("BenchmarkResultsRichEdit");
 }
 
-const TEditBox& TSkavixCore::Edit(const std::string& Name) const { return Edits.at(Name); }
+const TEditBox& TSkavixCore::Edit(const std::string& Name) const {
+  return Edits.at(Name);
+}
 
 const std::string& TSkavixCore::ButtonCaption(const std::string& Name) const {
   return ButtonCaptions.at(Name);
@@ -93,11 +100,16 @@ void TSkavixCore::SelectIndex(int Index) {
   FunctionSelectionRadioGroupClick();
 }
 
-void TSkavixCore::FunctionSelectionRadioGroupClick() {
+// It changes the global selection, so it is no const member whatever it
+// writes of its own.
+void TSkavixCore::
+    FunctionSelectionRadioGroupClick() {  // NOLINT(readability-make-member-function-const)
   if (SelectedIndex < 0 || SelectedIndex >= CandidateCount) {
     throw std::runtime_error("Invalid function number");
   }
   CurrentCandidate = CandidateTable[static_cast<std::size_t>(SelectedIndex)].Function;
 }
 
-void TSkavixCore::ClearButtonClick() { ReportLines.Clear(); }
+void TSkavixCore::ClearButtonClick() {
+  ReportLines.Clear();
+}

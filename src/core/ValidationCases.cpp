@@ -351,7 +351,8 @@ bool TSkavixCore::Validate11() {
   const TString Z = ZeroLengthString("0");
   const CountedString K = ConstantZero.Value();
   const CountedString Calls[3][2] = {{K, Z.Value()}, {Z.Value(), K}, {Z.Value(), Z.Value()}};
-  for (const auto& [SubStr, S] : Calls) {
+  // The trap runs on the first failing call: a plain loop says so best.
+  for (const auto& [SubStr, S] : Calls) {  // NOLINT(readability-use-anyofallof)
     if (GuardedCall(CurrentCandidate, SubStr, S, 1) != 0) {
       ValidationFailureTrap(11, SubStr, S, 1);
       return false;
