@@ -341,6 +341,39 @@ class TMainWindowTest final : public QObject {
     QVERIFY(ClickHandled);
   }
 
+  void benchmarkOnAnEmptyReportAddsOneLineAndNothingElse() {
+    // Records the Benchmark button's caption each time it is painted.
+    class TCaptionRecorder final : public QObject {
+     public:
+      QStringList Painted;
+      bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint) Painted << static_cast<QPushButton*>(Watched)->text();
+        return QObject::eventFilter(Watched, Event);
+      }
+    } Recorder;
+    QTest::mouseClick(Form->FunctionSelectionRadioGroup->Button(49), Qt::LeftButton);  // Pas_21_a
+    QCoreApplication::processEvents();
+    Form->BenchmarkButton->installEventFilter(&Recorder);
+    // A click without the pressed look's own repaints: what is painted comes
+    // from the run.
+    Form->BenchmarkButton->click();
+
+    const QStringList Lines = Form->ReportRichEdit->toPlainText().split('\n');
+    QCOMPARE(Lines.size(), 1);
+    QVERIFY2(Lines[0].startsWith("Skavix_MVR_Pas_21_a\t0\t"), qPrintable(Lines[0]));
+    QCOMPARE(Lines[0].count('\t'), 4);
+    QVERIFY(!Recorder.Painted.isEmpty());
+    for (const QString& Caption : Recorder.Painted) QCOMPARE(Caption, QString("Running"));
+    QCOMPARE(Form->BenchmarkButton->text(), QString("Benchmark"));
+    // One line: no pair to analyse, so the boxes keep their (empty) texts.
+    for (QLineEdit* Box : {Form->SpreadBench1Edit, Form->SpreadBench2Edit, Form->FunctionNameEdit,
+                           Form->MaxSpreadBenchPercentageEdit, Form->AlignSpreadBench1Edit,
+                           Form->AlignSpreadBench2Edit, Form->AlignMaxSpreadBenchPercentageEdit,
+                           Form->AlignFunctionName1Edit, Form->AlignFunctionName2Edit}) {
+      QCOMPARE(Box->text(), QString());
+    }
+  }
+
   void handlerErrorIsShownAndTheProgramGoesOn() {
     QString Title;
     QString Text;
