@@ -16,18 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Analysis.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
 
 namespace {
-
-class TQuietView final : public IMainView {
- public:
-  void Repaint() override {}
-  void MessageBox(const std::string&, const std::string&) override {}
-  [[nodiscard]] bool ShowErrorDialogChecked() const override { return false; }
-};
 
 double Median(std::vector<double> Values) {
   std::sort(Values.begin(), Values.end());
@@ -44,12 +38,9 @@ int main(int argc, char** argv) {
   Core.FormCreate();
 
   std::vector<double> WallSeconds;
-  for (int Arg = 2; Arg < argc; ++Arg) {
-    const int Index = CandidateIndexOf(argv[Arg]);
-    if (Index < 0) {
-      std::fprintf(stderr, "unknown candidate %s\n", argv[Arg]);
-      return 2;
-    }
+  const std::optional<std::vector<int>> Named = NamedCandidates(2, argc, argv);
+  if (!Named) return 2;
+  for (const int Index : *Named) {
     Core.SelectIndex(Index);
     for (int Run = 0; Run < RunCount; ++Run) Core.BenchmarkButtonClick();
   }

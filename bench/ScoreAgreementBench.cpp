@@ -15,18 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
 #include "core/Workload.h"
 
 namespace {
-
-class TQuietView final : public IMainView {
- public:
-  void Repaint() override {}
-  void MessageBox(const std::string&, const std::string&) override {}
-  [[nodiscard]] bool ShowErrorDialogChecked() const override { return false; }
-};
 
 struct THalf {
   const char* Name;
@@ -81,15 +75,6 @@ class TPerCallReporter final : public benchmark::ConsoleReporter {
   std::map<std::string, double> Fastest;
 };
 
-bool IsBuilt(CandidateFunction Function) {
-  try {
-    Function(nullptr, nullptr, 1);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,20 +83,13 @@ int main(int argc, char** argv) {
   TSkavixCore Core(View);
   Core.FormCreate();
 
-  std::vector<int> Indexes;
-  for (int I = 1; I < argc; ++I) {
-    const int Index = CandidateIndexOf(argv[I]);
-    if (Index < 0) {
-      std::fprintf(stderr, "unknown candidate %s\n", argv[I]);
-      return 2;
-    }
-    Indexes.push_back(Index);
-  }
+  const std::optional<std::vector<int>> Named = NamedCandidates(1, argc, argv);
+  if (!Named) return 2;
+  std::vector<int> Indexes = *Named;
   if (Indexes.empty()) {
     for (int I = 0; I < CandidateCount; ++I) {
       const std::string Name = CandidateTable[static_cast<std::size_t>(I)].Name;
-      if ((I < 4 || Name.back() == 'a') &&
-          IsBuilt(CandidateTable[static_cast<std::size_t>(I)].Function)) {
+      if (I < 4 || Name.back() == 'a') {
         Indexes.push_back(I);
       }
     }

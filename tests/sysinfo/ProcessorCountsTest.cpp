@@ -235,10 +235,8 @@ TEST_P(ProcessorCounts, CountsAndTheirTexts) {
   TRecordedProcessor Processor;
   TScriptedSystem System;
   Processor.SetVendor(Case.HighestLeaf, Case.Vendor);
-  Processor.Leaves[1] = Case.Leaf1;
-  Processor.Leaves[4] = {Case.Leaf4EAX, 0, 0, 0};
-  Processor.Leaves[0x80000000] = {Case.HighestExtendedLeaf, 0, 0, 0};
-  Processor.Leaves[0x80000008] = {0, 0, Case.Extended8ECX, 0};
+  // These cases record no extended feature flags.
+  Processor.SetLeaves(Case.Leaf1, Case.Leaf4EAX, Case.HighestExtendedLeaf, 0, Case.Extended8ECX);
   System.Processors.assign(static_cast<std::size_t>(Case.LogicalProcessors),
                            FirstAllowedProcessor());
   const TRecordedMachineScope Scope(Processor, System);

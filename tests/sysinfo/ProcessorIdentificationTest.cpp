@@ -350,11 +350,8 @@ TEST_P(RecordedProcessorChain, FromLeavesToTexts) {
   TRecordedProcessor Processor;
   TScriptedSystem System;
   Processor.SetVendor(Case.HighestLeaf, Case.VendorString);
-  Processor.Leaves[1] = Case.Leaf1;
-  Processor.Leaves[4] = {Case.Leaf4EAX, 0, 0, 0};
-  Processor.Leaves[0x80000000] = {Case.HighestExtendedLeaf, 0, 0, 0};
-  Processor.Leaves[0x80000001] = {0, 0, 0, Case.Extended1EDX};
-  Processor.Leaves[0x80000008] = {0, 0, Case.Extended8ECX, 0};
+  Processor.SetLeaves(Case.Leaf1, Case.Leaf4EAX, Case.HighestExtendedLeaf, Case.Extended1EDX,
+                      Case.Extended8ECX);
   if (Case.Brand != nullptr) Processor.SetBrand(Case.Brand);
   System.Processors.assign(static_cast<std::size_t>(Case.LogicalProcessors),
                            FirstAllowedProcessor());

@@ -54,6 +54,17 @@ class TRecordedProcessor : public IProcessorSource {
     std::memcpy(&Leaf.ECX, Vendor + 8, 4);
     Leaves[0] = Leaf;
   }
+  // The leaves a recorded case gives: 1 whole, EAX of 4 and of 0x80000000,
+  // EDX of 0x80000001 and ECX of 0x80000008.
+  void SetLeaves(const TCpuidResult& Leaf1, std::uint32_t Leaf4EAX,
+                 std::uint32_t HighestExtendedLeaf, std::uint32_t Extended1EDX,
+                 std::uint32_t Extended8ECX) {
+    Leaves[1] = Leaf1;
+    Leaves[4] = {Leaf4EAX, 0, 0, 0};
+    Leaves[0x80000000] = {HighestExtendedLeaf, 0, 0, 0};
+    Leaves[0x80000001] = {0, 0, 0, Extended1EDX};
+    Leaves[0x80000008] = {0, 0, Extended8ECX, 0};
+  }
   // Leaves 0x80000002 to 0x80000004 from Brand, padded with NULs.
   void SetBrand(const std::string& Brand) {
     char Bytes[48] = {};
