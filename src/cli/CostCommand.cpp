@@ -183,7 +183,16 @@ std::string ConsoleTable(const TCostRun& Run) {
     }
     Out << '\n';
   }
-  return Out.str();
+  // No trailing blanks: the cells are padded on their left.
+  std::string Text = Out.str();
+  std::string Trimmed;
+  for (const char C : Text) {
+    if (C == '\n') {
+      while (!Trimmed.empty() && Trimmed.back() == ' ') Trimmed.pop_back();
+    }
+    Trimmed += C;
+  }
+  return Trimmed;
 }
 
 std::string CsvTable(const TCostRun& Run) {
