@@ -3,14 +3,16 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <sstream>
 
 #include "cli/ConsoleView.h"
+#include "cli/CostCommand.h"
 #include "cli/JobSummary.h"
+#include "cli/NameFilter.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
 #include "core/JobInterrupted.h"
@@ -19,6 +21,7 @@
 #include "core/SubBenchmarks.h"
 #include "core/Workload.h"
 #include "platform/AccessFaultGuard.h"
+#include "platform/InstructionCounting.h"
 #include "sysinfo/QuillmorCPUID.h"
 #include "sysinfo/SystemInfoUnit.h"
 #include "sysinfo/VersionBanner.h"
@@ -54,33 +57,8 @@ TOutputFormat FormatOf(const std::string& Name) {
   return TOutputFormat::Console;
 }
 
-// Indexes whose names match Filter, in the window's order (72 down to 0).
-std::vector<int> MatchingIndexes(const std::string& Filter) {
-  std::regex Pattern;
-  try {
-    Pattern = std::regex(Filter);
-  } catch (const std::regex_error& Error) {
-    throw CLI::ValidationError("--filter", "not a regular expression: " + Filter);
-  }
-  std::vector<int> Indexes;
-  for (int I = CandidateCount - 1; I >= 0; --I) {
-    if (std::regex_search(CandidateTable[static_cast<std::size_t>(I)].Name, Pattern)) {
-      Indexes.push_back(I);
-    }
-  }
-  if (Indexes.empty()) throw CLI::ValidationError("--filter", "no candidate matches " + Filter);
-  return Indexes;
-}
-
-void WriteResult(const TOptions& Options, const TJobResult& Result) {
-  const std::string Text = FormatJobResult(Result, FormatOf(Options.Format));
+void WriteText(const TOptions& Options, const std::string& Text) {
   if (Options.Output.empty()) {
-    // A person reading a benchmark table gets the window's column labels
-    // over it; a pipe or a file gets the report lines alone.
-    if (Result.Kind == TJobKind::Benchmark && FormatOf(Options.Format) == TOutputFormat::Console &&
-        isatty(STDOUT_FILENO) == 1) {
-      std::cout << "Function Name\tAlign\tSubBench1\tSubBench2\tBench\n";
-    }
     std::cout << Text;
     return;
   }
@@ -88,6 +66,17 @@ void WriteResult(const TOptions& Options, const TJobResult& Result) {
   File << Text;
   File.close();
   if (!File) throw std::runtime_error("cannot write " + Options.Output);
+}
+
+void WriteResult(const TOptions& Options, const TJobResult& Result) {
+  std::string Text = FormatJobResult(Result, FormatOf(Options.Format));
+  // A person reading a benchmark table gets the window's column labels over
+  // it; a pipe or a file gets the report lines alone.
+  if (Result.Kind == TJobKind::Benchmark && FormatOf(Options.Format) == TOutputFormat::Console &&
+      Options.Output.empty() && isatty(STDOUT_FILENO) == 1) {
+    Text.insert(0, "Function Name\tAlign\tSubBench1\tSubBench2\tBench\n");
+  }
+  WriteText(Options, Text);
 }
 
 int ExitFor(const TJobResult& Result) {
@@ -348,6 +337,41 @@ std::string ScoresExplained() {
   return Text;
 }
 
+// The selected candidates in index order, counted under Valgrind: this
+// process starts the counting run and formats what it counted; the counting
+// run (--worker) only counts.
+int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
+  std::vector<int> Indexes;
+  if (Options.Filter.empty()) {
+    for (int I = 0; I < CandidateCount; ++I) Indexes.push_back(I);
+  } else {
+    Indexes = MatchingIndexes(Options.Filter);
+    std::sort(Indexes.begin(), Indexes.end());
+  }
+  std::vector<TCostSubject> Subjects;
+  for (const int Index : Indexes) {
+    const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(Index)];
+    Subjects.push_back({Entry.Name, "candidate", AlignDigit(Entry.Function), Entry.Function});
+  }
+  if (CostOptions.Worker) {
+    if (!RunningUnderValgrind()) {
+      throw CLI::ValidationError("--worker", "is the counting run, which runs only under valgrind");
+    }
+    CountSubjectsInSimulator(Subjects);
+    return ExitOk;
+  }
+  std::vector<std::string> Arguments{"cost"};
+  if (!Options.Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Options.Filter});
+  std::cerr << "skavix: counting the instructions of " << Subjects.size()
+            << " candidates under valgrind (callgrind)\n";
+  const TCostRun Run = MeasureCost(Subjects, Arguments, &TConsoleView::InterruptRequested);
+  const TCostFormat Format = Options.Format == "csv"    ? TCostFormat::Csv
+                             : Options.Format == "json" ? TCostFormat::Json
+                                                        : TCostFormat::Console;
+  WriteText(Options, FormatCostRun(Run, Format));
+  return ExitOk;
+}
+
 void AddOutputOptions(CLI::App& Command, TOptions& Options) {
   Command.add_option("--format", Options.Format, "console (the default), csv or json")
       ->type_name("FORMAT")
@@ -404,6 +428,11 @@ int Run(int argc, char** argv) {
                    "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"")
       ->type_name("FILE");
   SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET")->type_name("TEXT");
+  TCostCommandOptions CostOptions;
+  CLI::App* CostCommand = AddCostCommand(App, CostOptions);
+  CostCommand->add_option("--filter", Options.Filter, "only the candidates whose names match REGEX")
+      ->type_name("REGEX");
+  AddOutputOptions(*CostCommand, Options);
 
   try {
     App.parse(argc, argv);
@@ -416,6 +445,7 @@ int Run(int argc, char** argv) {
   try {
     if (ListCommand->parsed()) return List();
     if (SearchCommand->parsed()) return Search(Options);
+    if (CostCommand->parsed()) return Cost(Options, CostOptions);
     TConsoleJob Job(Options);
     if (ValidateCommand->parsed()) return Job.Validate();
     if (BenchmarkCommand->parsed()) return Job.Benchmark();
@@ -423,6 +453,9 @@ int Run(int argc, char** argv) {
     if (TestCaseCommand->parsed()) return Job.TestCase();
     if (SysinfoCommand->parsed()) return Job.SystemInfo();
   } catch (const CLI::Error& Error) {
+    std::cerr << "skavix: " << Error.what() << '\n';
+    return ExitUsage;
+  } catch (const EValgrindMissing& Error) {
     std::cerr << "skavix: " << Error.what() << '\n';
     return ExitUsage;
   } catch (const EInputError& Error) {
