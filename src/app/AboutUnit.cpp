@@ -21,6 +21,9 @@ TAboutForm::TAboutForm(QWidget* Parent)
           Panel1)),
       OKButton(new QPushButton(QStringLiteral("OK"), this)) {
   setObjectName(QStringLiteral("AboutForm"));
+  // A dialog does not take its parent's font by itself: the box is laid out
+  // for the window's.
+  if (Parent != nullptr) setFont(Parent->font());
   setWindowTitle(QStringLiteral("About"));
   setFixedSize(227, 213);
   setModal(true);

@@ -23,6 +23,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <cmath>
 
 namespace {
 
@@ -42,7 +43,7 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   resize(1000, 600);
 
   Chart = new QChart();
-  Chart->setTitle("Benchmark scores by algorithm and copy");
+  ShowTitle();
   Chart->legend()->setVisible(true);
   Chart->legend()->setAlignment(Qt::AlignTop);
   Bars = new QBarSeries();
@@ -56,6 +57,7 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   Chart->addSeries(Bars);
   GroupAxis = new QBarCategoryAxis();
   GroupAxis->setLabelsAngle(-60);
+  GroupAxis->setTruncateLabels(false);  // the whole name, however long
   ValueAxis = new QValueAxis();
   ValueAxis->setTitleText("Score (lower is faster)");
   ValueAxis->setLabelFormat("%d");
@@ -113,6 +115,37 @@ void TChartForm::ShowLines(const std::vector<std::string>& ReportLines) {
   Rebuild();
 }
 
+void TChartForm::ShowInput(const TChartInput& Input) {
+  QStringList Parts;
+  if (!Input.Machine.empty()) Parts << QString::fromStdString(Input.Machine);
+  if (!Input.Date.empty()) Parts << QString::fromStdString(Input.Date);
+  Source = Parts.join(QStringLiteral(" \u2014 "));
+  ShowTitle();
+  ShowLines(Input.Lines);
+}
+
+void TChartForm::ShowTitle() {
+  QString Title = QStringLiteral("<center>Benchmark scores by algorithm and copy");
+  if (!Source.isEmpty())
+    Title += QStringLiteral("<br><small>") + Source.toHtmlEscaped() + "</small>";
+  Title += QStringLiteral("</center>");
+  Chart->setTitle(Title);
+}
+
+std::pair<double, double> TChartForm::AxisTop(long long Highest) {
+  if (Highest <= 0) return {1.0, 1.0};
+  constexpr int MostSteps = 10;
+  const double Bar = static_cast<double>(Highest);
+  for (double Power = 1.0;; Power *= 10.0) {
+    for (const double Factor : {1.0, 2.0, 2.5, 5.0}) {
+      const double Step = Factor * Power;
+      // Strictly above the bar, so that its top and its digit show.
+      const double Steps = std::floor(Bar / Step) + 1.0;
+      if (Steps <= MostSteps) return {Steps * Step, Step};
+    }
+  }
+}
+
 void TChartForm::SetMeasure(TChartMeasure Measure) {
   if (Measure == CurrentMeasure) return;
   CurrentMeasure = Measure;
@@ -145,9 +178,9 @@ void TChartForm::Rebuild() {
   }
   GroupAxis->clear();
   GroupAxis->append(Names);
-  ValueAxis->setTickCount(7);
-  ValueAxis->setRange(0, Highest > 0 ? static_cast<double>(Highest) * 1.05 : 1.0);
-  ValueAxis->applyNiceNumbers();
+  const auto [Top, Step] = AxisTop(Highest);
+  ValueAxis->setRange(0, Top);
+  ValueAxis->setTickCount(static_cast<int>(std::lround(Top / Step)) + 1);
   FailedLabel->setText(FailedText());
   PlaceOverlays();
 }

@@ -5,8 +5,10 @@
 #include <QString>
 #include <QWidget>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/ChartInput.h"
 #include "core/ResultsChart.h"
 
 class QBarSeries;
@@ -36,6 +38,16 @@ class TChartForm : public QWidget {
 
   // Redraws the chart from these report lines.
   void ShowLines(const std::vector<std::string>& Lines);
+  // Redraws it from a file's lines, with the machine and date it names.
+  void ShowInput(const TChartInput& Input);
+  // The line under the title: machine and date, where known.
+  [[nodiscard]] QString SourceText() const { return Source; }
+  [[nodiscard]] QValueAxis* Axis() const { return ValueAxis; }
+
+  // The top of the value axis for a tallest bar of Highest, and its tick
+  // step: the first step of 1, 2, 2.5 or 5 times a power of ten that needs no
+  // more than ten steps to pass the bar.
+  static std::pair<double, double> AxisTop(long long Highest);
   void SetMeasure(TChartMeasure Measure);
   [[nodiscard]] TChartMeasure Measure() const { return CurrentMeasure; }
 
@@ -57,9 +69,11 @@ class TChartForm : public QWidget {
  private:  // NOLINT(readability-redundant-access-specifiers)
   void Rebuild();
   void PlaceOverlays();
+  void ShowTitle();
 
   TChartMeasure CurrentMeasure = TChartMeasure::Total;
   std::vector<std::string> Lines;
+  QString Source;
   TChartData Shown;
   QChart* Chart = nullptr;
   QChartView* View = nullptr;

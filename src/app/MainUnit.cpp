@@ -19,6 +19,7 @@
 #include <QTextOption>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "app/AboutUnit.h"
@@ -64,14 +65,29 @@ QFont SerifDialogFont() {
   return Font;
 }
 
-// Tooltip colours (background, text), optionally with another background.
+// Tooltip colours (background, text), optionally with another background;
+// on that one the text takes whichever colour stays readable.
 void SetTooltipColours(QWidget* Widget, const std::optional<TColor>& Background = std::nullopt) {
   QPalette Palette = Widget->palette();
   const QPalette& Application = QApplication::palette();
-  Palette.setColor(QPalette::Base, Background ? QColor(Background->R, Background->G, Background->B)
-                                              : Application.color(QPalette::ToolTipBase));
-  Palette.setColor(QPalette::Text, Application.color(QPalette::ToolTipText));
+  const QColor Text = Application.color(QPalette::ToolTipText);
+  if (Background) {
+    const QColor Colour(Background->R, Background->G, Background->B);
+    Palette.setColor(QPalette::Base, Colour);
+    Palette.setColor(QPalette::Text, ReadableTextColour(Colour, Text));
+  } else {
+    Palette.setColor(QPalette::Base, Application.color(QPalette::ToolTipBase));
+    Palette.setColor(QPalette::Text, Text);
+  }
   Widget->setPalette(Palette);
+}
+
+double RelativeLuminance(const QColor& Colour) {
+  const auto Linear = [](double Channel) {
+    return Channel <= 0.04045 ? Channel / 12.92 : std::pow((Channel + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * Linear(Colour.redF()) + 0.7152 * Linear(Colour.greenF()) +
+         0.0722 * Linear(Colour.blueF());
 }
 
 template <typename T>
@@ -81,6 +97,20 @@ T* Named(T* Widget, const char* Name) {
 }
 
 }  // namespace
+
+double ContrastRatio(const QColor& A, const QColor& B) {
+  const double La = RelativeLuminance(A);
+  const double Lb = RelativeLuminance(B);
+  return (std::max(La, Lb) + 0.05) / (std::min(La, Lb) + 0.05);
+}
+
+QColor ReadableTextColour(const QColor& Background, const QColor& Usual) {
+  constexpr double Readable = 4.5;
+  if (ContrastRatio(Usual, Background) >= Readable) return Usual;
+  const QColor White(Qt::white);
+  const QColor Black(Qt::black);
+  return ContrastRatio(White, Background) >= ContrastRatio(Black, Background) ? White : Black;
+}
 
 TMainForm::TMainForm(const std::vector<std::string>& Arguments, THandlerErrorHook Hook,
                      QWidget* Parent)
@@ -405,6 +435,7 @@ void TMainForm::MessageBox(const std::string& Caption, const std::string& Text) 
   QMessageBox Box(QMessageBox::NoIcon, UpToZeroByte(Caption), UpToZeroByte(Text), QMessageBox::Ok,
                   this);
   Box.setObjectName(QStringLiteral("MessageBox"));
+  Box.setFont(font());  // a dialog does not take its parent's font by itself
   Box.exec();
 }
 
@@ -432,6 +463,7 @@ void TMainForm::ShowHandlerError(const std::string& Text) {
   QMessageBox Box(QMessageBox::Critical, QApplication::applicationName(), FromCore(Text),
                   QMessageBox::Ok, this);
   Box.setObjectName(QStringLiteral("ErrorBox"));
+  Box.setFont(font());
   Box.exec();
 }
 
@@ -486,7 +518,10 @@ void TMainForm::PrepareUnattendedRun() {
 }
 
 void TMainForm::ChartSpeedButtonClick() {
-  if (ChartForm == nullptr) ChartForm = new TChartForm(this);
+  if (ChartForm == nullptr) {
+    ChartForm = new TChartForm(this);
+    ChartForm->setFont(font());
+  }
   ChartForm->ShowLines(SkavixCore.Report().Lines());
   ChartForm->show();
   ChartForm->raise();

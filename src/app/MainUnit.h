@@ -2,6 +2,7 @@
 // core's handler of the same name.
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,12 @@ class QToolButton;
 class TAboutForm;
 class TChartForm;
 class TRadioGroup;
+
+// The contrast ratio of two colours, 1 to 21 (relative luminance, sRGB).
+double ContrastRatio(const QColor& A, const QColor& B);
+// Usual where it stands out from Background by 4.5:1, else black or white,
+// whichever stands out more.
+QColor ReadableTextColour(const QColor& Background, const QColor& Usual);
 
 class TMainForm final : public QWidget, public IMainView {
   Q_OBJECT

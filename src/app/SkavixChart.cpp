@@ -1,67 +1,138 @@
 // SkavixChart: draws the results chart of a saved report (one report line per
-// text line, as Save, the results files or `skavix benchmark` write them) into
-// a PNG or SVG file, without opening a window.
+// text line, as Save, the results files or `skavix benchmark` write them), or
+// of the console's JSON, into a PNG or SVG file, without opening a window.
 //   SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
-#include <QTextStream>
 #include <cstdio>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/ChartForm.h"
+#include "core/ChartInput.h"
+#include "sysinfo/VersionBanner.h"
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication App(argc, argv);
-  QStringList Arguments = QApplication::arguments().mid(1);
+namespace {
+
+enum TExitCode : int { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
+
+struct TChartRequest {
+  QString Report;
+  QString Image;
+  QSize Size{1600, 900};
   TChartMeasure Measure = TChartMeasure::Total;
-  const auto MeasureAt = Arguments.indexOf("--measure");
-  if (MeasureAt >= 0 && MeasureAt + 1 < Arguments.size()) {
-    const QString Name = Arguments[MeasureAt + 1].toLower();
-    if (Name == "subbench1") {
-      Measure = TChartMeasure::SubBench1;
-    } else if (Name == "subbench2") {
-      Measure = TChartMeasure::SubBench2;
-    } else if (Name != "total") {
-      std::fprintf(stderr, "SkavixChart: unknown measure %s\n", qPrintable(Name));
-      return 2;
-    }
-    Arguments.remove(MeasureAt, 2);
+};
+
+int Refuse(const QString& Text) {
+  std::fprintf(stderr, "SkavixChart: %s\n", qPrintable(Text));
+  return ExitUsage;
+}
+
+// Parses the command line; --help and --version print and end here, before
+// any platform starts. Returns the exit code when the program is to end.
+std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
+  const QCoreApplication Probe(Argc, Argv);  // no platform: nothing to draw on yet
+  QCoreApplication::setApplicationName(QStringLiteral("SkavixChart"));
+  QCommandLineParser Parser;
+  Parser.setApplicationDescription(
+      QStringLiteral("Draws the benchmark chart of a saved report, a results file or the JSON of\n"
+                     "`skavix benchmark --format json` into IMAGE (PNG or SVG by its suffix): one\n"
+                     "group per algorithm, one bar per copy a to d, lower is faster."));
+  const QCommandLineOption Help(QStringLiteral("help"), QStringLiteral("Print this help and end."));
+  const QCommandLineOption Version(QStringLiteral("version"),
+                                   QStringLiteral("Print the version and the build, and end."));
+  const QCommandLineOption Measure(QStringLiteral("measure"),
+                                   QStringLiteral("The score to draw: total (the default), "
+                                                  "subbench1 or subbench2."),
+                                   QStringLiteral("MEASURE"), QStringLiteral("total"));
+  Parser.addOptions({Help, Version, Measure});
+  Parser.addPositionalArgument(QStringLiteral("REPORT"),
+                               QStringLiteral("The report text or JSON file to draw."));
+  Parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The PNG or SVG to write."));
+  Parser.addPositionalArgument(QStringLiteral("WIDTH HEIGHT"),
+                               QStringLiteral("The image's size in pixels (1600 900)."),
+                               QStringLiteral("[WIDTH HEIGHT]"));
+  if (!Parser.parse(QCoreApplication::arguments())) return Refuse(Parser.errorText());
+  if (Parser.isSet(Help)) {
+    std::fputs(qPrintable(Parser.helpText()), stdout);
+    return ExitOk;
   }
-  if (Arguments.size() != 2 && Arguments.size() != 4) {
-    std::fprintf(stderr,
-                 "usage: SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure "
-                 "total|subbench1|subbench2]\n");
-    return 2;
+  if (Parser.isSet(Version)) {
+    std::fputs(VersionBanner("SkavixChart").c_str(), stdout);
+    std::printf("Qt %s\n", qVersion());
+    return ExitOk;
   }
-  QFile Report(Arguments[0]);
-  if (!Report.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "SkavixChart: cannot read %s\n", qPrintable(Arguments[0]));
-    return 2;
+  const QString MeasureName = Parser.value(Measure).toLower();
+  if (MeasureName == QStringLiteral("subbench1")) {
+    Request.Measure = TChartMeasure::SubBench1;
+  } else if (MeasureName == QStringLiteral("subbench2")) {
+    Request.Measure = TChartMeasure::SubBench2;
+  } else if (MeasureName != QStringLiteral("total")) {
+    return Refuse(QStringLiteral("unknown measure %1").arg(MeasureName));
   }
-  std::vector<std::string> Lines;
-  QTextStream In(&Report);
-  while (!In.atEnd()) Lines.push_back(In.readLine().toStdString());
-  QSize Size(1600, 900);
-  if (Arguments.size() == 4) {
+  const QStringList Positional = Parser.positionalArguments();
+  if (Positional.size() != 2 && Positional.size() != 4) {
+    std::fputs(
+        "usage: SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]\n"
+        "       SkavixChart --help\n",
+        stderr);
+    return ExitUsage;
+  }
+  Request.Report = Positional[0];
+  Request.Image = Positional[1];
+  if (Positional.size() == 4) {
     bool WidthOk = false;
     bool HeightOk = false;
-    Size = QSize(Arguments[2].toInt(&WidthOk), Arguments[3].toInt(&HeightOk));
-    if (!WidthOk || !HeightOk || Size.width() < 200 || Size.height() < 150) {
-      std::fprintf(stderr, "SkavixChart: the size must be at least 200 x 150\n");
-      return 2;
+    Request.Size = QSize(Positional[2].toInt(&WidthOk), Positional[3].toInt(&HeightOk));
+    if (!WidthOk || !HeightOk || Request.Size.width() < 200 || Request.Size.height() < 150) {
+      return Refuse(QStringLiteral("the size must be at least 200 x 150"));
     }
   }
-  TChartForm Form;
-  Form.resize(Size);
-  Form.show();
-  Form.SetMeasure(Measure);
-  Form.ShowLines(Lines);
-  QString Error;
-  if (!Form.SaveChart(Arguments[1], Size, &Error)) {
-    std::fprintf(stderr, "SkavixChart: %s\n", qPrintable(Error));
-    return 1;
+  return std::nullopt;
+}
+
+// The offscreen platform's notes about a session it does not have are no
+// news to someone drawing a file; every other message goes through.
+QtMessageHandler PreviousHandler = nullptr;
+void QuietMessages(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  if (Type == QtWarningMsg && (Message.contains(QLatin1String("XDG_RUNTIME_DIR not set")) ||
+                               Message.contains(QLatin1String("propagateSizeHints")))) {
+    return;
   }
-  return 0;
+  PreviousHandler(Type, Context, Message);
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  TChartRequest Request;
+  if (const std::optional<int> Code = ParseRequest(Argc, Argv, Request)) return *Code;
+
+  QFile Report(Request.Report);
+  if (!Report.open(QIODevice::ReadOnly)) {
+    return Refuse(QStringLiteral("cannot read %1: %2").arg(Request.Report, Report.errorString()));
+  }
+  const QByteArray Bytes = Report.readAll();
+  TChartInput Input;
+  try {
+    Input = ReadChartInput(Bytes.toStdString(), Request.Report.toStdString());
+  } catch (const EChartInputError& Error) {
+    return Refuse(QString::fromStdString(Error.what()));
+  }
+
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  PreviousHandler = qInstallMessageHandler(QuietMessages);
+  const QApplication Application(Argc, Argv);
+  TChartForm Form;
+  Form.resize(Request.Size);
+  Form.SetMeasure(Request.Measure);
+  Form.ShowInput(Input);
+  QString Error;
+  if (!Form.SaveChart(Request.Image, Request.Size, &Error)) {
+    std::fprintf(stderr, "SkavixChart: %s\n", qPrintable(Error));
+    return ExitFailed;
+  }
+  return ExitOk;
 }

@@ -16,11 +16,6 @@ std::optional<long long> WholeNumber(const std::string& Text) {
   return Value;
 }
 
-bool IsHexDigit(const std::string& Text) {
-  return Text.size() == 1 &&
-         ((Text[0] >= '0' && Text[0] <= '9') || (Text[0] >= 'A' && Text[0] <= 'F'));
-}
-
 // The copy a..d of a candidate name, or -1 when it has no such suffix.
 int CopyIndex(const std::string& Name) {
   if (Name.size() < 3 || Name[Name.size() - 2] != '_') return -1;
@@ -28,11 +23,16 @@ int CopyIndex(const std::string& Name) {
   return (Copy >= 'a' && Copy <= 'd') ? Copy - 'a' : -1;
 }
 
+}  // namespace
+
+bool IsAlignDigitText(const std::string& Text) {
+  return Text.size() == 1 &&
+         ((Text[0] >= '0' && Text[0] <= '9') || (Text[0] >= 'A' && Text[0] <= 'F'));
+}
+
 bool IsFailureLine(const std::vector<std::string>& F) {
   return F.size() == 5 && F[1] == "Failed" && F[2] == "9999" && F[3] == "9999" && F[4] == "9999";
 }
-
-}  // namespace
 
 long long TChartScores::Of(TChartMeasure Measure) const {
   switch (Measure) {
@@ -49,7 +49,7 @@ long long TChartScores::Of(TChartMeasure Measure) const {
 std::optional<std::pair<std::string, TChartScores>> ParseBenchmarkLine(const std::string& Line,
                                                                        char* Align) {
   const std::vector<std::string> F = SplitFields(Line);
-  if (F.size() != 5 || !IsHexDigit(F[1])) return std::nullopt;
+  if (F.size() != 5 || !IsAlignDigitText(F[1])) return std::nullopt;
   const auto S1 = WholeNumber(F[2]);
   const auto S2 = WholeNumber(F[3]);
   const auto Total = WholeNumber(F[4]);

@@ -43,4 +43,9 @@ struct TChartData {
 std::optional<std::pair<std::string, TChartScores>> ParseBenchmarkLine(const std::string& Line,
                                                                        char* Align = nullptr);
 
+// One align digit, "0" to "9" or "A" to "F".
+bool IsAlignDigitText(const std::string& Text);
+// The fields of a benchmark failure line: name, Failed, 9999, 9999, 9999.
+bool IsFailureLine(const std::vector<std::string>& Fields);
+
 TChartData BuildChartData(const std::vector<std::string>& Lines, TChartMeasure Measure);

@@ -2,11 +2,13 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QComboBox>
-#include <QPushButton>
-#include <QToolButton>
 #include <QImage>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QValueAxis>
 #include <QtTest>
+#include <tuple>
 
 #include "app/ChartForm.h"
 #include "app/MainUnit.h"
@@ -19,6 +21,8 @@ class ChartFormTest : public QObject {
   void SwitchingTheMeasureChangesTheValues();
   void SavesPngAndSvgAtTheChosenSize();
   void TheWindowsChartFollowsTheReport();
+  void TheAxisEndsOneStepAboveTheTallestBar();
+  void TheMachineAndDateStandUnderTheTitle();
 };
 
 namespace {
@@ -124,6 +128,34 @@ void ChartFormTest::TheWindowsChartFollowsTheReport() {
   QCOMPARE(Chart->Categories(), QStringList({"MVR_Pas_19", "Ref"}));
   QTest::mouseClick(Window.ClearButton, Qt::LeftButton);
   QVERIFY(Chart->Categories().isEmpty());
+}
+
+void ChartFormTest::TheAxisEndsOneStepAboveTheTallestBar() {
+  // Tallest bar, axis top, tick step.
+  const std::tuple<long long, double, double> Cases[] = {
+      {820, 900, 100}, {800, 900, 100}, {1000, 1200, 200}, {951, 1000, 100},
+      {9, 10, 1},      {10, 12, 2},     {0, 1, 1},         {123456, 140000, 20000},
+  };
+  for (const auto& [Tallest, Top, Step] : Cases) {
+    const auto [GotTop, GotStep] = TChartForm::AxisTop(Tallest);
+    QCOMPARE(GotTop, Top);
+    QCOMPARE(GotStep, Step);
+  }
+  TChartForm Form;
+  Form.ShowLines(Report);  // tallest: Ref_a's slower line, 820
+  QCOMPARE(Form.Axis()->max(), 900.0);
+  QCOMPARE(Form.Axis()->min(), 0.0);
+  QCOMPARE(Form.Axis()->tickCount(), 10);
+}
+
+void ChartFormTest::TheMachineAndDateStandUnderTheTitle() {
+  TChartForm Form;
+  Form.ShowInput(TChartInput{Report, "AMD EPYC (AuthenticAMD), 2445.0 MHz", "22.12.26 10:22:05"});
+  QCOMPARE(Form.SourceText(),
+           QString("AMD EPYC (AuthenticAMD), 2445.0 MHz \u2014 22.12.26 10:22:05"));
+  QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_19", "Ref"}));
+  Form.ShowInput(TChartInput{Report, "", ""});
+  QVERIFY(Form.SourceText().isEmpty());
 }
 
 QTEST_MAIN(ChartFormTest)

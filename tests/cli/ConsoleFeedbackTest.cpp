@@ -17,14 +17,6 @@ TProgramRun Skavix(const std::vector<std::string>& Arguments, const std::string&
   return RunProgram(SKAVIX_CLI_PATH, Arguments, TProgramOptions{"", Folder, {"LC_ALL=C"}, 600});
 }
 
-std::vector<std::string> LinesOf(const std::string& Text) {
-  std::vector<std::string> Lines;
-  std::istringstream In(Text);
-  std::string Line;
-  while (std::getline(In, Line)) Lines.push_back(Line);
-  return Lines;
-}
-
 TEST(ConsoleProgress, TheBarFitsTheWidthAndDropsWhatDoesNotFit) {
   struct TCase {
     int Columns;

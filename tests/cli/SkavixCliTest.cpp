@@ -17,14 +17,6 @@ TProgramRun Skavix(const std::vector<std::string>& Arguments, const TProgramOpti
   return RunProgram(SKAVIX_CLI_PATH, Arguments, Options);
 }
 
-std::vector<std::string> LinesOf(const std::string& Text) {
-  std::vector<std::string> Lines;
-  std::istringstream In(Text);
-  std::string Line;
-  while (std::getline(In, Line)) Lines.push_back(Line);
-  return Lines;
-}
-
 TEST(SkavixCli, ListsEveryCandidateWithItsAlignDigit) {
   const TProgramRun Run = Skavix({"list"});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;

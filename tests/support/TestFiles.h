@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A fresh empty folder under the system's temporary folder, removed with
 // everything in it when the object goes.
@@ -59,4 +61,12 @@ inline std::string ReadFileBytes(const std::string& FileName) {
 
 inline void WriteFileBytes(const std::string& FileName, const std::string& Bytes) {
   std::ofstream(FileName, std::ios::binary) << Bytes;
+}
+
+// A program's output split into its lines, without their newlines.
+inline std::vector<std::string> LinesOf(const std::string& Text) {
+  std::vector<std::string> Lines;
+  std::istringstream In(Text);
+  for (std::string Line; std::getline(In, Line);) Lines.push_back(Line);
+  return Lines;
 }

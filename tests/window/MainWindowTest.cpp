@@ -23,6 +23,7 @@
 #include "app/MainUnit.h"
 #include "app/RadioGroup.h"
 #include "candidates/Candidates.h"
+#include "core/BenchmarkProbe.h"
 #include "core/Registry.h"
 
 namespace {
@@ -53,6 +54,15 @@ std::map<std::string, QString> EditTexts(TMainForm& Form) {
     Texts[Name] = Edit == nullptr ? QStringLiteral("<missing>") : Edit->text();
   }
   return Texts;
+}
+
+// Writes what Widget shows (the Area of it) to docs/-style screenshots when
+// SKAVIX_SCREENSHOT_DIR names a folder; checks only that it renders.
+void SaveScreenshot(QWidget* Widget, const char* File, const QRect& Area = QRect()) {
+  const QPixmap Shot = Area.isNull() ? Widget->grab() : Widget->grab(Area);
+  QVERIFY(!Shot.isNull());
+  const QString Folder = qEnvironmentVariable("SKAVIX_SCREENSHOT_DIR");
+  if (!Folder.isEmpty()) QVERIFY(Shot.save(Folder + QLatin1Char('/') + QLatin1String(File)));
 }
 
 }  // namespace
@@ -450,6 +460,77 @@ class TMainWindowTest final : public QObject {
     QVERIFY(Checked);
     QCOMPARE(Form->AboutForm->result(), static_cast<int>(QDialog::Accepted));
     QVERIFY(!Form->AboutForm->isVisible());
+  }
+
+  // Every label of the box holds its whole text in the window's font.
+  void aboutBoxFitsItsTextInTheWindowsFont() {
+    TAboutForm* About = Form->AboutForm;
+    QCOMPARE(About->font(), Form->font());
+    About->show();
+    for (QLabel* Label : {About->ProductName, About->Version, About->Copyright}) {
+      const QFontMetrics Metrics(Label->font());
+      const int Flags = Label->wordWrap() ? Qt::TextWordWrap : 0;
+      const QRect Needed =
+          Metrics.boundingRect(QRect(0, 0, Label->width(), 10000), Flags, Label->text());
+      QVERIFY2(Needed.width() <= Label->width() && Needed.height() <= Label->height(),
+               qPrintable(Label->objectName() + QStringLiteral(" is cut")));
+      QVERIFY(Label->geometry().bottom() < About->Panel1->height());
+    }
+    QVERIFY(About->Panel1->geometry().bottom() < About->OKButton->geometry().top());
+    QVERIFY(QFontMetrics(About->OKButton->font()).horizontalAdvance(About->OKButton->text()) + 8 <
+            About->OKButton->width());
+    SaveScreenshot(About, "about-box.png");
+    About->hide();
+  }
+
+  void messageBoxesTakeTheWindowsFont() {
+    QFont Font;
+    const TModalCatcher Catcher([&](QWidget* Modal) {
+      Font = Modal->font();
+      qobject_cast<QMessageBox*>(Modal)->button(QMessageBox::Ok)->click();
+    });
+    Form->MessageBox("Error", "Function failed");
+    QCOMPARE(Catcher.Seen, 1);
+    QCOMPARE(Font, Form->font());
+  }
+
+  // Only the text colour follows the grade: the box colours and texts stay.
+  void spreadBoxTextIsReadableOnEveryGrade() {
+    QVERIFY(ContrastRatio(Qt::black, QColor(0, 128, 0)) < 4.2);  // black on green: 4.1
+    QCOMPARE(qRound(ContrastRatio(Qt::black, Qt::white)), 21);
+    struct TGrade {
+      const char* Second;  // the second total; the first is 1000
+      QColor Box;
+      QString Percent;
+      const char* File;
+    };
+    const TGrade Grades[] = {
+        {"1015", QColor(0, 128, 0), QStringLiteral("1.5"), "spread-green.png"},
+        {"1030", QColor(255, 255, 0), QStringLiteral("3.0"), "spread-yellow.png"},
+        {"1060", QColor(255, 0, 0), QStringLiteral("5.8"), "spread-red.png"},
+    };
+    for (const TGrade& Grade : Grades) {
+      Form->ClearButton->click();
+      Form->Core().Report().Add("Skavix_Ref_a	0	400	600	1000");
+      Form->Core().Report().Add(std::string("Skavix_Ref_a	0	400	600	") +
+                                Grade.Second);
+      TBenchmarkProbe::AnalyseRepeatSpread(Form->Core());
+      TBenchmarkProbe::AnalyseAlignSpread(Form->Core());
+      Form->Repaint();
+      QLineEdit* Box = Form->MaxSpreadBenchPercentageEdit;
+      QCOMPARE(Box->text(), Grade.Percent);
+      QCOMPARE(Box->palette().color(QPalette::Base), Grade.Box);
+      const QColor Text = Box->palette().color(QPalette::Text);
+      QVERIFY2(ContrastRatio(Text, Grade.Box) >= 4.5, qPrintable(Text.name()));
+      SaveScreenshot(Form.get(), Grade.File,
+                     Form->SpreadBench1Edit->geometry()
+                         .united(Form->AlignFunctionName2Edit->geometry())
+                         .adjusted(-8, -22, 8, 8));
+    }
+    // The align check box: readable on green and red too.
+    for (const QColor& Box : {QColor(0, 128, 0), QColor(255, 0, 0)}) {
+      QVERIFY(ContrastRatio(ReadableTextColour(Box, Qt::black), Box) >= 4.5);
+    }
   }
 
   void closeButtonClosesTheWindow() {
