@@ -54,6 +54,11 @@ constexpr std::uint32_t JumpRandomState(std::uint32_t State, std::uint64_t Count
   return RandomSteps(Count).Apply(State);
 }
 
+// The state Count draws before State (the sequence repeats after 2^32 draws).
+constexpr std::uint32_t RewindRandomState(std::uint32_t State, std::uint32_t Count) {
+  return JumpRandomState(State, (std::uint64_t{1} << 32U) - Count);
+}
+
 // A generator of the same sequence with a state of its own, so that a run on
 // another thread draws exactly what it would have drawn from the process-wide
 // one at that point. It counts its draws.

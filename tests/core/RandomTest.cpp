@@ -80,6 +80,9 @@ TEST(RandomTest, JumpsComposeAndTheSequenceRepeatsAfterTwoToThe32) {
   // The map has full period: 2^32 steps are the identity, 2^32 - 1 the inverse step.
   EXPECT_EQ(RandomSteps(std::uint64_t{1} << 32U), TRandomStep{});
   EXPECT_EQ(JumpRandomState(NextRandomState(12345U), (std::uint64_t{1} << 32U) - 1), 12345U);
+  for (const std::uint32_t Back : {0U, 1U, 2499U, 0xFFFFFFFFU}) {
+    EXPECT_EQ(JumpRandomState(RewindRandomState(0xC0FFEEU, Back), Back), 0xC0FFEEU) << Back;
+  }
   const std::uint64_t A = 1234567;
   const std::uint64_t B = 89101112;
   EXPECT_EQ(JumpRandomState(JumpRandomState(77U, A), B), JumpRandomState(77U, A + B));
