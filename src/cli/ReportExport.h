@@ -2,9 +2,11 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/JobSummary.h"
 #include "core/Report.h"
 #include "core/SkavixCore.h"
 
@@ -15,8 +17,9 @@ enum class TJobKind { Validation, Benchmark, AlignCheck };
 struct TJobResult {
   TJobKind Kind = TJobKind::Validation;
   std::vector<std::string> Lines;
-  std::vector<TBenchmarkRecord> Records;  // benchmarks: the run times behind the lines
-  std::string AlignClash;                 // align check: the clashing group, or empty
+  std::vector<TBenchmarkRecord> Records;    // benchmarks: the run times behind the lines
+  std::string AlignClash;                   // align check: the clashing group, or empty
+  std::optional<TSpreadAnalyses> Analyses;  // benchmarks: the two spread analyses
 };
 
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format);
