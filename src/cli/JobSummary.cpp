@@ -70,7 +70,14 @@ std::string JobSummaryText(const TJobSummary& Summary) {
                      std::to_string(Summary.Failed) + " failed, in " +
                      TConsoleView::Duration(Summary.Seconds) + " (" + Seconds + " s)\n";
   if (!Summary.ResultsFile.empty()) {
-    Text += "results file: block appended to " + Summary.ResultsFile + '\n';
+    Text +=
+        "results file: " +
+        (Summary.Blocks > 1 ? std::to_string(Summary.Blocks) + " blocks" : std::string("block")) +
+        " appended to " + Summary.ResultsFile + '\n';
+    // A repeated run that stopped after some of its blocks.
+    if (!Summary.NoResultsReason.empty()) {
+      Text += "results file: no further block (" + Summary.NoResultsReason + ")\n";
+    }
   } else {
     Text += "results file: none written (" + Summary.NoResultsReason + ")\n";
   }

@@ -38,6 +38,7 @@ struct TJobSummary {
   double Seconds = 0.0;
   bool Benchmark = false;       // "with scores" instead of "passed"
   std::string ResultsFile;      // the file that got a block, when one did
+  int Blocks = 1;               // how many it got (one per Benchmark All of a repeated run)
   std::string NoResultsReason;  // else why none was written
 };
 

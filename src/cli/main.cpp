@@ -178,6 +178,7 @@ class TConsoleJob {
         NoBlockReason = "--no-file";
       } else {
         BlockFile = std::filesystem::absolute(FileName).string();
+        ++Blocks;
       }
     } catch (const EJobInterrupted&) {
       throw;
@@ -197,6 +198,7 @@ class TConsoleJob {
     Result.Seconds = View.ElapsedSeconds();
     Result.Benchmark = Benchmark;
     Result.ResultsFile = BlockFile;
+    Result.Blocks = Blocks;
     Result.NoResultsReason = NoBlockReason;
     if (Result.ResultsFile.empty() && Result.NoResultsReason.empty()) {
       Result.NoResultsReason = Options.Filter.empty() ? Result.Job + " writes no results file"
@@ -225,6 +227,7 @@ class TConsoleJob {
   TConsoleView View;
   TSkavixCore Core;
   std::string BlockFile;
+  int Blocks = 0;
   std::string NoBlockReason;
 };
 
