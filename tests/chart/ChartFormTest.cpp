@@ -2,10 +2,10 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QComboBox>
-#include <QPushButton>
-#include <QToolButton>
 #include <QImage>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/ChartForm.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <tuple>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/RunProgram.h"
@@ -74,10 +74,9 @@ TEST(SkavixCli, BatchResultsFollowTheContract) {
   ASSERT_EQ(Lines.size(), Expected.size() + 1);
   EXPECT_EQ(Lines[0], "line\tSkavix_Ref_a\tSkavix_Ref_b\tSkavix_Ref_c\tSkavix_Ref_d");
   for (std::size_t I = 0; I < Expected.size(); ++I) {
-    const std::string& R = Expected[I];
-    EXPECT_EQ(Lines[I + 1].substr(Lines[I + 1].find('\t')),
-              "\t" + R + "\t" + R + "\t" + R + "\t" + R)
-        << Lines[I + 1];
+    std::string Row;
+    for (int Copy = 0; Copy < 4; ++Copy) (Row += '\t') += Expected[I];
+    EXPECT_EQ(Lines[I + 1].substr(Lines[I + 1].find('\t')), Row) << Lines[I + 1];
   }
 }
 
@@ -117,8 +116,9 @@ TEST(SkavixCli, BadInputNamesTheLineAndExitsWith2) {
 
 TEST(SkavixCli, ValidateWithAFilterTakesExactlyTheMatchingNames) {
   TTempDir Dir;
-  const TProgramRun Run = Skavix({"validate", "--filter", "^Skavix_MVR_(Pas_21_b|MMX_7_a)$", "--format", "json"},
-                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  const TProgramRun Run =
+      Skavix({"validate", "--filter", "^Skavix_MVR_(Pas_21_b|MMX_7_a)$", "--format", "json"},
+             TProgramOptions{"", Dir.Path(), {}, 600});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const nlohmann::json Document = nlohmann::json::parse(Run.Out);
   EXPECT_EQ(Document["job"], "validation");
@@ -140,9 +140,9 @@ TEST(SkavixCli, ValidateWithAFilterTakesExactlyTheMatchingNames) {
 
 TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
   TTempDir Dir;
-  const TProgramRun Run = Skavix({"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--repetitions",
-                                  "2", "--format", "json"},
-                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  const TProgramRun Run = Skavix(
+      {"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--repetitions", "2", "--format", "json"},
+      TProgramOptions{"", Dir.Path(), {}, 600});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const nlohmann::json Records = nlohmann::json::parse(Run.Out)["records"];
   ASSERT_EQ(Records.size(), 2U);  // two repetitions of one candidate
@@ -154,9 +154,8 @@ TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
     const long long Sub2 = Record["subbench2"];
     EXPECT_EQ(Record["total"], Sub1 + Sub2);
     // The score is the fastest of the ten runs, scaled.
-    for (const auto& [Field, Score, Scale] :
-         {std::tuple{"subbench1_run_seconds", Sub1, 2650.0},
-          std::tuple{"subbench2_run_seconds", Sub2, 1340.0}}) {
+    for (const auto& [Field, Score, Scale] : {std::tuple{"subbench1_run_seconds", Sub1, 2650.0},
+                                              std::tuple{"subbench2_run_seconds", Sub2, 1340.0}}) {
       const std::vector<double> Seconds = Record[Field];
       ASSERT_EQ(Seconds.size(), 10U) << Field;
       const double Fastest = *std::min_element(Seconds.begin(), Seconds.end());

@@ -5,7 +5,9 @@
 
 #include "core/CountedString.h"
 
-inline TString Bytes(const std::string& Text) { return TString(Text); }
+inline TString Bytes(const std::string& Text) {
+  return TString(Text);
+}
 
 // n copies of Piece.
 inline std::string Repeat(const std::string& Piece, int N) {
