@@ -19,7 +19,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 
 // clang-format off
 #define SKAVIX_CANDIDATE_LIST(X)               \

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 namespace {
 

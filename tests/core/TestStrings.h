@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 inline TString Bytes(const std::string& Text) {
   return TString(Text);
