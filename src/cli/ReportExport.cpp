@@ -8,8 +8,6 @@
 #include "core/Analysis.h"
 #include "sysinfo/SystemInfoUnit.h"
 
-namespace {
-
 using nlohmann::json;
 
 std::string CsvField(const std::string& Text) {
@@ -22,7 +20,7 @@ std::string CsvField(const std::string& Text) {
   return Quoted + "\"";
 }
 
-json Context() {
+json JobContext() {
   char Stamp[32] = {};
   const std::time_t Now = std::time(nullptr);
   std::tm Local{};
@@ -36,6 +34,8 @@ json Context() {
               {"instruction_sets", InstructionSetText()},
               {"date_time", Stamp}};
 }
+
+namespace {
 
 const char* KindName(TJobKind Kind) {
   switch (Kind) {
@@ -148,7 +148,7 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
     }
     case TOutputFormat::Json: {
       json Document{
-          {"job", KindName(Result.Kind)}, {"context", Context()}, {"records", Records(Result)}};
+          {"job", KindName(Result.Kind)}, {"context", JobContext()}, {"records", Records(Result)}};
       if (Result.Kind == TJobKind::AlignCheck) {
         Document["align_clash"] =
             Result.AlignClash.empty() ? json(nullptr) : json(Result.AlignClash);

@@ -1,6 +1,7 @@
 // The report of a console job written as console text, CSV or JSON.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,3 +28,8 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format);
 
 // Whether any record of the result reports a failed candidate.
 bool HasFailure(const TJobResult& Result);
+
+// The run's context in JSON output: program, build, machine, date and time.
+nlohmann::json JobContext();
+// A CSV field, quoted where it holds a comma, a quote or a line end.
+std::string CsvField(const std::string& Text);
