@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/JobSummary.h"
 #include "core/Records.h"
 #include "core/Report.h"
 
@@ -18,7 +19,8 @@ struct TJobResult {
   // The report's lines and the record behind each (none for a line put there as text).
   std::vector<std::string> Lines;
   std::vector<std::optional<TResultRecord>> Records;
-  std::string AlignClash;  // align check: the clashing group, or empty
+  std::string AlignClash;                   // align check: the clashing group, or empty
+  std::optional<TSpreadAnalyses> Analyses;  // benchmarks: the two spread analyses
 };
 
 // The result of a job from the report as it stands.
