@@ -23,8 +23,7 @@ std::optional<std::string> FindOnPath(const std::string& Name) {
   while (Start <= Folders.size()) {
     std::size_t End = Folders.find(':', Start);
     if (End == std::string::npos) End = Folders.size();
-    const std::string Folder = End > Start ? Folders.substr(Start, End - Start) : ".";
-    std::string Candidate = Folder;
+    std::string Candidate = End > Start ? Folders.substr(Start, End - Start) : ".";
     Candidate += '/';
     Candidate += Name;
     struct stat Info {};
