@@ -82,6 +82,13 @@ class TSampler {
   std::vector<std::int32_t> Slots;
 };
 
+// The test and the interval of the ratio must agree before a difference is
+// reported: a shift of the rank distribution alone, with medians whose ratio
+// may still be 1, is not an effect on the time per call.
+bool ExcludesOne(const TInterval& Interval) {
+  return Interval.Low > 1.0 || Interval.High < 1.0;
+}
+
 TSeries MakeSeries(std::vector<double> Samples, double Level) {
   TSeries Series;
   Series.Summary = Summarise(Samples, Level);
@@ -190,7 +197,8 @@ void CompareCopies(TPreciseRun& Run) {
   }
   const std::vector<bool> Rejected = HolmRejections(PValues, Run.Context.Alpha);
   for (std::size_t K = 0; K < Rejected.size(); ++K) {
-    Run.CopyComparisons[K].Significant = Rejected[K];
+    TCopyComparison& Comparison = Run.CopyComparisons[K];
+    Comparison.Significant = Rejected[K] && ExcludesOne(Comparison.RatioInterval);
   }
 }
 
@@ -361,7 +369,8 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
             std::max<std::int64_t>(1, static_cast<std::int64_t>(Median(SampleNs) / NsPerIteration));
       }
       MeasuredStart = Elapsed();
-      if (Options.AfterRound) Options.AfterRound(0, MeasuredStart);
+      Context.ElapsedSeconds = MeasuredStart;
+      if (Options.AfterRound) Options.AfterRound(Run);
       continue;
     }
     Context.Rounds = Round;
@@ -374,8 +383,9 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
       Subject.Rounds.push_back(Round);
     }
     const double Now = Elapsed();
-    if (Options.AfterRound) Options.AfterRound(Round, Now);
+    Context.ElapsedSeconds = Now;
     AnalyseSummaries(Run);
+    if (Options.AfterRound) Options.AfterRound(Run);
     int Live = 0;
     for (const TSubjectResult& Subject : Run.Subjects) Live += Subject.Failed ? 0 : 1;
     if (Round >= Options.MinRounds && Context.SubjectsWithinTarget >= Live) {
@@ -482,7 +492,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
   std::vector<std::string> Names;
   for (std::size_t K = 0; K < Comparison.Rows.size(); ++K) {
     TRunComparisonRow& Row = Comparison.Rows[K];
-    Row.Significant = Rejected[K];
+    Row.Significant = Rejected[K] && ExcludesOne(Row.RatioInterval);
     Row.Flagged = Row.Significant && 100.0 * std::fabs(Row.Ratio - 1.0) > ThresholdPercent;
     if (!Direction.contains(Row.Name)) {
       Direction[Row.Name] = 0;

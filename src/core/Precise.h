@@ -35,6 +35,8 @@ struct TPreciseSubject {
 // their entry addresses).
 std::vector<TPreciseSubject> CandidateSubjects(const std::vector<int>& Indexes);
 
+struct TPreciseRun;
+
 // Which series the verdicts (intervals, targets, comparisons) rest on.
 enum class TVerdictSeries { Raw, Normalised };
 
@@ -59,9 +61,10 @@ struct TPreciseOptions {
   bool Pin = false;
   // Calibration samples per round, at seeded places in the round's order.
   int CalibrationsPerRound = 3;
-  // Called after every round (the warm-up round included, with Round 0); may
-  // throw to stop the run (the run then passes the error on).
-  std::function<void(int Round, double ElapsedSeconds)> AfterRound;
+  // Called after every round with the run so far (summaries up to date,
+  // Context.Rounds 0 after the warm-up round); may throw to stop the run
+  // (the run then passes the error on).
+  std::function<void(const TPreciseRun& SoFar)> AfterRound;
 };
 
 // One series of samples in ns per call, with its summary.
@@ -97,10 +100,14 @@ struct TCopyComparison {
   double Ratio = 1.0;  // median(B) / median(A)
   TInterval RatioInterval;
   double PValue = 1.0;
-  bool Significant = false;  // after Holm's correction over the run's comparisons
+  // Holm-corrected p below the level and a ratio interval that excludes 1.
+  bool Significant = false;
 };
 
 struct TPreciseContext {
+  // The build and the machine (filled by the front end that starts the run).
+  std::string ProgramVersion;
+  std::string Processor;
   std::uint64_t Seed = 0;
   int Rounds = 0;  // measured rounds, the warm-up round not counted
   int WarmupRounds = 1;
@@ -164,7 +171,7 @@ struct TRunComparisonRow {
   double Ratio = 1.0;  // median B / median A
   TInterval RatioInterval;
   double PValue = 1.0;
-  bool Significant = false;  // p below the level, after Holm's correction
+  bool Significant = false;  // as for copies: Holm-corrected p and the interval agree
   bool Flagged = false;      // significant and beyond the threshold
 };
 

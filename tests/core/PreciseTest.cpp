@@ -138,7 +138,7 @@ TEST_F(PreciseTest, WarmupIsDiscardedAndEveryRoundSamplesEverySubjectOnce) {
   Options.TargetHalfWidthPercent = 0.0;  // never reached: the round limit ends it
   Options.PassDivisor = 1000000;         // one pass per sample
   std::vector<int> Reported;
-  Options.AfterRound = [&](int Round, double) { Reported.push_back(Round); };
+  Options.AfterRound = [&](const TPreciseRun& SoFar) { Reported.push_back(SoFar.Context.Rounds); };
   CallsOfCounted = 0;
   const TPreciseRun Run = RunPrecise({Subject("One_a", Counted), Subject("Two_a", Quiet)}, Options);
   EXPECT_EQ(Reported, (std::vector<int>{0, 1, 2, 3, 4}));
@@ -194,8 +194,8 @@ TEST_F(PreciseTest, AnErrorFromTheRoundCallbackStopsTheRun) {
   const TSteppingCounter Counter;
   TPreciseOptions Options;
   Options.PassDivisor = 1000000;
-  Options.AfterRound = [](int Round, double) {
-    if (Round == 2) throw std::logic_error("stop");
+  Options.AfterRound = [](const TPreciseRun& SoFar) {
+    if (SoFar.Context.Rounds == 2) throw std::logic_error("stop");
   };
   EXPECT_THROW(RunPrecise({Subject("One", Quiet)}, Options), std::logic_error);
 }
