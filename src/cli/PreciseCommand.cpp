@@ -223,21 +223,21 @@ std::uint64_t SeedFromClock() {
          static_cast<std::uint64_t>(Now.tv_nsec / 1000000);
 }
 
-json ReadJsonFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) throw EPreciseFileError("cannot read " + Path);
-  try {
-    return json::parse(In);
-  } catch (const json::exception&) {
-    throw EPreciseFileError(Path + " is not a JSON document");
+// ---- the kinds of file compare knows ----------------------------------------
+// A run read from a file, with the series the options ask the verdicts to use.
+TPreciseRun ReadRun(const json& Document, const TCompareCommandOptions& Options) {
+  TPreciseRun Run = PreciseRunFromJson(Document);
+  if (!Options.Verdicts.empty()) {
+    Run.Context.Verdicts =
+        Options.Verdicts == "normalised" ? TVerdictSeries::Normalised : TVerdictSeries::Raw;
   }
+  return Run;
 }
 
-// ---- the kinds of file compare knows ----------------------------------------
 int ComparePreciseDocuments(const json& DocA, const json& DocB,
                             const TCompareCommandOptions& Options, std::ostream& Out) {
-  const TPreciseRun A = PreciseRunFromJson(DocA);
-  const TPreciseRun B = PreciseRunFromJson(DocB);
+  const TPreciseRun A = ReadRun(DocA, Options);
+  const TPreciseRun B = ReadRun(DocB, Options);
   const TRunComparison Comparison = CompareRuns(A, B, Options.ThresholdPercent, Options.Alpha);
   Out << FormatRunComparison(Comparison, A, B, Options);
   return Comparison.Faster + Comparison.Slower > 0 ? 1 : 0;
@@ -281,7 +281,7 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
   Command->add_option("--seed", Options.Seed, "the round order's seed (default: from the clock)");
   Command
       ->add_option("--pass-divisor", Run.PassDivisor,
-                   "a sample makes 1/N of the benchmark's passes (10)")
+                   "a sample makes 1/N of the benchmark's passes (100)")
       ->check(CLI::Range(1, 10000));
   Command
       ->add_option("--verdicts", Options.Verdicts,
@@ -366,22 +366,26 @@ CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options) {
       ->check(CLI::NonNegativeNumber);
   Command->add_option("--alpha", Options.Alpha, "significance level, Holm-corrected (0.05)")
       ->check(CLI::Range(0.0, 1.0));
+  Command
+      ->add_option("--verdicts", Options.Verdicts,
+                   "compare raw or normalised times (default: what both files used)")
+      ->check(CLI::IsMember({"raw", "normalised"}));
   return Command;
 }
 
 int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, std::ostream& Err) {
   try {
-    const json A = ReadJsonFile(Options.FileA);
+    const json A = ReadJsonDocument(Options.FileA);
     if (Options.Halves) {
       if (!IsPreciseDocument(A)) throw EPreciseFileError(Options.FileA + " is not a precise run");
-      const std::array<TPreciseRun, 2> Halves = SplitRunByRoundParity(PreciseRunFromJson(A));
+      const std::array<TPreciseRun, 2> Halves = SplitRunByRoundParity(ReadRun(A, Options));
       const TRunComparison Comparison =
           CompareRuns(Halves[0], Halves[1], Options.ThresholdPercent, Options.Alpha);
       Out << "A: the odd rounds, B: the even rounds of " << Options.FileA << '\n'
           << FormatRunComparison(Comparison, Halves[0], Halves[1], Options);
       return Comparison.Faster + Comparison.Slower > 0 ? 1 : 0;
     }
-    const json B = ReadJsonFile(Options.FileB);
+    const json B = ReadJsonDocument(Options.FileB);
     for (const TComparableKind& Kind : ComparableKinds) {
       const bool IsA = Kind.Is(A);
       const bool IsB = Kind.Is(B);

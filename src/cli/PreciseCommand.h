@@ -38,6 +38,9 @@ struct TCompareCommandOptions {
   bool Halves = false;
   double ThresholdPercent = 2.0;
   double Alpha = 0.05;
+  // "raw" or "normalised" for both runs; empty: the series both files name
+  // (raw unless both name the normalised one).
+  std::string Verdicts;
 };
 
 CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options);

@@ -51,8 +51,10 @@ struct TPreciseOptions {
   int MinRounds = 12;
   // The seed of the round order (the same seed repeats the same order).
   std::uint64_t Seed = 1;
-  // A sample makes the sub-benchmark's passes divided by this (same calls per pass).
-  int PassDivisor = 10;
+  // A sample makes the sub-benchmark's passes divided by this (same calls
+  // per pass). Short samples fit between the preemptions of a loaded host:
+  // 1/100 gave the narrowest intervals here (see README).
+  int PassDivisor = 100;
   double Level = 0.95;
   // Significance level of the comparisons of copies (Holm-corrected over all of them).
   double Alpha = 0.05;
@@ -111,7 +113,7 @@ struct TPreciseContext {
   std::uint64_t Seed = 0;
   int Rounds = 0;  // measured rounds, the warm-up round not counted
   int WarmupRounds = 1;
-  int PassDivisor = 10;
+  int PassDivisor = 100;
   std::array<int, 2> PassesPerSample{};
   std::array<int, 2> CallsPerPass{};
   double BudgetSeconds = 0.0;

@@ -1,6 +1,7 @@
 #include "core/PreciseFile.h"
 
 #include <array>
+#include <fstream>
 
 namespace {
 
@@ -193,4 +194,14 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
   }
   AnalysePrecise(Run);
   return Run;
+}
+
+json ReadJsonDocument(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) throw EPreciseFileError("cannot read " + Path);
+  try {
+    return json::parse(In);
+  } catch (const json::exception&) {
+    throw EPreciseFileError(Path + " is not a JSON document");
+  }
 }

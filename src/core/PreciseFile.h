@@ -25,3 +25,7 @@ bool IsPreciseDocument(const nlohmann::json& Document);
 // Raises EPreciseFileError for a document that is no precise run, one of an
 // unknown schema version, or one whose fields are missing or of the wrong type.
 TPreciseRun PreciseRunFromJson(const nlohmann::json& Document);
+
+// The JSON document in the file Path; EPreciseFileError when it cannot be
+// read or is no JSON.
+nlohmann::json ReadJsonDocument(const std::string& Path);
