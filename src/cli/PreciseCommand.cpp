@@ -284,8 +284,9 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
                    "a sample makes 1/N of the benchmark's passes (100)")
       ->check(CLI::Range(1, 10000));
   Command
-      ->add_option("--verdicts", Options.Verdicts,
-                   "raw or normalised (by the round's calibration) times for the verdicts")
+      ->add_option(
+          "--verdicts", Options.Verdicts,
+          "normalised (by the round's calibration, the default) or raw times for the verdicts")
       ->check(CLI::IsMember({"raw", "normalised"}));
   Command->add_flag("--pin", Run.Pin, "pin the run to the processor it starts on");
   Command->add_option("--format", Options.Format, "console, csv, json or markdown")

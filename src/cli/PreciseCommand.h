@@ -17,7 +17,7 @@ enum class TPreciseFormat { Console, Csv, Json, Markdown };
 struct TPreciseCommandOptions {
   TPreciseOptions Run;
   std::optional<std::uint64_t> Seed;  // none: drawn from the clock and printed
-  std::string Verdicts = "raw";
+  std::string Verdicts = "normalised";
   std::string Format = "console";
 };
 

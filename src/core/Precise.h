@@ -58,7 +58,9 @@ struct TPreciseOptions {
   double Level = 0.95;
   // Significance level of the comparisons of copies (Holm-corrected over all of them).
   double Alpha = 0.05;
-  TVerdictSeries Verdicts = TVerdictSeries::Raw;
+  // Normalised: on this machine the calibration of the round narrowed the
+  // intervals of a full run (see README).
+  TVerdictSeries Verdicts = TVerdictSeries::Normalised;
   // Pin the thread to the processor it starts on for the whole run.
   bool Pin = false;
   // Calibration samples per round, at seeded places in the round's order.
