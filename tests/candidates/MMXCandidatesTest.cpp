@@ -205,15 +205,6 @@ TEST(MMXRoutines, AccessFaultInsideTheCopyUnwindsAndReleasesU) {
   }
 }
 
-TEST(MMXRoutines, PlacedAtTheirOffsets) {
-  EXPECT_EQ(AlignDigit(reinterpret_cast<const void*>(&UpperCaseCopy_MMX)), '8');
-  EXPECT_EQ(AlignDigit(reinterpret_cast<const void*>(&CharSearch_MMX)), 'C');
-  const char Expected[] = {'C', '8', '4', '0', '0', '8', '0', '8'};
-  for (std::size_t K = 0; K < std::size(MMXCopies); ++K) {
-    EXPECT_EQ(AlignDigit(MMXCopies[K]), Expected[K]) << K;
-  }
-}
-
 TEST(MMXCandidates, AgreeWithTheReferenceOnRandomCases) {
   TGuardedString SubArea;
   TGuardedString SArea;

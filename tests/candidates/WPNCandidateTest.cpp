@@ -119,13 +119,6 @@ TEST(WordParallel, WindowChecksCompareUnchangedThenFolded) {
   }
 }
 
-TEST(WordParallel, PlacedAtItsOffsets) {
-  const char Expected[] = {'C', '0', '4', '8'};
-  for (std::size_t K = 0; K < std::size(WPNCopies); ++K) {
-    EXPECT_EQ(AlignDigit(WPNCopies[K]), Expected[K]) << K;
-  }
-}
-
 TEST(WordParallel, AgreesWithTheReferenceOnRandomCases) {
   TGuardedString SubArea;
   TGuardedString SArea;

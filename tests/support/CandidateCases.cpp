@@ -38,9 +38,8 @@ std::uint64_t CaseSeed() {
 }
 
 ::testing::AssertionResult AgreesWithReference(CandidateFunction Candidate,
-                                               const TCandidateCase& Case,
-                                               TGuardedString& SubPlace, TGuardedString& SPlace,
-                                               TCallOrder Order) {
+                                               const TCandidateCase& Case, TGuardedString& SubPlace,
+                                               TGuardedString& SPlace, TCallOrder Order) {
   const std::int32_t SField = LengthFieldOf(Case.SLengthField, Case.S);
   const std::int32_t SubField = LengthFieldOf(Case.SubStrLengthField, Case.SubStr);
   const CountedString Str = Case.NullS ? nullptr : SPlace.Place(Case.S, SField);
@@ -59,9 +58,9 @@ std::uint64_t CaseSeed() {
     }
     if (Order == TCallOrder::CandidateFirst) Expected = Skavix_Ref_a(Sub, Str, Case.Offset);
   }
-  const bool ArgumentsKept = (Case.NullS || SPlace.Unchanged(Case.S, SField)) &&
-                             (Case.SameString || Case.NullSubStr ||
-                              SubPlace.Unchanged(Case.SubStr, SubField));
+  const bool ArgumentsKept =
+      (Case.NullS || SPlace.Unchanged(Case.S, SField)) &&
+      (Case.SameString || Case.NullSubStr || SubPlace.Unchanged(Case.SubStr, SubField));
   if (Error.empty() && Got == Expected && ArgumentsKept) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << (Order == TCallOrder::ReferenceFirst ? "reference first" : "candidate first") << "\n"

@@ -60,8 +60,11 @@ inline std::string Escaped(const std::string& Bytes, std::int32_t LengthField, b
 inline std::string Describe(const TCandidateCase& Case) {
   std::ostringstream Out;
   Out << "SubStr "
-      << (Case.SameString ? "= S" : Escaped(Case.SubStr, LengthFieldOf(Case.SubStrLengthField, Case.SubStr), Case.NullSubStr)) << "\nS "
-      << Escaped(Case.S, LengthFieldOf(Case.SLengthField, Case.S), Case.NullS) << "\nOffset " << Case.Offset;
+      << (Case.SameString ? "= S"
+                          : Escaped(Case.SubStr, LengthFieldOf(Case.SubStrLengthField, Case.SubStr),
+                                    Case.NullSubStr))
+      << "\nS " << Escaped(Case.S, LengthFieldOf(Case.SLengthField, Case.S), Case.NullS)
+      << "\nOffset " << Case.Offset;
   return Out.str();
 }
 
@@ -323,9 +326,8 @@ enum class TCallOrder { ReferenceFirst, CandidateFirst };
 // guarded strings. A different result, an error (an access fault included)
 // or a written argument fails the case.
 ::testing::AssertionResult AgreesWithReference(CandidateFunction Candidate,
-                                               const TCandidateCase& Case,
-                                               TGuardedString& SubPlace, TGuardedString& SPlace,
-                                               TCallOrder Order);
+                                               const TCandidateCase& Case, TGuardedString& SubPlace,
+                                               TGuardedString& SPlace, TCallOrder Order);
 
 // The same case in both orders.
 inline ::testing::AssertionResult AgreesWithReference(CandidateFunction Candidate,
