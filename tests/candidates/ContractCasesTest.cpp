@@ -38,6 +38,19 @@ TEST(CandidateKit, ShowsACopyLeftPartlyUnwrittenInBothCallOrders) {
   }
 }
 
+TEST(ContractTable, TheReferenceGivesTheKnownResults) {
+  TGuardedString SubPlace;
+  TGuardedString StrPlace;
+  for (const CandidateFunction Reference :
+       {&Skavix_Ref_a, &Skavix_Ref_b, &Skavix_Ref_c, &Skavix_Ref_d}) {
+    for (const TKnownResult& Known : KnownResults()) {
+      const CountedString Sub = SubPlace.Place(Known.Case.SubStr);
+      const CountedString Str = StrPlace.Place(Known.Case.S);
+      EXPECT_EQ(Reference(Sub, Str, Known.Case.Offset), Known.Expected) << Describe(Known.Case);
+    }
+  }
+}
+
 class ContractTable : public testing::TestWithParam<int> {};
 
 TEST_P(ContractTable, AgreeWithTheReference) {

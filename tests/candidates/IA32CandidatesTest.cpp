@@ -59,93 +59,6 @@ const TCopyEntry CopyRoutines[] = {
     {"UpperCaseCopy_IA32_d", &UpperCaseCopy_IA32_d},
 };
 
-const std::string Nul(1, '\0');
-
-struct TCase {
-  std::string SubStr;
-  std::string S;
-  std::int32_t Offset;
-  std::int32_t Expected;
-};
-
-const std::string Name = "Marius Tovle Brandvensel";
-
-const TCase Cases[] = {
-    {"a", "A", 1, 1},
-    {"A", "a", 1, 1},
-    {"ZZ", "AZBZZ", 1, 4},
-    {"ZZ", "ABZZ", 1, 3},
-    {"ZZ", "ZZ", 1, 1},
-    {"", "a", 1, 0},
-    {"a", "", 1, 0},
-    {"", "", 1, 0},
-    {"a", "b", 1, 0},
-    {"kip", "abcdefghkip", 0, 0},
-    {"kip", "abcdefghkip", -1, 0},
-    {"kip", "abcdefghkip", -22, 0},
-    {"kip", "abcdefghkip", INT_MIN, 0},
-    {"kip", "abcdefghkip", INT_MAX, 0},
-    {"kip", "abcdefghkip", 9, 9},
-    {"kip", "abcdefghkip", 10, 0},
-    {"B", "ABCDE", 2, 2},
-    {"B", "ABCDE", 3, 0},
-    {"E", "ABCDE", 5, 5},  // o = n, one character equal to S[n]
-    {"e", "ABCDE", 1, 5},  // found only at the last position the scan reaches
-    {"l", Name, 12, 24},
-    {"e", "ABCDE", 6, 0},  // o > n
-    {"ABCDE", "ABCDE", 1, 1},
-    {"ABCDE", "ABCDE", 2, 0},
-    {"ABCDEF", "ABCDE", 1, 0},
-    {"ens", Name, 1, 20},
-    {"ENS", Name, 1, 20},
-    {"ens", Name, 20, 20},
-    {"ens", Name, 21, 0},
-    {"sel", Name, 1, 22},  // the match ends on the last character
-    {"sel", Name, 23, 0},  // m > n - o + 1: answered by the fit check
-    {"LE", Name, 1, 11},
-    {"eL", Name, 1, 23},
-    {"la", "abcL", 1, 0},  // first character only as S's last: the scan ends there
-    {"lab", "xlaxxL", 1, 0},
-    {"lab", "xlabxL", 1, 2},
-    {"hello", "xxHELLOxx", 1, 3},
-    {"HELLO", "xxhelloxx", 1, 3},
-    {"hElLo", "xxHeLlOxx", 2, 3},
-    {Nul, "ABCDE", 1, 0},
-    {Nul, "a" + Nul + "b", 1, 2},
-    {Nul, "b", 1, 0},
-    {"E" + Nul, "ABCDE", 1, 0},
-    {Repeat(Nul, 4) + "\x01\x08", Repeat(Nul, 8) + "\x01\x08\x01", 1, 5},
-    {Nul + Nul, Nul + Nul, 2, 0},
-    {"\xE4", "\xC4", 1, 0},
-    {"\xC4", "\xC4", 1, 1},
-    {"\x40", "\x60", 1, 0},
-    {"\x5B", "\x7B", 1, 0},
-    {"\x7B", "\x7B", 1, 1},
-    // Substrings around the eight-character passes of the copy routine,
-    // found at the very end of S.
-    {"abcdefg", "xxABCDEFG", 1, 3},
-    {"abcdefgh", "xxABCDEFGH", 1, 3},
-    {"abcdefghi", "xxABCDEFGHI", 1, 3},
-    {"abcdefghijklmnop", "xABCDEFGHIJKLMNOP", 1, 2},
-    {"abcdefghijklmnopq", "xABCDEFGHIJKLMNOPQ", 1, 2},
-    {"abcdefghijklmnopq", "xABCDEFGHIJKLMNOPx", 1, 0},
-};
-
-TEST(IA32Candidates, ContractCasesWithTheLastCharacterBeforeAnInaccessiblePage) {
-  TGuardedString SubPlace;
-  TGuardedString SPlace;
-  for (const TCase& Case : Cases) {
-    const CountedString Sub = SubPlace.Place(Case.SubStr);
-    const CountedString Str = SPlace.Place(Case.S);
-    ASSERT_EQ(Skavix_Ref_a(Sub, Str, Case.Offset), Case.Expected);
-    for (const TEntry& Entry : Entries) {
-      EXPECT_EQ(GuardedCall(Entry.Function, Sub, Str, Case.Offset), Case.Expected)
-          << Entry.Name << ": \"" << Case.SubStr << "\" in \"" << Case.S << "\" from "
-          << Case.Offset;
-    }
-  }
-}
-
 TEST(IA32Candidates, ZeroLengthFieldIsTheEmptyString) {
   TGuardedString SubPlace;
   TGuardedString SPlace;
@@ -259,14 +172,9 @@ TEST(UpperCaseCopyIA32, EmptySourceLeavesDestEmptyAndTheOldStringIsNotWritten) {
 }
 
 TEST(IA32Candidates, AgreeWithTheReferenceOnRandomCases) {
-  TGuardedString SubPlace(TCaseGenerator::MaxLength);
-  TGuardedString SPlace(TCaseGenerator::MaxLength);
-  TCaseGenerator Cases;
-  for (int K = 0; K < 300000; ++K) {
-    const TCandidateCase Case = Cases.Next();
-    const TEntry& Entry = Entries[static_cast<std::size_t>(K) % std::size(Entries)];
-    ASSERT_TRUE(AgreesWithReference(Entry.Function, Case, SubPlace, SPlace)) << Entry.Name << K;
-  }
+  std::vector<CandidateFunction> Candidates;
+  for (const TEntry& Entry : Entries) Candidates.push_back(Entry.Function);
+  EXPECT_TRUE(AgreeOnRandomCases(Candidates, 300000));
 }
 
 }  // namespace

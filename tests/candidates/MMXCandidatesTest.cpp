@@ -206,13 +206,7 @@ TEST(MMXRoutines, AccessFaultInsideTheCopyUnwindsAndReleasesU) {
 }
 
 TEST(MMXCandidates, AgreeWithTheReferenceOnRandomCases) {
-  TGuardedString SubArea;
-  TGuardedString SArea;
-  TCaseGenerator Cases;
-  for (int K = 0; K < 300000; ++K) {
-    const TCandidateCase Case = Cases.Next();
-    ASSERT_TRUE(AgreesWithReference(MMXCopies[K % 8], Case, SubArea, SArea)) << K;
-  }
+  EXPECT_TRUE(AgreeOnRandomCases({std::begin(MMXCopies), std::end(MMXCopies)}, 300000));
 }
 
 }  // namespace

@@ -120,13 +120,7 @@ TEST(WordParallel, WindowChecksCompareUnchangedThenFolded) {
 }
 
 TEST(WordParallel, AgreesWithTheReferenceOnRandomCases) {
-  TGuardedString SubArea;
-  TGuardedString SArea;
-  TCaseGenerator Cases;
-  for (int K = 0; K < 300000; ++K) {
-    const TCandidateCase Case = Cases.Next();
-    ASSERT_TRUE(AgreesWithReference(WPNCopies[K % 4], Case, SubArea, SArea)) << K;
-  }
+  EXPECT_TRUE(AgreeOnRandomCases({std::begin(WPNCopies), std::end(WPNCopies)}, 300000));
 }
 
 }  // namespace

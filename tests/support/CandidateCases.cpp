@@ -68,3 +68,20 @@ std::uint64_t CaseSeed() {
          << (Error.empty() ? std::to_string(Got) : "error: " + Error)
          << (ArgumentsKept ? "" : "\nan argument was written");
 }
+
+::testing::AssertionResult AgreeOnRandomCases(const std::vector<CandidateFunction>& Candidates,
+                                              int Count) {
+  TGuardedString SubPlace(TCaseGenerator::MaxLength);
+  TGuardedString SPlace(TCaseGenerator::MaxLength);
+  TCaseGenerator Cases;
+  for (int K = 0; K < Count; ++K) {
+    const TCandidateCase Case = Cases.Next();
+    const CandidateFunction Candidate = Candidates[static_cast<std::size_t>(K) % Candidates.size()];
+    ::testing::AssertionResult Result = AgreesWithReference(Candidate, Case, SubPlace, SPlace);
+    if (!Result) {
+      return Result << "\ncase " << K << " of seed " << CaseSeed() << ", candidate "
+                    << K % static_cast<int>(Candidates.size()) + 1 << " of " << Candidates.size();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}

@@ -68,6 +68,80 @@ inline std::string Describe(const TCandidateCase& Case) {
   return Out.str();
 }
 
+// A case and the result the contract gives for it.
+struct TKnownResult {
+  TCandidateCase Case;
+  std::int32_t Expected;
+};
+
+// Cases whose results are known: around the first-character scans, the fit
+// check and the eight-character passes of the copy routines.
+inline std::vector<TKnownResult> KnownResults() {
+  const std::string Nul(1, '\0');
+  const std::string Marius = "Marius Tovle Brandvensel";
+  return {
+      {{"a", "A", 1}, 1},
+      {{"A", "a", 1}, 1},
+      {{"ZZ", "AZBZZ", 1}, 4},
+      {{"ZZ", "ABZZ", 1}, 3},
+      {{"ZZ", "ZZ", 1}, 1},
+      {{"", "a", 1}, 0},
+      {{"a", "", 1}, 0},
+      {{"", "", 1}, 0},
+      {{"a", "b", 1}, 0},
+      {{"kip", "abcdefghkip", 0}, 0},
+      {{"kip", "abcdefghkip", -1}, 0},
+      {{"kip", "abcdefghkip", -22}, 0},
+      {{"kip", "abcdefghkip", INT_MIN}, 0},
+      {{"kip", "abcdefghkip", INT_MAX}, 0},
+      {{"kip", "abcdefghkip", 9}, 9},
+      {{"kip", "abcdefghkip", 10}, 0},
+      {{"B", "ABCDE", 2}, 2},
+      {{"B", "ABCDE", 3}, 0},
+      {{"E", "ABCDE", 5}, 5},  // o = n, one character equal to S[n]
+      {{"e", "ABCDE", 1}, 5},  // found only at the last position the scan reaches
+      {{"l", Marius, 12}, 24},
+      {{"e", "ABCDE", 6}, 0},  // o > n
+      {{"ABCDE", "ABCDE", 1}, 1},
+      {{"ABCDE", "ABCDE", 2}, 0},
+      {{"ABCDEF", "ABCDE", 1}, 0},
+      {{"ens", Marius, 1}, 20},
+      {{"ENS", Marius, 1}, 20},
+      {{"ens", Marius, 20}, 20},
+      {{"ens", Marius, 21}, 0},
+      {{"sel", Marius, 1}, 22},  // the match ends on the last character
+      {{"sel", Marius, 23}, 0},  // m > n - o + 1: answered by the fit check
+      {{"LE", Marius, 1}, 11},
+      {{"eL", Marius, 1}, 23},
+      {{"la", "abcL", 1}, 0},  // first character only as S's last: the scan ends there
+      {{"lab", "xlaxxL", 1}, 0},
+      {{"lab", "xlabxL", 1}, 2},
+      {{"hello", "xxHELLOxx", 1}, 3},
+      {{"HELLO", "xxhelloxx", 1}, 3},
+      {{"hElLo", "xxHeLlOxx", 2}, 3},
+      {{Nul, "ABCDE", 1}, 0},
+      {{Nul, "a" + Nul + "b", 1}, 2},
+      {{Nul, "b", 1}, 0},
+      {{"E" + Nul, "ABCDE", 1}, 0},
+      {{std::string(4, '\0') + "\x01\x08", std::string(8, '\0') + "\x01\x08\x01", 1}, 5},
+      {{Nul + Nul, Nul + Nul, 2}, 0},
+      {{"\xE4", "\xC4", 1}, 0},
+      {{"\xC4", "\xC4", 1}, 1},
+      {{"\x40", "\x60", 1}, 0},
+      {{"\x5B", "\x7B", 1}, 0},
+      {{"\x7B", "\x7B", 1}, 1},
+      // Substrings around the eight-character passes of the copy routine,
+      // found at the very end of S.
+      {{"abcdefg", "xxABCDEFG", 1}, 3},
+      {{"abcdefgh", "xxABCDEFGH", 1}, 3},
+      {{"abcdefghi", "xxABCDEFGHI", 1}, 3},
+      {{"abcdefghijklmnop", "xABCDEFGHIJKLMNOP", 1}, 2},
+      {{"abcdefghijklmnopq", "xABCDEFGHIJKLMNOPQ", 1}, 2},
+      {{"abcdefghijklmnopq", "xABCDEFGHIJKLMNOPx", 1}, 0},
+
+  };
+}
+
 // Cases from the edges of the contract and of the word/block/tail steps.
 inline std::vector<TCandidateCase> ContractCases() {
   const std::string Nul(1, '\0');
@@ -142,6 +216,7 @@ inline std::vector<TCandidateCase> ContractCases() {
   Cases.push_back({"", "abc", 1, true, false});
   Cases.push_back({"a", "", 1, false, true});
   Cases.push_back({"", "", 1, true, true});
+  for (const TKnownResult& Known : KnownResults()) Cases.push_back(Known.Case);
   // One character searched in strings of 1 to 40 characters, at every
   // position and from every offset around it.
   for (int N = 1; N <= 40; ++N) {
@@ -339,3 +414,8 @@ inline ::testing::AssertionResult AgreesWithReference(CandidateFunction Candidat
   if (!First) return First;
   return AgreesWithReference(Candidate, Case, SubPlace, SPlace, TCallOrder::CandidateFirst);
 }
+
+// Count random cases from the program's seed, each run on the next of
+// Candidates in turn, in both call orders; stops at the first that fails.
+::testing::AssertionResult AgreeOnRandomCases(const std::vector<CandidateFunction>& Candidates,
+                                              int Count);
