@@ -4,11 +4,13 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/ChartInput.h"
+#include "core/PreciseChart.h"
 #include "core/ResultsChart.h"
 
 class QBarSeries;
@@ -21,6 +23,7 @@ class QLabel;
 class QSpinBox;
 class QValueAxis;
 class QBarCategoryAxis;
+class QPushButton;
 
 class TChartForm : public QWidget {
   Q_OBJECT
@@ -36,7 +39,8 @@ class TChartForm : public QWidget {
 
   explicit TChartForm(QWidget* Parent = nullptr);
 
-  // Redraws the chart from these report lines.
+  // Redraws the chart from these report lines (while a precise run is
+  // shown, the lines are kept for when the report is shown again).
   void ShowLines(const std::vector<std::string>& Lines);
   // Redraws it from a file's lines, with the machine and date it names.
   void ShowInput(const TChartInput& Input);
@@ -48,6 +52,13 @@ class TChartForm : public QWidget {
   // step: the first step of 1, 2, 2.5 or 5 times a power of ten that needs no
   // more than ten steps to pass the bar.
   static std::pair<double, double> AxisTop(long long Highest);
+  // Draws a precise run instead of the report: the median time per call of
+  // the measure's sub-benchmark (Total shows SubBench1) with its interval.
+  void ShowPreciseRun(const TPreciseRun& Run);
+  // Back to the report's lines.
+  void ShowReport();
+  [[nodiscard]] bool ShowsPreciseRun() const { return PreciseRun.has_value(); }
+  [[nodiscard]] const TPreciseChartData& PreciseData() const { return PreciseShown; }
   void SetMeasure(TChartMeasure Measure);
   [[nodiscard]] TChartMeasure Measure() const { return CurrentMeasure; }
 
@@ -64,10 +75,12 @@ class TChartForm : public QWidget {
 
  private slots:
   void SaveChartButtonClick();
+  void OpenPreciseRunButtonClick();
   void OnBarHovered(bool Status, int Index, QBarSet* Set);
 
  private:  // NOLINT(readability-redundant-access-specifiers)
   void Rebuild();
+  void RebuildPrecise();
   void PlaceOverlays();
   void ShowTitle();
 
@@ -75,6 +88,9 @@ class TChartForm : public QWidget {
   std::vector<std::string> Lines;
   QString Source;
   TChartData Shown;
+  std::optional<TPreciseRun> PreciseRun;
+  TPreciseChartData PreciseShown;
+  QPushButton* ReportButton = nullptr;
   QChart* Chart = nullptr;
   QChartView* View = nullptr;
   QBarSeries* Bars = nullptr;

@@ -1,6 +1,7 @@
 // SkavixChart: draws the results chart of a saved report (one report line per
 // text line, as Save, the results files or `skavix benchmark` write them), or
-// of the console's JSON, into a PNG or SVG file, without opening a window.
+// of the console's JSON (a benchmark, or a precise run of `skavix precise
+// --format json`), into a PNG or SVG file, without opening a window.
 //   SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]
 #include <QApplication>
 #include <QCommandLineParser>
@@ -12,6 +13,7 @@
 
 #include "app/ChartForm.h"
 #include "core/ChartInput.h"
+#include "core/PreciseFile.h"
 #include "sysinfo/VersionBanner.h"
 
 namespace {
@@ -39,7 +41,8 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
   Parser.setApplicationDescription(
       QStringLiteral("Draws the benchmark chart of a saved report, a results file or the JSON of\n"
                      "`skavix benchmark --format json` into IMAGE (PNG or SVG by its suffix): one\n"
-                     "group per algorithm, one bar per copy a to d, lower is faster."));
+                     "group per algorithm, one bar per copy a to d, lower is faster. The JSON of\n"
+                     "`skavix precise --format json` gives the precise run's chart."));
   const QCommandLineOption Help(QStringLiteral("help"), QStringLiteral("Print this help and end."));
   const QCommandLineOption Version(QStringLiteral("version"),
                                    QStringLiteral("Print the version and the build, and end."));
@@ -114,12 +117,21 @@ int main(int Argc, char** Argv) {
   if (!Report.open(QIODevice::ReadOnly)) {
     return Refuse(QStringLiteral("cannot read %1: %2").arg(Request.Report, Report.errorString()));
   }
-  const QByteArray Bytes = Report.readAll();
+  const std::string Text = Report.readAll().toStdString();
+  // A precise run is drawn as one; everything else is checked as a report.
+  std::optional<TPreciseRun> Precise;
   TChartInput Input;
   try {
-    Input = ReadChartInput(Bytes.toStdString(), Request.Report.toStdString());
+    const nlohmann::json Document = nlohmann::json::parse(Text, nullptr, false);
+    if (!Document.is_discarded() && IsPreciseDocument(Document)) {
+      Precise = PreciseRunFromJson(Document);
+    } else {
+      Input = ReadChartInput(Text, Request.Report.toStdString());
+    }
   } catch (const EChartInputError& Error) {
     return Refuse(QString::fromStdString(Error.what()));
+  } catch (const EPreciseFileError& Error) {
+    return Refuse(Request.Report + QStringLiteral(": ") + QString::fromStdString(Error.what()));
   }
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -128,7 +140,11 @@ int main(int Argc, char** Argv) {
   TChartForm Form;
   Form.resize(Request.Size);
   Form.SetMeasure(Request.Measure);
-  Form.ShowInput(Input);
+  if (Precise) {
+    Form.ShowPreciseRun(*Precise);
+  } else {
+    Form.ShowInput(Input);
+  }
   QString Error;
   if (!Form.SaveChart(Request.Image, Request.Size, &Error)) {
     std::fprintf(stderr, "SkavixChart: %s\n", qPrintable(Error));
