@@ -107,9 +107,7 @@ void QuietMessages(QtMsgType Type, const QMessageLogContext& Context, const QStr
   PreviousHandler(Type, Context, Message);
 }
 
-}  // namespace
-
-int main(int Argc, char** Argv) {
+int Draw(int Argc, char** Argv) {
   TChartRequest Request;
   if (const std::optional<int> Code = ParseRequest(Argc, Argv, Request)) return *Code;
 
@@ -151,4 +149,17 @@ int main(int Argc, char** Argv) {
     return ExitFailed;
   }
   return ExitOk;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  try {
+    return Draw(Argc, Argv);
+  } catch (const std::exception& Error) {
+    std::fprintf(stderr, "SkavixChart: %s\n", Error.what());
+  } catch (...) {
+    std::fputs("SkavixChart: unknown error\n", stderr);
+  }
+  return ExitFailed;
 }
