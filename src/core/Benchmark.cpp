@@ -22,6 +22,11 @@ std::int64_t ReadCounter() {
   return Value;
 }
 
+// The line of a candidate whose sub-benchmark raised.
+std::string FailureLine(const std::string& Name) {
+  return Name + "\tFailed\t9999\t9999\t9999";
+}
+
 }  // namespace
 
 void TSkavixCore::ReadCounterFrequency() {
@@ -82,25 +87,44 @@ std::vector<double> TSkavixCore::RunTimesInSeconds() const {
   return Seconds;
 }
 
+TBenchmarkRecord TSkavixCore::MeasureCurrentCandidate(const std::string& Name) {
+  const char Digit = AlignDigit(CurrentCandidate);
+  Repaint();
+  TBenchmarkRecord Record;
+  const double Score1 = RunSubBench1();
+  Record.SubBench1Seconds = RunTimesInSeconds();
+  const double Score2 = RunSubBench2();
+  Record.SubBench2Seconds = RunTimesInSeconds();
+  Record.Line = Name + '\t' + Digit + '\t' + FormatWhole(Score1) + '\t' + FormatWhole(Score2) +
+                '\t' + FormatWhole(Score1 + Score2);
+  return Record;
+}
+
 void TSkavixCore::BenchmarkCandidate() {
   const std::string Name = CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name;
   try {
-    const char Digit = AlignDigit(CurrentCandidate);
-    Repaint();
-    TBenchmarkRecord Record;
-    const double Score1 = RunSubBench1();
-    Record.SubBench1Seconds = RunTimesInSeconds();
-    const double Score2 = RunSubBench2();
-    Record.SubBench2Seconds = RunTimesInSeconds();
-    Record.Line = Name + '\t' + Digit + '\t' + FormatWhole(Score1) + '\t' + FormatWhole(Score2) +
-                  '\t' + FormatWhole(Score1 + Score2);
+    TBenchmarkRecord Record = MeasureCurrentCandidate(Name);
     ReportLines.Add(Record.Line);
     Records.push_back(std::move(Record));
     Repaint();
   } catch (const EJobInterrupted&) {
     throw;  // the view stops the whole job
   } catch (...) {
-    ReportLines.Add(Name + "\tFailed\t9999\t9999\t9999");
+    ReportLines.Add(FailureLine(Name));
+  }
+}
+
+TBenchmarkRecord TSkavixCore::BenchmarkFunction(const std::string& Name,
+                                                CandidateFunction Function) {
+  const TCurrentCandidateOverride Override(Function);
+  try {
+    return MeasureCurrentCandidate(Name);
+  } catch (const EJobInterrupted&) {
+    throw;
+  } catch (...) {
+    TBenchmarkRecord Failed;
+    Failed.Line = FailureLine(Name);
+    return Failed;
   }
 }
 

@@ -124,6 +124,18 @@ class TSkavixCore {
   // Every benchmark line made so far, with the run times behind it.
   [[nodiscard]] const std::vector<TBenchmarkRecord>& BenchmarkRecords() const { return Records; }
 
+  // ---- Routines outside the registry (the baselines) ------------------------------
+  // Runs the validation chain on Function under Name, as the current
+  // candidate for the time of the run, and returns its verdict line. The
+  // report, the selection and the results files stay as they were;
+  // LastValidationFailure tells where a failing run failed.
+  [[nodiscard]] std::string ValidateFunction(const std::string& Name, CandidateFunction Function);
+  // Times Function under Name as Benchmark does the selected candidate and
+  // returns the record (its five-field line, or the failure line), without
+  // adding it to the report or to BenchmarkRecords.
+  [[nodiscard]] TBenchmarkRecord BenchmarkFunction(const std::string& Name,
+                                                   CandidateFunction Function);
+
   // ---- State the window mirrors -----------------------------------------------------
   [[nodiscard]] const std::string& Caption() const { return WindowCaption; }
   [[nodiscard]] const std::string& StatusText() const { return Status; }
@@ -161,6 +173,9 @@ class TSkavixCore {
   // ---- validation (Validation.cpp, ValidationCases.cpp) ----
   // Validates the current candidate and appends its verdict line.
   void ValidateCurrentCandidate();
+  // The chain on the current candidate with every error caught (but an
+  // interruption): its verdict, and whether an error left the chain.
+  bool ChainVerdict(bool& ErrorEscaped);
   // Validate1 .. Validate21 until one fails; true when all passed.
   bool RunValidationChain();
   // The start of a case: its status text and one repaint.
@@ -212,6 +227,9 @@ class TSkavixCore {
   double RunSubBench(const TSubBenchDefinition& Definition);
   // Appends the current candidate's benchmark line, or its failure line.
   void BenchmarkCandidate();
+  // Both sub-benchmarks of the current candidate under Name: its line and the
+  // run times. Errors pass.
+  TBenchmarkRecord MeasureCurrentCandidate(const std::string& Name);
   void SortReportByTotal();
   void AnalyseRepeatSpread();
   void AnalyseAlignSpread();

@@ -46,20 +46,33 @@ void TSkavixCore::ValidateAllButtonClick() {
 void TSkavixCore::ValidateCurrentCandidate() {
   const std::string Name = CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name;
   const char Digit = AlignDigit(CurrentCandidate);
+  bool ErrorEscaped = false;
+  const bool Passed = ChainVerdict(ErrorEscaped);
+  ReportLines.Add(VerdictLine(Name, Digit, Passed));
+  if (!ErrorEscaped) Repaint();
+}
+
+bool TSkavixCore::ChainVerdict(bool& ErrorEscaped) {
   ProgressLog.clear();
-  bool Passed = false;
+  ErrorEscaped = false;
   try {
-    Passed = RunValidationChain();
+    return RunValidationChain();
   } catch (const EJobInterrupted&) {
     throw;  // the view stops the whole job
   } catch (...) {
     // An error that left a case (the candidate faulted again inside the
     // trap, or in a case that catches nothing) is a failure, never shown.
-    ReportLines.Add(VerdictLine(Name, Digit, false));
-    return;
+    ErrorEscaped = true;
+    return false;
   }
-  ReportLines.Add(VerdictLine(Name, Digit, Passed));
-  Repaint();
+}
+
+std::string TSkavixCore::ValidateFunction(const std::string& Name, CandidateFunction Function) {
+  const TCurrentCandidateOverride Override(Function);
+  LastFailure.reset();
+  bool ErrorEscaped = false;
+  const bool Passed = ChainVerdict(ErrorEscaped);
+  return VerdictLine(Name, AlignDigit(Function), Passed);
 }
 
 bool TSkavixCore::RunValidationChain() {

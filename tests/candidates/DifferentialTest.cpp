@@ -1,4 +1,5 @@
-// Every registry entry against the oracle Skavix_Ref_a on random cases.
+// Every registry entry, and every baseline that keeps the contract, against
+// the oracle Skavix_Ref_a on random cases.
 //
 // The cases aim at the places where a tuned search goes wrong: lengths near
 // multiples of 4, 8 and 16 (unrolled and block-wise loops), offsets below 1
@@ -21,7 +22,9 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "baselines/Baselines.h"
 #include "candidates/Candidates.h"
 #include "candidates/GuardedString.h"
 #include "core/Registry.h"
@@ -234,12 +237,11 @@ std::string Describe(const TRandomCase& Case) {
   return Out.str();
 }
 
-class Differential : public testing::TestWithParam<int> {};
-
-TEST_P(Differential, AgreesWithOracleOnRandomCases) {
-  const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(GetParam())];
+// The random cases of this run through one routine: every result as the
+// oracle's, no fault, no error, no argument written.
+void ExpectOracleResults(const char* Name, CandidateFunction Function) {
   const std::uint64_t Seed = RunSeed();
-  RecordProperty("seed", std::to_string(Seed));
+  testing::Test::RecordProperty("seed", std::to_string(Seed));
   TCaseGenerator Generator(Seed);
   TGuardedString SubPlace(MaxLength);
   TGuardedString StrPlace(MaxLength);
@@ -256,7 +258,7 @@ TEST_P(Differential, AgreesWithOracleOnRandomCases) {
     std::int32_t Got = -1;
     std::string Error;
     try {
-      Got = Entry.Function(Sub, Str, Case.Offset);
+      Got = Function(Sub, Str, Case.Offset);
     } catch (const std::exception& Raised) {
       Error = Raised.what();
     }
@@ -264,7 +266,7 @@ TEST_P(Differential, AgreesWithOracleOnRandomCases) {
         (Case.StrNull || StrPlace.Unchanged(Case.Str, Case.StrLengthField)) &&
         (Case.SameString || Case.SubNull || SubPlace.Unchanged(Case.Sub, Case.SubLengthField));
     ASSERT_TRUE(Error.empty() && Got == Expected && ArgumentsKept)
-        << Entry.Name << " case " << Index << " of seed " << Seed << " (SKAVIX_DIFF_SEED=" << Seed
+        << Name << " case " << Index << " of seed " << Seed << " (SKAVIX_DIFF_SEED=" << Seed
         << ")\n"
         << Describe(Case) << "\nexpected " << Expected << ", got "
         << (Error.empty() ? std::to_string(Got) : "error: " + Error)
@@ -272,10 +274,41 @@ TEST_P(Differential, AgreesWithOracleOnRandomCases) {
   }
 }
 
+class Differential : public testing::TestWithParam<int> {};
+
+TEST_P(Differential, AgreesWithOracleOnRandomCases) {
+  const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(GetParam())];
+  ExpectOracleResults(Entry.Name, Entry.Function);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllCandidates, Differential, testing::Range(0, CandidateCount),
                          [](const testing::TestParamInfo<int>& Info) {
                            return std::string(
                                CandidateTable[static_cast<std::size_t>(Info.param)].Name);
+                         });
+
+// The baselines that keep the contract, on the same cases (strcasestr reads
+// up to a terminator, which these strings do not have: see BaselinesTest).
+class BaselineDifferential : public testing::TestWithParam<int> {};
+
+TEST_P(BaselineDifferential, AgreesWithOracleOnRandomCases) {
+  const TBaselineEntry& Entry = BaselineTable()[static_cast<std::size_t>(GetParam())];
+  if (!Entry.Available()) GTEST_SKIP() << Entry.Name << ": " << Entry.Unavailable;
+  ExpectOracleResults(Entry.Name, Entry.Function);
+}
+
+std::vector<int> ContractBaselines() {
+  std::vector<int> Indexes;
+  for (std::size_t I = 0; I < BaselineTable().size(); ++I) {
+    if (BaselineTable()[I].KeepsContract) Indexes.push_back(static_cast<int>(I));
+  }
+  return Indexes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Baselines, BaselineDifferential, testing::ValuesIn(ContractBaselines()),
+                         [](const testing::TestParamInfo<int>& Info) {
+                           return std::string(
+                               BaselineTable()[static_cast<std::size_t>(Info.param)].Name);
                          });
 
 }  // namespace

@@ -2,9 +2,11 @@
 // routine reading one byte past the end faults at once.
 //
 // A TGuardedString owns a mapping of accessible pages with a PROT_NONE page
-// after them. Place() writes a constant-string header (reference count -1,
-// the given length field) and the characters so that the last character is
-// the last accessible byte. The bytes before the header hold a fill pattern.
+// before and after them. Place() writes a constant-string header (reference
+// count -1, the given length field) and the characters so that the last
+// character is the last accessible byte; the bytes before the header hold a
+// fill pattern. PlaceAfterGuard() puts the header at the first accessible
+// byte instead, so that a read before the header faults.
 // Header only, no dependency beyond POSIX: the fuzz target uses it too.
 #pragma once
 
@@ -24,17 +26,19 @@ class TGuardedString {
   explicit TGuardedString(std::size_t MaxLength = 4096) {
     const auto Page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     Accessible = (MaxLength + HeaderSize + Page - 1) / Page * Page;
-    Size = Accessible + Page;
+    Size = Accessible + 2 * Page;
     void* Mapped = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (Mapped == MAP_FAILED) throw std::runtime_error("mmap failed");
-    Base = static_cast<char*>(Mapped);
-    if (mprotect(Base + Accessible, Page, PROT_NONE) != 0) {
-      munmap(Base, Size);
+    Mapping = static_cast<char*>(Mapped);
+    Base = Mapping + Page;
+    if (mprotect(Mapping, Page, PROT_NONE) != 0 ||
+        mprotect(Base + Accessible, Page, PROT_NONE) != 0) {
+      munmap(Mapping, Size);
       throw std::runtime_error("mprotect failed");
     }
     std::memset(Base, 0xA5, Accessible);
   }
-  ~TGuardedString() { munmap(Base, Size); }
+  ~TGuardedString() { munmap(Mapping, Size); }
   TGuardedString(const TGuardedString&) = delete;
   TGuardedString& operator=(const TGuardedString&) = delete;
 
@@ -42,17 +46,15 @@ class TGuardedString {
   // (never null: an empty Chars gives a pointer to the guard page itself).
   CountedString Place(std::string_view Chars, std::int32_t LengthField) {
     if (Chars.size() + HeaderSize > Accessible) throw std::length_error("guarded string too long");
-    char* Start = Base + Accessible - Chars.size();
-    const std::int32_t RefCount = -1;
-    std::memcpy(Start - 8, &RefCount, sizeof RefCount);
-    std::memcpy(Start - 4, &LengthField, sizeof LengthField);
-    if (!Chars.empty()) std::memcpy(Start, Chars.data(), Chars.size());
-    Placed = Start;
-    PlacedSize = Chars.size();
-    return Start;
+    return PlaceAt(Base + Accessible - Chars.size(), Chars, LengthField);
   }
   CountedString Place(std::string_view Chars) {
     return Place(Chars, static_cast<std::int32_t>(Chars.size()));
+  }
+  // The header at the first accessible byte, right after the guard page.
+  CountedString PlaceAfterGuard(std::string_view Chars, std::int32_t LengthField) {
+    if (Chars.size() + HeaderSize > Accessible) throw std::length_error("guarded string too long");
+    return PlaceAt(Base + HeaderSize, Chars, LengthField);
   }
 
   // True while the last placed string's header and characters still hold
@@ -68,6 +70,18 @@ class TGuardedString {
 
  private:
   static constexpr std::size_t HeaderSize = 8;
+
+  CountedString PlaceAt(char* Start, std::string_view Chars, std::int32_t LengthField) {
+    const std::int32_t RefCount = -1;
+    std::memcpy(Start - 8, &RefCount, sizeof RefCount);
+    std::memcpy(Start - 4, &LengthField, sizeof LengthField);
+    if (!Chars.empty()) std::memcpy(Start, Chars.data(), Chars.size());
+    Placed = Start;
+    PlacedSize = Chars.size();
+    return Start;
+  }
+
+  char* Mapping = nullptr;
   char* Base = nullptr;
   std::size_t Accessible = 0;
   std::size_t Size = 0;

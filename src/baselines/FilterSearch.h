@@ -1,0 +1,156 @@
+// The first-and-last-character filter search, written once for any vector
+// width. A lane type V gives the width, an unaligned load and two byte-wise
+// operations (below); the search then
+//
+//   1. compares the first character of SubStr with the characters at W
+//      starting positions at once, and its last character with the characters
+//      M - 1 further on, both exactly under the ASCII fold (see TFilterKey);
+//   2. verifies the middle of SubStr only at the positions where both agree.
+//
+// Every load lies inside S, or starts at most 8 bytes before its first
+// character: the reference count and the length field stand there in every
+// string, so those bytes are always readable. Nothing after the last
+// character of S or of SubStr is ever read.
+//
+// The units that include this header instantiate it with lane types of their
+// own (in an unnamed namespace), so that an instantiation compiled for AVX2
+// never stands in for one that must run on any x86-64 processor.
+//
+// Lane type V:
+//   static constexpr int Width;                  // 8, 16 or 32
+//   using TVector;
+//   static TVector Load(const char* P);          // Width bytes from P
+//   static TVector Splat(std::uint8_t Byte);
+//   static std::uint32_t Equal(TVector A, TVector B);   // bit k: byte k equal
+//   static TVector Or(TVector A, TVector B);
+//   static TVector Fold(TVector A);              // the ASCII fold, byte-wise
+//   using TMiddleLanes;                          // lanes that verify middles
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "candidates/ArgumentChecks.h"
+#include "core/CountedString.h"
+
+// Comparing with a folded character C exactly: a letter matches both of its
+// cases, and they differ only in bit 0x20, so (Byte | 0x20) == (C | 0x20)
+// holds for exactly those two bytes; any other character matches only itself.
+struct TFilterKey {
+  std::uint8_t OrBits;
+  std::uint8_t Value;
+};
+
+// Every routine a member, so that each lane type gets its own copies.
+template <class V>
+struct TFilterSearch {
+  static constexpr int W = V::Width;
+  using TMiddle = typename V::TMiddleLanes;
+
+  [[gnu::always_inline]] static TFilterKey KeyOf(char C) {
+    const std::uint8_t F = FoldByte(C);
+    const std::uint8_t OrBits = (F >= 'A' && F <= 'Z') ? 0x20 : 0x00;
+    return {OrBits, static_cast<std::uint8_t>(F | OrBits)};
+  }
+
+  [[gnu::always_inline]] static std::uint8_t FoldByte(char C) {
+    const auto U = static_cast<std::uint8_t>(C);
+    return static_cast<std::uint8_t>(U - ((static_cast<std::uint8_t>(U - 'a') < 26U) << 5U));
+  }
+
+  struct TLaneKey {
+    typename V::TVector OrBits;
+    typename V::TVector Value;
+    [[gnu::always_inline]] explicit TLaneKey(TFilterKey Key)
+        : OrBits(V::Splat(Key.OrBits)), Value(V::Splat(Key.Value)) {}
+    // Bit k: the character at P + k matches.
+    [[gnu::always_inline]] [[nodiscard]] std::uint32_t Matches(const char* P) const {
+      return V::Equal(V::Or(V::Load(P), OrBits), Value);
+    }
+  };
+
+  // Whether characters 2 .. M - 1 of SubStr match those of the window that
+  // starts at Window (its first and last character have matched already).
+  [[gnu::always_inline]] static bool MiddleMatches(CountedString SubStr, const char* Window,
+                                                   std::int32_t M) {
+    constexpr int MW = TMiddle::Width;
+    constexpr std::uint32_t All = MW == 32 ? 0xFFFFFFFFU : (1U << MW) - 1U;
+    std::int32_t K = 1;
+    if (M - 2 >= MW) {
+      // Whole vectors, the last one overlapping its predecessor so that it
+      // ends at character M - 1.
+      for (;; K += MW) {
+        if (K > M - 1 - MW) K = M - 1 - MW;
+        if (TMiddle::Equal(TMiddle::Fold(TMiddle::Load(Window + K)),
+                           TMiddle::Fold(TMiddle::Load(SubStr + K))) != All) {
+          return false;
+        }
+        if (K == M - 1 - MW) return true;
+      }
+    }
+    for (; K < M - 1; ++K) {
+      if (FoldByte(Window[K]) != FoldByte(SubStr[K])) return false;
+    }
+    return true;
+  }
+
+  // The first match among the starting positions whose bits are set in Mask
+  // (bit j: position First + j, 0-based); -1 when none is.
+  [[gnu::always_inline]] static std::int32_t FirstVerified(std::uint32_t Mask, CountedString SubStr,
+                                                           CountedString S, std::int32_t First,
+                                                           std::int32_t M) {
+    while (Mask != 0) {
+      const std::int32_t Start = First + std::countr_zero(Mask);
+      if (MiddleMatches(SubStr, S + Start, M)) return Start;
+      Mask &= Mask - 1;
+    }
+    return -1;
+  }
+
+  // The last Count (1 .. W - 1) starting positions, First .. N - M: one load
+  // that ends at the last character of S for the last characters, one as far
+  // back as the header allows for the first characters. Needs N >= W - 8.
+  [[gnu::always_inline]] static std::int32_t SearchTail(CountedString SubStr, CountedString S,
+                                                        std::int32_t M, std::int32_t N,
+                                                        std::int32_t First, const TLaneKey& Head,
+                                                        const TLaneKey& Tail) {
+    const std::int32_t Last = N - M;
+    const std::int32_t Count = Last - First + 1;
+    // Bit k of a load from X stands for position X + k; both masks are
+    // shifted so that bit j stands for starting position First + j.
+    const std::int32_t HeadFrom = Last - (W - 1) >= -8 ? Last - (W - 1) : -8;
+    const std::uint32_t HeadMask =
+        Head.Matches(S + HeadFrom) >> static_cast<unsigned>(First - HeadFrom);
+    const std::uint32_t TailMask = Tail.Matches(S + (N - W)) >> static_cast<unsigned>(W - Count);
+    const std::uint32_t Mask = HeadMask & TailMask & ((1U << static_cast<unsigned>(Count)) - 1U);
+    const std::int32_t Found = FirstVerified(Mask, SubStr, S, First, M);
+    return Found < 0 ? 0 : Found + 1;
+  }
+
+  // The search from the 0-based starting position First (First <= N - M) on,
+  // W positions per step, then the tail. Needs N >= W - 8.
+  [[gnu::always_inline]] static std::int32_t SearchFrom(CountedString SubStr, CountedString S,
+                                                        std::int32_t M, std::int32_t N,
+                                                        std::int32_t First) {
+    const TLaneKey Head(KeyOf(SubStr[0]));
+    const TLaneKey Tail(KeyOf(SubStr[M - 1]));
+    const std::int32_t Last = N - M;
+    for (; Last - First >= W - 1; First += W) {
+      const std::uint32_t Mask = Head.Matches(S + First) & Tail.Matches(S + First + M - 1);
+      const std::int32_t Found = FirstVerified(Mask, SubStr, S, First, M);
+      if (Found >= 0) return Found + 1;
+    }
+    if (First > Last) return 0;
+    return SearchTail(SubStr, S, M, N, First, Head, Tail);
+  }
+
+  // The argument checks, the lengths and the 0-based first starting
+  // position; false when the result is 0 without a look at the characters.
+  [[gnu::always_inline]] static bool StartOf(CountedString SubStr, CountedString S,
+                                             std::int32_t Offset, std::int32_t& M, std::int32_t& N,
+                                             std::int32_t& First) {
+    if (!PassesArgumentChecks(SubStr, S, Offset, M, N)) return false;
+    First = Offset - 1;
+    return First <= N - M;
+  }
+};
