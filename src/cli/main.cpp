@@ -3,18 +3,21 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <sstream>
 
 #include "cli/ConsoleView.h"
+#include "cli/CostCommand.h"
+#include "cli/NameFilter.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
 #include "platform/AccessFaultGuard.h"
+#include "platform/InstructionCounting.h"
 #include "sysinfo/QuillmorCPUID.h"
 #include "sysinfo/SystemInfoUnit.h"
 
@@ -49,26 +52,7 @@ TOutputFormat FormatOf(const std::string& Name) {
   return TOutputFormat::Console;
 }
 
-// Indexes whose names match Filter, in the window's order (72 down to 0).
-std::vector<int> MatchingIndexes(const std::string& Filter) {
-  std::regex Pattern;
-  try {
-    Pattern = std::regex(Filter);
-  } catch (const std::regex_error& Error) {
-    throw CLI::ValidationError("--filter", "not a regular expression: " + Filter);
-  }
-  std::vector<int> Indexes;
-  for (int I = CandidateCount - 1; I >= 0; --I) {
-    if (std::regex_search(CandidateTable[static_cast<std::size_t>(I)].Name, Pattern)) {
-      Indexes.push_back(I);
-    }
-  }
-  if (Indexes.empty()) throw CLI::ValidationError("--filter", "no candidate matches " + Filter);
-  return Indexes;
-}
-
-void WriteResult(const TOptions& Options, const TJobResult& Result) {
-  const std::string Text = FormatJobResult(Result, FormatOf(Options.Format));
+void WriteText(const TOptions& Options, const std::string& Text) {
   if (Options.Output.empty()) {
     std::cout << Text;
     return;
@@ -77,6 +61,10 @@ void WriteResult(const TOptions& Options, const TJobResult& Result) {
   File << Text;
   File.close();
   if (!File) throw std::runtime_error("cannot write " + Options.Output);
+}
+
+void WriteResult(const TOptions& Options, const TJobResult& Result) {
+  WriteText(Options, FormatJobResult(Result, FormatOf(Options.Format)));
 }
 
 int ExitFor(const TJobResult& Result) {
@@ -270,6 +258,41 @@ int List() {
   return ExitOk;
 }
 
+// The selected candidates in index order, counted under Valgrind: this
+// process starts the counting run and formats what it counted; the counting
+// run (--worker) only counts.
+int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
+  std::vector<int> Indexes;
+  if (Options.Filter.empty()) {
+    for (int I = 0; I < CandidateCount; ++I) Indexes.push_back(I);
+  } else {
+    Indexes = MatchingIndexes(Options.Filter);
+    std::sort(Indexes.begin(), Indexes.end());
+  }
+  std::vector<TCostSubject> Subjects;
+  for (const int Index : Indexes) {
+    const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(Index)];
+    Subjects.push_back({Entry.Name, "candidate", AlignDigit(Entry.Function), Entry.Function});
+  }
+  if (CostOptions.Worker) {
+    if (!RunningUnderValgrind()) {
+      throw CLI::ValidationError("--worker", "is the counting run, which runs only under valgrind");
+    }
+    CountSubjectsInSimulator(Subjects);
+    return ExitOk;
+  }
+  std::vector<std::string> Arguments{"cost"};
+  if (!Options.Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Options.Filter});
+  std::cerr << "skavix: counting the instructions of " << Subjects.size()
+            << " candidates under valgrind (callgrind)\n";
+  const TCostRun Run = MeasureCost(Subjects, Arguments, &TConsoleView::InterruptRequested);
+  const TCostFormat Format = Options.Format == "csv"    ? TCostFormat::Csv
+                             : Options.Format == "json" ? TCostFormat::Json
+                                                        : TCostFormat::Console;
+  WriteText(Options, FormatCostRun(Run, Format));
+  return ExitOk;
+}
+
 void AddOutputOptions(CLI::App& Command, TOptions& Options) {
   Command.add_option("--format", Options.Format, "console, csv or json")
       ->check(CLI::IsMember({"console", "csv", "json"}));
@@ -313,6 +336,11 @@ int Run(int argc, char** argv) {
   SearchCommand->add_option("--batch", Options.Batch,
                             "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"");
   SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET");
+  TCostCommandOptions CostOptions;
+  CLI::App* CostCommand = AddCostCommand(App, CostOptions);
+  CostCommand->add_option("--filter", Options.Filter,
+                          "only the candidates whose names match REGEX");
+  AddOutputOptions(*CostCommand, Options);
 
   try {
     App.parse(argc, argv);
@@ -325,6 +353,7 @@ int Run(int argc, char** argv) {
   try {
     if (ListCommand->parsed()) return List();
     if (SearchCommand->parsed()) return Search(Options);
+    if (CostCommand->parsed()) return Cost(Options, CostOptions);
     TConsoleJob Job(Options);
     if (ValidateCommand->parsed()) return Job.Validate();
     if (BenchmarkCommand->parsed()) return Job.Benchmark();
@@ -332,6 +361,9 @@ int Run(int argc, char** argv) {
     if (TestCaseCommand->parsed()) return Job.TestCase();
     if (SysinfoCommand->parsed()) return Job.SystemInfo();
   } catch (const CLI::Error& Error) {
+    std::cerr << "skavix: " << Error.what() << '\n';
+    return ExitUsage;
+  } catch (const EValgrindMissing& Error) {
     std::cerr << "skavix: " << Error.what() << '\n';
     return ExitUsage;
   } catch (const EInputError& Error) {
