@@ -31,6 +31,8 @@ const char* const CopyLabels[CopyCount] = {"copy a", "copy b", "copy c", "copy d
 // Fixed colours of the copies a to d.
 const QColor CopyColors[CopyCount] = {QColor(31, 119, 180), QColor(255, 127, 14),
                                       QColor(44, 160, 44), QColor(148, 103, 189)};
+// The baselines' colour, apart from the copies'.
+const QColor BaselineColor(120, 120, 120);
 // The share of a category's width that its bars take.
 constexpr double GroupWidth = 0.8;
 
@@ -53,7 +55,12 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     Set->setBorderColor(CopyColors[C].darker(130));
     Bars->append(Set);
   }
+  auto* BaselineSet = new QBarSet("baseline (not a candidate)");
+  BaselineSet->setColor(BaselineColor);
+  BaselineSet->setBorderColor(BaselineColor.darker(130));
+  Bars->append(BaselineSet);
   Chart->addSeries(Bars);
+
   GroupAxis = new QBarCategoryAxis();
   GroupAxis->setLabelsAngle(-60);
   ValueAxis = new QValueAxis();
@@ -131,6 +138,7 @@ void TChartForm::Rebuild() {
   long long Highest = 0;
   const QList<QBarSet*> Sets = Bars->barSets();
   for (QBarSet* Set : Sets) Set->remove(0, Set->count());
+  QBarSet* const BaselineSet = Sets[CopyCount];
   for (const TChartGroup& Group : Shown.Groups) {
     // Every name starts with the program's tag; the axis shows the rest.
     QString Label = QString::fromStdString(Group.Algorithm);
@@ -142,6 +150,15 @@ void TChartForm::Rebuild() {
       Sets[C]->append(Bar ? static_cast<double>(Bar->Value(CurrentMeasure)) : 0.0);
       if (Bar) Highest = std::max(Highest, Bar->Slowest);
     }
+    BaselineSet->append(0.0);
+  }
+  for (const TChartBar& Bar : Shown.Baselines) {
+    QString Label = QString::fromStdString(Bar.Name);
+    if (Label.startsWith("Baseline_")) Label.remove(0, 9);
+    Names << "baseline " + Label;
+    for (int C = 0; C < CopyCount; ++C) Sets[C]->append(0.0);
+    BaselineSet->append(static_cast<double>(Bar.Value(CurrentMeasure)));
+    Highest = std::max(Highest, Bar.Slowest);
   }
   GroupAxis->clear();
   GroupAxis->append(Names);
@@ -189,13 +206,30 @@ QString TChartForm::BarToolTip(int Group, int Copy) const {
       .arg(Bar->LineCount);
 }
 
+QString TChartForm::BaselineToolTip(int Baseline) const {
+  if (Baseline < 0 || Baseline >= static_cast<int>(Shown.Baselines.size())) return {};
+  const TChartBar& Bar = Shown.Baselines[static_cast<std::size_t>(Baseline)];
+  return QString(
+             "%1 (baseline, not a candidate)\nAlign: %2\nSubBench1: %3\nSubBench2: %4\nTotal: "
+             "%5\nLines: %6")
+      .arg(QString::fromStdString(Bar.Name))
+      .arg(QChar(Bar.Align))
+      .arg(Bar.Fastest.SubBench1)
+      .arg(Bar.Fastest.SubBench2)
+      .arg(Bar.Fastest.Total)
+      .arg(Bar.LineCount);
+}
+
 void TChartForm::OnBarHovered(bool Status, int Index, QBarSet* Set) {
   if (!Status) {
     QToolTip::hideText();
     return;
   }
   const int Copy = static_cast<int>(Bars->barSets().indexOf(Set));
-  QToolTip::showText(QCursor::pos(), BarToolTip(Index, Copy), View);
+  const QString Tip = Copy == CopyCount
+                          ? BaselineToolTip(Index - static_cast<int>(Shown.Groups.size()))
+                          : BarToolTip(Index, Copy);
+  QToolTip::showText(QCursor::pos(), Tip, View);
 }
 
 void TChartForm::PlaceOverlays() {
@@ -204,48 +238,54 @@ void TChartForm::PlaceOverlays() {
     delete Item;
   }
   Overlays.clear();
-  if (Chart->scene() == nullptr || Shown.Groups.empty()) return;
+  if (Chart->scene() == nullptr || (Shown.Groups.empty() && Shown.Baselines.empty())) return;
   // Bars of a category sit side by side, centred on the category's index.
-  const double BarWidth = GroupWidth / CopyCount;
+  // The slots: the copies a to d, then the baselines'.
+  const double BarWidth = GroupWidth / (CopyCount + 1);
   auto Centre = [BarWidth](int Group, int Copy) {
     return Group - GroupWidth / 2 + (Copy + 0.5) * BarWidth;
+  };
+  // The marks of the bar centred at X: its digit, and its span when it
+  // stands for several lines.
+  auto Mark = [this, BarWidth](const TChartBar& Bar, double X) {
+    const QPointF Top =
+        Chart->mapToPosition(QPointF(X, static_cast<double>(Bar.Value(CurrentMeasure))), Bars);
+    // The span of a copy with several lines: a thin I-beam from its fastest
+    // to its slowest line; the digit stands above whichever is higher.
+    QPointF Label = Top;
+    if (Bar.LineCount > 1) {
+      const QPointF Low = Chart->mapToPosition(QPointF(X, static_cast<double>(Bar.Slowest)), Bars);
+      const double Cap =
+          std::max(2.0, (Chart->mapToPosition(QPointF(X + BarWidth / 2, 0), Bars).x() -
+                         Chart->mapToPosition(QPointF(X, 0), Bars).x()) /
+                            2);
+      for (const QLineF& Stroke :
+           {QLineF(Top, Low), QLineF(Top.x() - Cap, Top.y(), Top.x() + Cap, Top.y()),
+            QLineF(Low.x() - Cap, Low.y(), Low.x() + Cap, Low.y())}) {
+        auto* Span = new QGraphicsLineItem(Stroke, Chart);
+        Span->setPen(QPen(Qt::black, 1.2));
+        Span->setZValue(11);
+        Overlays.push_back(Span);
+      }
+      if (Low.y() < Label.y()) Label = Low;
+    }
+    auto* Digit = new QGraphicsSimpleTextItem(QString(QChar(Bar.Align)), Chart);
+    QFont Font = Digit->font();
+    Font.setPointSize(7);
+    Digit->setFont(Font);
+    const QRectF Box = Digit->boundingRect();
+    Digit->setPos(Label.x() - Box.width() / 2, Label.y() - Box.height() - 1);
+    Digit->setZValue(10);
+    Overlays.push_back(Digit);
   };
   for (std::size_t G = 0; G < Shown.Groups.size(); ++G) {
     for (int C = 0; C < CopyCount; ++C) {
       const auto& Bar = Shown.Groups[G].Copies[static_cast<std::size_t>(C)];
-      if (!Bar) continue;
-      const double X = Centre(static_cast<int>(G), C);
-      const QPointF Top =
-          Chart->mapToPosition(QPointF(X, static_cast<double>(Bar->Value(CurrentMeasure))), Bars);
-      // The span of a copy with several lines: a thin I-beam from its fastest
-      // to its slowest line; the digit stands above whichever is higher.
-      QPointF Label = Top;
-      if (Bar->LineCount > 1) {
-        const QPointF Low =
-            Chart->mapToPosition(QPointF(X, static_cast<double>(Bar->Slowest)), Bars);
-        const double Cap =
-            std::max(2.0, (Chart->mapToPosition(QPointF(X + BarWidth / 2, 0), Bars).x() -
-                           Chart->mapToPosition(QPointF(X, 0), Bars).x()) /
-                              2);
-        for (const QLineF& Stroke :
-             {QLineF(Top, Low), QLineF(Top.x() - Cap, Top.y(), Top.x() + Cap, Top.y()),
-              QLineF(Low.x() - Cap, Low.y(), Low.x() + Cap, Low.y())}) {
-          auto* Span = new QGraphicsLineItem(Stroke, Chart);
-          Span->setPen(QPen(Qt::black, 1.2));
-          Span->setZValue(11);
-          Overlays.push_back(Span);
-        }
-        if (Low.y() < Label.y()) Label = Low;
-      }
-      auto* Digit = new QGraphicsSimpleTextItem(QString(QChar(Bar->Align)), Chart);
-      QFont Font = Digit->font();
-      Font.setPointSize(7);
-      Digit->setFont(Font);
-      const QRectF Box = Digit->boundingRect();
-      Digit->setPos(Label.x() - Box.width() / 2, Label.y() - Box.height() - 1);
-      Digit->setZValue(10);
-      Overlays.push_back(Digit);
+      if (Bar) Mark(*Bar, Centre(static_cast<int>(G), C));
     }
+  }
+  for (std::size_t B = 0; B < Shown.Baselines.size(); ++B) {
+    Mark(Shown.Baselines[B], Centre(static_cast<int>(Shown.Groups.size() + B), CopyCount));
   }
 }
 

@@ -56,8 +56,11 @@ std::int32_t Baseline_AVX2(CountedString SubStr, CountedString S, std::int32_t O
   std::int32_t N = 0;
   std::int32_t First = 0;
   if (!TFilterSearch<TAvx2Lanes>::StartOf(SubStr, S, Offset, M, N, First)) return 0;
+  if (N - First <= 16) return SearchSse2Short<TAvx2Unit>(SubStr, S, M, N, First);
   // Fewer than 32 starting positions: one step of 32 would be mostly tail.
-  if (N - M - First < 31) return SearchSse2<TAvx2Unit>(SubStr, S, M, N, First);
+  if (N - M - First < 31) {
+    return TFilterSearch<TSse2Lanes<TAvx2Unit>>::SearchFrom(SubStr, S, M, N, First);
+  }
   return TFilterSearch<TAvx2Lanes>::SearchFrom(SubStr, S, M, N, First);
 }
 

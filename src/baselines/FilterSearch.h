@@ -41,6 +41,16 @@ struct TFilterKey {
   std::uint8_t Value;
 };
 
+// The ASCII fold of every byte, for the scalar steps.
+struct TFoldTable {
+  std::uint8_t Bytes[256];
+  constexpr TFoldTable() : Bytes() {
+    for (int B = 0; B < 256; ++B) Bytes[B] = Fold(static_cast<unsigned char>(B));
+  }
+  constexpr std::uint8_t operator[](std::uint8_t B) const { return Bytes[B]; }
+};
+inline constexpr TFoldTable FoldTable;
+
 // Every routine a member, so that each lane type gets its own copies.
 template <class V>
 struct TFilterSearch {
@@ -54,8 +64,7 @@ struct TFilterSearch {
   }
 
   [[gnu::always_inline]] static std::uint8_t FoldByte(char C) {
-    const auto U = static_cast<std::uint8_t>(C);
-    return static_cast<std::uint8_t>(U - ((static_cast<std::uint8_t>(U - 'a') < 26U) << 5U));
+    return FoldTable[static_cast<std::uint8_t>(C)];
   }
 
   struct TLaneKey {
@@ -127,9 +136,27 @@ struct TFilterSearch {
     return Found < 0 ? 0 : Found + 1;
   }
 
+  // The whole search when every character from First on lies in the last W
+  // bytes (N - First <= W, N >= W - 8): one load that ends at the last
+  // character, folded, serves both ends; bit k stands for position N - W + k.
+  [[gnu::always_inline]] static std::int32_t SearchShort(CountedString SubStr, CountedString S,
+                                                         std::int32_t M, std::int32_t N,
+                                                         std::int32_t First) {
+    const typename V::TVector Chunk = V::Fold(V::Load(S + (N - W)));
+    const std::uint32_t Heads = V::Equal(Chunk, V::Splat(FoldByte(SubStr[0]))) >>
+                                static_cast<unsigned>(First - (N - W));
+    const std::uint32_t Tails = V::Equal(Chunk, V::Splat(FoldByte(SubStr[M - 1]))) >>
+                                static_cast<unsigned>(First + M - 1 - (N - W));
+    const auto Count = static_cast<unsigned>(N - M - First + 1);
+    const std::int32_t Found =
+        FirstVerified(Heads & Tails & ((1U << Count) - 1U), SubStr, S, First, M);
+    return Found < 0 ? 0 : Found + 1;
+  }
+
   // The search from the 0-based starting position First (First <= N - M) on,
-  // W positions per step, then the tail. Needs N >= W - 8.
-  [[gnu::always_inline]] static std::int32_t SearchFrom(CountedString SubStr, CountedString S,
+  // W positions per step, then the tail. Needs N >= W - 8. Out of line, so
+  // that the short searches keep a small frame.
+  [[gnu::noinline]] static std::int32_t SearchFrom(CountedString SubStr, CountedString S,
                                                         std::int32_t M, std::int32_t N,
                                                         std::int32_t First) {
     const TLaneKey Head(KeyOf(SubStr[0]));

@@ -18,7 +18,7 @@ struct TSse2Lanes {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
   }
   [[gnu::always_inline]] static TVector Splat(std::uint8_t Byte) {
-    return _mm_set1_epi8(static_cast<char>(Byte));
+    return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(Byte * 0x01010101U)), 0);
   }
   [[gnu::always_inline]] static std::uint32_t Equal(TVector A, TVector B) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(A, B)));
@@ -46,12 +46,13 @@ struct TSse2HalfLanes : TSse2Lanes<Unit> {
   }
 };
 
-// The 16-position search from First on, for any N: strings shorter than 8
-// characters take the 8-byte loads.
+// The search from First on, for any N: when the rest of S fits in one
+// vector, the short search (8-byte loads for strings shorter than 8
+// characters); else 16 positions per step.
 template <class Unit>
-[[gnu::always_inline]] inline std::int32_t SearchSse2(CountedString SubStr, CountedString S,
-                                                      std::int32_t M, std::int32_t N,
-                                                      std::int32_t First) {
-  if (N < 8) return TFilterSearch<TSse2HalfLanes<Unit>>::SearchFrom(SubStr, S, M, N, First);
-  return TFilterSearch<TSse2Lanes<Unit>>::SearchFrom(SubStr, S, M, N, First);
+[[gnu::always_inline]] inline std::int32_t SearchSse2Short(CountedString SubStr, CountedString S,
+                                                           std::int32_t M, std::int32_t N,
+                                                           std::int32_t First) {
+  if (N < 8) return TFilterSearch<TSse2HalfLanes<Unit>>::SearchShort(SubStr, S, M, N, First);
+  return TFilterSearch<TSse2Lanes<Unit>>::SearchShort(SubStr, S, M, N, First);
 }

@@ -11,5 +11,6 @@ std::int32_t Baseline_SSE2(CountedString SubStr, CountedString S, std::int32_t O
   std::int32_t N = 0;
   std::int32_t First = 0;
   if (!TFilterSearch<TSse2Lanes<TSse2Unit>>::StartOf(SubStr, S, Offset, M, N, First)) return 0;
-  return SearchSse2<TSse2Unit>(SubStr, S, M, N, First);
+  if (N - First <= 16) return SearchSse2Short<TSse2Unit>(SubStr, S, M, N, First);
+  return TFilterSearch<TSse2Lanes<TSse2Unit>>::SearchFrom(SubStr, S, M, N, First);
 }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/BaselineRuns.h"
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
 #include "cli/NameFilter.h"
@@ -37,6 +38,7 @@ struct TOptions {
   bool NoFile = false;
   bool Clear = false;
   bool ShowErrors = false;
+  bool Baselines = false;  // the baselines after the candidates
   std::string Format = "console";
   std::string Output;
   // search
@@ -70,6 +72,9 @@ void WriteResult(const TOptions& Options, const TJobResult& Result) {
 int ExitFor(const TJobResult& Result) {
   for (const std::string& Line : Result.Lines) {
     if (IsFailureLine(Line)) return ExitCandidateFailed;
+  }
+  for (const TBaselineResult& Baseline : Result.Baselines) {
+    if (IsUnexpectedBaselineFailure(Baseline)) return ExitCandidateFailed;
   }
   return ExitOk;
 }
@@ -162,6 +167,12 @@ class TConsoleJob {
     Result.Kind = Kind;
     Result.Lines = Core.Report().Lines();
     Result.Records = Core.BenchmarkRecords();
+    // The baselines as often as the candidates ran (once for a validation).
+    for (int R = 0; Options.Baselines && R < (Kind == TJobKind::Benchmark ? Options.Repetitions : 1);
+         ++R) {
+      std::vector<TBaselineResult> Round = RunBaselines(Core, Kind);
+      Result.Baselines.insert(Result.Baselines.end(), Round.begin(), Round.end());
+    }
     if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.Edit("AlignCheckEdit").Text;
     WriteResult(Options, Result);
     return ExitFor(Result);
@@ -250,7 +261,11 @@ int Search(const TOptions& Options) {
   return Failed ? ExitCandidateFailed : ExitOk;
 }
 
-int List() {
+int List(const TOptions& Options) {
+  if (Options.Baselines) {
+    std::cout << BaselineListText();
+    return ExitOk;
+  }
   for (int I = 0; I < CandidateCount; ++I) {
     const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(I)];
     std::cout << I << '\t' << Entry.Name << '\t' << AlignDigit(Entry.Function) << '\n';
@@ -274,6 +289,10 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
     const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(Index)];
     Subjects.push_back({Entry.Name, "candidate", AlignDigit(Entry.Function), Entry.Function});
   }
+  if (Options.Baselines) {
+    const std::vector<TCostSubject> Baselines = BaselineCostSubjects();
+    Subjects.insert(Subjects.end(), Baselines.begin(), Baselines.end());
+  }
   if (CostOptions.Worker) {
     if (!RunningUnderValgrind()) {
       throw CLI::ValidationError("--worker", "is the counting run, which runs only under valgrind");
@@ -283,6 +302,7 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
   }
   std::vector<std::string> Arguments{"cost"};
   if (!Options.Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Options.Filter});
+  if (Options.Baselines) Arguments.emplace_back("--baselines");
   std::cerr << "skavix: counting the instructions of " << Subjects.size()
             << " candidates under valgrind (callgrind)\n";
   const TCostRun Run = MeasureCost(Subjects, Arguments, &TConsoleView::InterruptRequested);
@@ -309,6 +329,10 @@ void AddRunOptions(CLI::App& Command, TOptions& Options) {
   AddOutputOptions(Command, Options);
 }
 
+void AddBaselinesFlag(CLI::App& Command, TOptions& Options, const char* What) {
+  Command.add_flag("--baselines", Options.Baselines, What);
+}
+
 int Run(int argc, char** argv) {
   CLI::App App{"skavix: validate and benchmark the Skavix candidates from the console"};
   App.require_subcommand(1);
@@ -318,8 +342,13 @@ int Run(int argc, char** argv) {
       App.add_subcommand("list", "index, name and align digit of every candidate");
   CLI::App* ValidateCommand = App.add_subcommand("validate", "validate the candidates");
   AddRunOptions(*ValidateCommand, Options);
+  AddBaselinesFlag(*ValidateCommand, Options,
+                   "validate the baselines too, after the candidates (never in the results file)");
+  AddBaselinesFlag(*ListCommand, Options, "list the baselines instead of the candidates");
   CLI::App* BenchmarkCommand = App.add_subcommand("benchmark", "benchmark the candidates");
   AddRunOptions(*BenchmarkCommand, Options);
+  AddBaselinesFlag(*BenchmarkCommand, Options,
+                   "benchmark the baselines too, after the candidates (never in the results file)");
   BenchmarkCommand->add_option("--repetitions", Options.Repetitions, "run the benchmark N times")
       ->check(CLI::Range(1, 1000));
   CLI::App* AlignCommand = App.add_subcommand("align-check", "list every copy's align digit");
@@ -341,6 +370,7 @@ int Run(int argc, char** argv) {
   CostCommand->add_option("--filter", Options.Filter,
                           "only the candidates whose names match REGEX");
   AddOutputOptions(*CostCommand, Options);
+  AddBaselinesFlag(*CostCommand, Options, "count the baselines too, after the candidates");
 
   try {
     App.parse(argc, argv);
@@ -351,7 +381,7 @@ int Run(int argc, char** argv) {
 
   TConsoleView::CatchInterrupts();
   try {
-    if (ListCommand->parsed()) return List();
+    if (ListCommand->parsed()) return List(Options);
     if (SearchCommand->parsed()) return Search(Options);
     if (CostCommand->parsed()) return Cost(Options, CostOptions);
     TConsoleJob Job(Options);

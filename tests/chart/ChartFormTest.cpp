@@ -19,6 +19,7 @@ class ChartFormTest : public QObject {
   void SwitchingTheMeasureChangesTheValues();
   void SavesPngAndSvgAtTheChosenSize();
   void TheWindowsChartFollowsTheReport();
+  void BaselinesStandAfterTheCandidatesInTheirOwnSet();
 };
 
 namespace {
@@ -47,7 +48,7 @@ void ChartFormTest::ShowsGroupsBarsAndMarksInOrder() {
   Form.ShowLines(Report);
   QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_19", "Ref"}));
   const QList<QBarSet*> Sets = Form.Series()->barSets();
-  QCOMPARE(Sets.size(), 4);
+  QCOMPARE(Sets.size(), 5);  // copies a to d, then the baselines' set
   QCOMPARE(Sets[0]->label(), QString("copy a"));
   QCOMPARE(ValuesOf(Sets[0]), QList<double>({260, 800}));
   QCOMPARE(ValuesOf(Sets[1]), QList<double>({250, 0}));
@@ -67,6 +68,27 @@ void ChartFormTest::ShowsGroupsBarsAndMarksInOrder() {
   QVERIFY(Form.Categories().isEmpty());
   QCOMPARE(Form.Series()->barSets()[0]->count(), 0);
   QVERIFY(Form.FailedText().isEmpty());
+}
+
+void ChartFormTest::BaselinesStandAfterTheCandidatesInTheirOwnSet() {
+  TChartForm Form;
+  Form.show();
+  std::vector<std::string> Lines = Report;
+  Lines.insert(Lines.begin(), {"Baseline_AVX2\t0\t50\t20\t70", "Baseline_SSE2\t0\t60\t30\t90",
+                               "Baseline_SSE2\t0\t58\t34\t92"});
+  Form.ShowLines(Lines);
+  // The baselines' categories come last (in the baselines' order), however
+  // fast they are; their values stand only in the last set.
+  QCOMPARE(Form.Categories(),
+           QStringList({"MVR_Pas_19", "Ref", "baseline SSE2", "baseline AVX2"}));
+  const QList<QBarSet*> Sets = Form.Series()->barSets();
+  QCOMPARE(Sets[4]->label(), QString("baseline (not a candidate)"));
+  QVERIFY(Sets[4]->color() != Sets[0]->color());
+  QCOMPARE(ValuesOf(Sets[4]), QList<double>({0, 0, 90, 70}));
+  QCOMPARE(ValuesOf(Sets[0]), QList<double>({260, 800, 0, 0}));
+  QCOMPARE(Form.BaselineToolTip(0),
+           QString("Baseline_SSE2 (baseline, not a candidate)\nAlign: 0\nSubBench1: 60\n"
+                   "SubBench2: 30\nTotal: 90\nLines: 2"));
 }
 
 void ChartFormTest::SwitchingTheMeasureChangesTheValues() {

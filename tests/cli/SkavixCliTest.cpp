@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <tuple>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/RunProgram.h"
@@ -117,8 +117,9 @@ TEST(SkavixCli, BadInputNamesTheLineAndExitsWith2) {
 
 TEST(SkavixCli, ValidateWithAFilterTakesExactlyTheMatchingNames) {
   TTempDir Dir;
-  const TProgramRun Run = Skavix({"validate", "--filter", "^Skavix_MVR_(Pas_21_b|MMX_7_a)$", "--format", "json"},
-                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  const TProgramRun Run =
+      Skavix({"validate", "--filter", "^Skavix_MVR_(Pas_21_b|MMX_7_a)$", "--format", "json"},
+             TProgramOptions{"", Dir.Path(), {}, 600});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const nlohmann::json Document = nlohmann::json::parse(Run.Out);
   EXPECT_EQ(Document["job"], "validation");
@@ -140,9 +141,9 @@ TEST(SkavixCli, ValidateWithAFilterTakesExactlyTheMatchingNames) {
 
 TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
   TTempDir Dir;
-  const TProgramRun Run = Skavix({"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--repetitions",
-                                  "2", "--format", "json"},
-                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  const TProgramRun Run = Skavix(
+      {"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--repetitions", "2", "--format", "json"},
+      TProgramOptions{"", Dir.Path(), {}, 600});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const nlohmann::json Records = nlohmann::json::parse(Run.Out)["records"];
   ASSERT_EQ(Records.size(), 2U);  // two repetitions of one candidate
@@ -154,9 +155,8 @@ TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
     const long long Sub2 = Record["subbench2"];
     EXPECT_EQ(Record["total"], Sub1 + Sub2);
     // The score is the fastest of the ten runs, scaled.
-    for (const auto& [Field, Score, Scale] :
-         {std::tuple{"subbench1_run_seconds", Sub1, 2650.0},
-          std::tuple{"subbench2_run_seconds", Sub2, 1340.0}}) {
+    for (const auto& [Field, Score, Scale] : {std::tuple{"subbench1_run_seconds", Sub1, 2650.0},
+                                              std::tuple{"subbench2_run_seconds", Sub2, 1340.0}}) {
       const std::vector<double> Seconds = Record[Field];
       ASSERT_EQ(Seconds.size(), 10U) << Field;
       const double Fastest = *std::min_element(Seconds.begin(), Seconds.end());
@@ -164,6 +164,73 @@ TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
     }
   }
   // Runs over a filter write no results file.
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+}
+
+TEST(SkavixCli, ListsTheBaselinesWithWhetherTheyRunHere) {
+  const TProgramRun Run = Skavix({"list", "--baselines"});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Lines = LinesOf(Run.Out);
+  ASSERT_EQ(Lines.size(), 3U);
+  EXPECT_EQ(Lines[0].rfind("Baseline_strcasestr\t", 0), 0U);
+  EXPECT_NE(Lines[0].find("\tavailable\t"), std::string::npos);
+  EXPECT_NE(Lines[0].find("does not keep the contract"), std::string::npos);
+  EXPECT_EQ(Lines[1].rfind("Baseline_SSE2\t", 0), 0U);
+  // AVX2 either runs here or says why it does not.
+  EXPECT_EQ(Lines[2].rfind("Baseline_AVX2\t", 0), 0U);
+  EXPECT_TRUE(Lines[2].find("\tavailable\t") != std::string::npos ||
+              Lines[2].find("\t-\tnot available: ") != std::string::npos)
+      << Lines[2];
+}
+
+// The baselines come after the candidates, marked as such in every format,
+// and stay out of the results file; strcasestr's expected failure does not
+// fail the run, and its line says where it failed.
+TEST(SkavixCli, BaselinesFollowTheCandidatesWithTheirKind) {
+  TTempDir Dir;
+  const TProgramOptions InDir{"", Dir.Path(), {}, 600};
+  const TProgramRun Json = Skavix(
+      {"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--baselines", "--format", "json"}, InDir);
+  ASSERT_EQ(Json.ExitCode, 0) << Json.Err;
+  const nlohmann::json Records = nlohmann::json::parse(Json.Out)["records"];
+  ASSERT_EQ(Records.size(), 4U);
+  EXPECT_EQ(Records[0]["name"], "Skavix_MVR_Pas_21_a");
+  EXPECT_EQ(Records[0]["kind"], "candidate");
+  const char* const Names[] = {"Baseline_strcasestr", "Baseline_SSE2", "Baseline_AVX2"};
+  for (std::size_t I = 1; I < 4; ++I) {
+    const nlohmann::json& Record = Records[I];
+    EXPECT_EQ(Record["name"], Names[I - 1]);
+    EXPECT_EQ(Record["kind"], "baseline");
+    if (!Record["available"].get<bool>()) {
+      EXPECT_TRUE(Record["unavailable_reason"].is_string());
+      continue;
+    }
+    EXPECT_EQ(Record["verdict"], "Passed");
+    EXPECT_GT(Record["subbench1"].get<long long>(), 0);
+    EXPECT_EQ(Record["subbench2_run_seconds"].size(), 10U);
+  }
+
+  const TProgramRun Csv = Skavix(
+      {"validate", "--filter", "^Skavix_MVR_Pas_21_a$", "--baselines", "--format", "csv"}, InDir);
+  ASSERT_EQ(Csv.ExitCode, 0) << Csv.Err;
+  const std::vector<std::string> Rows = LinesOf(Csv.Out);
+  ASSERT_GE(Rows.size(), 4U);
+  EXPECT_EQ(Rows[0], "name,align,verdict,kind");
+  EXPECT_EQ(Rows[1], "Skavix_MVR_Pas_21_a,0,Passed,candidate");
+  EXPECT_EQ(Rows[2].substr(0, 20), "Baseline_strcasestr,");
+  EXPECT_EQ(Rows[2].substr(Rows[2].size() - 16), ",Failed,baseline");
+  EXPECT_EQ(Rows[3].substr(0, 14), "Baseline_SSE2,");
+  EXPECT_EQ(Rows[3].substr(Rows[3].size() - 16), ",Passed,baseline");
+
+  const TProgramRun Text =
+      Skavix({"validate", "--filter", "^Skavix_MVR_Pas_21_a$", "--baselines", "--no-file"}, InDir);
+  ASSERT_EQ(Text.ExitCode, 0) << Text.Err;
+  const std::vector<std::string> Lines = LinesOf(Text.Out);
+  ASSERT_GE(Lines.size(), 4U);
+  EXPECT_EQ(Lines[1], "Baselines (not candidates):");
+  EXPECT_EQ(Lines[2].substr(0, 20), "Baseline_strcasestr\t");
+  EXPECT_EQ(Lines[2].substr(21),
+            "\tFailed\tFunction failed in Validate1 SubString: \\x00 String: ABCDE Offset: 1");
   EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
 }
 

@@ -1,0 +1,48 @@
+#include "cli/BaselineRuns.h"
+
+#include <sstream>
+
+#include "baselines/Baselines.h"
+#include "core/Registry.h"
+
+std::string BaselineListText() {
+  std::ostringstream Out;
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    Out << Entry.Name << '\t'
+        << (Entry.Available() ? std::string(1, AlignDigit(Entry.Function)) : std::string("-"))
+        << '\t' << (Entry.Available() ? "available" : "not available: " + Entry.Unavailable) << '\t'
+        << Entry.Description << (Entry.KeepsContract ? "" : " (does not keep the contract)")
+        << '\n';
+  }
+  return Out.str();
+}
+
+std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind) {
+  std::vector<TBaselineResult> Results;
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    TBaselineResult Result;
+    Result.Name = Entry.Name;
+    Result.Available = Entry.Available();
+    Result.Unavailable = Entry.Unavailable;
+    Result.KeepsContract = Entry.KeepsContract;
+    if (Entry.Available() && Kind == TJobKind::Validation) {
+      Result.Line = Core.ValidateFunction(Entry.Name, Entry.Function);
+      if (Core.LastValidationFailure()) Result.FailureText = Core.LastValidationFailure()->Text;
+    } else if (Entry.Available() && Kind == TJobKind::Benchmark) {
+      Result.Record = Core.BenchmarkFunction(Entry.Name, Entry.Function);
+      Result.Line = Result.Record.Line;
+    }
+    Results.push_back(std::move(Result));
+  }
+  return Results;
+}
+
+std::vector<TCostSubject> BaselineCostSubjects() {
+  std::vector<TCostSubject> Subjects;
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    if (Entry.Available()) {
+      Subjects.push_back({Entry.Name, "baseline", AlignDigit(Entry.Function), Entry.Function});
+    }
+  }
+  return Subjects;
+}
