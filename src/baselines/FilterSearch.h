@@ -3,9 +3,12 @@
 // operations (below); the search then
 //
 //   1. compares the first character of SubStr with the characters at W
-//      starting positions at once, and its last character with the characters
-//      M - 1 further on, both exactly under the ASCII fold (see TFilterKey);
-//   2. verifies the middle of SubStr only at the positions where both agree.
+//      starting positions at once, and a second one, K characters further on,
+//      with the characters K further on, both exactly under the ASCII fold
+//      (see TFilterKey). The second is the last character, or one of the two
+//      before it when the last folds to the first (so that "191" in a run of
+//      "1" does not pass the filter everywhere);
+//   2. verifies the rest of SubStr only at the positions where both agree.
 //
 // Every load lies inside S, or starts at most 8 bytes before its first
 // character: the reference count and the length field stand there in every
@@ -78,29 +81,41 @@ struct TFilterSearch {
     }
   };
 
-  // Whether characters 2 .. M - 1 of SubStr match those of the window that
-  // starts at Window (its first and last character have matched already).
-  [[gnu::always_inline]] static bool MiddleMatches(CountedString SubStr, const char* Window,
-                                                   std::int32_t M) {
+  // Whether characters 2 .. End of SubStr match those of the window that
+  // starts at Window (its first character has matched already; End is M, or
+  // M - 1 when the last character was the second filter character).
+  [[gnu::always_inline]] static bool RestMatches(CountedString SubStr, const char* Window,
+                                                 std::int32_t End) {
+    const std::int32_t M = End;
     constexpr int MW = TMiddle::Width;
     constexpr std::uint32_t All = MW == 32 ? 0xFFFFFFFFU : (1U << MW) - 1U;
     std::int32_t K = 1;
-    if (M - 2 >= MW) {
+    if (M - 1 >= MW) {
       // Whole vectors, the last one overlapping its predecessor so that it
-      // ends at character M - 1.
+      // ends at character M.
       for (;; K += MW) {
-        if (K > M - 1 - MW) K = M - 1 - MW;
+        if (K > M - MW) K = M - MW;
         if (TMiddle::Equal(TMiddle::Fold(TMiddle::Load(Window + K)),
                            TMiddle::Fold(TMiddle::Load(SubStr + K))) != All) {
           return false;
         }
-        if (K == M - 1 - MW) return true;
+        if (K == M - MW) return true;
       }
     }
-    for (; K < M - 1; ++K) {
+    for (; K < M; ++K) {
       if (FoldByte(Window[K]) != FoldByte(SubStr[K])) return false;
     }
     return true;
+  }
+
+  // The distance K of the second filter character from the first: M - 1, or
+  // M - 2 or M - 3 where the last folds to the first and that one does not.
+  [[gnu::always_inline]] static std::int32_t SecondAt(CountedString SubStr, std::int32_t M) {
+    const std::uint8_t Head = FoldByte(SubStr[0]);
+    for (std::int32_t K = M - 1; K > 0 && K >= M - 3; --K) {
+      if (FoldByte(SubStr[K]) != Head) return K;
+    }
+    return M - 1;
   }
 
   // The first match among the starting positions whose bits are set in Mask
@@ -110,29 +125,33 @@ struct TFilterSearch {
                                                            std::int32_t M) {
     while (Mask != 0) {
       const std::int32_t Start = First + std::countr_zero(Mask);
-      if (MiddleMatches(SubStr, S + Start, M)) return Start;
+      if (RestMatches(SubStr, S + Start, M)) return Start;
       Mask &= Mask - 1;
     }
     return -1;
   }
 
-  // The last Count (1 .. W - 1) starting positions, First .. N - M: one load
-  // that ends at the last character of S for the last characters, one as far
-  // back as the header allows for the first characters. Needs N >= W - 8.
+  // The last Count (1 .. W - 1) starting positions, First .. N - M: for each
+  // of the two filter characters one load that ends at its place for the
+  // last start, or begins at the header if that reaches further back. Needs
+  // N >= W - 8.
   [[gnu::always_inline]] static std::int32_t SearchTail(CountedString SubStr, CountedString S,
                                                         std::int32_t M, std::int32_t N,
-                                                        std::int32_t First, const TLaneKey& Head,
-                                                        const TLaneKey& Tail) {
+                                                        std::int32_t K, std::int32_t First,
+                                                        const TLaneKey& Head,
+                                                        const TLaneKey& Second) {
     const std::int32_t Last = N - M;
     const std::int32_t Count = Last - First + 1;
     // Bit k of a load from X stands for position X + k; both masks are
     // shifted so that bit j stands for starting position First + j.
     const std::int32_t HeadFrom = Last - (W - 1) >= -8 ? Last - (W - 1) : -8;
+    const std::int32_t SecondFrom = Last + K - (W - 1) >= -8 ? Last + K - (W - 1) : -8;
     const std::uint32_t HeadMask =
         Head.Matches(S + HeadFrom) >> static_cast<unsigned>(First - HeadFrom);
-    const std::uint32_t TailMask = Tail.Matches(S + (N - W)) >> static_cast<unsigned>(W - Count);
-    const std::uint32_t Mask = HeadMask & TailMask & ((1U << static_cast<unsigned>(Count)) - 1U);
-    const std::int32_t Found = FirstVerified(Mask, SubStr, S, First, M);
+    const std::uint32_t SecondMask =
+        Second.Matches(S + SecondFrom) >> static_cast<unsigned>(First + K - SecondFrom);
+    const std::uint32_t Mask = HeadMask & SecondMask & ((1U << static_cast<unsigned>(Count)) - 1U);
+    const std::int32_t Found = FirstVerified(Mask, SubStr, S, First, K == M - 1 ? M - 1 : M);
     return Found < 0 ? 0 : Found + 1;
   }
 
@@ -143,13 +162,15 @@ struct TFilterSearch {
                                                          std::int32_t M, std::int32_t N,
                                                          std::int32_t First) {
     const typename V::TVector Chunk = V::Fold(V::Load(S + (N - W)));
-    const std::uint32_t Heads = V::Equal(Chunk, V::Splat(FoldByte(SubStr[0]))) >>
-                                static_cast<unsigned>(First - (N - W));
+    const std::uint32_t Heads =
+        V::Equal(Chunk, V::Splat(FoldByte(SubStr[0]))) >> static_cast<unsigned>(First - (N - W));
+    // (The last character as the second: a search this short gains nothing
+    // from a better one.)
     const std::uint32_t Tails = V::Equal(Chunk, V::Splat(FoldByte(SubStr[M - 1]))) >>
                                 static_cast<unsigned>(First + M - 1 - (N - W));
     const auto Count = static_cast<unsigned>(N - M - First + 1);
     const std::int32_t Found =
-        FirstVerified(Heads & Tails & ((1U << Count) - 1U), SubStr, S, First, M);
+        FirstVerified(Heads & Tails & ((1U << Count) - 1U), SubStr, S, First, M - 1);
     return Found < 0 ? 0 : Found + 1;
   }
 
@@ -157,18 +178,30 @@ struct TFilterSearch {
   // W positions per step, then the tail. Needs N >= W - 8. Out of line, so
   // that the short searches keep a small frame.
   [[gnu::noinline]] static std::int32_t SearchFrom(CountedString SubStr, CountedString S,
-                                                        std::int32_t M, std::int32_t N,
-                                                        std::int32_t First) {
+                                                   std::int32_t M, std::int32_t N,
+                                                   std::int32_t First) {
+    const std::int32_t K = SecondAt(SubStr, M);
     const TLaneKey Head(KeyOf(SubStr[0]));
-    const TLaneKey Tail(KeyOf(SubStr[M - 1]));
+    const TLaneKey Second(KeyOf(SubStr[K]));
     const std::int32_t Last = N - M;
-    for (; Last - First >= W - 1; First += W) {
-      const std::uint32_t Mask = Head.Matches(S + First) & Tail.Matches(S + First + M - 1);
-      const std::int32_t Found = FirstVerified(Mask, SubStr, S, First, M);
+    const std::int32_t End = K == M - 1 ? M - 1 : M;
+    // Two vectors a step while they fit, tested together.
+    for (; Last - First >= 2 * W - 1; First += 2 * W) {
+      const std::uint32_t Low = Head.Matches(S + First) & Second.Matches(S + First + K);
+      const std::uint32_t High = Head.Matches(S + First + W) & Second.Matches(S + First + W + K);
+      if ((Low | High) == 0) continue;
+      std::int32_t Found = FirstVerified(Low, SubStr, S, First, End);
+      if (Found < 0) Found = FirstVerified(High, SubStr, S, First + W, End);
       if (Found >= 0) return Found + 1;
     }
+    if (Last - First >= W - 1) {
+      const std::uint32_t Mask = Head.Matches(S + First) & Second.Matches(S + First + K);
+      const std::int32_t Found = FirstVerified(Mask, SubStr, S, First, End);
+      if (Found >= 0) return Found + 1;
+      First += W;
+    }
     if (First > Last) return 0;
-    return SearchTail(SubStr, S, M, N, First, Head, Tail);
+    return SearchTail(SubStr, S, M, N, K, First, Head, Second);
   }
 
   // The argument checks, the lengths and the 0-based first starting

@@ -2,10 +2,10 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QComboBox>
-#include <QPushButton>
-#include <QToolButton>
 #include <QImage>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/ChartForm.h"
@@ -79,8 +79,7 @@ void ChartFormTest::BaselinesStandAfterTheCandidatesInTheirOwnSet() {
   Form.ShowLines(Lines);
   // The baselines' categories come last (in the baselines' order), however
   // fast they are; their values stand only in the last set.
-  QCOMPARE(Form.Categories(),
-           QStringList({"MVR_Pas_19", "Ref", "baseline SSE2", "baseline AVX2"}));
+  QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_19", "Ref", "baseline SSE2", "baseline AVX2"}));
   const QList<QBarSet*> Sets = Form.Series()->barSets();
   QCOMPARE(Sets[4]->label(), QString("baseline (not a candidate)"));
   QVERIFY(Sets[4]->color() != Sets[0]->color());
