@@ -26,23 +26,11 @@ std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind) {
     Result.Unavailable = Entry.Unavailable;
     Result.KeepsContract = Entry.KeepsContract;
     if (Entry.Available() && Kind == TJobKind::Validation) {
-      Result.Line = Core.ValidateFunction(Entry.Name, Entry.Function);
-      if (Core.LastValidationFailure()) Result.FailureText = Core.LastValidationFailure()->Text;
+      Result.Record = Core.ValidateFunction(Entry.Name, Entry.Function);
     } else if (Entry.Available() && Kind == TJobKind::Benchmark) {
       Result.Record = Core.BenchmarkFunction(Entry.Name, Entry.Function);
-      Result.Line = Result.Record.Line;
     }
     Results.push_back(std::move(Result));
   }
   return Results;
-}
-
-std::vector<TCostSubject> BaselineCostSubjects() {
-  std::vector<TCostSubject> Subjects;
-  for (const TBaselineEntry& Entry : BaselineTable()) {
-    if (Entry.Available()) {
-      Subjects.push_back({Entry.Name, "baseline", AlignDigit(Entry.Function), Entry.Function});
-    }
-  }
-  return Subjects;
 }

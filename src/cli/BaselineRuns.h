@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cli/ReportExport.h"
-#include "core/InstructionCost.h"
 #include "core/SkavixCore.h"
 
 // One line per baseline: name, align digit ("-" when it cannot run here),
@@ -17,6 +16,3 @@ std::string BaselineListText();
 // on Core as the candidates are, in the baselines' order; the ones that
 // cannot run here are listed with the reason.
 std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind);
-
-// The baselines that run here, as subjects of an instruction count.
-std::vector<TCostSubject> BaselineCostSubjects();

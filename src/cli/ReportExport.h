@@ -2,11 +2,13 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/JobSummary.h"
+#include "core/Records.h"
 #include "core/Report.h"
-#include "core/SkavixCore.h"
 
 enum class TOutputFormat { Console, Csv, Json };
 
@@ -19,36 +21,33 @@ struct TBaselineResult {
   bool Available = true;
   std::string Unavailable;  // why it cannot run here
   bool KeepsContract = true;
-  // Its verdict or benchmark line, shaped like a candidate's (empty when it
-  // is not available).
-  std::string Line;
-  // Validation: the failure trap's text for the failing call, when it failed.
-  std::string FailureText;
-  // Benchmark: the run times behind the line.
-  TBenchmarkRecord Record;
+  // Its validation or benchmark record (none when it is not available).
+  std::optional<TResultRecord> Record;
 };
 
 struct TJobResult {
   TJobKind Kind = TJobKind::Validation;
+  // The report's lines and the record behind each (none for a line put there as text).
   std::vector<std::string> Lines;
-  std::vector<TBenchmarkRecord> Records;   // benchmarks: the run times behind the lines
-  std::vector<TBaselineResult> Baselines;  // after the candidates, in the baselines' order
-  std::string AlignClash;                  // align check: the clashing group, or empty
+  std::vector<std::optional<TResultRecord>> Records;
+  std::string AlignClash;                   // align check: the clashing group, or empty
+  std::optional<TSpreadAnalyses> Analyses;  // benchmarks: the two spread analyses
+  std::vector<TBaselineResult> Baselines;   // after the candidates, in the baselines' order
 };
 
+// The result of a job from the report as it stands.
+TJobResult JobResultOf(TJobKind Kind, const TReport& Report);
+
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format);
+
+// Whether any record of the result reports a failed candidate, or a baseline
+// that keeps the contract failed (strcasestr's failures are expected).
+bool HasFailure(const TJobResult& Result);
+
+// Text with every byte outside printable ASCII (and the backslash) as \xNN.
+std::string PrintableText(const std::string& Text);
 
 // The run's context in JSON output: program, build, machine, date and time.
 nlohmann::json JobContext();
 // A CSV field, quoted where it holds a comma, a quote or a line end.
 std::string CsvField(const std::string& Text);
-
-// Whether a line reports a failure (a "Failed" verdict or a benchmark failure line).
-bool IsFailureLine(const std::string& Line);
-
-// Whether a baseline's result goes against what it promises: a failure of one
-// that keeps the contract (strcasestr's failures are expected).
-bool IsUnexpectedBaselineFailure(const TBaselineResult& Baseline);
-
-// The failure trap's text with every byte outside printable ASCII as \xNN.
-std::string PrintableText(const std::string& Text);

@@ -22,11 +22,6 @@ std::int64_t ReadCounter() {
   return Value;
 }
 
-// The line of a candidate whose sub-benchmark raised.
-std::string FailureLine(const std::string& Name) {
-  return Name + "\tFailed\t9999\t9999\t9999";
-}
-
 }  // namespace
 
 void TSkavixCore::ReadCounterFrequency() {
@@ -88,44 +83,47 @@ std::vector<double> TSkavixCore::RunTimesInSeconds() const {
 }
 
 TBenchmarkRecord TSkavixCore::MeasureCurrentCandidate(const std::string& Name) {
-  const char Digit = AlignDigit(CurrentCandidate);
-  Repaint();
   TBenchmarkRecord Record;
-  const double Score1 = RunSubBench1();
-  Record.SubBench1Seconds = RunTimesInSeconds();
-  const double Score2 = RunSubBench2();
-  Record.SubBench2Seconds = RunTimesInSeconds();
-  Record.Line = Name + '\t' + Digit + '\t' + FormatWhole(Score1) + '\t' + FormatWhole(Score2) +
-                '\t' + FormatWhole(Score1 + Score2);
-  return Record;
-}
-
-void TSkavixCore::BenchmarkCandidate() {
-  const std::string Name = CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name;
+  Record.Name = Name;
   try {
-    TBenchmarkRecord Record = MeasureCurrentCandidate(Name);
-    ReportLines.Add(Record.Line);
-    Records.push_back(std::move(Record));
+    Record.Align = AlignDigit(CurrentCandidate);
+    Record.EntryAddress = reinterpret_cast<std::uintptr_t>(CurrentCandidate);
     Repaint();
+    const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
+    Record.SubBench1 = RunSubBench(Definitions[0]);
+    Record.SubBench1Seconds = RunTimesInSeconds();
+    Record.SubBench2 = RunSubBench(Definitions[1]);
+    Record.SubBench2Seconds = RunTimesInSeconds();
+    Record.Total = Record.SubBench1 + Record.SubBench2;
+    Record.SubBench1CallsPerRun =
+        static_cast<std::int64_t>(Definitions[0].CallsPerPass()) * Definitions[0].Passes;
+    Record.SubBench2CallsPerRun =
+        static_cast<std::int64_t>(Definitions[1].CallsPerPass()) * Definitions[1].Passes;
+    return Record;
   } catch (const EJobInterrupted&) {
     throw;  // the view stops the whole job
   } catch (...) {
-    ReportLines.Add(FailureLine(Name));
+    TBenchmarkRecord Failure;
+    Failure.Name = Name;
+    Failure.Align = Record.Align;
+    Failure.EntryAddress = Record.EntryAddress;
+    Failure.Failed = true;
+    return Failure;
   }
+}
+
+void TSkavixCore::BenchmarkCandidate() {
+  TBenchmarkRecord Record =
+      MeasureCurrentCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name);
+  const bool Failed = Record.Failed;
+  ReportLines.Add(std::move(Record));
+  if (!Failed) Repaint();
 }
 
 TBenchmarkRecord TSkavixCore::BenchmarkFunction(const std::string& Name,
                                                 CandidateFunction Function) {
   const TCurrentCandidateOverride Override(Function);
-  try {
-    return MeasureCurrentCandidate(Name);
-  } catch (const EJobInterrupted&) {
-    throw;
-  } catch (...) {
-    TBenchmarkRecord Failed;
-    Failed.Line = FailureLine(Name);
-    return Failed;
-  }
+  return MeasureCurrentCandidate(Name);
 }
 
 void TSkavixCore::SortReportByTotal() {

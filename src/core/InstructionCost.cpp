@@ -50,13 +50,29 @@ std::vector<std::string> Words(std::string_view Text) {
 
 }  // namespace
 
+double PerCall(std::uint64_t Count, int Calls) {
+  return Calls > 0 ? static_cast<double>(Count) / Calls : 0.0;
+}
+
+double NetPerCall(const TCostCounts& Gross, const TCostCounts& Harness, int Calls) {
+  return Calls > 0 ? (static_cast<double>(Gross.Instructions) -
+                      static_cast<double>(Harness.Instructions)) /
+                         Calls
+                   : 0.0;
+}
+
+double TCostRun::NetInstructionsPerCall(const TCostRecord& Record, int SubBench) const {
+  const auto Sub = static_cast<std::size_t>(SubBench);
+  return NetPerCall(Record.PerPass.at(Sub), HarnessPerPass.at(Sub), CallsPerPass.at(Sub));
+}
+
 std::string CostRegionLabel(int Subject, int SubBench) {
   return std::string(LabelPrefix) +
          (Subject < 0 ? std::string("harness") : std::to_string(Subject)) + " " +
          std::to_string(SubBench + 1);
 }
 
-void CountSubjectsInSimulator(const std::vector<TCostSubject>& Subjects) {
+void CountSubjectsInSimulator(const std::vector<TPreciseSubject>& Subjects) {
   BuildBenchmarkWorkload();
   const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
   std::vector<std::int32_t> Slots(16, 0);
@@ -137,7 +153,7 @@ TCallgrindDump ParseCallgrindDump(std::string_view Text) {
 }
 
 TCostRun AssembleCostRun(const std::vector<TCallgrindDump>& Dumps,
-                         const std::vector<TCostSubject>& Subjects) {
+                         const std::vector<TPreciseSubject>& Subjects) {
   std::map<std::string, const TCallgrindDump*> ByLabel;
   for (const TCallgrindDump& Dump : Dumps) ByLabel[Dump.Trigger] = &Dump;
   const auto Counts = [&ByLabel](int Subject, int Sub) {
@@ -157,7 +173,7 @@ TCostRun AssembleCostRun(const std::vector<TCallgrindDump>& Dumps,
     Run.HarnessPerPass.at(S) = Counts(-1, Sub);
   }
   for (std::size_t K = 0; K < Subjects.size(); ++K) {
-    TCostRecord Record{Subjects[K].Name, Subjects[K].Kind, Subjects[K].AlignDigit, {}};
+    TCostRecord Record{Subjects[K], {}};
     for (int Sub = 0; Sub < 2; ++Sub) {
       Record.PerPass.at(static_cast<std::size_t>(Sub)) = Counts(static_cast<int>(K), Sub);
     }

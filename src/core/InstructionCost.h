@@ -12,16 +12,9 @@
 #include <vector>
 
 #include "core/Candidate.h"
+#include "core/Precise.h"
 
 inline constexpr int CostSchemaVersion = 1;
-
-// Something whose cost is counted: a candidate, a baseline, ...
-struct TCostSubject {
-  std::string Name;
-  std::string Kind;  // "candidate", "baseline"
-  char AlignDigit = '0';
-  CandidateFunction Function = nullptr;
-};
 
 // Simulated events of one counted region.
 struct TCostCounts {
@@ -32,8 +25,14 @@ struct TCostCounts {
   std::uint64_t IndirectMispredicts = 0;
   std::uint64_t L1DataReadMisses = 0;
   std::uint64_t L1DataWriteMisses = 0;
+  [[nodiscard]] std::uint64_t L1DataMisses() const { return L1DataReadMisses + L1DataWriteMisses; }
   bool operator==(const TCostCounts&) const = default;
 };
+
+// A count of one pass per call of the candidate, and the instructions per
+// call that the candidate adds to the harness's.
+double PerCall(std::uint64_t Count, int Calls);
+double NetPerCall(const TCostCounts& Gross, const TCostCounts& Harness, int Calls);
 
 // The loop with a candidate that returns at once: what the harness itself
 // costs per call. Two instructions (clear the result, return).
@@ -46,7 +45,7 @@ extern "C" std::int32_t Skavix_EmptyCandidate(CountedString SubStr, CountedStrin
 // uncounted pass before each counted one warms the simulated caches and
 // predictor as the benchmark's earlier runs warm the real ones. Each counted
 // pass is written to its own dump, labelled by CostRegionLabel.
-void CountSubjectsInSimulator(const std::vector<TCostSubject>& Subjects);
+void CountSubjectsInSimulator(const std::vector<TPreciseSubject>& Subjects);
 // Subject -1 is the harness; SubBench is 0 or 1.
 std::string CostRegionLabel(int Subject, int SubBench);
 
@@ -64,21 +63,20 @@ struct TCallgrindDump {
 TCallgrindDump ParseCallgrindDump(std::string_view Text);
 
 struct TCostRecord {
-  std::string Name;
-  std::string Kind;
-  char AlignDigit = '0';
+  TPreciseSubject Subject;
   std::array<TCostCounts, 2> PerPass;  // gross: harness included
 };
 
 struct TCostRun {
-  std::string Creator;
+  std::string Creator;  // the simulator and its version
   std::vector<std::string> Options;
   std::array<int, 2> CallsPerPass{};
   std::array<TCostCounts, 2> HarnessPerPass;
   std::vector<TCostRecord> Records;
+  [[nodiscard]] double NetInstructionsPerCall(const TCostRecord& Record, int SubBench) const;
 };
 
 // Matches the dumps of a counting run to the harness and the subjects;
 // raises std::runtime_error when one is missing.
 TCostRun AssembleCostRun(const std::vector<TCallgrindDump>& Dumps,
-                         const std::vector<TCostSubject>& Subjects);
+                         const std::vector<TPreciseSubject>& Subjects);

@@ -219,19 +219,16 @@ class BaselineValidation : public testing::Test {
 TEST_F(BaselineValidation, FilterSearchesPassStrcasestrFailsAtTheNulSubstring) {
   for (const TBaselineEntry& Entry : BaselineTable()) {
     if (!Entry.Available()) continue;
-    const std::string Line = Core.ValidateFunction(Entry.Name, Entry.Function);
-    EXPECT_EQ(Line, std::string(Entry.Name) + '\t' + AlignDigit(Entry.Function) + '\t' +
-                        (Entry.KeepsContract ? "Passed" : "Failed"));
-    if (Entry.KeepsContract) {
-      EXPECT_FALSE(Core.LastValidationFailure().has_value()) << Entry.Name;
-    } else {
+    const TValidationRecord Record = Core.ValidateFunction(Entry.Name, Entry.Function);
+    EXPECT_EQ(Record.Name, Entry.Name);
+    EXPECT_EQ(Record.Align, AlignDigit(Entry.Function));
+    EXPECT_EQ(Record.Passed, Entry.KeepsContract) << Entry.Name;
+    if (!Entry.KeepsContract) {
       // Row 8 of the fixed table: the one-byte substring 0x00 in "ABCDE" must
       // give 0; strcasestr takes it for an empty needle and answers 1.
-      ASSERT_TRUE(Core.LastValidationFailure().has_value());
-      EXPECT_EQ(Core.LastValidationFailure()->Case, 1);
-      EXPECT_EQ(Core.LastValidationFailure()->Text,
-                std::string("Function failed in Validate1 SubString: ") + '\0' +
-                    " String: ABCDE Offset: 1");
+      EXPECT_EQ(Record.FailedCase, 1);
+      EXPECT_EQ(Record.FailureText, std::string("Function failed in Validate1 SubString: ") + '\0' +
+                                        " String: ABCDE Offset: 1");
     }
   }
   // Neither the report nor the selection saw any of it.
