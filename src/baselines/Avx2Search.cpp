@@ -12,7 +12,7 @@
 
 #include "baselines/Baselines.h"
 #include "candidates/ArgumentChecks.h"
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)

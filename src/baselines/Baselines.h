@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 
 // The C library's strcasestr, searching from S + Offset - 1 under the C
 // locale, behind the candidates' argument checks. It does not keep the

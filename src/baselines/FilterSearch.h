@@ -34,7 +34,7 @@
 #include <cstdint>
 
 #include "candidates/ArgumentChecks.h"
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 // Comparing with a folded character C exactly: a letter matches both of its
 // cases, and they differ only in bit 0x20, so (Byte | 0x20) == (C | 0x20)
