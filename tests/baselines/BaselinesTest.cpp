@@ -10,11 +10,11 @@
 
 #include "baselines/Baselines.h"
 #include "candidates/Candidates.h"
-#include "candidates/GuardedString.h"
 #include "core/FakeView.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
 #include "platform/AccessFaultGuard.h"
+#include "support/GuardedString.h"
 #include "sysinfo/QuillmorCPUID.h"
 #include "sysinfo/RecordedMachine.h"
 

@@ -16,8 +16,8 @@
 
 #include "baselines/Baselines.h"
 #include "candidates/Candidates.h"
-#include "candidates/GuardedString.h"
 #include "core/Registry.h"
+#include "support/GuardedString.h"
 
 namespace {
 
