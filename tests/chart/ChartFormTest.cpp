@@ -3,10 +3,12 @@
 #include <QBarSet>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <tuple>
 
 #include "app/ChartForm.h"
 #include "app/MainUnit.h"
@@ -19,6 +21,7 @@ class ChartFormTest : public QObject {
   void SwitchingTheMeasureChangesTheValues();
   void SavesPngAndSvgAtTheChosenSize();
   void TheWindowsChartFollowsTheReport();
+  void APreciseRunShowsMediansWithIntervalsAndEffects();
   void BaselinesStandAfterTheCandidatesInTheirOwnSet();
 };
 
@@ -68,26 +71,6 @@ void ChartFormTest::ShowsGroupsBarsAndMarksInOrder() {
   QVERIFY(Form.Categories().isEmpty());
   QCOMPARE(Form.Series()->barSets()[0]->count(), 0);
   QVERIFY(Form.FailedText().isEmpty());
-}
-
-void ChartFormTest::BaselinesStandAfterTheCandidatesInTheirOwnSet() {
-  TChartForm Form;
-  Form.show();
-  std::vector<std::string> Lines = Report;
-  Lines.insert(Lines.begin(), {"Baseline_AVX2\t0\t50\t20\t70", "Baseline_SSE2\t0\t60\t30\t90",
-                               "Baseline_SSE2\t0\t58\t34\t92"});
-  Form.ShowLines(Lines);
-  // The baselines' categories come last (in the baselines' order), however
-  // fast they are; their values stand only in the last set.
-  QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_19", "Ref", "baseline SSE2", "baseline AVX2"}));
-  const QList<QBarSet*> Sets = Form.Series()->barSets();
-  QCOMPARE(Sets[4]->label(), QString("baseline (not a candidate)"));
-  QVERIFY(Sets[4]->color() != Sets[0]->color());
-  QCOMPARE(ValuesOf(Sets[4]), QList<double>({0, 0, 90, 70}));
-  QCOMPARE(ValuesOf(Sets[0]), QList<double>({260, 800, 0, 0}));
-  QCOMPARE(Form.BaselineToolTip(0),
-           QString("Baseline_SSE2 (baseline, not a candidate)\nAlign: 0\nSubBench1: 60\n"
-                   "SubBench2: 30\nTotal: 90\nLines: 2"));
 }
 
 void ChartFormTest::SwitchingTheMeasureChangesTheValues() {
@@ -145,6 +128,100 @@ void ChartFormTest::TheWindowsChartFollowsTheReport() {
   QCOMPARE(Chart->Categories(), QStringList({"MVR_Pas_19", "Ref"}));
   QTest::mouseClick(Window.ClearButton, Qt::LeftButton);
   QVERIFY(Chart->Categories().isEmpty());
+}
+
+void ChartFormTest::APreciseRunShowsMediansWithIntervalsAndEffects() {
+  // Copies a and b of one algorithm, b 10% slower in every sample; a single
+  // baseline; a failed copy.
+  TPreciseRun Run;
+  const auto Add = [&Run](const std::string& Name, double Centre, bool Failed = false) {
+    TSubjectResult Subject;
+    Subject.Subject.Name = Name;
+    Subject.Subject.AlignDigit = Name.back() == 'b' ? '8' : '0';
+    Subject.Failed = Failed;
+    for (int Round = 1; Failed ? false : Round <= 40; ++Round) {
+      Subject.Rounds.push_back(Round);
+      for (auto& Measurement : Subject.SubBench) {
+        Measurement.Raw.SamplesNs.push_back(Centre * (1.0 + 0.001 * (Round % 7)));
+      }
+    }
+    Run.Subjects.push_back(Subject);
+  };
+  Add("Skavix_MVR_Pas_23_a", 10.0);
+  Add("Skavix_MVR_Pas_23_b", 11.0);
+  Add("Skavix_MVR_Pas_23_c", 10.0, true);
+  Add("strcasestr", 40.0);
+  Run.Context.CalibrationNs.assign(40, 1e6);
+  AnalysePrecise(Run);
+
+  TChartForm Form;
+  Form.show();
+  Form.ShowLines(Report);
+  Form.ShowPreciseRun(Run);
+  QVERIFY(Form.ShowsPreciseRun());
+  QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_23", "strcasestr"}));
+  const QList<QBarSet*> Sets = Form.Series()->barSets();
+  QCOMPARE(Sets[0]->at(0), Form.PreciseData().Groups[0].Copies[0]->MedianNs);
+  QVERIFY(Sets[1]->at(0) > Sets[0]->at(0));
+  QCOMPARE(Sets[0]->at(1), Form.PreciseData().Groups[1].Copies[0]->MedianNs);
+  const auto& Slower = Form.PreciseData().Groups[0].Copies[1];
+  QVERIFY(Slower && Slower->Effect);
+  QVERIFY(Slower->LowNs <= Slower->MedianNs && Slower->MedianNs <= Slower->HighNs);
+  QVERIFY(Form.BarToolTip(0, 1).contains("Significant alignment effect"));
+  QVERIFY(Form.BarToolTip(0, 1).contains("95% interval"));
+  QVERIFY(!Form.BarToolTip(1, 0).contains("Significant"));
+  QVERIFY(Form.BarToolTip(0, 3).isEmpty());
+  QVERIFY(Form.findChild<QLabel*>("FailedLabel")->text().contains("Skavix_MVR_Pas_23_c"));
+  // The report's lines come back, new ones included.
+  Form.ShowLines({"Skavix_Ref_a\t0\t300\t500\t800"});
+  QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_23", "strcasestr"}));
+  Form.ShowReport();
+  QCOMPARE(Form.Categories(), QStringList({"Ref"}));
+}
+
+void ChartFormTest::BaselinesStandAfterTheCandidatesInTheirOwnSet() {
+  TChartForm Form;
+  Form.show();
+  std::vector<std::string> Lines = Report;
+  Lines.insert(Lines.begin(), {"Baseline_AVX2\t0\t50\t20\t70", "Baseline_SSE2\t0\t60\t30\t90",
+                               "Baseline_SSE2\t0\t58\t34\t92"});
+  Form.ShowLines(Lines);
+  // The baselines' categories come last (in the baselines' order), however
+  // fast they are; their values stand only in the last set.
+  QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_19", "Ref", "baseline SSE2", "baseline AVX2"}));
+  const QList<QBarSet*> Sets = Form.Series()->barSets();
+  QCOMPARE(Sets[4]->label(), QString("baseline (not a candidate)"));
+  QVERIFY(Sets[4]->color() != Sets[0]->color());
+  QCOMPARE(ValuesOf(Sets[4]), QList<double>({0, 0, 90, 70}));
+  QCOMPARE(ValuesOf(Sets[0]), QList<double>({260, 800, 0, 0}));
+  QCOMPARE(Form.BaselineToolTip(0),
+           QString("Baseline_SSE2 (baseline, not a candidate)\nAlign: 0\nSubBench1: 60\n"
+                   "SubBench2: 30\nTotal: 90\nLines: 2"));
+
+  // A precise run: subjects of kind baseline likewise.
+  TPreciseRun Run;
+  for (const auto& [Name, Kind, Centre] :
+       {std::tuple{"Skavix_Ref_a", TSubjectKind::Candidate, 30.0},
+        std::tuple{"Baseline_SSE2", TSubjectKind::Baseline, 5.0}}) {
+    TSubjectResult Subject;
+    Subject.Subject.Name = Name;
+    Subject.Subject.Kind = Kind;
+    for (int Round = 1; Round <= 20; ++Round) {
+      Subject.Rounds.push_back(Round);
+      for (auto& Measurement : Subject.SubBench) {
+        Measurement.Raw.SamplesNs.push_back(Centre * (1.0 + 0.001 * (Round % 5)));
+      }
+    }
+    Run.Subjects.push_back(Subject);
+  }
+  Run.Context.CalibrationNs.assign(20, 1e6);
+  AnalysePrecise(Run);
+  Form.ShowPreciseRun(Run);
+  QCOMPARE(Form.Categories(), QStringList({"Ref", "baseline SSE2"}));
+  QCOMPARE(Form.PreciseData().Baselines.size(), std::size_t{1});
+  QCOMPARE(Sets[4]->at(1), Form.PreciseData().Baselines[0].MedianNs);
+  QCOMPARE(Sets[0]->at(1), 0.0);
+  QVERIFY(Form.BaselineToolTip(0).contains("ns per call"));
 }
 
 QTEST_MAIN(ChartFormTest)

@@ -254,6 +254,24 @@ TEST(SkavixCli, BaselinesFollowTheCandidatesWithTheirKind) {
   EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
 }
 
+TEST(SkavixCli, PreciseRunMeasuresTheBaselinesAfterTheCandidates) {
+  TTempDir Dir;
+  const TProgramRun Run = Skavix({"precise", "--filter", "^Skavix_MVR_Pas_21_a$", "--baselines",
+                                  "--budget", "2", "--min-rounds", "2", "--format", "csv"},
+                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Rows = LinesOf(Run.Out);
+  std::vector<std::string> Subjects;
+  for (std::size_t I = 1; I < Rows.size(); ++I) {
+    const std::string Subject = Rows[I].substr(0, Rows[I].find(",SubBench"));
+    if (Subjects.empty() || Subjects.back() != Subject) Subjects.push_back(Subject);
+  }
+  ASSERT_GE(Subjects.size(), 3U) << Run.Out;
+  EXPECT_EQ(Subjects[0].substr(0, 30), "Skavix_MVR_Pas_21_a,candidate,");
+  EXPECT_EQ(Subjects[1].substr(0, 29), "Baseline_strcasestr,baseline,");
+  EXPECT_EQ(Subjects[2].substr(0, 23), "Baseline_SSE2,baseline,");
+}
+
 TEST(SkavixCli, CtrlCStopsAJobWithoutWritingABlock) {
   TTempDir Dir;
   TProgramOptions Options{"", Dir.Path(), {}, 120};
