@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLegendMarker>
+#include <QLineSeries>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <map>
 
 #include "core/PreciseFile.h"
 
@@ -93,6 +95,19 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   Chart->addAxis(ValueAxis, Qt::AlignLeft);
   Bars->attachAxis(GroupAxis);
   Bars->attachAxis(ValueAxis);
+  CostLine = new QLineSeries();
+  CostLine->setName("net instructions per call (right axis)");
+  CostLine->setPointsVisible(true);
+  CostLine->setColor(QColor(40, 40, 40));
+  Chart->addSeries(CostLine);
+  CostAxis = new QValueAxis();
+  CostAxis->setTitleText("net instructions per call");
+  CostAxis->setLabelFormat("%g");
+  Chart->addAxis(CostAxis, Qt::AlignRight);
+  CostLine->attachAxis(GroupAxis);
+  CostLine->attachAxis(CostAxis);
+  CostLine->setVisible(false);
+  CostAxis->setVisible(false);
   connect(Bars, &QBarSeries::hovered, this, &TChartForm::OnBarHovered);
   connect(Chart, &QChart::plotAreaChanged, this, [this] { PlaceOverlays(); });
 
@@ -159,9 +174,18 @@ void TChartForm::ShowPreciseRun(const TPreciseRun& Run) {
   Rebuild();
 }
 
+void TChartForm::AttachCost(const TCostRun& Run) {
+  Cost = Run;
+  Rebuild();
+}
+
 void TChartForm::ShowReport() {
   PreciseRun.reset();
   PreciseShown = {};
+  Cost.reset();
+  CostShown.reset();
+  CostLine->setVisible(false);
+  CostAxis->setVisible(false);
   ReportButton->setVisible(false);
   Chart->setTitle(ReportTitle);
   ValueAxis->setTitleText(ReportAxisTitle);
@@ -231,7 +255,40 @@ void TChartForm::RebuildPrecise() {
   QStringList Failed;
   for (const std::string& Name : PreciseShown.FailedNames) Failed << QString::fromStdString(Name);
   FailedLabel->setText(Failed.isEmpty() ? QString() : "Failed: " + Failed.join(", "));
+  ShowCostBesideTime(SubBench);
   PlaceOverlays();
+}
+
+void TChartForm::ShowCostBesideTime(int SubBench) {
+  CostLine->clear();
+  CostLine->setVisible(Cost.has_value());
+  CostAxis->setVisible(Cost.has_value());
+  if (!Cost) {
+    CostShown.reset();
+    return;
+  }
+  CostShown = BuildCostTimeChart(*PreciseRun, *Cost, SubBench);
+  // The copies of an algorithm execute the same instructions: one point per group.
+  std::map<std::string, double> Net;
+  for (const TCostTimePoint& Point : CostShown->Points) Net[Point.Name] = Point.NetInstructions;
+  double Highest = 0.0;
+  for (std::size_t G = 0; G < PreciseShown.Groups.size(); ++G) {
+    for (const auto& Bar : PreciseShown.Groups[G].Copies) {
+      const auto Found = Bar ? Net.find(Bar->Name) : Net.end();
+      if (Found == Net.end()) continue;
+      CostLine->append(static_cast<double>(G), Found->second);
+      Highest = std::max(Highest, Found->second);
+      break;
+    }
+  }
+  CostAxis->setRange(0, Highest > 0 ? Highest * 1.05 : 1.0);
+  CostAxis->applyNiceNumbers();
+  Chart->setTitle(Chart->title() +
+                  QString("\nPoints: net instructions per call (%1); Spearman rank correlation "
+                          "with time: %2 over %3 candidates")
+                      .arg(QString::fromStdString(Cost->Creator))
+                      .arg(CostShown->Spearman, 0, 'f', 2)
+                      .arg(CostShown->Points.size()));
 }
 
 void TChartForm::Rebuild() {

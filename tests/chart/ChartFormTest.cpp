@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -172,11 +173,28 @@ void ChartFormTest::APreciseRunShowsMediansWithIntervalsAndEffects() {
   QVERIFY(!Form.BarToolTip(1, 0).contains("Significant"));
   QVERIFY(Form.BarToolTip(0, 3).isEmpty());
   QVERIFY(Form.findChild<QLabel*>("FailedLabel")->text().contains("Skavix_MVR_Pas_23_c"));
+  // A cost run of the same subjects: one point per algorithm, on an axis of its own.
+  TCostRun Cost;
+  Cost.CallsPerPass = {10, 10};
+  for (const auto& [Name, PerPass] : {std::pair{"Skavix_MVR_Pas_23_a", 1000U},
+                                      {"Skavix_MVR_Pas_23_b", 1000U},
+                                      {"strcasestr", 3000U}}) {
+    TCostRecord Record;
+    Record.Subject.Name = Name;
+    for (TCostCounts& Pass : Record.PerPass) Pass.Instructions = PerPass;
+    Cost.Records.push_back(Record);
+  }
+  Form.AttachCost(Cost);
+  QVERIFY(Form.CostSeries()->isVisible());
+  QCOMPARE(Form.CostSeries()->count(), 2);
+  QCOMPARE(Form.CostSeries()->at(1), QPointF(1, 300));
+  QVERIFY(Form.CostBesideTime()->Spearman > 0.8);
   // The report's lines come back, new ones included.
   Form.ShowLines({"Skavix_Ref_a\t0\t300\t500\t800"});
   QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_23", "strcasestr"}));
   Form.ShowReport();
   QCOMPARE(Form.Categories(), QStringList({"Ref"}));
+  QVERIFY(!Form.CostSeries()->isVisible());
 }
 
 void ChartFormTest::BaselinesStandAfterTheCandidatesInTheirOwnSet() {
