@@ -3,6 +3,7 @@
 // of the console's JSON (a benchmark, or a precise run of `skavix precise
 // --format json`), into a PNG or SVG file, without opening a window.
 //   SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]
+//               [--cost COST.json]   (a precise run only: instructions beside the times)
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 
 #include "app/ChartForm.h"
 #include "core/ChartInput.h"
+#include "core/CostFile.h"
 #include "core/PreciseFile.h"
 #include "sysinfo/VersionBanner.h"
 
@@ -25,6 +27,7 @@ struct TChartRequest {
   QString Image;
   QSize Size{1600, 900};
   TChartMeasure Measure = TChartMeasure::Total;
+  QString CostFile;  // a cost run to draw beside a precise run's times
 };
 
 int Refuse(const QString& Text) {
@@ -50,7 +53,12 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
                                    QStringLiteral("The score to draw: total (the default), "
                                                   "subbench1 or subbench2."),
                                    QStringLiteral("MEASURE"), QStringLiteral("total"));
-  Parser.addOptions({Help, Version, Measure});
+  const QCommandLineOption Cost(QStringLiteral("cost"),
+                                QStringLiteral("A precise run only: the instructions per call of "
+                                               "this cost run (skavix cost --format json) beside "
+                                               "the times, and their rank correlation printed."),
+                                QStringLiteral("COST.json"));
+  Parser.addOptions({Help, Version, Measure, Cost});
   Parser.addPositionalArgument(QStringLiteral("REPORT"),
                                QStringLiteral("The report text or JSON file to draw."));
   Parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The PNG or SVG to write."));
@@ -67,6 +75,7 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
     std::printf("Qt %s\n", qVersion());
     return ExitOk;
   }
+  Request.CostFile = Parser.value(Cost);
   const QString MeasureName = Parser.value(Measure).toLower();
   if (MeasureName == QStringLiteral("subbench1")) {
     Request.Measure = TChartMeasure::SubBench1;
@@ -79,6 +88,7 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
   if (Positional.size() != 2 && Positional.size() != 4) {
     std::fputs(
         "usage: SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]\n"
+        "                   [--cost COST.json]\n"
         "       SkavixChart --help\n",
         stderr);
     return ExitUsage;
@@ -131,6 +141,9 @@ int Draw(int Argc, char** Argv) {
   } catch (const EPreciseFileError& Error) {
     return Refuse(Request.Report + QStringLiteral(": ") + QString::fromStdString(Error.what()));
   }
+  if (!Precise && !Request.CostFile.isEmpty()) {
+    return Refuse(QStringLiteral("--cost needs a precise run (skavix precise --format json)"));
+  }
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   PreviousHandler = qInstallMessageHandler(QuietMessages);
@@ -140,6 +153,23 @@ int Draw(int Argc, char** Argv) {
   Form.SetMeasure(Request.Measure);
   if (Precise) {
     Form.ShowPreciseRun(*Precise);
+    if (!Request.CostFile.isEmpty()) {
+      try {
+        Form.AttachCost(CostRunFromJson(ReadJsonDocument(Request.CostFile.toStdString())));
+      } catch (const std::runtime_error& Error) {
+        return Refuse(QString::fromStdString(Error.what()));
+      }
+      const TCostTimeChart& Beside = *Form.CostBesideTime();
+      std::printf(
+          "Spearman rank correlation of time and net instructions per call: %.3f over "
+          "%zu candidates\n",
+          Beside.Spearman, Beside.Points.size());
+      for (const TCostTimePoint& Point : Beside.Disagreements) {
+        std::printf("  %s: time rank %.1f, instruction rank %.1f (%.2f ns, %.1f instructions)\n",
+                    Point.Name.c_str(), Point.TimeRank, Point.CostRank, Point.MedianNs,
+                    Point.NetInstructions);
+      }
+    }
   } else {
     Form.ShowInput(Input);
   }
