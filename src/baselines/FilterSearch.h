@@ -31,6 +31,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "candidates/ArgumentChecks.h"
@@ -204,7 +205,7 @@ struct TFilterSearch {
       const char* const StopAt = S + Stop;
       while (P <= StopAt && ((Head.Matches(P) & Second.Matches(P + K)) |
                              (Head.Matches(P + W) & Second.Matches(P + W + K))) == 0) {
-        P += 2 * W;
+        P += static_cast<std::ptrdiff_t>(2 * W);
       }
       First = static_cast<std::int32_t>(P - S);
       if (First > Stop) break;
