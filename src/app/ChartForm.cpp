@@ -180,9 +180,13 @@ QString TChartForm::BarToolTip(int Group, int Copy) const {
   const auto& Bar =
       Shown.Groups[static_cast<std::size_t>(Group)].Copies[static_cast<std::size_t>(Copy)];
   if (!Bar) return {};
-  return QString("%1\nAlign: %2\nSubBench1: %3\nSubBench2: %4\nTotal: %5\nLines: %6")
+  const auto Offset = EntryOffsets.find(Bar->Name);
+  const QString OffsetLine =
+      Offset == EntryOffsets.end() ? QString() : QString("\nOffset mod 64: %1").arg(Offset->second);
+  return QString("%1\nAlign: %2%3\nSubBench1: %4\nSubBench2: %5\nTotal: %6\nLines: %7")
       .arg(QString::fromStdString(Bar->Name))
       .arg(QChar(Bar->Align))
+      .arg(OffsetLine)
       .arg(Bar->Fastest.SubBench1)
       .arg(Bar->Fastest.SubBench2)
       .arg(Bar->Fastest.Total)

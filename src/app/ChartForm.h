@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class TChartForm : public QWidget {
   // Redraws the chart from these report lines.
   void ShowLines(const std::vector<std::string>& Lines);
   void SetMeasure(TChartMeasure Measure);
+  // The entry offsets modulo 64 of the program that made the lines, by
+  // candidate name; the hover text of a named copy shows its offset.
+  void SetEntryOffsets(const std::map<std::string, int>& Offsets) { EntryOffsets = Offsets; }
   [[nodiscard]] TChartMeasure Measure() const { return CurrentMeasure; }
 
   [[nodiscard]] const TChartData& Data() const { return Shown; }
@@ -60,6 +64,7 @@ class TChartForm : public QWidget {
 
   TChartMeasure CurrentMeasure = TChartMeasure::Total;
   std::vector<std::string> Lines;
+  std::map<std::string, int> EntryOffsets;
   TChartData Shown;
   QChart* Chart = nullptr;
   QChartView* View = nullptr;

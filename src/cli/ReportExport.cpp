@@ -1,10 +1,13 @@
 #include "cli/ReportExport.h"
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
+#include "core/Registry.h"
 #include "sysinfo/SystemInfoUnit.h"
 
 namespace {
@@ -48,6 +51,13 @@ json Context() {
               {"date_time", Stamp}};
 }
 
+// The entry offset modulo 64 of the candidate of that name, if there is one.
+std::optional<int> EntryOffsetOf(const std::string& Name) {
+  const int Index = CandidateIndexOf(Name);
+  if (Index < 0) return std::nullopt;
+  return EntryOffset64(CandidateTable[static_cast<std::size_t>(Index)].Function);
+}
+
 const char* KindName(TJobKind Kind) {
   switch (Kind) {
     case TJobKind::Validation:
@@ -71,6 +81,8 @@ json Records(const TJobResult& Result) {
     Record["name"] = F.empty() ? "" : F[0];
     const bool Failure = F.size() > 1 && F[1] == "Failed";
     Record["align"] = (F.size() > 1 && !Failure) ? json(F[1]) : json(nullptr);
+    const std::optional<int> Offset = EntryOffsetOf(F.empty() ? "" : F[0]);
+    Record["offset64"] = Offset ? json(*Offset) : json(nullptr);
     if (Result.Kind == TJobKind::Benchmark) {
       Record["subbench1"] = Failure ? json(nullptr) : NumberOrNull(F, 2);
       Record["subbench2"] = Failure ? json(nullptr) : NumberOrNull(F, 3);
@@ -101,6 +113,17 @@ json Records(const TJobResult& Result) {
 
 }  // namespace
 
+std::string WithEntryOffset(const std::string& Line) {
+  std::vector<std::string> F = SplitFields(Line);
+  const std::optional<int> Offset = EntryOffsetOf(F.empty() ? "" : F[0]);
+  if (!Offset) return Line;
+  F.insert(F.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(F.size(), 2)),
+           std::to_string(*Offset));
+  std::string Joined;
+  for (std::size_t I = 0; I < F.size(); ++I) Joined += (I > 0 ? "\t" : "") + F[I];
+  return Joined;
+}
+
 bool IsFailureLine(const std::string& Line) {
   const std::vector<std::string> F = SplitFields(Line);
   return (F.size() > 1 && F[1] == "Failed") || (F.size() == 3 && F[2] == "Failed");
@@ -110,7 +133,9 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
   std::ostringstream Out;
   switch (Format) {
     case TOutputFormat::Console:
-      for (const std::string& Line : Result.Lines) Out << Line << '\n';
+      for (const std::string& Line : Result.Lines) {
+        Out << (Result.EntryOffsets ? WithEntryOffset(Line) : Line) << '\n';
+      }
       if (Result.Kind == TJobKind::AlignCheck) {
         Out << (Result.AlignClash.empty() ? "No alignment clash"
                                           : "Alignment clash: " + Result.AlignClash)
@@ -118,19 +143,21 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
       }
       break;
     case TOutputFormat::Csv: {
+      const char* const Offset = Result.EntryOffsets ? ",offset64" : "";
       switch (Result.Kind) {
         case TJobKind::Validation:
-          Out << "name,align,verdict\n";
+          Out << "name,align" << Offset << ",verdict\n";
           break;
         case TJobKind::Benchmark:
-          Out << "name,align,subbench1,subbench2,total\n";
+          Out << "name,align" << Offset << ",subbench1,subbench2,total\n";
           break;
         case TJobKind::AlignCheck:
-          Out << "name,align\n";
+          Out << "name,align" << Offset << "\n";
           break;
       }
       for (const std::string& Line : Result.Lines) {
-        const std::vector<std::string> F = SplitFields(Line);
+        const std::vector<std::string> F =
+            SplitFields(Result.EntryOffsets ? WithEntryOffset(Line) : Line);
         for (std::size_t I = 0; I < F.size(); ++I) Out << (I > 0 ? "," : "") << CsvField(F[I]);
         Out << '\n';
       }

@@ -16,9 +16,16 @@ struct TJobResult {
   std::vector<std::string> Lines;
   std::vector<TBenchmarkRecord> Records;  // benchmarks: the run times behind the lines
   std::string AlignClash;                 // align check: the clashing group, or empty
+  // Console and CSV: each candidate's entry offset modulo 64 as a field
+  // after its align digit (JSON records always carry it as "offset64").
+  bool EntryOffsets = false;
 };
 
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format);
+
+// The line with the entry offset modulo 64 of the candidate it names
+// inserted as its third field; lines of other names stay as they are.
+std::string WithEntryOffset(const std::string& Line);
 
 // Whether a line reports a failure (a "Failed" verdict or a benchmark failure line).
 bool IsFailureLine(const std::string& Line);

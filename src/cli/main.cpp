@@ -34,6 +34,7 @@ struct TOptions {
   bool NoFile = false;
   bool Clear = false;
   bool ShowErrors = false;
+  bool EntryOffsets = false;
   std::string Format = "console";
   std::string Output;
   // search
@@ -175,6 +176,7 @@ class TConsoleJob {
     Result.Lines = Core.Report().Lines();
     Result.Records = Core.BenchmarkRecords();
     if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.Edit("AlignCheckEdit").Text;
+    Result.EntryOffsets = Options.EntryOffsets;
     WriteResult(Options, Result);
     return ExitFor(Result);
   }
@@ -262,15 +264,23 @@ int Search(const TOptions& Options) {
   return Failed ? ExitCandidateFailed : ExitOk;
 }
 
-int List() {
+int List(const TOptions& Options) {
   for (int I = 0; I < CandidateCount; ++I) {
     const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(I)];
-    std::cout << I << '\t' << Entry.Name << '\t' << AlignDigit(Entry.Function) << '\n';
+    std::cout << I << '\t' << Entry.Name << '\t' << AlignDigit(Entry.Function);
+    if (Options.EntryOffsets) std::cout << '\t' << EntryOffset64(Entry.Function);
+    std::cout << '\n';
   }
   return ExitOk;
 }
 
+void AddOffsetsOption(CLI::App& Command, TOptions& Options) {
+  Command.add_flag("--offsets", Options.EntryOffsets,
+                   "show each candidate's entry offset modulo 64 after its align digit");
+}
+
 void AddOutputOptions(CLI::App& Command, TOptions& Options) {
+  AddOffsetsOption(Command, Options);
   Command.add_option("--format", Options.Format, "console, csv or json")
       ->check(CLI::IsMember({"console", "csv", "json"}));
   Command.add_option("--output", Options.Output, "write the formatted result to FILE");
@@ -293,6 +303,7 @@ int Run(int argc, char** argv) {
 
   CLI::App* ListCommand =
       App.add_subcommand("list", "index, name and align digit of every candidate");
+  AddOffsetsOption(*ListCommand, Options);
   CLI::App* ValidateCommand = App.add_subcommand("validate", "validate the candidates");
   AddRunOptions(*ValidateCommand, Options);
   CLI::App* BenchmarkCommand = App.add_subcommand("benchmark", "benchmark the candidates");
@@ -323,7 +334,7 @@ int Run(int argc, char** argv) {
 
   TConsoleView::CatchInterrupts();
   try {
-    if (ListCommand->parsed()) return List();
+    if (ListCommand->parsed()) return List(Options);
     if (SearchCommand->parsed()) return Search(Options);
     TConsoleJob Job(Options);
     if (ValidateCommand->parsed()) return Job.Validate();

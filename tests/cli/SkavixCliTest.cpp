@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <tuple>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/RunProgram.h"
@@ -33,6 +34,45 @@ TEST(SkavixCli, ListsEveryCandidateWithItsAlignDigit) {
   EXPECT_EQ(Lines[0], "0\tSkavix_Ref_a\t0");
   EXPECT_EQ(Lines[3], "3\tSkavix_Ref_d\tC");
   EXPECT_EQ(Lines[36].substr(0, 22), "36\tSkavix_MVR_MMX_7_a\t");
+}
+
+// --offsets puts each candidate's entry offset modulo 64 after its align
+// digit; the offset agrees with the digit (offset mod 16 is the digit).
+TEST(SkavixCli, OffsetsStandAfterTheAlignDigit) {
+  const TProgramRun Run = Skavix({"list", "--offsets"});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Lines = LinesOf(Run.Out);
+  ASSERT_EQ(Lines.size(), 73U);
+  std::map<std::string, int> Offsets;
+  for (const std::string& Line : Lines) {
+    std::istringstream Fields(Line);
+    int Index = 0;
+    std::string Name;
+    char Digit = 0;
+    int Offset = -1;
+    ASSERT_TRUE(Fields >> Index >> Name >> Digit >> Offset) << Line;
+    EXPECT_EQ("0123456789ABCDEF"[Offset % 16], Digit) << Line;
+    EXPECT_LT(Offset, 64) << Line;
+    Offsets[Name] = Offset;
+  }
+  const TProgramRun Check = Skavix({"align-check", "--offsets", "--format", "csv"});
+  ASSERT_EQ(Check.ExitCode, 0) << Check.Err;
+  const std::vector<std::string> Rows = LinesOf(Check.Out);
+  ASSERT_EQ(Rows.size(), 74U);
+  EXPECT_EQ(Rows[0], "name,align,offset64");
+  EXPECT_EQ(Rows[1], "Skavix_Ref_a,0," + std::to_string(Offsets["Skavix_Ref_a"]));
+  TTempDir Dir;
+  const TProgramRun Json =
+      Skavix({"validate", "--filter", "^Skavix_MVR_Pas_21_b$", "--format", "json"},
+             TProgramOptions{"", Dir.Path(), {}, 600});
+  ASSERT_EQ(Json.ExitCode, 0) << Json.Err;
+  EXPECT_EQ(nlohmann::json::parse(Json.Out)["records"][0]["offset64"],
+            Offsets["Skavix_MVR_Pas_21_b"]);
+  const TProgramRun Console = Skavix({"validate", "--filter", "^Skavix_MVR_Pas_21_b$", "--offsets"},
+                                     TProgramOptions{"", Dir.Path(), {}, 600});
+  ASSERT_EQ(Console.ExitCode, 0) << Console.Err;
+  EXPECT_EQ(Console.Out, "Skavix_MVR_Pas_21_b\t8\t" +
+                             std::to_string(Offsets["Skavix_MVR_Pas_21_b"]) + "\tPassed\n");
 }
 
 TEST(SkavixCli, SearchOnTheCommandLine) {
@@ -117,8 +157,9 @@ TEST(SkavixCli, BadInputNamesTheLineAndExitsWith2) {
 
 TEST(SkavixCli, ValidateWithAFilterTakesExactlyTheMatchingNames) {
   TTempDir Dir;
-  const TProgramRun Run = Skavix({"validate", "--filter", "^Skavix_MVR_(Pas_21_b|MMX_7_a)$", "--format", "json"},
-                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  const TProgramRun Run =
+      Skavix({"validate", "--filter", "^Skavix_MVR_(Pas_21_b|MMX_7_a)$", "--format", "json"},
+             TProgramOptions{"", Dir.Path(), {}, 600});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const nlohmann::json Document = nlohmann::json::parse(Run.Out);
   EXPECT_EQ(Document["job"], "validation");
@@ -140,9 +181,9 @@ TEST(SkavixCli, ValidateWithAFilterTakesExactlyTheMatchingNames) {
 
 TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
   TTempDir Dir;
-  const TProgramRun Run = Skavix({"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--repetitions",
-                                  "2", "--format", "json"},
-                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  const TProgramRun Run = Skavix(
+      {"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--repetitions", "2", "--format", "json"},
+      TProgramOptions{"", Dir.Path(), {}, 600});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const nlohmann::json Records = nlohmann::json::parse(Run.Out)["records"];
   ASSERT_EQ(Records.size(), 2U);  // two repetitions of one candidate
@@ -154,9 +195,8 @@ TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
     const long long Sub2 = Record["subbench2"];
     EXPECT_EQ(Record["total"], Sub1 + Sub2);
     // The score is the fastest of the ten runs, scaled.
-    for (const auto& [Field, Score, Scale] :
-         {std::tuple{"subbench1_run_seconds", Sub1, 2650.0},
-          std::tuple{"subbench2_run_seconds", Sub2, 1340.0}}) {
+    for (const auto& [Field, Score, Scale] : {std::tuple{"subbench1_run_seconds", Sub1, 2650.0},
+                                              std::tuple{"subbench2_run_seconds", Sub2, 1340.0}}) {
       const std::vector<double> Seconds = Record[Field];
       ASSERT_EQ(Seconds.size(), 10U) << Field;
       const double Fastest = *std::min_element(Seconds.begin(), Seconds.end());
