@@ -10,8 +10,6 @@
 #include "core/Registry.h"
 #include "sysinfo/SystemInfoUnit.h"
 
-namespace {
-
 using nlohmann::json;
 
 std::string CsvField(const std::string& Text) {
@@ -24,19 +22,7 @@ std::string CsvField(const std::string& Text) {
   return Quoted + "\"";
 }
 
-json NumberOrNull(const std::vector<std::string>& Fields, std::size_t Index) {
-  if (Index >= Fields.size()) return nullptr;
-  try {
-    std::size_t Used = 0;
-    const long long Value = std::stoll(Fields[Index], &Used);
-    if (Used == Fields[Index].size()) return Value;
-  } catch (const std::exception&) {
-    // not a number: null
-  }
-  return nullptr;
-}
-
-json Context() {
+json JobContext() {
   char Stamp[32] = {};
   const std::time_t Now = std::time(nullptr);
   std::tm Local{};
@@ -49,6 +35,20 @@ json Context() {
               {"operating_system", WindowsVersionText()},
               {"instruction_sets", InstructionSetText()},
               {"date_time", Stamp}};
+}
+
+namespace {
+
+json NumberOrNull(const std::vector<std::string>& Fields, std::size_t Index) {
+  if (Index >= Fields.size()) return nullptr;
+  try {
+    std::size_t Used = 0;
+    const long long Value = std::stoll(Fields[Index], &Used);
+    if (Used == Fields[Index].size()) return Value;
+  } catch (const std::exception&) {
+    // not a number: null
+  }
+  return nullptr;
 }
 
 // The entry offset modulo 64 of the candidate of that name, if there is one.
@@ -165,7 +165,7 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
     }
     case TOutputFormat::Json: {
       json Document{
-          {"job", KindName(Result.Kind)}, {"context", Context()}, {"records", Records(Result)}};
+          {"job", KindName(Result.Kind)}, {"context", JobContext()}, {"records", Records(Result)}};
       if (Result.Kind == TJobKind::AlignCheck) {
         Document["align_clash"] =
             Result.AlignClash.empty() ? json(nullptr) : json(Result.AlignClash);

@@ -1,6 +1,7 @@
 // The report of a console job written as console text, CSV or JSON.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format);
 // The line with the entry offset modulo 64 of the candidate it names
 // inserted as its third field; lines of other names stay as they are.
 std::string WithEntryOffset(const std::string& Line);
+// The run's context in JSON output: program, build, machine, date and time.
+nlohmann::json JobContext();
+// A CSV field, quoted where it holds a comma, a quote or a line end.
+std::string CsvField(const std::string& Text);
 
 // Whether a line reports a failure (a "Failed" verdict or a benchmark failure line).
 bool IsFailureLine(const std::string& Line);

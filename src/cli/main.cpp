@@ -3,18 +3,21 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <regex>
 #include <sstream>
 
 #include "cli/ConsoleView.h"
+#include "cli/CostCommand.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
 #include "platform/AccessFaultGuard.h"
+#include "platform/InstructionCounting.h"
 #include "sysinfo/QuillmorCPUID.h"
 #include "sysinfo/SystemInfoUnit.h"
 
@@ -68,8 +71,7 @@ std::vector<int> MatchingIndexes(const std::string& Filter) {
   return Indexes;
 }
 
-void WriteResult(const TOptions& Options, const TJobResult& Result) {
-  const std::string Text = FormatJobResult(Result, FormatOf(Options.Format));
+void WriteText(const TOptions& Options, const std::string& Text) {
   if (Options.Output.empty()) {
     std::cout << Text;
     return;
@@ -78,6 +80,10 @@ void WriteResult(const TOptions& Options, const TJobResult& Result) {
   File << Text;
   File.close();
   if (!File) throw std::runtime_error("cannot write " + Options.Output);
+}
+
+void WriteResult(const TOptions& Options, const TJobResult& Result) {
+  WriteText(Options, FormatJobResult(Result, FormatOf(Options.Format)));
 }
 
 int ExitFor(const TJobResult& Result) {
@@ -279,8 +285,42 @@ void AddOffsetsOption(CLI::App& Command, TOptions& Options) {
                    "show each candidate's entry offset modulo 64 after its align digit");
 }
 
+// The selected candidates in index order, counted under Valgrind: this
+// process starts the counting run and formats what it counted; the counting
+// run (--worker) only counts.
+int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
+  std::vector<int> Indexes;
+  if (Options.Filter.empty()) {
+    for (int I = 0; I < CandidateCount; ++I) Indexes.push_back(I);
+  } else {
+    Indexes = MatchingIndexes(Options.Filter);
+    std::sort(Indexes.begin(), Indexes.end());
+  }
+  std::vector<TCostSubject> Subjects;
+  for (const int Index : Indexes) {
+    const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(Index)];
+    Subjects.push_back({Entry.Name, "candidate", AlignDigit(Entry.Function), Entry.Function});
+  }
+  if (CostOptions.Worker) {
+    if (!RunningUnderValgrind()) {
+      throw CLI::ValidationError("--worker", "is the counting run, which runs only under valgrind");
+    }
+    CountSubjectsInSimulator(Subjects);
+    return ExitOk;
+  }
+  std::vector<std::string> Arguments{"cost"};
+  if (!Options.Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Options.Filter});
+  std::cerr << "skavix: counting the instructions of " << Subjects.size()
+            << " candidates under valgrind (callgrind)\n";
+  const TCostRun Run = MeasureCost(Subjects, Arguments, &TConsoleView::InterruptRequested);
+  const TCostFormat Format = Options.Format == "csv"    ? TCostFormat::Csv
+                             : Options.Format == "json" ? TCostFormat::Json
+                                                        : TCostFormat::Console;
+  WriteText(Options, FormatCostRun(Run, Format));
+  return ExitOk;
+}
+
 void AddOutputOptions(CLI::App& Command, TOptions& Options) {
-  AddOffsetsOption(Command, Options);
   Command.add_option("--format", Options.Format, "console, csv or json")
       ->check(CLI::IsMember({"console", "csv", "json"}));
   Command.add_option("--output", Options.Output, "write the formatted result to FILE");
@@ -294,6 +334,7 @@ void AddRunOptions(CLI::App& Command, TOptions& Options) {
   Command.add_flag("--show-errors", Options.ShowErrors,
                    "print the text of every validation failure to standard error");
   AddOutputOptions(Command, Options);
+  AddOffsetsOption(Command, Options);
 }
 
 int Run(int argc, char** argv) {
@@ -312,9 +353,11 @@ int Run(int argc, char** argv) {
       ->check(CLI::Range(1, 1000));
   CLI::App* AlignCommand = App.add_subcommand("align-check", "list every copy's align digit");
   AddOutputOptions(*AlignCommand, Options);
+  AddOffsetsOption(*AlignCommand, Options);
   CLI::App* TestCaseCommand =
       App.add_subcommand("test-case", "benchmark the copies of Skavix_MVR_Pas_16 and _18");
   AddOutputOptions(*TestCaseCommand, Options);
+  AddOffsetsOption(*TestCaseCommand, Options);
   CLI::App* SysinfoCommand = App.add_subcommand("sysinfo", "describe the build and the machine");
   CLI::App* SearchCommand = App.add_subcommand("search", "call candidates on one or more cases");
   SearchCommand->add_option("--candidate", Options.Candidates, "a candidate by name (repeatable)")
@@ -324,6 +367,11 @@ int Run(int argc, char** argv) {
   SearchCommand->add_option("--batch", Options.Batch,
                             "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"");
   SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET");
+  TCostCommandOptions CostOptions;
+  CLI::App* CostCommand = AddCostCommand(App, CostOptions);
+  CostCommand->add_option("--filter", Options.Filter,
+                          "only the candidates whose names match REGEX");
+  AddOutputOptions(*CostCommand, Options);
 
   try {
     App.parse(argc, argv);
@@ -336,6 +384,7 @@ int Run(int argc, char** argv) {
   try {
     if (ListCommand->parsed()) return List(Options);
     if (SearchCommand->parsed()) return Search(Options);
+    if (CostCommand->parsed()) return Cost(Options, CostOptions);
     TConsoleJob Job(Options);
     if (ValidateCommand->parsed()) return Job.Validate();
     if (BenchmarkCommand->parsed()) return Job.Benchmark();
@@ -343,6 +392,9 @@ int Run(int argc, char** argv) {
     if (TestCaseCommand->parsed()) return Job.TestCase();
     if (SysinfoCommand->parsed()) return Job.SystemInfo();
   } catch (const CLI::Error& Error) {
+    std::cerr << "skavix: " << Error.what() << '\n';
+    return ExitUsage;
+  } catch (const EValgrindMissing& Error) {
     std::cerr << "skavix: " << Error.what() << '\n';
     return ExitUsage;
   } catch (const EInputError& Error) {

@@ -9,26 +9,12 @@
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
+#include "core/SubBenchmarks.h"
 #include "core/Workload.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/PerformanceCounter.h"
 
 namespace {
-
-constexpr int BenchRunCount = 10;
-constexpr int SubBench1Iterations = 10000;
-constexpr int SubBench2Iterations = 1000;
-constexpr double SubBench1Scale = 2650.0;
-constexpr double SubBench2Scale = 1340.0;
-
-const std::vector<std::int32_t> SubBench1Offsets = {1, 2, 3, 4};
-const std::vector<std::int32_t> SubBench2Offsets = {1, 2, 3, 4, 5, 7, 11};
-
-// The selection, read afresh for every call: the compiler can neither hoist
-// the pointer out of the timed loop nor merge or drop a call through it.
-inline CandidateFunction CandidateForNextCall() {
-  return *static_cast<const volatile CandidateFunction*>(&CurrentCandidate);
-}
 
 std::int64_t ReadCounter() {
   std::int64_t Value = 0;
@@ -47,32 +33,24 @@ void TSkavixCore::ReadCounterFrequency() {
   Frequency = Value;
 }
 
-double TSkavixCore::RunSubBench(int First, int End, const std::vector<std::int32_t>& Offsets,
-                                int Passes, double Scale) {
+std::array<TSubBenchDefinition, 2> SubBenchDefinitions() {
+  const int Count = static_cast<int>(BenchSubStrings.size());
+  return {TSubBenchDefinition{"SubBench1", 0, Count / 2, {1, 2, 3, 4}, 10000, 2650.0},
+          TSubBenchDefinition{"SubBench2", Count / 2, Count, {1, 2, 3, 4, 5, 7, 11}, 1000, 1340.0}};
+}
+
+double TSkavixCore::RunSubBench(const TSubBenchDefinition& Definition) {
   // Without the counter's rate (start-up failed to read it) no run can be timed.
   if (Frequency <= 0 || Runs.size() != BenchRunCount) {
     throw std::runtime_error("QueryPerformanceFrequency failed");
   }
-  const TString* const SubStrings = BenchSubStrings.data();
-  const TString* const Strings = BenchStrings.data();
-  const std::int32_t* const OffsetList = Offsets.data();
-  const std::size_t OffsetCount = Offsets.size();
-  std::vector<std::int32_t> Slots(OffsetCount, 0);
-  std::int32_t* const Slot = Slots.data();
+  std::vector<std::int32_t> Slots(Definition.Offsets.size(), 0);
   {
     // An access fault inside the candidate ends the sub-benchmark as an error.
     const TCandidateCallScope FaultsBecomeErrors;
     for (int Run = 0; Run < BenchRunCount; ++Run) {
       const std::int64_t Start = ReadCounter();
-      for (int Pass = 0; Pass < Passes; ++Pass) {
-        for (int J = First; J < End; ++J) {
-          const CountedString SubStr = SubStrings[J].Value();
-          const CountedString S = Strings[J].Value();
-          for (std::size_t K = 0; K < OffsetCount; ++K) {
-            Slot[K] = CandidateForNextCall()(SubStr, S, OffsetList[K]);
-          }
-        }
-      }
+      RunSubBenchPasses(Definition, Definition.Passes, &CurrentCandidate, Slots.data());
       const std::int64_t Stop = ReadCounter();
       const auto Elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(Stop) -
                                                      static_cast<std::uint64_t>(Start));
@@ -84,17 +62,15 @@ double TSkavixCore::RunSubBench(int First, int End, const std::vector<std::int32
   const std::int64_t Fastest = *std::min_element(Runs.begin(), Runs.end());
   const double Seconds = static_cast<double>(Fastest) / static_cast<double>(Frequency);
   // Halves go to the even integer (the default rounding mode).
-  return std::nearbyint(Seconds * Scale);
+  return std::nearbyint(Seconds * Definition.Scale);
 }
 
 double TSkavixCore::RunSubBench1() {
-  const int Half = static_cast<int>(BenchSubStrings.size()) / 2;
-  return RunSubBench(0, Half, SubBench1Offsets, SubBench1Iterations, SubBench1Scale);
+  return RunSubBench(SubBenchDefinitions()[0]);
 }
 
 double TSkavixCore::RunSubBench2() {
-  const int Count = static_cast<int>(BenchSubStrings.size());
-  return RunSubBench(Count / 2, Count, SubBench2Offsets, SubBench2Iterations, SubBench2Scale);
+  return RunSubBench(SubBenchDefinitions()[1]);
 }
 
 std::vector<double> TSkavixCore::RunTimesInSeconds() const {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/Registry.h"
+#include "core/SubBenchmarks.h"
 #include "core/Workload.h"
 #include "sysinfo/QuillmorCPUID.h"
 #include "sysinfo/SystemInfoUnit.h"
@@ -81,7 +82,7 @@ void TSkavixCore::FormCreate(const std::vector<std::string>& ProgramArguments) {
   // 7. The counter frequency; on failure the remaining steps are skipped.
   ReadCounterFrequency();
   // 8. One slot per timed run.
-  Runs.assign(10, 0);
+  Runs.assign(BenchRunCount, 0);
   // 9. The caption: build and processor description.
   WindowCaption = WindowCaption + "   (" + CompilerNameText() + " with " + CompilerSettingsText() +
                   ") (" + TargetName(ProcessorTarget) + " : " + InstructionSetText() + ")";

@@ -15,6 +15,8 @@
 #include "core/TestSets.h"
 #include "core/ValidationTrace.h"
 
+struct TSubBenchDefinition;
+
 struct TColor {
   std::uint8_t R = 0;
   std::uint8_t G = 0;
@@ -202,15 +204,12 @@ class TSkavixCore {
   std::vector<TProgressSet> ProgressLog;
   // (end of validation members)
 
-
-
   // ---- benchmarks and analyses (Benchmark.cpp, Analysis.cpp) ----
   // The two timed sub-benchmarks: the score of the fastest of ten runs.
   double RunSubBench1();
   double RunSubBench2();
-  // Times passes over the pairs First .. End - 1 at each of the offsets.
-  double RunSubBench(int First, int End, const std::vector<std::int32_t>& Offsets, int Passes,
-                     double Scale);
+  // Times the runs of one sub-benchmark and scores the fastest.
+  double RunSubBench(const TSubBenchDefinition& Definition);
   // Appends the current candidate's benchmark line, or its failure line.
   void BenchmarkCandidate();
   void SortReportByTotal();
@@ -224,14 +223,10 @@ class TSkavixCore {
   friend class TBenchmarkProbe;  // tests reach the sub-benchmarks through it
   // (end of benchmark members)
 
-
-
   // ---- result files and command line (ResultFiles.cpp, CommandLine.cpp) ----
   static std::string ResultHeaderLine1(TResultBlockKind Kind);
   static std::string ResultHeaderLine2();
   // (end of result-file members)
-
-
 
   IMainView& MainView;
   TReport ReportLines;

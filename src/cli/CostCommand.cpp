@@ -1,0 +1,362 @@
+#include "cli/CostCommand.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "cli/ReportExport.h"
+#include "core/JobInterrupted.h"
+#include "core/Workload.h"
+#include "platform/ChildProcess.h"
+#include "platform/InstructionCounting.h"
+#include "platform/ProgramFile.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A scratch folder for the dump files, removed with everything in it.
+class TDumpFolder {
+ public:
+  TDumpFolder() {
+    const char* Tmp = std::getenv("TMPDIR");
+    std::string Template =
+        std::string(Tmp != nullptr && *Tmp != '\0' ? Tmp : "/tmp") + "/skavix-cost-XXXXXX";
+    if (mkdtemp(Template.data()) == nullptr) {
+      throw std::runtime_error("cannot make a folder for the counts in " + Template);
+    }
+    Folder = Template;
+  }
+  ~TDumpFolder() {
+    for (const std::string& Name : Files()) std::remove((Folder + "/" + Name).c_str());
+    rmdir(Folder.c_str());
+  }
+  TDumpFolder(const TDumpFolder&) = delete;
+  TDumpFolder& operator=(const TDumpFolder&) = delete;
+
+  [[nodiscard]] const std::string& Path() const { return Folder; }
+  [[nodiscard]] std::vector<std::string> Files() const {
+    std::vector<std::string> Names;
+    DIR* Dir = opendir(Folder.c_str());
+    if (Dir == nullptr) return Names;
+    while (const dirent* Entry = readdir(Dir)) {
+      const std::string Name = Entry->d_name;
+      if (Name != "." && Name != "..") Names.push_back(Name);
+    }
+    closedir(Dir);
+    return Names;
+  }
+
+ private:
+  std::string Folder;
+};
+
+std::string ReadWholeFile(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) throw std::runtime_error("cannot read " + Path);
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+double PerCall(std::uint64_t Count, int Calls) {
+  return Calls > 0 ? static_cast<double>(Count) / Calls : 0.0;
+}
+
+double NetPerCall(std::uint64_t Gross, std::uint64_t Harness, int Calls) {
+  return Calls > 0 ? (static_cast<double>(Gross) - static_cast<double>(Harness)) / Calls : 0.0;
+}
+
+// Per-call figures are quotients of exact counts: two decimals show them
+// the same way on every run.
+std::string Fixed(double Value) {
+  std::ostringstream Out;
+  Out << std::fixed << std::setprecision(2) << Value;
+  return Out.str();
+}
+
+json CountsJson(const TCostCounts& C) {
+  return json{{"instructions", C.Instructions},
+              {"simulated_conditional_branches", C.ConditionalBranches},
+              {"simulated_conditional_mispredicts", C.ConditionalMispredicts},
+              {"simulated_indirect_branches", C.IndirectBranches},
+              {"simulated_indirect_mispredicts", C.IndirectMispredicts},
+              {"simulated_l1_data_read_misses", C.L1DataReadMisses},
+              {"simulated_l1_data_write_misses", C.L1DataWriteMisses}};
+}
+
+// Rounded so that the JSON text is the same on every run and every library.
+json Rounded(double Value) {
+  return std::round(Value * 100.0) / 100.0;
+}
+
+json SubBenchJson(const TCostCounts& C, const TCostCounts& Harness, int Calls) {
+  return json{
+      {"calls_per_pass", Calls},
+      {"counts_per_pass", CountsJson(C)},
+      {"instructions_per_call", Rounded(PerCall(C.Instructions, Calls))},
+      {"net_instructions_per_call",
+       Rounded(NetPerCall(C.Instructions, Harness.Instructions, Calls))},
+      {"simulated_conditional_branches_per_call", Rounded(PerCall(C.ConditionalBranches, Calls))},
+      {"simulated_conditional_mispredicts_per_call",
+       Rounded(PerCall(C.ConditionalMispredicts, Calls))},
+      {"simulated_l1_data_misses_per_call",
+       Rounded(PerCall(C.L1DataReadMisses + C.L1DataWriteMisses, Calls))}};
+}
+
+struct TColumn {
+  const char* Heading;
+  const char* CsvName;
+  int Width;
+};
+
+// The columns of one sub-benchmark, console heading and CSV name.
+const std::array<TColumn, 6> SubBenchColumns = {{
+    {"instr/pass", "instructions_per_pass", 12},
+    {"instr/call", "instructions_per_call", 11},
+    {"net/call", "net_instructions_per_call", 10},
+    {"sim br/call", "simulated_conditional_branches_per_call", 12},
+    {"sim mispr/call", "simulated_conditional_mispredicts_per_call", 15},
+    {"sim L1D miss/call", "simulated_l1_data_misses_per_call", 18},
+}};
+
+std::array<std::string, 6> SubBenchCells(const TCostCounts& C, const TCostCounts& Harness,
+                                         int Calls) {
+  return {std::to_string(C.Instructions),
+          Fixed(PerCall(C.Instructions, Calls)),
+          Fixed(NetPerCall(C.Instructions, Harness.Instructions, Calls)),
+          Fixed(PerCall(C.ConditionalBranches, Calls)),
+          Fixed(PerCall(C.ConditionalMispredicts, Calls)),
+          Fixed(PerCall(C.L1DataReadMisses + C.L1DataWriteMisses, Calls))};
+}
+
+std::string Pad(const std::string& Text, std::size_t Width) {
+  return Text.size() >= Width ? Text + " " : Text + std::string(Width - Text.size(), ' ');
+}
+
+std::string PadLeft(const std::string& Text, std::size_t Width) {
+  return Text.size() >= Width ? " " + Text : std::string(Width - Text.size(), ' ') + Text;
+}
+
+std::string ConsoleTable(const TCostRun& Run) {
+  std::ostringstream Out;
+  Out << "Instructions per call on the benchmark loop, counted by Callgrind (" << Run.Creator
+      << "); branch and L1 data figures are simulated.\n";
+  Out << "Harness (the loop with an empty candidate), subtracted in net/call: SubBench1 "
+      << Fixed(PerCall(Run.HarnessPerPass[0].Instructions, Run.CallsPerPass[0]))
+      << " instructions/call (" << Run.CallsPerPass[0] << " calls/pass), SubBench2 "
+      << Fixed(PerCall(Run.HarnessPerPass[1].Instructions, Run.CallsPerPass[1]))
+      << " instructions/call (" << Run.CallsPerPass[1] << " calls/pass).\n";
+  std::size_t NameWidth = 4;
+  for (const TCostRecord& R : Run.Records) NameWidth = std::max(NameWidth, R.Name.size());
+  NameWidth += 2;
+  Out << Pad("", NameWidth) << "      ";
+  for (const char* Sub : {"SubBench1", "SubBench2"}) {
+    int Width = 0;
+    for (const TColumn& C : SubBenchColumns) Width += C.Width;
+    Out << "| " << Pad(Sub, static_cast<std::size_t>(Width));
+  }
+  Out << '\n' << Pad("name", NameWidth) << "align ";
+  for (int Sub = 0; Sub < 2; ++Sub) {
+    Out << "|";
+    for (const TColumn& C : SubBenchColumns)
+      Out << PadLeft(C.Heading, static_cast<std::size_t>(C.Width));
+    Out << " ";
+  }
+  Out << '\n';
+  for (const TCostRecord& R : Run.Records) {
+    Out << Pad(R.Name, NameWidth) << Pad(std::string(1, R.AlignDigit), 6);
+    for (std::size_t Sub = 0; Sub < 2; ++Sub) {
+      Out << "|";
+      const std::array<std::string, 6> Cells =
+          SubBenchCells(R.PerPass[Sub], Run.HarnessPerPass[Sub], Run.CallsPerPass[Sub]);
+      for (std::size_t K = 0; K < Cells.size(); ++K) {
+        Out << PadLeft(Cells[K], static_cast<std::size_t>(SubBenchColumns[K].Width));
+      }
+      Out << " ";
+    }
+    Out << '\n';
+  }
+  // No trailing blanks: the cells are padded on their left.
+  std::string Text = Out.str();
+  std::string Trimmed;
+  for (const char C : Text) {
+    if (C == '\n') {
+      while (!Trimmed.empty() && Trimmed.back() == ' ') Trimmed.pop_back();
+    }
+    Trimmed += C;
+  }
+  return Trimmed;
+}
+
+std::string CsvTable(const TCostRun& Run) {
+  std::ostringstream Out;
+  Out << "name,kind,align";
+  for (const char* Sub : {"subbench1", "subbench2"}) {
+    Out << ',' << Sub << "_calls_per_pass," << Sub << "_harness_instructions_per_call";
+    for (const TColumn& C : SubBenchColumns) Out << ',' << Sub << '_' << C.CsvName;
+  }
+  Out << '\n';
+  for (const TCostRecord& R : Run.Records) {
+    Out << CsvField(R.Name) << ',' << R.Kind << ',' << R.AlignDigit;
+    for (std::size_t Sub = 0; Sub < 2; ++Sub) {
+      Out << ',' << Run.CallsPerPass[Sub] << ','
+          << Fixed(PerCall(Run.HarnessPerPass[Sub].Instructions, Run.CallsPerPass[Sub]));
+      for (const std::string& Cell :
+           SubBenchCells(R.PerPass[Sub], Run.HarnessPerPass[Sub], Run.CallsPerPass[Sub])) {
+        Out << ',' << Cell;
+      }
+    }
+    Out << '\n';
+  }
+  return Out.str();
+}
+
+std::string JsonDocument(const TCostRun& Run) {
+  json Context = JobContext();
+  Context["simulator"] = Run.Creator;
+  Context["valgrind_options"] = Run.Options;
+  Context["counted_passes_per_sub_benchmark"] = 1;
+  json Harness = json::object();
+  json Records = json::array();
+  const TCostCounts Zero{};
+  for (std::size_t Sub = 0; Sub < 2; ++Sub) {
+    Harness["subbench" + std::to_string(Sub + 1)] =
+        SubBenchJson(Run.HarnessPerPass[Sub], Zero, Run.CallsPerPass[Sub]);
+  }
+  for (const TCostRecord& R : Run.Records) {
+    json Record{{"name", R.Name}, {"kind", R.Kind}, {"align", std::string(1, R.AlignDigit)}};
+    for (std::size_t Sub = 0; Sub < 2; ++Sub) {
+      Record["subbench" + std::to_string(Sub + 1)] =
+          SubBenchJson(R.PerPass[Sub], Run.HarnessPerPass[Sub], Run.CallsPerPass[Sub]);
+    }
+    Records.push_back(Record);
+  }
+  const json Document{{"schema_version", CostSchemaVersion},
+                      {"job", "cost"},
+                      {"context", Context},
+                      {"harness", Harness},
+                      {"records", Records}};
+  return Document.dump(2) + "\n";
+}
+
+}  // namespace
+
+CLI::App* AddCostCommand(CLI::App& App, TCostCommandOptions& Options) {
+  CLI::App* Command = App.add_subcommand(
+      "cost",
+      "count the instructions per call of every candidate on the benchmark loop, under Valgrind");
+  // The counting run that the command starts under Valgrind; not for users.
+  Command->add_flag("--worker", Options.Worker)->group("");
+  return Command;
+}
+
+TCostRun MeasureCost(const std::vector<TCostSubject>& Subjects,
+                     const std::vector<std::string>& Arguments,
+                     const std::function<bool()>& StopRequested) {
+  const std::optional<std::string> Valgrind = FindOnPath("valgrind");
+  if (!Valgrind) {
+    throw EValgrindMissing(
+        "cost counts instructions under Valgrind, and no valgrind is on PATH: install the "
+        "Debian package valgrind (apt-get install valgrind)");
+  }
+  const TDumpFolder Dumps;
+  std::vector<std::string> Words = CallgrindOptions(Dumps.Path() + "/cost.out");
+  const std::vector<std::string> Options = Words;
+  Words.push_back(ProgramFilePath());
+  Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+  Words.emplace_back("--worker");
+  const int Code = RunChildProcess(*Valgrind, Words, StopRequested);
+  if (StopRequested && StopRequested()) throw EJobInterrupted();
+  if (Code != 0) {
+    throw std::runtime_error("the counting run under valgrind ended with exit code " +
+                             std::to_string(Code));
+  }
+  std::vector<TCallgrindDump> Parsed;
+  for (const std::string& Name : Dumps.Files()) {
+    Parsed.push_back(ParseCallgrindDump(ReadWholeFile(Dumps.Path() + "/" + Name)));
+  }
+  BuildBenchmarkWorkload();  // the calls per pass follow from the workload's tables
+  TCostRun Run = AssembleCostRun(Parsed, Subjects);
+  Run.Options = Options;
+  Run.Options.pop_back();  // the dump folder changes from run to run
+  return Run;
+}
+
+std::string FormatCostRun(const TCostRun& Run, TCostFormat Format) {
+  switch (Format) {
+    case TCostFormat::Console:
+      return ConsoleTable(Run);
+    case TCostFormat::Csv:
+      return CsvTable(Run);
+    case TCostFormat::Json:
+      return JsonDocument(Run);
+  }
+  return {};
+}
+
+bool IsCostDocument(const json& Document) {
+  return Document.is_object() && Document.value("job", std::string()) == "cost";
+}
+
+int CompareCostDocuments(const json& A, const json& B, std::ostream& Out) {
+  for (const json* Doc : {&A, &B}) {
+    if (!IsCostDocument(*Doc) || !Doc->contains("records") || !(*Doc)["records"].is_array()) {
+      throw std::runtime_error("not a cost file of skavix cost");
+    }
+    if (Doc->value("schema_version", 0) != CostSchemaVersion) {
+      throw std::runtime_error("a cost file of schema version " +
+                               Doc->value("schema_version", json(nullptr)).dump() +
+                               ", this program reads version " + std::to_string(CostSchemaVersion));
+    }
+  }
+  std::map<std::string, const json*> InB;
+  for (const json& R : B["records"]) InB[R.at("name").get<std::string>()] = &R;
+  std::ostringstream Rows;
+  int Same = 0;
+  int Differ = 0;
+  int Missing = 0;
+  std::map<std::string, bool> Seen;
+  for (const json& RA : A["records"]) {
+    const std::string Name = RA.at("name").get<std::string>();
+    Seen[Name] = true;
+    const auto Found = InB.find(Name);
+    if (Found == InB.end()) {
+      Rows << Name << "\tonly in A\n";
+      ++Missing;
+      continue;
+    }
+    const json& RB = *Found->second;
+    bool Different = false;
+    std::ostringstream Cells;
+    for (const char* Sub : {"subbench1", "subbench2"}) {
+      const double NA = RA.at(Sub).at("net_instructions_per_call").get<double>();
+      const double NB = RB.at(Sub).at("net_instructions_per_call").get<double>();
+      if (RA.at(Sub).at("counts_per_pass") != RB.at(Sub).at("counts_per_pass") ||
+          RA.at(Sub).at("calls_per_pass") != RB.at(Sub).at("calls_per_pass")) {
+        Different = true;
+      }
+      Cells << '\t' << Fixed(NA) << '\t' << Fixed(NB) << '\t' << Fixed(NB - NA) << '\t'
+            << (NA != 0.0 ? Fixed(NB / NA) : std::string("-"));
+    }
+    Rows << Name << Cells.str() << '\t' << (Different ? "differs" : "same") << '\n';
+    ++(Different ? Differ : Same);
+  }
+  for (const auto& [Name, Record] : InB) {
+    if (!Seen.contains(Name)) {
+      Rows << Name << "\tonly in B\n";
+      ++Missing;
+    }
+  }
+  Out << "name\tsubbench1_net_a\tsubbench1_net_b\tsubbench1_diff\tsubbench1_ratio"
+         "\tsubbench2_net_a\tsubbench2_net_b\tsubbench2_diff\tsubbench2_ratio\tcounts\n"
+      << Rows.str() << Same << " the same, " << Differ << " different, " << Missing
+      << " in one file only (net instructions per call; any difference in any count is flagged)\n";
+  return Differ + Missing == 0 ? 0 : 1;
+}

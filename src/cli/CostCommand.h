@@ -1,0 +1,44 @@
+// skavix cost: instructions per call of every selected candidate on the
+// benchmark's loop, counted under Valgrind's Callgrind.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/InstructionCost.h"
+
+struct TCostCommandOptions {
+  bool Worker = false;  // set by the parent when it starts the counting run
+};
+
+// Adds the command's own options; --filter and the output options are the
+// caller's.
+CLI::App* AddCostCommand(CLI::App& App, TCostCommandOptions& Options);
+
+// The parent's part: finds Valgrind (exit 2 with the package to install when
+// it is missing), runs this program's counting run under it with Arguments
+// (the words after the program name, --worker added here), and returns the
+// counts. StopRequested ends the counting run early (EJobInterrupted).
+TCostRun MeasureCost(const std::vector<TCostSubject>& Subjects,
+                     const std::vector<std::string>& Arguments,
+                     const std::function<bool()>& StopRequested);
+
+enum class TCostFormat { Console, Csv, Json };
+std::string FormatCostRun(const TCostRun& Run, TCostFormat Format);
+
+// Whether a JSON document is a cost file (any schema version).
+bool IsCostDocument(const nlohmann::json& Document);
+// Compares two cost files exactly: per candidate and sub-benchmark the ratio
+// B/A and the difference of the net instructions per call, flagged where
+// anything counted differs. Writes the table to Out; returns 0 when nothing
+// differs, 1 otherwise; raises std::runtime_error on a file of an unknown
+// schema version or a malformed one.
+int CompareCostDocuments(const nlohmann::json& A, const nlohmann::json& B, std::ostream& Out);
+
+// Thrown when Valgrind is not on PATH.
+class EValgrindMissing : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
