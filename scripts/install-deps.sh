@@ -10,7 +10,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-charts-dev qt6-svg-dev libqt6svg6 \
   libgl-dev libglx-dev libxkbcommon-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
-  libcli11-dev nlohmann-json3-dev \
+  libcli11-dev nlohmann-json3-dev libre2-dev \
   fonts-dejavu-core fontconfig \
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils \
   clang-format clang-tidy python3 valgrind >/dev/null

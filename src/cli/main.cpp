@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <sstream>
 
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
+#include "cli/NameFilter.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
 #include "core/JobInterrupted.h"
@@ -51,24 +51,6 @@ TOutputFormat FormatOf(const std::string& Name) {
   if (Name == "csv") return TOutputFormat::Csv;
   if (Name == "json") return TOutputFormat::Json;
   return TOutputFormat::Console;
-}
-
-// Indexes whose names match Filter, in the window's order (72 down to 0).
-std::vector<int> MatchingIndexes(const std::string& Filter) {
-  std::regex Pattern;
-  try {
-    Pattern = std::regex(Filter);
-  } catch (const std::regex_error& Error) {
-    throw CLI::ValidationError("--filter", "not a regular expression: " + Filter);
-  }
-  std::vector<int> Indexes;
-  for (int I = CandidateCount - 1; I >= 0; --I) {
-    if (std::regex_search(CandidateTable[static_cast<std::size_t>(I)].Name, Pattern)) {
-      Indexes.push_back(I);
-    }
-  }
-  if (Indexes.empty()) throw CLI::ValidationError("--filter", "no candidate matches " + Filter);
-  return Indexes;
 }
 
 void WriteText(const TOptions& Options, const std::string& Text) {
