@@ -82,7 +82,7 @@ json Records(const TJobResult& Result) {
     const bool Failure = F.size() > 1 && F[1] == "Failed";
     Record["align"] = (F.size() > 1 && !Failure) ? json(F[1]) : json(nullptr);
     const std::optional<int> Offset = EntryOffsetOf(F.empty() ? "" : F[0]);
-    Record["offset64"] = Offset ? json(*Offset) : json(nullptr);
+    Record["entry_offset_mod64"] = Offset ? json(*Offset) : json(nullptr);
     if (Result.Kind == TJobKind::Benchmark) {
       Record["subbench1"] = Failure ? json(nullptr) : NumberOrNull(F, 2);
       Record["subbench2"] = Failure ? json(nullptr) : NumberOrNull(F, 3);
@@ -143,7 +143,7 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
       }
       break;
     case TOutputFormat::Csv: {
-      const char* const Offset = Result.EntryOffsets ? ",offset64" : "";
+      const char* const Offset = Result.EntryOffsets ? ",entry_offset_mod64" : "";
       switch (Result.Kind) {
         case TJobKind::Validation:
           Out << "name,align" << Offset << ",verdict\n";

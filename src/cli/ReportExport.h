@@ -18,7 +18,7 @@ struct TJobResult {
   std::vector<TBenchmarkRecord> Records;  // benchmarks: the run times behind the lines
   std::string AlignClash;                 // align check: the clashing group, or empty
   // Console and CSV: each candidate's entry offset modulo 64 as a field
-  // after its align digit (JSON records always carry it as "offset64").
+  // after its align digit (JSON records always carry it as "entry_offset_mod64").
   bool EntryOffsets = false;
 };
 

@@ -13,6 +13,7 @@
 #include "cli/NameFilter.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
+#include "cli/SweepCommand.h"
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
@@ -349,6 +350,11 @@ int Run(int argc, char** argv) {
   SearchCommand->add_option("--batch", Options.Batch,
                             "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"");
   SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET");
+  TSweepCommandOptions SweepOptions;
+  CLI::App* SweepCommand = AddSweepCommand(App, SweepOptions);
+  SweepCommand->add_option("--filter", Options.Filter,
+                           "only the algorithms whose names match REGEX");
+  AddOutputOptions(*SweepCommand, Options);
   TCostCommandOptions CostOptions;
   CLI::App* CostCommand = AddCostCommand(App, CostOptions);
   CostCommand->add_option("--filter", Options.Filter,
@@ -367,6 +373,11 @@ int Run(int argc, char** argv) {
     if (ListCommand->parsed()) return List(Options);
     if (SearchCommand->parsed()) return Search(Options);
     if (CostCommand->parsed()) return Cost(Options, CostOptions);
+    if (SweepCommand->parsed()) {
+      WriteText(Options,
+                FormatSweeps(RunSweeps(SweepOptions, Options.Filter), FormatOf(Options.Format)));
+      return ExitOk;
+    }
     TConsoleJob Job(Options);
     if (ValidateCommand->parsed()) return Job.Validate();
     if (BenchmarkCommand->parsed()) return Job.Benchmark();

@@ -59,14 +59,14 @@ TEST(SkavixCli, OffsetsStandAfterTheAlignDigit) {
   ASSERT_EQ(Check.ExitCode, 0) << Check.Err;
   const std::vector<std::string> Rows = LinesOf(Check.Out);
   ASSERT_EQ(Rows.size(), 74U);
-  EXPECT_EQ(Rows[0], "name,align,offset64");
+  EXPECT_EQ(Rows[0], "name,align,entry_offset_mod64");
   EXPECT_EQ(Rows[1], "Skavix_Ref_a,0," + std::to_string(Offsets["Skavix_Ref_a"]));
   TTempDir Dir;
   const TProgramRun Json =
       Skavix({"validate", "--filter", "^Skavix_MVR_Pas_21_b$", "--format", "json"},
              TProgramOptions{"", Dir.Path(), {}, 600});
   ASSERT_EQ(Json.ExitCode, 0) << Json.Err;
-  EXPECT_EQ(nlohmann::json::parse(Json.Out)["records"][0]["offset64"],
+  EXPECT_EQ(nlohmann::json::parse(Json.Out)["records"][0]["entry_offset_mod64"],
             Offsets["Skavix_MVR_Pas_21_b"]);
   const TProgramRun Console = Skavix({"validate", "--filter", "^Skavix_MVR_Pas_21_b$", "--offsets"},
                                      TProgramOptions{"", Dir.Path(), {}, 600});
