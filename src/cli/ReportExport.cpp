@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "core/Analysis.h"
 #include "core/Registry.h"
 #include "sysinfo/SystemInfoUnit.h"
 
@@ -111,6 +112,37 @@ json Records(const TJobResult& Result) {
   return Out;
 }
 
+// A value text or percentage as a number, in JSON and CSV ("." separator).
+json NumberOf(const std::string& Text) {
+  const std::optional<double> Value = TextToFloat(Text);
+  if (!Value) return nullptr;
+  if (*Value == static_cast<double>(static_cast<long long>(*Value))) {
+    return static_cast<long long>(*Value);
+  }
+  return *Value;
+}
+
+json FindingJson(const std::optional<TSpreadFinding>& Finding) {
+  if (!Finding) return nullptr;
+  return json{{"percent", Finding->Percent},
+              {"names", {Finding->FirstName, Finding->SecondName}},
+              {"values", {NumberOf(Finding->FirstValue), NumberOf(Finding->SecondValue)}},
+              {"verdict", Finding->Verdict.empty() ? json(nullptr) : json(Finding->Verdict)}};
+}
+
+void WriteFindingCsv(std::ostringstream& Out, const char* Analysis,
+                     const std::optional<TSpreadFinding>& Finding) {
+  Out << Analysis;
+  if (Finding) {
+    Out << ',' << CsvField(Finding->FirstName) << ',' << CsvField(Finding->SecondName) << ','
+        << NumberOf(Finding->FirstValue).dump() << ',' << NumberOf(Finding->SecondValue).dump()
+        << ',' << json(Finding->Percent).dump() << ',' << Finding->Verdict;
+  } else {
+    Out << ",,,,,,";
+  }
+  Out << '\n';
+}
+
 }  // namespace
 
 std::string WithEntryOffset(const std::string& Line) {
@@ -161,6 +193,13 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
         for (std::size_t I = 0; I < F.size(); ++I) Out << (I > 0 ? "," : "") << CsvField(F[I]);
         Out << '\n';
       }
+      if (Result.Analyses) {
+        // The analyses as a second table after one empty line.
+        Out << "\nanalysis,first_name,second_name,first_value,second_value,spread_percent,"
+               "verdict\n";
+        WriteFindingCsv(Out, "repeat_spread", Result.Analyses->Repeat);
+        WriteFindingCsv(Out, "alignment_spread", Result.Analyses->Align);
+      }
       break;
     }
     case TOutputFormat::Json: {
@@ -169,6 +208,10 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
       if (Result.Kind == TJobKind::AlignCheck) {
         Document["align_clash"] =
             Result.AlignClash.empty() ? json(nullptr) : json(Result.AlignClash);
+      }
+      if (Result.Analyses) {
+        Document["analyses"] = {{"repeat_spread", FindingJson(Result.Analyses->Repeat)},
+                                {"alignment_spread", FindingJson(Result.Analyses->Align)}};
       }
       Out << Document.dump(2) << '\n';
       break;

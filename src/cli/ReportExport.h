@@ -2,9 +2,11 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/JobSummary.h"
 #include "core/Report.h"
 #include "core/SkavixCore.h"
 
@@ -15,8 +17,9 @@ enum class TJobKind { Validation, Benchmark, AlignCheck };
 struct TJobResult {
   TJobKind Kind = TJobKind::Validation;
   std::vector<std::string> Lines;
-  std::vector<TBenchmarkRecord> Records;  // benchmarks: the run times behind the lines
-  std::string AlignClash;                 // align check: the clashing group, or empty
+  std::vector<TBenchmarkRecord> Records;    // benchmarks: the run times behind the lines
+  std::string AlignClash;                   // align check: the clashing group, or empty
+  std::optional<TSpreadAnalyses> Analyses;  // benchmarks: the two spread analyses
   // Console and CSV: each candidate's entry offset modulo 64 as a field
   // after its align digit (JSON records always carry it as "entry_offset_mod64").
   bool EntryOffsets = false;

@@ -4,12 +4,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
+#include "cli/JobSummary.h"
 #include "cli/NameFilter.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
@@ -17,10 +19,13 @@
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
+#include "core/SubBenchmarks.h"
+#include "core/Workload.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/InstructionCounting.h"
 #include "sysinfo/QuillmorCPUID.h"
 #include "sysinfo/SystemInfoUnit.h"
+#include "sysinfo/VersionBanner.h"
 
 namespace {
 
@@ -66,7 +71,14 @@ void WriteText(const TOptions& Options, const std::string& Text) {
 }
 
 void WriteResult(const TOptions& Options, const TJobResult& Result) {
-  WriteText(Options, FormatJobResult(Result, FormatOf(Options.Format)));
+  std::string Text = FormatJobResult(Result, FormatOf(Options.Format));
+  // A person reading a benchmark table gets the window's column labels over
+  // it; a pipe or a file gets the report lines alone.
+  if (Result.Kind == TJobKind::Benchmark && FormatOf(Options.Format) == TOutputFormat::Console &&
+      Options.Output.empty() && isatty(STDOUT_FILENO) == 1) {
+    Text.insert(0, "Function Name\tAlign\tSubBench1\tSubBench2\tBench\n");
+  }
+  WriteText(Options, Text);
 }
 
 int ExitFor(const TJobResult& Result) {
@@ -79,7 +91,10 @@ int ExitFor(const TJobResult& Result) {
 class TConsoleJob {
  public:
   explicit TConsoleJob(const TOptions& Opts)
-      : Options(Opts), View(Opts.ShowErrors, isatty(STDERR_FILENO) == 1), Core(View) {
+      : Options(Opts),
+        View(Opts.ShowErrors, isatty(STDERR_FILENO) == 1 ? TConsoleView::TProgressMode::Terminal
+                                                         : TConsoleView::TProgressMode::Lines),
+        Core(View) {
     View.Attach(Core);
     Core.FormCreate();
   }
@@ -88,13 +103,12 @@ class TConsoleJob {
     Prepare();
     if (Options.Filter.empty()) {
       View.StartJob("validate", CandidateCount);
-      Core.ValidateAllButtonClick();
+      RunWritingBlock(Core.ValidationFileName(), [this] { Core.ValidateAllButtonClick(); });
     } else {
       const std::vector<int> Indexes = MatchingIndexes(Options.Filter);
       View.StartJob("validate", static_cast<int>(Indexes.size()));
-      for (std::size_t K = 0; K < Indexes.size(); ++K) {
-        View.StartCandidate(static_cast<int>(K));
-        Core.SelectIndex(Indexes[K]);
+      for (const int Index : Indexes) {
+        Core.SelectIndex(Index);
         Core.ValidateButtonClick();
       }
     }
@@ -106,17 +120,15 @@ class TConsoleJob {
     if (Options.Filter.empty()) {
       View.StartJob("benchmark", CandidateCount * Options.Repetitions);
       for (int R = 0; R < Options.Repetitions; ++R) {
-        View.StartCandidate(R * CandidateCount);
-        Core.RunAllBenchmarksButtonClick();
+        RunWritingBlock(Core.BenchmarkFileName(), [this] { Core.RunAllBenchmarksButtonClick(); });
       }
     } else {
       const std::vector<int> Indexes = MatchingIndexes(Options.Filter);
       const int Count = static_cast<int>(Indexes.size());
       View.StartJob("benchmark", Count * Options.Repetitions);
       for (int R = 0; R < Options.Repetitions; ++R) {
-        for (int K = 0; K < Count; ++K) {
-          View.StartCandidate(R * Count + K);
-          Core.SelectIndex(Indexes[static_cast<std::size_t>(K)]);
+        for (const int Index : Indexes) {
+          Core.SelectIndex(Index);
           Core.BenchmarkButtonClick();
         }
       }
@@ -125,7 +137,7 @@ class TConsoleJob {
   }
 
   int AlignCheck() {
-    View.StartJob("align-check", CandidateCount);
+    View.StartJob("align-check", CandidateCount, false);
     Core.AlignCheckButtonClick();
     const int Code = Finish(TJobKind::AlignCheck);
     return Code == ExitCandidateFailed ? ExitOk : Code;
@@ -158,6 +170,43 @@ class TConsoleJob {
     if (Options.Clear) Core.DeleteResultFiles();
   }
 
+  // A job that ends by appending its block to FileName; an error on the way
+  // still gets its summary, saying that no block was written.
+  template <typename TJob>
+  void RunWritingBlock(const std::string& FileName, const TJob& Job) {
+    try {
+      Job();
+      if (Options.NoFile) {
+        NoBlockReason = "--no-file";
+      } else {
+        BlockFile = std::filesystem::absolute(FileName).string();
+      }
+    } catch (const EJobInterrupted&) {
+      throw;
+    } catch (const std::exception& Error) {
+      NoBlockReason = std::string("the job stopped: ") + Error.what();
+      View.EndJob();
+      View.WriteLine(JobSummaryText(Summary(false)));
+      throw;
+    }
+  }
+
+  TJobSummary Summary(bool Benchmark) const {
+    TJobSummary Result;
+    Result.Job = View.JobName();
+    Result.Candidates = View.Finished();
+    Result.Failed = View.FailedCount();
+    Result.Seconds = View.ElapsedSeconds();
+    Result.Benchmark = Benchmark;
+    Result.ResultsFile = BlockFile;
+    Result.NoResultsReason = NoBlockReason;
+    if (Result.ResultsFile.empty() && Result.NoResultsReason.empty()) {
+      Result.NoResultsReason = Options.Filter.empty() ? Result.Job + " writes no results file"
+                                                      : "a run over --filter writes none";
+    }
+    return Result;
+  }
+
   int Finish(TJobKind Kind) {
     View.EndJob();
     TJobResult Result;
@@ -166,13 +215,20 @@ class TConsoleJob {
     Result.Records = Core.BenchmarkRecords();
     if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.Edit("AlignCheckEdit").Text;
     Result.EntryOffsets = Options.EntryOffsets;
+    if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
     WriteResult(Options, Result);
+    std::string Closing = JobSummaryText(Summary(Kind == TJobKind::Benchmark));
+    if (Result.Analyses) Closing += SpreadAnalysesText(*Result.Analyses);
+    Closing.pop_back();
+    View.WriteLine(Closing);
     return ExitFor(Result);
   }
 
   const TOptions& Options;
   TConsoleView View;
   TSkavixCore Core;
+  std::string BlockFile;
+  std::string NoBlockReason;
 };
 
 std::vector<int> SearchCandidates(const TOptions& Options) {
@@ -268,6 +324,29 @@ void AddOffsetsOption(CLI::App& Command, TOptions& Options) {
                    "show each candidate's entry offset modulo 64 after its align digit");
 }
 
+// What benchmark --help says about the scores, from the sub-benchmarks' own
+// figures.
+std::string ScoresExplained() {
+  std::string Text =
+      "\nScores: each sub-benchmark times ten runs over its half of the workload; its\n"
+      "score is the fastest run in seconds times its scale, rounded to the nearest\n"
+      "whole number (halves to even). Lower is faster; the total is the sum.\n";
+  if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
+  for (const TSubBenchDefinition& Definition : SubBenchDefinitions()) {
+    const double Calls = static_cast<double>(Definition.CallsPerPass()) * Definition.Passes;
+    char Line[200];
+    std::snprintf(Line, sizeof Line,
+                  "  %s: scale %.0f, %.0f calls a run; one unit = %.4f ns per call\n",
+                  Definition.Name, Definition.Scale, Calls, 1e9 / Definition.Scale / Calls);
+    Text += Line;
+  }
+  Text +=
+      "After the job: the largest repeat spread (two runs of one candidate; green up to\n"
+      "2.0 %, yellow up to 5.0 %, red above) and the largest alignment spread (two\n"
+      "copies of one algorithm), on standard error and in the JSON and CSV output.";
+  return Text;
+}
+
 // The selected candidates in index order, counted under Valgrind: this
 // process starts the counting run and formats what it counted; the counting
 // run (--worker) only counts.
@@ -279,11 +358,7 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
     Indexes = MatchingIndexes(Options.Filter);
     std::sort(Indexes.begin(), Indexes.end());
   }
-  std::vector<TCostSubject> Subjects;
-  for (const int Index : Indexes) {
-    const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(Index)];
-    Subjects.push_back({Entry.Name, "candidate", AlignDigit(Entry.Function), Entry.Function});
-  }
+  const std::vector<TPreciseSubject> Subjects = CandidateSubjects(Indexes);
   if (CostOptions.Worker) {
     if (!RunningUnderValgrind()) {
       throw CLI::ValidationError("--worker", "is the counting run, which runs only under valgrind");
@@ -304,18 +379,20 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
 }
 
 void AddOutputOptions(CLI::App& Command, TOptions& Options) {
-  Command.add_option("--format", Options.Format, "console, csv or json")
+  Command.add_option("--format", Options.Format, "console (the default), csv or json")
+      ->type_name("FORMAT")
       ->check(CLI::IsMember({"console", "csv", "json"}));
-  Command.add_option("--output", Options.Output, "write the formatted result to FILE");
+  Command.add_option("--output", Options.Output, "write the formatted result to FILE")
+      ->type_name("FILE");
 }
 
 void AddRunOptions(CLI::App& Command, TOptions& Options) {
-  Command.add_option("--filter", Options.Filter,
-                     "only the candidates whose names match REGEX, one after another");
+  Command
+      .add_option("--filter", Options.Filter,
+                  "only the candidates whose names match REGEX, one after another")
+      ->type_name("REGEX");
   Command.add_flag("--no-file", Options.NoFile, "append no block to the results file");
   Command.add_flag("--clear", Options.Clear, "delete both results files first");
-  Command.add_flag("--show-errors", Options.ShowErrors,
-                   "print the text of every validation failure to standard error");
   AddOutputOptions(Command, Options);
   AddOffsetsOption(Command, Options);
 }
@@ -323,6 +400,9 @@ void AddRunOptions(CLI::App& Command, TOptions& Options) {
 int Run(int argc, char** argv) {
   CLI::App App{"skavix: validate and benchmark the Skavix candidates from the console"};
   App.require_subcommand(1);
+  std::string Banner = VersionBanner("skavix");
+  Banner.pop_back();  // the parser ends it with its own newline
+  App.set_version_flag("--version", Banner, "print the version and the build, then end");
   TOptions Options;
 
   CLI::App* ListCommand =
@@ -330,10 +410,14 @@ int Run(int argc, char** argv) {
   AddOffsetsOption(*ListCommand, Options);
   CLI::App* ValidateCommand = App.add_subcommand("validate", "validate the candidates");
   AddRunOptions(*ValidateCommand, Options);
+  ValidateCommand->add_flag("--show-errors", Options.ShowErrors,
+                            "print the text of every validation failure to standard error");
   CLI::App* BenchmarkCommand = App.add_subcommand("benchmark", "benchmark the candidates");
   AddRunOptions(*BenchmarkCommand, Options);
   BenchmarkCommand->add_option("--repetitions", Options.Repetitions, "run the benchmark N times")
+      ->type_name("N")
       ->check(CLI::Range(1, 1000));
+  BenchmarkCommand->footer(ScoresExplained());
   CLI::App* AlignCommand = App.add_subcommand("align-check", "list every copy's align digit");
   AddOutputOptions(*AlignCommand, Options);
   AddOffsetsOption(*AlignCommand, Options);
@@ -344,21 +428,26 @@ int Run(int argc, char** argv) {
   CLI::App* SysinfoCommand = App.add_subcommand("sysinfo", "describe the build and the machine");
   CLI::App* SearchCommand = App.add_subcommand("search", "call candidates on one or more cases");
   SearchCommand->add_option("--candidate", Options.Candidates, "a candidate by name (repeatable)")
+      ->type_name("NAME")
       ->allow_extra_args(false);
-  SearchCommand->add_option("--filter", Options.Filter, "the candidates whose names match REGEX");
+  SearchCommand->add_option("--filter", Options.Filter, "the candidates whose names match REGEX")
+      ->type_name("REGEX");
   SearchCommand->add_flag("--hex", Options.Hex, "SUBSTR and STRING are hexadecimal bytes");
-  SearchCommand->add_option("--batch", Options.Batch,
-                            "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"");
-  SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET");
+  SearchCommand
+      ->add_option("--batch", Options.Batch,
+                   "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"")
+      ->type_name("FILE");
+  SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET")->type_name("TEXT");
   TSweepCommandOptions SweepOptions;
   CLI::App* SweepCommand = AddSweepCommand(App, SweepOptions);
-  SweepCommand->add_option("--filter", Options.Filter,
-                           "only the algorithms whose names match REGEX");
+  SweepCommand
+      ->add_option("--filter", Options.Filter, "only the algorithms whose names match REGEX")
+      ->type_name("REGEX");
   AddOutputOptions(*SweepCommand, Options);
   TCostCommandOptions CostOptions;
   CLI::App* CostCommand = AddCostCommand(App, CostOptions);
-  CostCommand->add_option("--filter", Options.Filter,
-                          "only the candidates whose names match REGEX");
+  CostCommand->add_option("--filter", Options.Filter, "only the candidates whose names match REGEX")
+      ->type_name("REGEX");
   AddOutputOptions(*CostCommand, Options);
 
   try {
