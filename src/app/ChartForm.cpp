@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "app/ChartImage.h"
+
 namespace {
 
 constexpr int CopyCount = 4;
@@ -259,29 +261,8 @@ bool TChartForm::SaveChart(const QString& FileName, QSize Size, QString* Error) 
   if (Chart->layout() != nullptr) Chart->layout()->activate();
   PlaceOverlays();
   const QRectF Area(QPointF(0, 0), QSizeF(Size));
-  bool Saved = false;
-  if (FileName.endsWith(".svg", Qt::CaseInsensitive)) {
-    QSvgGenerator Svg;
-    Svg.setFileName(FileName);
-    Svg.setSize(Size);
-    Svg.setViewBox(QRect(QPoint(0, 0), Size));
-    Svg.setTitle("Skavix Benchmark Chart");
-    QPainter Painter;
-    Saved = Painter.begin(&Svg);
-    if (Saved) {
-      Chart->scene()->render(&Painter, Area, Area.translated(Chart->pos()));
-      Saved = Painter.end();
-    }
-  } else {
-    QImage Image(Size, QImage::Format_ARGB32_Premultiplied);
-    Image.fill(Qt::white);
-    {
-      QPainter Painter(&Image);
-      Painter.setRenderHint(QPainter::Antialiasing);
-      Chart->scene()->render(&Painter, Area, Area.translated(Chart->pos()));
-    }
-    Saved = Image.save(FileName);
-  }
+  const bool Saved = RenderSceneToFile(*Chart->scene(), Area.translated(Chart->pos()), Size,
+                                       FileName, "Skavix Benchmark Chart");
   Chart->setGeometry(OldGeometry);
   if (Chart->layout() != nullptr) Chart->layout()->activate();
   PlaceOverlays();
