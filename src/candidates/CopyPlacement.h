@@ -17,7 +17,7 @@
 
 #include "candidates/CandidateList.h"
 #include "candidates/SweepCopies.h"
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 
 #define SKAVIX_BODY [[gnu::always_inline]] inline
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "candidates/CandidateList.h"
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 
 // Each(Suffix, Offset, Arguments...) for the sixteen offsets of the sweep.
 #define SKAVIX_EACH_SWEEP_OFFSET(Each, ...)                                                        \

@@ -150,11 +150,13 @@ void TConsoleView::TakeNewRows() {
   ReportCountSeen = Report.Count();
   // A line is new when the report holds it more often than was seen.
   std::map<std::string, int> Now;
-  for (const std::string& Line : Report.Lines()) {
+  for (std::size_t I = 0; I < Report.Lines().size(); ++I) {
+    const std::string& Line = Report.Lines()[I];
     if (++Now[Line] <= SeenLines[Line]) continue;
     ++SeenLines[Line];
     ++RowsSeen;
-    if (IsFailureLine(Line)) ++RowsFailed;
+    const std::optional<TResultRecord>& Record = Report.Records()[I];
+    if (Record && IsFailure(*Record)) ++RowsFailed;
     PrintRow(Line);
   }
 }

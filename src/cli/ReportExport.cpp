@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -40,25 +39,6 @@ json JobContext() {
 
 namespace {
 
-json NumberOrNull(const std::vector<std::string>& Fields, std::size_t Index) {
-  if (Index >= Fields.size()) return nullptr;
-  try {
-    std::size_t Used = 0;
-    const long long Value = std::stoll(Fields[Index], &Used);
-    if (Used == Fields[Index].size()) return Value;
-  } catch (const std::exception&) {
-    // not a number: null
-  }
-  return nullptr;
-}
-
-// The entry offset modulo 64 of the candidate of that name, if there is one.
-std::optional<int> EntryOffsetOf(const std::string& Name) {
-  const int Index = CandidateIndexOf(Name);
-  if (Index < 0) return std::nullopt;
-  return EntryOffset64(CandidateTable[static_cast<std::size_t>(Index)].Function);
-}
-
 const char* KindName(TJobKind Kind) {
   switch (Kind) {
     case TJobKind::Validation:
@@ -71,43 +51,82 @@ const char* KindName(TJobKind Kind) {
   return "";
 }
 
-// One JSON record per report line; benchmark lines carry their run times,
-// matched to the records of the job by the line's text, in order.
+std::string Digit(char Align) {
+  return std::string(1, Align);
+}
+
+// Scores are whole numbers; JSON shows them without a fraction.
+json Score(double Value) {
+  return static_cast<long long>(Value);
+}
+
+// The entry offset modulo 64 of the candidate a record names (a benchmark
+// record carries its entry address), if there is one.
+std::optional<int> EntryOffsetOf(const TResultRecord& Record) {
+  if (const auto* Benchmark = std::get_if<TBenchmarkRecord>(&Record)) {
+    if (Benchmark->EntryAddress != 0) {
+      return EntryOffset64(reinterpret_cast<const void*>(Benchmark->EntryAddress));
+    }
+  }
+  const int Index = CandidateIndexOf(std::visit([](const auto& R) { return R.Name; }, Record));
+  if (Index < 0) return std::nullopt;
+  return EntryOffset64(CandidateTable[static_cast<std::size_t>(Index)].Function);
+}
+
+// The fields of a record's line; with Offsets, the entry offset modulo 64
+// follows the align digit (or the failure mark).
+std::vector<std::string> FieldsOf(const TResultRecord& Record, bool Offsets) {
+  std::vector<std::string> Fields = ReportFields(Record);
+  const std::optional<int> Offset = Offsets ? EntryOffsetOf(Record) : std::nullopt;
+  if (Offset) {
+    Fields.insert(
+        Fields.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(Fields.size(), 2)),
+        std::to_string(*Offset));
+  }
+  return Fields;
+}
+
+// The JSON object of each kind of record.
+struct TJsonOf {
+  json operator()(const TValidationRecord& R) const {
+    json Out{
+        {"name", R.Name}, {"align", Digit(R.Align)}, {"verdict", R.Passed ? "Passed" : "Failed"}};
+    if (!R.Passed) {
+      Out["failed_case"] = R.FailedCase == 0 ? json(nullptr) : json(R.FailedCase);
+      Out["failure_text"] = R.FailureText.empty() ? json(nullptr) : json(R.FailureText);
+    }
+    return Out;
+  }
+  json operator()(const TBenchmarkRecord& R) const {
+    return json{{"name", R.Name},
+                {"align", R.Failed ? json(nullptr) : json(Digit(R.Align))},
+                {"subbench1", R.Failed ? json(nullptr) : Score(R.SubBench1)},
+                {"subbench2", R.Failed ? json(nullptr) : Score(R.SubBench2)},
+                {"total", R.Failed ? json(nullptr) : Score(R.Total)},
+                {"verdict", R.Failed ? "Failed" : "Passed"},
+                {"subbench1_run_seconds", R.SubBench1Seconds},
+                {"subbench2_run_seconds", R.SubBench2Seconds},
+                {"subbench1_calls_per_run", R.SubBench1CallsPerRun},
+                {"subbench2_calls_per_run", R.SubBench2CallsPerRun}};
+  }
+  json operator()(const TAlignRecord& R) const {
+    return json{{"name", R.Name}, {"align", Digit(R.Align)}};
+  }
+};
+
+// A line put into the report as text has no record: it is shown as it is.
 json Records(const TJobResult& Result) {
   json Out = json::array();
-  std::map<std::string, std::size_t> Used;
-  for (const std::string& Line : Result.Lines) {
-    const std::vector<std::string> F = SplitFields(Line);
-    json Record;
-    Record["name"] = F.empty() ? "" : F[0];
-    const bool Failure = F.size() > 1 && F[1] == "Failed";
-    Record["align"] = (F.size() > 1 && !Failure) ? json(F[1]) : json(nullptr);
-    const std::optional<int> Offset = EntryOffsetOf(F.empty() ? "" : F[0]);
-    Record["entry_offset_mod64"] = Offset ? json(*Offset) : json(nullptr);
-    if (Result.Kind == TJobKind::Benchmark) {
-      Record["subbench1"] = Failure ? json(nullptr) : NumberOrNull(F, 2);
-      Record["subbench2"] = Failure ? json(nullptr) : NumberOrNull(F, 3);
-      Record["total"] = Failure ? json(nullptr) : NumberOrNull(F, 4);
-      Record["verdict"] = Failure ? "Failed" : "Passed";
-      json Times1 = json::array();
-      json Times2 = json::array();
-      std::size_t& Next = Used[Line];
-      std::size_t Seen = 0;
-      for (const TBenchmarkRecord& Run : Result.Records) {
-        if (Run.Line != Line) continue;
-        if (Seen++ == Next) {
-          Times1 = Run.SubBench1Seconds;
-          Times2 = Run.SubBench2Seconds;
-          ++Next;
-          break;
-        }
-      }
-      Record["subbench1_run_seconds"] = Times1;
-      Record["subbench2_run_seconds"] = Times2;
-    } else if (Result.Kind == TJobKind::Validation) {
-      Record["verdict"] = F.size() > 2 ? json(F[2]) : json(nullptr);
+  for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
+    const std::optional<TResultRecord>& Record = Result.Records.at(I);
+    if (!Record) {
+      Out.push_back(json{{"line", Result.Lines[I]}});
+      continue;
     }
-    Out.push_back(Record);
+    json Entry = std::visit(TJsonOf{}, *Record);
+    const std::optional<int> Offset = EntryOffsetOf(*Record);
+    Entry["entry_offset_mod64"] = Offset ? json(*Offset) : json(nullptr);
+    Out.push_back(Entry);
   }
   return Out;
 }
@@ -145,28 +164,33 @@ void WriteFindingCsv(std::ostringstream& Out, const char* Analysis,
 
 }  // namespace
 
-std::string WithEntryOffset(const std::string& Line) {
-  std::vector<std::string> F = SplitFields(Line);
-  const std::optional<int> Offset = EntryOffsetOf(F.empty() ? "" : F[0]);
-  if (!Offset) return Line;
-  F.insert(F.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(F.size(), 2)),
-           std::to_string(*Offset));
-  std::string Joined;
-  for (std::size_t I = 0; I < F.size(); ++I) Joined += (I > 0 ? "\t" : "") + F[I];
-  return Joined;
+TJobResult JobResultOf(TJobKind Kind, const TReport& Report) {
+  TJobResult Result;
+  Result.Kind = Kind;
+  Result.Lines = Report.Lines();
+  Result.Records = Report.Records();
+  return Result;
 }
 
-bool IsFailureLine(const std::string& Line) {
-  const std::vector<std::string> F = SplitFields(Line);
-  return (F.size() > 1 && F[1] == "Failed") || (F.size() == 3 && F[2] == "Failed");
+bool HasFailure(const TJobResult& Result) {
+  return std::ranges::any_of(Result.Records, [](const std::optional<TResultRecord>& Record) {
+    return Record && IsFailure(*Record);
+  });
 }
 
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
   std::ostringstream Out;
   switch (Format) {
     case TOutputFormat::Console:
-      for (const std::string& Line : Result.Lines) {
-        Out << (Result.EntryOffsets ? WithEntryOffset(Line) : Line) << '\n';
+      for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
+        const std::optional<TResultRecord>& Record = Result.Records.at(I);
+        if (!Result.EntryOffsets || !Record) {
+          Out << Result.Lines[I] << '\n';
+          continue;
+        }
+        const std::vector<std::string> Fields = FieldsOf(*Record, true);
+        for (std::size_t F = 0; F < Fields.size(); ++F) Out << (F > 0 ? "\t" : "") << Fields[F];
+        Out << '\n';
       }
       if (Result.Kind == TJobKind::AlignCheck) {
         Out << (Result.AlignClash.empty() ? "No alignment clash"
@@ -187,10 +211,13 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
           Out << "name,align" << Offset << "\n";
           break;
       }
-      for (const std::string& Line : Result.Lines) {
-        const std::vector<std::string> F =
-            SplitFields(Result.EntryOffsets ? WithEntryOffset(Line) : Line);
-        for (std::size_t I = 0; I < F.size(); ++I) Out << (I > 0 ? "," : "") << CsvField(F[I]);
+      for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
+        const std::optional<TResultRecord>& Record = Result.Records.at(I);
+        const std::vector<std::string> Fields = Record ? FieldsOf(*Record, Result.EntryOffsets)
+                                                       : std::vector<std::string>{Result.Lines[I]};
+        for (std::size_t F = 0; F < Fields.size(); ++F) {
+          Out << (F > 0 ? "," : "") << CsvField(Fields[F]);
+        }
         Out << '\n';
       }
       if (Result.Analyses) {
@@ -213,7 +240,9 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
         Document["analyses"] = {{"repeat_spread", FindingJson(Result.Analyses->Repeat)},
                                 {"alignment_spread", FindingJson(Result.Analyses->Align)}};
       }
-      Out << Document.dump(2) << '\n';
+      // A failure text holds the candidate's bytes as they are; bytes that are
+      // no UTF-8 show as U+FFFD.
+      Out << Document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
       break;
     }
   }

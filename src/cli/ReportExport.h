@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/JobSummary.h"
+#include "core/Records.h"
 #include "core/Report.h"
-#include "core/SkavixCore.h"
 
 enum class TOutputFormat { Console, Csv, Json };
 
@@ -16,8 +16,9 @@ enum class TJobKind { Validation, Benchmark, AlignCheck };
 
 struct TJobResult {
   TJobKind Kind = TJobKind::Validation;
+  // The report's lines and the record behind each (none for a line put there as text).
   std::vector<std::string> Lines;
-  std::vector<TBenchmarkRecord> Records;    // benchmarks: the run times behind the lines
+  std::vector<std::optional<TResultRecord>> Records;
   std::string AlignClash;                   // align check: the clashing group, or empty
   std::optional<TSpreadAnalyses> Analyses;  // benchmarks: the two spread analyses
   // Console and CSV: each candidate's entry offset modulo 64 as a field
@@ -25,15 +26,15 @@ struct TJobResult {
   bool EntryOffsets = false;
 };
 
+// The result of a job from the report as it stands.
+TJobResult JobResultOf(TJobKind Kind, const TReport& Report);
+
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format);
 
-// The line with the entry offset modulo 64 of the candidate it names
-// inserted as its third field; lines of other names stay as they are.
-std::string WithEntryOffset(const std::string& Line);
+// Whether any record of the result reports a failed candidate.
+bool HasFailure(const TJobResult& Result);
+
 // The run's context in JSON output: program, build, machine, date and time.
 nlohmann::json JobContext();
 // A CSV field, quoted where it holds a comma, a quote or a line end.
 std::string CsvField(const std::string& Text);
-
-// Whether a line reports a failure (a "Failed" verdict or a benchmark failure line).
-bool IsFailureLine(const std::string& Line);

@@ -82,10 +82,7 @@ void WriteResult(const TOptions& Options, const TJobResult& Result) {
 }
 
 int ExitFor(const TJobResult& Result) {
-  for (const std::string& Line : Result.Lines) {
-    if (IsFailureLine(Line)) return ExitCandidateFailed;
-  }
-  return ExitOk;
+  return HasFailure(Result) ? ExitCandidateFailed : ExitOk;
 }
 
 class TConsoleJob {
@@ -209,10 +206,7 @@ class TConsoleJob {
 
   int Finish(TJobKind Kind) {
     View.EndJob();
-    TJobResult Result;
-    Result.Kind = Kind;
-    Result.Lines = Core.Report().Lines();
-    Result.Records = Core.BenchmarkRecords();
+    TJobResult Result = JobResultOf(Kind, Core.Report());
     if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.Edit("AlignCheckEdit").Text;
     Result.EntryOffsets = Options.EntryOffsets;
     if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);

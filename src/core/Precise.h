@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 #include "core/Statistics.h"
 
 enum class TSubjectKind { Candidate, Baseline, Sweep };

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 
 struct TSweepEntry {
   const char* Algorithm;  // e.g. Skavix_MVR_Pas_21

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 class TGuardedString {
  public:

@@ -49,6 +49,8 @@ class TPageEndArea {
     char* Chars = Base + Size - Text.size();
     const std::int32_t Header[2] = {-1, LengthField};
     std::memcpy(Chars - sizeof Header, Header, sizeof Header);
+    // Counted characters: no zero byte follows them, on purpose.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     if (!Text.empty()) std::memcpy(Chars, Text.data(), Text.size());
     return Chars;
   }

@@ -1,4 +1,4 @@
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 #include <algorithm>
 #include <cstdlib>
