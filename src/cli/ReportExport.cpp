@@ -65,7 +65,7 @@ json Score(double Value) {
 std::optional<int> EntryOffsetOf(const TResultRecord& Record) {
   if (const auto* Benchmark = std::get_if<TBenchmarkRecord>(&Record)) {
     if (Benchmark->EntryAddress != 0) {
-      return EntryOffset64(reinterpret_cast<const void*>(Benchmark->EntryAddress));
+      return EntryOffset64(Benchmark->EntryAddress);
     }
   }
   const int Index = CandidateIndexOf(std::visit([](const auto& R) { return R.Name; }, Record));

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -60,7 +61,7 @@ void WriteConsole(std::ostringstream& Out, const TSweepResult& Sweep) {
       << Fixed(C.LoadAverageStart[0], 2) << " -> " << Fixed(C.LoadAverageEnd[0], 2) << ", "
       << C.StopReason << '\n';
   if (!C.NoiseVerdict.empty()) Out << "  " << C.NoiseVerdict << '\n';
-  const int Percent = static_cast<int>(C.Level * 100.0 + 0.5);
+  const long Percent = std::lround(C.Level * 100.0);
   for (std::size_t B = 0; B < 2; ++B) {
     const TSweepCurve& Curve = Sweep.Curves[B];
     Out << SubBenchNames[B] << ", ns per call (offset, median [" << Percent

@@ -16,8 +16,12 @@ char AlignDigit(CandidateFunction Function) {
   return AlignDigit(reinterpret_cast<const void*>(Function));
 }
 
+int EntryOffset64(std::uintptr_t Address) {
+  return static_cast<int>(Address & 0x3FU);
+}
+
 int EntryOffset64(const void* Address) {
-  return static_cast<int>(reinterpret_cast<std::uintptr_t>(Address) & 0x3FU);
+  return EntryOffset64(reinterpret_cast<std::uintptr_t>(Address));
 }
 
 int EntryOffset64(CandidateFunction Function) {

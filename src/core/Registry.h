@@ -31,6 +31,7 @@ char AlignDigit(const void* Address);
 // in every run of one build.
 int EntryOffset64(CandidateFunction Function);
 int EntryOffset64(const void* Address);
+int EntryOffset64(std::uintptr_t Address);
 
 // Index of the entry with this name, or -1.
 int CandidateIndexOf(std::string_view Name);

@@ -57,7 +57,8 @@ TSweepCurve BuildCurve(const TPreciseRun& Run, int SubBench) {
     Curve.Ratio = Curve.Points[BySpeed.back()].Summary.Median / FastMedian;
     Curve.RatioInterval = RatioOfMediansInterval(Fast, Slow, Run.Context.Level);
   }
-  const double Pairs = static_cast<double>(Curve.Points.size() * (Curve.Points.size() - 1) / 2);
+  const std::size_t PairCount = Curve.Points.size() * (Curve.Points.size() - 1) / 2;
+  const auto Pairs = static_cast<double>(PairCount);
   Curve.PValue = std::min(1.0, MannWhitneyU(Fast, Slow).PValue * std::max(1.0, Pairs));
   Curve.Significant =
       Curve.Points.size() > 1 && Curve.PValue < Run.Context.Alpha && Curve.RatioInterval.Low > 1.0;
