@@ -1,7 +1,8 @@
 // SkavixChart: draws the results chart of a saved report (one report line per
-// text line, as Save, the results files or `skavix benchmark` write them) into
-// a PNG or SVG file, without opening a window; or the chart of an alignment
-// sweep from `skavix sweep --format json`.
+// text line, as Save, the results files or `skavix benchmark` write them), or
+// of a precise run (`skavix precise --format json`), or of an alignment sweep
+// (`skavix sweep --format json`), into a PNG or SVG file, without opening a
+// window.
 //   SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]
 //   SkavixChart SWEEP.json IMAGE [WIDTH HEIGHT] [--algorithm NAME]
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 #include "app/ChartForm.h"
 #include "app/SweepChart.h"
+#include "core/PreciseFile.h"
 
 namespace {
 
@@ -96,6 +98,14 @@ int main(int argc, char** argv) {
   Form.show();
   Form.SetMeasure(Measure);
   Form.ShowLines(Lines);
+  if (!Lines.empty() && Lines.front().starts_with('{')) {
+    try {
+      Form.ShowPreciseRun(PreciseRunFromJson(ReadJsonDocument(Arguments[0].toStdString())));
+    } catch (const EPreciseFileError& Error) {
+      std::fprintf(stderr, "SkavixChart: %s\n", Error.what());
+      return 2;
+    }
+  }
   QString Error;
   if (!Form.SaveChart(Arguments[1], Size, &Error)) {
     std::fprintf(stderr, "SkavixChart: %s\n", qPrintable(Error));

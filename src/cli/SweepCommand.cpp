@@ -12,6 +12,7 @@
 #include "cli/ConsoleView.h"
 #include "cli/NameFilter.h"
 #include "core/JobInterrupted.h"
+#include "core/PreciseFile.h"
 #include "core/SweepRegistry.h"
 #include "core/Workload.h"
 
@@ -164,7 +165,9 @@ json SweepJson(const TSweepResult& Sweep) {
                 {"load_average_end", C.LoadAverageEnd},
                 {"noise_verdict", C.NoiseVerdict}}},
               {"sub_benchmarks", SubBenches},
-              {"copies", Copies}};
+              {"copies", Copies},
+              // Every sample, as a precise run's document holds it.
+              {"precise_run", PreciseRunToJson(Sweep.Run)}};
 }
 
 void WriteCsvRow(std::ostringstream& Out, const std::string& Algorithm, const char* Kind,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/SweepCommand.h"
+#include "core/PreciseFile.h"
 #include "core/Registry.h"
 
 namespace {
@@ -158,6 +159,9 @@ TEST(Sweep, ConsoleCsvAndJsonCarryTheSameFigures) {
   EXPECT_EQ(First["slowest_offset"], 44);
   EXPECT_EQ(First["significant"], true);
   EXPECT_NEAR(First["ratio_slowest_to_fastest"].get<double>(), 1.36, 0.005);
+  // The run behind it, as the precise run's document has it.
+  EXPECT_TRUE(IsPreciseDocument(Sweep["precise_run"]));
+  EXPECT_EQ(PreciseRunFromJson(Sweep["precise_run"]).Subjects.size(), 20U);
   const nlohmann::json& Copy = Sweep["copies"][0];
   EXPECT_EQ(Copy["name"], Algorithm + "_a");
   EXPECT_EQ(Copy["align_digit"], "0");
