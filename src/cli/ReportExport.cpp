@@ -64,9 +64,7 @@ json Score(double Value) {
 // record carries its entry address), if there is one.
 std::optional<int> EntryOffsetOf(const TResultRecord& Record) {
   if (const auto* Benchmark = std::get_if<TBenchmarkRecord>(&Record)) {
-    if (Benchmark->EntryAddress != 0) {
-      return EntryOffset64(Benchmark->EntryAddress);
-    }
+    if (Benchmark->EntryAddress != 0) return EntryOffset64(Benchmark->EntryAddress);
   }
   const int Index = CandidateIndexOf(std::visit([](const auto& R) { return R.Name; }, Record));
   if (Index < 0) return std::nullopt;
@@ -85,6 +83,9 @@ std::vector<std::string> FieldsOf(const TResultRecord& Record, bool Offsets) {
   }
   return Fields;
 }
+
+// The JSON object of a record, with the entry offset of its routine.
+json JsonOf(const TResultRecord& Record);
 
 // The JSON object of each kind of record.
 struct TJsonOf {
@@ -114,7 +115,16 @@ struct TJsonOf {
   }
 };
 
+json JsonOf(const TResultRecord& Record) {
+  json Object = std::visit(TJsonOf{}, Record);
+  const std::optional<int> Offset = EntryOffsetOf(Record);
+  Object["entry_offset_mod64"] = Offset ? json(*Offset) : json(nullptr);
+  return Object;
+}
+
 // A line put into the report as text has no record: it is shown as it is.
+// The baselines follow the candidates, each with what it is and whether it
+// runs here.
 json Records(const TJobResult& Result) {
   json Out = json::array();
   for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
@@ -123,12 +133,37 @@ json Records(const TJobResult& Result) {
       Out.push_back(json{{"line", Result.Lines[I]}});
       continue;
     }
-    json Entry = std::visit(TJsonOf{}, *Record);
-    const std::optional<int> Offset = EntryOffsetOf(*Record);
-    Entry["entry_offset_mod64"] = Offset ? json(*Offset) : json(nullptr);
-    Out.push_back(Entry);
+    json Object = JsonOf(*Record);
+    Object["kind"] = "candidate";
+    Out.push_back(Object);
+  }
+  for (const TBaselineResult& Baseline : Result.Baselines) {
+    json Object = Baseline.Record ? JsonOf(*Baseline.Record)
+                                  : json{{"name", Baseline.Name}, {"align", nullptr}};
+    Object["kind"] = "baseline";
+    Object["available"] = Baseline.Available;
+    Object["unavailable_reason"] = Baseline.Available ? json(nullptr) : json(Baseline.Unavailable);
+    Object["keeps_contract"] = Baseline.KeepsContract;
+    Out.push_back(Object);
   }
   return Out;
+}
+
+void WriteCsvRow(std::ostringstream& Out, const std::vector<std::string>& Fields,
+                 const char* Kind) {
+  for (const std::string& Field : Fields) Out << CsvField(Field) << ',';
+  Out << Kind << '\n';
+}
+
+// The console's line of a baseline: its report line, with the failure text
+// of a failed validation, or why it does not run here.
+std::string BaselineConsoleLine(const TBaselineResult& Baseline) {
+  if (!Baseline.Record) return Baseline.Name + "\tnot available\t" + Baseline.Unavailable;
+  std::string Line = ReportLine(*Baseline.Record);
+  if (const auto* Validation = std::get_if<TValidationRecord>(&*Baseline.Record)) {
+    if (!Validation->FailureText.empty()) Line += '\t' + PrintableText(Validation->FailureText);
+  }
+  return Line;
 }
 
 // A value text or percentage as a number, in JSON and CSV ("." separator).
@@ -173,9 +208,27 @@ TJobResult JobResultOf(TJobKind Kind, const TReport& Report) {
 }
 
 bool HasFailure(const TJobResult& Result) {
-  return std::ranges::any_of(Result.Records, [](const std::optional<TResultRecord>& Record) {
-    return Record && IsFailure(*Record);
-  });
+  return std::ranges::any_of(Result.Records,
+                             [](const std::optional<TResultRecord>& Record) {
+                               return Record && IsFailure(*Record);
+                             }) ||
+         std::ranges::any_of(Result.Baselines, [](const TBaselineResult& Baseline) {
+           return Baseline.KeepsContract && Baseline.Record && IsFailure(*Baseline.Record);
+         });
+}
+
+std::string PrintableText(const std::string& Text) {
+  std::string Out;
+  for (const char C : Text) {
+    const auto U = static_cast<unsigned char>(C);
+    if (U >= 0x20 && U < 0x7F && U != '\\') {
+      Out += C;
+    } else {
+      static const char Hex[] = "0123456789ABCDEF";
+      Out += std::string("\\x") + Hex[U >> 4U] + Hex[U & 0xFU];
+    }
+  }
+  return Out;
 }
 
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
@@ -197,28 +250,37 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
                                           : "Alignment clash: " + Result.AlignClash)
             << '\n';
       }
+      if (!Result.Baselines.empty()) Out << "Baselines (not candidates):\n";
+      for (const TBaselineResult& Baseline : Result.Baselines) {
+        Out << BaselineConsoleLine(Baseline) << '\n';
+      }
       break;
     case TOutputFormat::Csv: {
       const char* const Offset = Result.EntryOffsets ? ",entry_offset_mod64" : "";
       switch (Result.Kind) {
         case TJobKind::Validation:
-          Out << "name,align" << Offset << ",verdict\n";
+          Out << "name,align" << Offset << ",verdict,kind\n";
           break;
         case TJobKind::Benchmark:
-          Out << "name,align" << Offset << ",subbench1,subbench2,total\n";
+          Out << "name,align" << Offset << ",subbench1,subbench2,total,kind\n";
           break;
         case TJobKind::AlignCheck:
-          Out << "name,align" << Offset << "\n";
+          Out << "name,align" << Offset << ",kind\n";
           break;
       }
       for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
         const std::optional<TResultRecord>& Record = Result.Records.at(I);
-        const std::vector<std::string> Fields = Record ? FieldsOf(*Record, Result.EntryOffsets)
-                                                       : std::vector<std::string>{Result.Lines[I]};
-        for (std::size_t F = 0; F < Fields.size(); ++F) {
-          Out << (F > 0 ? "," : "") << CsvField(Fields[F]);
+        if (!Record) {
+          Out << CsvField(Result.Lines[I]) << '\n';  // a text line, as it is
+          continue;
         }
-        Out << '\n';
+        WriteCsvRow(Out, FieldsOf(*Record, Result.EntryOffsets), "candidate");
+      }
+      // A baseline that cannot run here has no row (the other formats say why).
+      for (const TBaselineResult& Baseline : Result.Baselines) {
+        if (Baseline.Record) {
+          WriteCsvRow(Out, FieldsOf(*Baseline.Record, Result.EntryOffsets), "baseline");
+        }
       }
       if (Result.Analyses) {
         // The analyses as a second table after one empty line.
