@@ -42,6 +42,17 @@ const char* const ReportAxisTitle = "Score (lower is faster)";
 // What the overlays mark on one bar: its label (the align digit) and, where
 // the bar stands for a span (several report lines, a confidence interval),
 // an I-beam from one end to the other.
+// The bar of copy Copy of group Group, or nullptr (no such group or copy).
+template <typename TGroup>
+auto BarAt(const std::vector<TGroup>& Groups, int Group, int Copy)
+    -> decltype(&*Groups.front().Copies.front()) {
+  if (Group < 0 || Group >= static_cast<int>(Groups.size()) || Copy < 0 || Copy >= CopyCount) {
+    return nullptr;
+  }
+  const auto& Bar = Groups[static_cast<std::size_t>(Group)].Copies[static_cast<std::size_t>(Copy)];
+  return Bar ? &*Bar : nullptr;
+}
+
 struct TBarOverlay {
   int Group = 0;
   int Copy = 0;
@@ -266,13 +277,8 @@ QString TChartForm::FailedText() const {
 
 QString TChartForm::BarToolTip(int Group, int Copy) const {
   if (PreciseRun) {
-    if (Group < 0 || Group >= static_cast<int>(PreciseShown.Groups.size()) || Copy < 0 ||
-        Copy >= CopyCount) {
-      return {};
-    }
-    const auto& Bar =
-        PreciseShown.Groups[static_cast<std::size_t>(Group)].Copies[static_cast<std::size_t>(Copy)];
-    if (!Bar) return {};
+    const auto* Bar = BarAt(PreciseShown.Groups, Group, Copy);
+    if (Bar == nullptr) return {};
     return QString(
                "%1\nAlign: %2\nSubBench%3: %4 ns per call\n%5% interval: %6 .. %7\nSamples: %8%9")
         .arg(QString::fromStdString(Bar->Name))
@@ -285,13 +291,8 @@ QString TChartForm::BarToolTip(int Group, int Copy) const {
         .arg(Bar->Samples)
         .arg(Bar->Effect ? "\nSignificant alignment effect" : "");
   }
-  if (Group < 0 || Group >= static_cast<int>(Shown.Groups.size()) || Copy < 0 ||
-      Copy >= CopyCount) {
-    return {};
-  }
-  const auto& Bar =
-      Shown.Groups[static_cast<std::size_t>(Group)].Copies[static_cast<std::size_t>(Copy)];
-  if (!Bar) return {};
+  const auto* Bar = BarAt(Shown.Groups, Group, Copy);
+  if (Bar == nullptr) return {};
   return QString("%1\nAlign: %2\nSubBench1: %3\nSubBench2: %4\nTotal: %5\nLines: %6")
       .arg(QString::fromStdString(Bar->Name))
       .arg(QChar(Bar->Align))
