@@ -345,7 +345,8 @@ std::string ScoresExplained() {
   return Text;
 }
 
-// The selected candidates in index order, counted under Valgrind: this
+// The selected candidates in index order (and the baselines after them),
+// counted under Valgrind: this
 // process starts the counting run and formats what it counted; the counting
 // run (--worker) only counts.
 int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
@@ -371,8 +372,9 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
   std::vector<std::string> Arguments{"cost"};
   if (!Options.Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Options.Filter});
   if (Options.Baselines) Arguments.emplace_back("--baselines");
-  std::cerr << "skavix: counting the instructions of " << Subjects.size()
-            << " candidates under valgrind (callgrind)\n";
+  std::cerr << "skavix: counting the instructions of " << Indexes.size()
+            << (Indexes.size() == 1 ? " candidate" : " candidates")
+            << (Options.Baselines ? " and the baselines" : "") << " under valgrind (callgrind)\n";
   const TCostRun Run = MeasureCost(Subjects, Arguments, &TConsoleView::InterruptRequested);
   const TCostFormat Format = Options.Format == "csv"    ? TCostFormat::Csv
                              : Options.Format == "json" ? TCostFormat::Json
