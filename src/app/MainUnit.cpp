@@ -521,6 +521,11 @@ void TMainForm::ChartSpeedButtonClick() {
   if (ChartForm == nullptr) {
     ChartForm = new TChartForm(this);
     ChartForm->setFont(font());
+    std::map<std::string, int> Offsets;
+    for (const TCandidateEntry& Entry : CandidateTable) {
+      Offsets[Entry.Name] = EntryOffset64(Entry.Function);
+    }
+    ChartForm->SetEntryOffsets(Offsets);
   }
   ChartForm->ShowLines(SkavixCore.Report().Lines());
   ChartForm->show();

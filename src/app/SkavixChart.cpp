@@ -1,9 +1,11 @@
 // SkavixChart: draws the results chart of a saved report (one report line per
 // text line, as Save, the results files or `skavix benchmark` write them), or
-// of the console's JSON (a benchmark, or a precise run of `skavix precise
-// --format json`), into a PNG or SVG file, without opening a window.
+// of the console's JSON (a benchmark, a precise run of `skavix precise
+// --format json`, or an alignment sweep of `skavix sweep --format json`), into
+// a PNG or SVG file, without opening a window.
 //   SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]
 //               [--cost COST.json]   (a precise run only: instructions beside the times)
+//   SkavixChart SWEEP.json IMAGE [WIDTH HEIGHT] [--algorithm NAME]
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "app/ChartForm.h"
+#include "app/SweepChart.h"
 #include "core/ChartInput.h"
 #include "core/CostFile.h"
 #include "core/PreciseFile.h"
@@ -27,7 +30,8 @@ struct TChartRequest {
   QString Image;
   QSize Size{1600, 900};
   TChartMeasure Measure = TChartMeasure::Total;
-  QString CostFile;  // a cost run to draw beside a precise run's times
+  QString CostFile;   // a cost run to draw beside a precise run's times
+  QString Algorithm;  // the sweep to draw from a sweep document (empty: the first)
 };
 
 int Refuse(const QString& Text) {
@@ -58,7 +62,11 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
                                                "this cost run (skavix cost --format json) beside "
                                                "the times, and their rank correlation printed."),
                                 QStringLiteral("COST.json"));
-  Parser.addOptions({Help, Version, Measure, Cost});
+  const QCommandLineOption Algorithm(
+      QStringLiteral("algorithm"),
+      QStringLiteral("A sweep only: the algorithm whose sweep to draw (the first one)."),
+      QStringLiteral("NAME"));
+  Parser.addOptions({Help, Version, Measure, Cost, Algorithm});
   Parser.addPositionalArgument(QStringLiteral("REPORT"),
                                QStringLiteral("The report text or JSON file to draw."));
   Parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The PNG or SVG to write."));
@@ -76,6 +84,7 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
     return ExitOk;
   }
   Request.CostFile = Parser.value(Cost);
+  Request.Algorithm = Parser.value(Algorithm);
   const QString MeasureName = Parser.value(Measure).toLower();
   if (MeasureName == QStringLiteral("subbench1")) {
     Request.Measure = TChartMeasure::SubBench1;
@@ -89,6 +98,7 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
     std::fputs(
         "usage: SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]\n"
         "                   [--cost COST.json]\n"
+        "       SkavixChart SWEEP.json IMAGE [WIDTH HEIGHT] [--algorithm NAME]\n"
         "       SkavixChart --help\n",
         stderr);
     return ExitUsage;
@@ -117,6 +127,27 @@ void QuietMessages(QtMsgType Type, const QMessageLogContext& Context, const QStr
   PreviousHandler(Type, Context, Message);
 }
 
+// The sweep of Algorithm (the first one when empty) from a sweep document.
+int SaveSweepChart(const std::string& Text, const QString& Algorithm, const QString& Image,
+                   QSize Size) {
+  try {
+    for (const TSweepChartData& Data : SweepChartsFromJson(Text)) {
+      if (!Algorithm.isEmpty() && Algorithm.toStdString() != Data.Algorithm) continue;
+      TSweepChart Chart(Data);
+      QString Error;
+      if (Chart.Save(Image, Size, &Error)) return ExitOk;
+      std::fprintf(stderr, "SkavixChart: %s\n", qPrintable(Error));
+      return ExitFailed;
+    }
+  } catch (const std::exception& Error) {
+    std::fprintf(stderr, "SkavixChart: %s\n", Error.what());
+    return ExitUsage;
+  }
+  std::fprintf(stderr, "SkavixChart: the document holds no sweep of %s\n",
+               Algorithm.isEmpty() ? "any algorithm" : qPrintable(Algorithm));
+  return ExitUsage;
+}
+
 int Draw(int Argc, char** Argv) {
   TChartRequest Request;
   if (const std::optional<int> Code = ParseRequest(Argc, Argv, Request)) return *Code;
@@ -126,6 +157,12 @@ int Draw(int Argc, char** Argv) {
     return Refuse(QStringLiteral("cannot read %1: %2").arg(Request.Report, Report.errorString()));
   }
   const std::string Text = Report.readAll().toStdString();
+  if (IsSweepDocument(Text)) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    PreviousHandler = qInstallMessageHandler(QuietMessages);
+    const QApplication Application(Argc, Argv);
+    return SaveSweepChart(Text, Request.Algorithm, Request.Image, Request.Size);
+  }
   // A precise run is drawn as one; everything else is checked as a report.
   std::optional<TPreciseRun> Precise;
   TChartInput Input;
