@@ -77,3 +77,9 @@ void TConsoleView::MessageBox(const std::string& Caption, const std::string& Tex
   Drawn = false;
   std::cerr << Caption << ": " << Text << '\n';
 }
+
+void TConsoleView::ShowNotice(const std::string& Text) {
+  if (Drawn) std::fputs("\r\033[K", stderr);
+  Drawn = false;
+  std::cerr << "skavix: " << Text << '\n';
+}

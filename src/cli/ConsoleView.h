@@ -21,6 +21,7 @@ class TConsoleView final : public IMainView {
   void Repaint() override;
   void MessageBox(const std::string& Caption, const std::string& Text) override;
   [[nodiscard]] bool ShowErrorDialogChecked() const override { return ShowErrorTexts; }
+  void ShowNotice(const std::string& Text) override;
 
   // Installs the Ctrl-C handler; InterruptRequested tells whether it fired.
   static void CatchInterrupts();

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/CheckedOutput.h"
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
 #include "cli/NameFilter.h"
@@ -15,6 +16,7 @@
 #include "cli/SearchInput.h"
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
+#include "core/ResultFiles.h"
 #include "core/SkavixCore.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/InstructionCounting.h"
@@ -57,10 +59,7 @@ void WriteText(const TOptions& Options, const std::string& Text) {
     std::cout << Text;
     return;
   }
-  std::ofstream File(Options.Output, std::ios::binary | std::ios::trunc);
-  File << Text;
-  File.close();
-  if (!File) throw std::runtime_error("cannot write " + Options.Output);
+  WriteOutputFile(Options.Output, Text);
 }
 
 void WriteResult(const TOptions& Options, const TJobResult& Result) {
@@ -86,7 +85,7 @@ class TConsoleJob {
     Prepare();
     if (Options.Filter.empty()) {
       View.StartJob("validate", CandidateCount);
-      Core.ValidateAllButtonClick();
+      KeepingBlockError([this] { Core.ValidateAllButtonClick(); });
     } else {
       const std::vector<int> Indexes = MatchingIndexes(Options.Filter);
       View.StartJob("validate", static_cast<int>(Indexes.size()));
@@ -103,10 +102,12 @@ class TConsoleJob {
     Prepare();
     if (Options.Filter.empty()) {
       View.StartJob("benchmark", CandidateCount * Options.Repetitions);
-      for (int R = 0; R < Options.Repetitions; ++R) {
-        View.StartCandidate(R * CandidateCount);
-        Core.RunAllBenchmarksButtonClick();
-      }
+      KeepingBlockError([this] {
+        for (int R = 0; R < Options.Repetitions; ++R) {
+          View.StartCandidate(R * CandidateCount);
+          Core.RunAllBenchmarksButtonClick();
+        }
+      });
     } else {
       const std::vector<int> Indexes = MatchingIndexes(Options.Filter);
       const int Count = static_cast<int>(Indexes.size());
@@ -123,6 +124,7 @@ class TConsoleJob {
   }
 
   int AlignCheck() {
+    if (!Options.Output.empty()) CheckOutputFile(Options.Output);
     View.StartJob("align-check", CandidateCount);
     Core.AlignCheckButtonClick();
     const int Code = Finish(TJobKind::AlignCheck);
@@ -130,6 +132,7 @@ class TConsoleJob {
   }
 
   int TestCase() {
+    if (!Options.Output.empty()) CheckOutputFile(Options.Output);
     View.StartJob("test-case", 8);
     Core.TestCaseButtonClick();
     return Finish(TJobKind::Benchmark);
@@ -154,6 +157,19 @@ class TConsoleJob {
   void Prepare() {
     Core.SetResultFilesEnabled(!Options.NoFile);
     if (Options.Clear) Core.DeleteResultFiles();
+    if (!Options.Output.empty()) CheckOutputFile(Options.Output);
+  }
+
+  // A job whose block could not be written at its end still gives its
+  // report; the error is told after it.
+  template <typename TJob>
+  void KeepingBlockError(const TJob& Job) {
+    try {
+      Job();
+    } catch (const EResultBlockError& Error) {
+      BlockError = "the block was not written to the results file \"" + Error.FileName +
+                   "\": " + Error.what();
+    }
   }
 
   int Finish(TJobKind Kind) {
@@ -164,12 +180,17 @@ class TConsoleJob {
     Result.Records = Core.BenchmarkRecords();
     if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.Edit("AlignCheckEdit").Text;
     WriteResult(Options, Result);
+    if (!BlockError.empty()) {
+      std::cerr << "skavix: error: " << BlockError << '\n';
+      return ExitJobError;
+    }
     return ExitFor(Result);
   }
 
   const TOptions& Options;
   TConsoleView View;
   TSkavixCore Core;
+  std::string BlockError;
 };
 
 std::vector<int> SearchCandidates(const TOptions& Options) {
@@ -382,12 +403,17 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallCheckedStandardOutput();
+  int Code = ExitJobError;
   try {
-    return Run(argc, argv);
+    Code = Run(argc, argv);
   } catch (const std::exception& Error) {
     std::cerr << "skavix: error: " << Error.what() << '\n';
   } catch (...) {
     std::cerr << "skavix: unknown error\n";
   }
+  const std::string OutputError = FinishStandardOutput();
+  if (OutputError.empty()) return Code;
+  std::cerr << "skavix: error: standard output not written: " << OutputError << '\n';
   return ExitJobError;
 }

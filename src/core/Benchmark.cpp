@@ -143,6 +143,7 @@ void TSkavixCore::BenchmarkButtonClick() {
 }
 
 void TSkavixCore::RunAllBenchmarksButtonClick() {
+  CheckResultFileWritable(BenchmarkFile);
   SetButtonCaption("RunAllBenchmarksButton", "Running");
   Repaint();
   const int Count = CandidateCount;
@@ -156,6 +157,7 @@ void TSkavixCore::RunAllBenchmarksButtonClick() {
 }
 
 void TSkavixCore::BenchTestButtonClick() {
+  CheckResultFileWritable(BenchmarkFile);
   SetButtonCaption("BenchTestButton", "Running");
   Repaint();
   for (int Run = 0; Run < 6; ++Run) RunAllBenchmarksButtonClick();
