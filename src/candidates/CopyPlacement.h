@@ -8,12 +8,14 @@
 //
 // An algorithm is written once as an always-inline body
 //   SKAVIX_BODY std::int32_t Body(CountedString SubStr, CountedString S, std::int32_t Offset)
-// and placed with SKAVIX_COPIES(Name, Body, Ka, Kb, Kc, Kd), which defines
-// Name_a .. Name_d.
+// and placed with SKAVIX_COPIES(Name, Body), which defines Name_a .. Name_d at
+// the offsets of Name's line in the candidate list (CandidateList.h); an
+// algorithm with one copy is placed with SKAVIX_SINGLE_COPY(Name, Body).
 #pragma once
 
 #include <cstdint>
 
+#include "candidates/CandidateList.h"
 #include "core/Candidate.h"
 
 #define SKAVIX_BODY [[gnu::always_inline]] inline
@@ -22,17 +24,26 @@
 #define SKAVIX_PLACED_AT(Offset) \
   __attribute__((noinline, noclone, aligned(16), patchable_function_entry(Offset, Offset)))
 
-#define SKAVIX_COPY(Name, Body, Offset)                                                    \
-  SKAVIX_PLACED_AT(Offset)                                                                 \
-  std::int32_t Name(CountedString SubStr, CountedString S, std::int32_t StartOffset) {     \
-    return Body(SubStr, S, StartOffset);                                                   \
+#define SKAVIX_COPY(Name, Body, Offset)                                                \
+  SKAVIX_PLACED_AT(Offset)                                                             \
+  std::int32_t Name(CountedString SubStr, CountedString S, std::int32_t StartOffset) { \
+    return Body(SubStr, S, StartOffset);                                               \
   }
 
-#define SKAVIX_COPIES(Name, Body, Ka, Kb, Kc, Kd) \
-  SKAVIX_COPY(Name##_a, Body, Ka)                 \
-  SKAVIX_COPY(Name##_b, Body, Kb)                 \
-  SKAVIX_COPY(Name##_c, Body, Kc)                 \
-  SKAVIX_COPY(Name##_d, Body, Kd)
+// The copy count a placement macro defines must be the count of Name's line.
+#define SKAVIX_CHECK_COPIES(Name, Count) \
+  static_assert(Name##_Placement.Copies == (Count), #Name ": the list gives another copy count")
+
+#define SKAVIX_COPIES(Name, Body)                          \
+  SKAVIX_COPY(Name##_a, Body, Name##_Placement.Offsets[0]) \
+  SKAVIX_COPY(Name##_b, Body, Name##_Placement.Offsets[1]) \
+  SKAVIX_COPY(Name##_c, Body, Name##_Placement.Offsets[2]) \
+  SKAVIX_COPY(Name##_d, Body, Name##_Placement.Offsets[3]) \
+  SKAVIX_CHECK_COPIES(Name, 4);
+
+#define SKAVIX_SINGLE_COPY(Name, Body)                     \
+  SKAVIX_COPY(Name##_a, Body, Name##_Placement.Offsets[0]) \
+  SKAVIX_CHECK_COPIES(Name, 1);
 
 // Inner routines placed the same way, for algorithms whose copies each call a
 // copy of their own (so that all the code one copy runs moves with it). A
@@ -57,8 +68,13 @@
 #define SKAVIX_COPY_CALLING(Name, Body, InnerCopy, Offset) \
   SKAVIX_COPY(Name, Body<InnerCopy>, Offset)  // NOLINT(bugprone-macro-parentheses): a template
 
-#define SKAVIX_COPIES_CALLING(Name, Body, Inner, Ka, Kb, Kc, Kd) \
-  SKAVIX_COPY_CALLING(Name##_a, Body, Inner##_a, Ka)             \
-  SKAVIX_COPY_CALLING(Name##_b, Body, Inner##_b, Kb)             \
-  SKAVIX_COPY_CALLING(Name##_c, Body, Inner##_c, Kc)             \
-  SKAVIX_COPY_CALLING(Name##_d, Body, Inner##_d, Kd)
+#define SKAVIX_COPIES_CALLING(Name, Body, Inner)                              \
+  SKAVIX_COPY_CALLING(Name##_a, Body, Inner##_a, Name##_Placement.Offsets[0]) \
+  SKAVIX_COPY_CALLING(Name##_b, Body, Inner##_b, Name##_Placement.Offsets[1]) \
+  SKAVIX_COPY_CALLING(Name##_c, Body, Inner##_c, Name##_Placement.Offsets[2]) \
+  SKAVIX_COPY_CALLING(Name##_d, Body, Inner##_d, Name##_Placement.Offsets[3]) \
+  SKAVIX_CHECK_COPIES(Name, 4);
+
+#define SKAVIX_SINGLE_COPY_CALLING(Name, Body, Inner)                         \
+  SKAVIX_COPY_CALLING(Name##_a, Body, Inner##_a, Name##_Placement.Offsets[0]) \
+  SKAVIX_CHECK_COPIES(Name, 1);

@@ -397,8 +397,8 @@ SKAVIX_ROUTINE_COPY(std::int32_t, CopyScan_MMX_7_a, SKAVIX_COPY_SCAN_PARAMS, SKA
 SKAVIX_ROUTINE_COPIES(void, UpperCaseCopy_IA32, (CountedString Src, TString& Dest), (Src, Dest),
                       UpperCaseCopyBody, 8, 12, 0, 4)
 
-SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_5, IA32_5Body, UpperCaseCopy_IA32, 12, 8, 4, 0)
-SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_11, OwnerOfUBody, CopyScan_IA32_11, 0, 12, 8, 4)
-SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_12, OwnerOfUBody, CopyScan_IA32_12, 0, 12, 8, 4)
-SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_13, OwnerOfUBody, CopyScan_IA32_13, 0, 4, 8, 12)
-SKAVIX_COPY_CALLING(Skavix_MVR_MMX_7_a, OwnerOfUBody, CopyScan_MMX_7_a, 0)
+SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_5, IA32_5Body, UpperCaseCopy_IA32)
+SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_11, OwnerOfUBody, CopyScan_IA32_11)
+SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_12, OwnerOfUBody, CopyScan_IA32_12)
+SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_13, OwnerOfUBody, CopyScan_IA32_13)
+SKAVIX_SINGLE_COPY_CALLING(Skavix_MVR_MMX_7, OwnerOfUBody, CopyScan_MMX_7)

@@ -331,5 +331,5 @@ SKAVIX_BODY std::int32_t MMX6Body(CountedString SubStr, CountedString S, std::in
 
 }  // namespace
 
-SKAVIX_COPIES(Skavix_MVR_MMX_5, MMX5Body, 12, 8, 4, 0)
-SKAVIX_COPIES(Skavix_MVR_MMX_6, MMX6Body, 0, 8, 0, 8)
+SKAVIX_COPIES(Skavix_MVR_MMX_5, MMX5Body)
+SKAVIX_COPIES(Skavix_MVR_MMX_6, MMX6Body)

@@ -388,13 +388,13 @@ SKAVIX_BODY std::int32_t Pas18Body(CountedString SubStr, CountedString S, std::i
 
 }  // namespace
 
-SKAVIX_COPIES(Skavix_MVR_Pas_16, Pas16Body, 0, 8, 4, 12)
-SKAVIX_COPIES(Skavix_MVR_Pas_18, Pas18Body, 4, 12, 4, 12)
-SKAVIX_COPIES(Skavix_MVR_Pas_19, Pas19Body, 0, 8, 0, 8)
-SKAVIX_COPIES(Skavix_MVR_Pas_20, Pas20Body, 0, 12, 8, 4)
-SKAVIX_COPIES(Skavix_MVR_Pas_21, Pas21Body, 0, 8, 4, 12)
-SKAVIX_COPIES(Skavix_MVR_Pas_22, Pas22Body, 4, 8, 12, 0)
-SKAVIX_COPIES(Skavix_MVR_Pas_23, Pas23Body, 0, 0, 0, 0)
-SKAVIX_COPIES(Skavix_MVR_Pas_24, Pas24Body, 12, 0, 4, 8)
-SKAVIX_COPIES(Skavix_MVR_Pas_25, Pas25Body, 8, 12, 4, 8)
-SKAVIX_COPIES(Skavix_MVR_Pas_26, Pas26Body, 12, 0, 4, 8)
+SKAVIX_COPIES(Skavix_MVR_Pas_16, Pas16Body)
+SKAVIX_COPIES(Skavix_MVR_Pas_18, Pas18Body)
+SKAVIX_COPIES(Skavix_MVR_Pas_19, Pas19Body)
+SKAVIX_COPIES(Skavix_MVR_Pas_20, Pas20Body)
+SKAVIX_COPIES(Skavix_MVR_Pas_21, Pas21Body)
+SKAVIX_COPIES(Skavix_MVR_Pas_22, Pas22Body)
+SKAVIX_COPIES(Skavix_MVR_Pas_23, Pas23Body)
+SKAVIX_COPIES(Skavix_MVR_Pas_24, Pas24Body)
+SKAVIX_COPIES(Skavix_MVR_Pas_25, Pas25Body)
+SKAVIX_COPIES(Skavix_MVR_Pas_26, Pas26Body)

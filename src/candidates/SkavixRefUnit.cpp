@@ -42,4 +42,4 @@ SKAVIX_BODY std::int32_t ReferenceBody(CountedString SubStr, CountedString S, st
 
 }  // namespace
 
-SKAVIX_COPIES(Skavix_Ref, ReferenceBody, 0, 4, 8, 12)
+SKAVIX_COPIES(Skavix_Ref, ReferenceBody)

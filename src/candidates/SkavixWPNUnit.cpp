@@ -197,4 +197,4 @@ SKAVIX_BODY std::int32_t WordParallelBody(CountedString SubStr, CountedString S,
 #undef SKAVIX_WPN_FIND_F
 #undef SKAVIX_WPN_FOLD
 
-SKAVIX_COPIES(Skavix_WPN_IA32_1, WordParallelBody, 12, 0, 4, 8)
+SKAVIX_COPIES(Skavix_WPN_IA32_1, WordParallelBody)

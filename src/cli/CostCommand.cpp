@@ -154,7 +154,7 @@ std::string ConsoleTable(const TCostRun& Run) {
       << Fixed(PerCall(Run.HarnessPerPass[1].Instructions, Run.CallsPerPass[1]))
       << " instructions/call (" << Run.CallsPerPass[1] << " calls/pass).\n";
   std::size_t NameWidth = 4;
-  for (const TCostRecord& R : Run.Records) NameWidth = std::max(NameWidth, R.Name.size());
+  for (const TCostRecord& R : Run.Records) NameWidth = std::max(NameWidth, R.Subject.Name.size());
   NameWidth += 2;
   Out << Pad("", NameWidth) << "      ";
   for (const char* Sub : {"SubBench1", "SubBench2"}) {
@@ -171,7 +171,7 @@ std::string ConsoleTable(const TCostRun& Run) {
   }
   Out << '\n';
   for (const TCostRecord& R : Run.Records) {
-    Out << Pad(R.Name, NameWidth) << Pad(std::string(1, R.AlignDigit), 6);
+    Out << Pad(R.Subject.Name, NameWidth) << Pad(std::string(1, R.Subject.AlignDigit), 6);
     for (std::size_t Sub = 0; Sub < 2; ++Sub) {
       Out << "|";
       const std::array<std::string, 6> Cells =
@@ -197,14 +197,16 @@ std::string ConsoleTable(const TCostRun& Run) {
 
 std::string CsvTable(const TCostRun& Run) {
   std::ostringstream Out;
-  Out << "name,kind,align";
+  Out << "name,kind,align,entry_offset_mod64";
   for (const char* Sub : {"subbench1", "subbench2"}) {
     Out << ',' << Sub << "_calls_per_pass," << Sub << "_harness_instructions_per_call";
     for (const TColumn& C : SubBenchColumns) Out << ',' << Sub << '_' << C.CsvName;
   }
   Out << '\n';
   for (const TCostRecord& R : Run.Records) {
-    Out << CsvField(R.Name) << ',' << R.Kind << ',' << R.AlignDigit;
+    Out << CsvField(R.Subject.Name) << ',' << SubjectKindName(R.Subject.Kind) << ','
+        << R.Subject.AlignDigit << ','
+        << (R.Subject.EntryOffsetMod64 ? std::to_string(*R.Subject.EntryOffsetMod64) : "");
     for (std::size_t Sub = 0; Sub < 2; ++Sub) {
       Out << ',' << Run.CallsPerPass[Sub] << ','
           << Fixed(PerCall(Run.HarnessPerPass[Sub].Instructions, Run.CallsPerPass[Sub]));
@@ -231,7 +233,11 @@ std::string JsonDocument(const TCostRun& Run) {
         SubBenchJson(Run.HarnessPerPass[Sub], Zero, Run.CallsPerPass[Sub]);
   }
   for (const TCostRecord& R : Run.Records) {
-    json Record{{"name", R.Name}, {"kind", R.Kind}, {"align", std::string(1, R.AlignDigit)}};
+    json Record{{"name", R.Subject.Name},
+                {"kind", SubjectKindName(R.Subject.Kind)},
+                {"align", std::string(1, R.Subject.AlignDigit)},
+                {"entry_offset_mod64",
+                 R.Subject.EntryOffsetMod64 ? json(*R.Subject.EntryOffsetMod64) : json(nullptr)}};
     for (std::size_t Sub = 0; Sub < 2; ++Sub) {
       Record["subbench" + std::to_string(Sub + 1)] =
           SubBenchJson(R.PerPass[Sub], Run.HarnessPerPass[Sub], Run.CallsPerPass[Sub]);
@@ -257,7 +263,7 @@ CLI::App* AddCostCommand(CLI::App& App, TCostCommandOptions& Options) {
   return Command;
 }
 
-TCostRun MeasureCost(const std::vector<TCostSubject>& Subjects,
+TCostRun MeasureCost(const std::vector<TPreciseSubject>& Subjects,
                      const std::vector<std::string>& Arguments,
                      const std::function<bool()>& StopRequested) {
   const std::optional<std::string> Valgrind = FindOnPath("valgrind");

@@ -21,7 +21,7 @@ CLI::App* AddCostCommand(CLI::App& App, TCostCommandOptions& Options);
 // it is missing), runs this program's counting run under it with Arguments
 // (the words after the program name, --worker added here), and returns the
 // counts. StopRequested ends the counting run early (EJobInterrupted).
-TCostRun MeasureCost(const std::vector<TCostSubject>& Subjects,
+TCostRun MeasureCost(const std::vector<TPreciseSubject>& Subjects,
                      const std::vector<std::string>& Arguments,
                      const std::function<bool()>& StopRequested);
 

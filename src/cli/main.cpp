@@ -290,11 +290,7 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
     Indexes = MatchingIndexes(Options.Filter);
     std::sort(Indexes.begin(), Indexes.end());
   }
-  std::vector<TCostSubject> Subjects;
-  for (const int Index : Indexes) {
-    const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(Index)];
-    Subjects.push_back({Entry.Name, "candidate", AlignDigit(Entry.Function), Entry.Function});
-  }
+  const std::vector<TPreciseSubject> Subjects = CandidateSubjects(Indexes);
   if (CostOptions.Worker) {
     if (!RunningUnderValgrind()) {
       throw CLI::ValidationError("--worker", "is the counting run, which runs only under valgrind");

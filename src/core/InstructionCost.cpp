@@ -56,7 +56,7 @@ std::string CostRegionLabel(int Subject, int SubBench) {
          std::to_string(SubBench + 1);
 }
 
-void CountSubjectsInSimulator(const std::vector<TCostSubject>& Subjects) {
+void CountSubjectsInSimulator(const std::vector<TPreciseSubject>& Subjects) {
   BuildBenchmarkWorkload();
   const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
   std::vector<std::int32_t> Slots(16, 0);
@@ -137,7 +137,7 @@ TCallgrindDump ParseCallgrindDump(std::string_view Text) {
 }
 
 TCostRun AssembleCostRun(const std::vector<TCallgrindDump>& Dumps,
-                         const std::vector<TCostSubject>& Subjects) {
+                         const std::vector<TPreciseSubject>& Subjects) {
   std::map<std::string, const TCallgrindDump*> ByLabel;
   for (const TCallgrindDump& Dump : Dumps) ByLabel[Dump.Trigger] = &Dump;
   const auto Counts = [&ByLabel](int Subject, int Sub) {
@@ -157,7 +157,7 @@ TCostRun AssembleCostRun(const std::vector<TCallgrindDump>& Dumps,
     Run.HarnessPerPass.at(S) = Counts(-1, Sub);
   }
   for (std::size_t K = 0; K < Subjects.size(); ++K) {
-    TCostRecord Record{Subjects[K].Name, Subjects[K].Kind, Subjects[K].AlignDigit, {}};
+    TCostRecord Record{Subjects[K], {}};
     for (int Sub = 0; Sub < 2; ++Sub) {
       Record.PerPass.at(static_cast<std::size_t>(Sub)) = Counts(static_cast<int>(K), Sub);
     }

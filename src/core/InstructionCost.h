@@ -12,16 +12,9 @@
 #include <vector>
 
 #include "core/Candidate.h"
+#include "core/Precise.h"
 
 inline constexpr int CostSchemaVersion = 1;
-
-// Something whose cost is counted: a candidate, a baseline, ...
-struct TCostSubject {
-  std::string Name;
-  std::string Kind;  // "candidate", "baseline"
-  char AlignDigit = '0';
-  CandidateFunction Function = nullptr;
-};
 
 // Simulated events of one counted region.
 struct TCostCounts {
@@ -46,7 +39,7 @@ extern "C" std::int32_t Skavix_EmptyCandidate(CountedString SubStr, CountedStrin
 // uncounted pass before each counted one warms the simulated caches and
 // predictor as the benchmark's earlier runs warm the real ones. Each counted
 // pass is written to its own dump, labelled by CostRegionLabel.
-void CountSubjectsInSimulator(const std::vector<TCostSubject>& Subjects);
+void CountSubjectsInSimulator(const std::vector<TPreciseSubject>& Subjects);
 // Subject -1 is the harness; SubBench is 0 or 1.
 std::string CostRegionLabel(int Subject, int SubBench);
 
@@ -64,9 +57,7 @@ struct TCallgrindDump {
 TCallgrindDump ParseCallgrindDump(std::string_view Text);
 
 struct TCostRecord {
-  std::string Name;
-  std::string Kind;
-  char AlignDigit = '0';
+  TPreciseSubject Subject;
   std::array<TCostCounts, 2> PerPass;  // gross: harness included
 };
 
@@ -81,4 +72,4 @@ struct TCostRun {
 // Matches the dumps of a counting run to the harness and the subjects;
 // raises std::runtime_error when one is missing.
 TCostRun AssembleCostRun(const std::vector<TCallgrindDump>& Dumps,
-                         const std::vector<TCostSubject>& Subjects);
+                         const std::vector<TPreciseSubject>& Subjects);

@@ -1,10 +1,12 @@
-// The fixed table of the 73 selectable candidates and the current selection.
+// The table of the selectable candidates (made from the candidate list) and
+// the current selection.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "candidates/CandidateList.h"
 #include "core/Candidate.h"
 
 struct TCandidateEntry {
@@ -12,7 +14,7 @@ struct TCandidateEntry {
   CandidateFunction Function;
 };
 
-inline constexpr int CandidateCount = 73;
+inline constexpr int CandidateCount = SKAVIX_LIST_COUNT(SKAVIX_CANDIDATE_LIST);
 
 // Indexes 0 .. 72, in the order of the selection radio group.
 extern const std::array<TCandidateEntry, CandidateCount> CandidateTable;

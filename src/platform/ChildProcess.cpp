@@ -23,8 +23,9 @@ std::optional<std::string> FindOnPath(const std::string& Name) {
   while (Start <= Folders.size()) {
     std::size_t End = Folders.find(':', Start);
     if (End == std::string::npos) End = Folders.size();
-    const std::string Folder = End > Start ? Folders.substr(Start, End - Start) : ".";
-    const std::string Candidate = Folder + "/" + Name;
+    std::string Candidate = End > Start ? Folders.substr(Start, End - Start) : ".";
+    Candidate += '/';
+    Candidate += Name;
     struct stat Info {};
     if (stat(Candidate.c_str(), &Info) == 0 && S_ISREG(Info.st_mode) &&
         access(Candidate.c_str(), X_OK) == 0) {

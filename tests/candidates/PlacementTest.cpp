@@ -8,6 +8,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,7 +23,8 @@
 
 namespace {
 
-// Offsets of copies a, b, c, d as hexadecimal digits.
+// The program's copy offsets (a, b, c, d as hexadecimal digits), which the
+// candidate list must hold.
 const std::map<std::string, std::string> CopyOffsets = {
     {"Skavix_Ref", "048C"},         {"Skavix_MVR_Pas_16", "084C"},  {"Skavix_MVR_Pas_18", "4C4C"},
     {"Skavix_MVR_Pas_19", "0808"},  {"Skavix_MVR_Pas_20", "0C84"},  {"Skavix_MVR_Pas_21", "084C"},
@@ -33,27 +35,44 @@ const std::map<std::string, std::string> CopyOffsets = {
     {"Skavix_WPN_IA32_1", "C048"},
 };
 
+char HexDigit(int Value) {
+  return "0123456789ABCDEF"[Value & 0xF];
+}
+
+// Every line of the list becomes its copies in the registry, in list order,
+// each starting where the line says.
+TEST(Placement, EveryCopyStartsAtItsListedOffset) {
+  std::size_t Index = 0;
+  for (const TAlgorithmLine& Line : CandidateAlgorithms) {
+    for (int Copy = 0; Copy < Line.Placement.Copies; ++Copy, ++Index) {
+      const std::string Name = std::string(Line.Name) + "_" + static_cast<char>('a' + Copy);
+      ASSERT_LT(Index, CandidateTable.size()) << Name;
+      const TCandidateEntry& Entry = CandidateTable[Index];
+      EXPECT_EQ(Entry.Name, Name);
+      EXPECT_EQ(AlignDigit(Entry.Function),
+                HexDigit(Line.Placement.Offsets[static_cast<std::size_t>(Copy)]))
+          << Name;
+    }
+  }
+  EXPECT_EQ(Index, CandidateTable.size());
+}
+
+TEST(Placement, TheListHoldsTheProgramsOffsets) {
+  for (const auto& [Algorithm, Digits] : CopyOffsets) {
+    const auto* Line = std::find_if(CandidateAlgorithms.begin(), CandidateAlgorithms.end(),
+                                    [&](const TAlgorithmLine& L) { return Algorithm == L.Name; });
+    ASSERT_NE(Line, CandidateAlgorithms.end()) << Algorithm;
+    ASSERT_EQ(Line->Placement.Copies, static_cast<int>(Digits.size())) << Algorithm;
+    for (std::size_t Copy = 0; Copy < Digits.size(); ++Copy) {
+      EXPECT_EQ(HexDigit(Line->Placement.Offsets[Copy]), Digits[Copy]) << Algorithm << Copy;
+    }
+  }
+}
+
 const std::map<std::string, char> InnerRoutineOffsets = {
     {"UpperCaseCopy_IA32_a", '8'}, {"UpperCaseCopy_IA32_b", 'C'}, {"UpperCaseCopy_IA32_c", '0'},
     {"UpperCaseCopy_IA32_d", '4'}, {"UpperCaseCopy_MMX", '8'},    {"CharSearch_MMX", 'C'},
 };
-
-TEST(Placement, EveryCopyStartsAtItsOffset) {
-  std::map<std::string, int> CopiesSeen;
-  for (const TCandidateEntry& Entry : CandidateTable) {
-    const std::string Name = Entry.Name;
-    const std::string Algorithm = Name.substr(0, Name.size() - 2);
-    const int Copy = Name.back() - 'a';
-    const auto Row = CopyOffsets.find(Algorithm);
-    ASSERT_NE(Row, CopyOffsets.end()) << Name;
-    ASSERT_LT(Copy, static_cast<int>(Row->second.size())) << Name;
-    EXPECT_EQ(AlignDigit(Entry.Function), Row->second[static_cast<std::size_t>(Copy)]) << Name;
-    ++CopiesSeen[Algorithm];
-  }
-  for (const auto& [Algorithm, Offsets] : CopyOffsets) {
-    EXPECT_EQ(CopiesSeen[Algorithm], static_cast<int>(Offsets.size())) << Algorithm;
-  }
-}
 
 // Routine name (without namespace, parameters or clone suffix) to the entry
 // offsets of its symbols, from the symbol table of the running program.

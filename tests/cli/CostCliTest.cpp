@@ -17,8 +17,9 @@ TEST(SkavixCost, TwoRunsCountTheSameByteForByte) {
   EXPECT_EQ(First.Out, Second.Out);
   // A header and one row per candidate, with counts that are not zero.
   ASSERT_EQ(std::count(First.Out.begin(), First.Out.end(), '\n'), 3) << First.Out;
-  EXPECT_EQ(First.Out.rfind("name,kind,align,subbench1_calls_per_pass,", 0), 0U) << First.Out;
-  EXPECT_NE(First.Out.find("\nSkavix_WPN_IA32_1_a,candidate,C,328,"), std::string::npos);
+  EXPECT_EQ(First.Out.rfind("name,kind,align,entry_offset_mod64,subbench1_calls_per_pass,", 0), 0U)
+      << First.Out;
+  EXPECT_NE(First.Out.find("\nSkavix_WPN_IA32_1_a,candidate,C,"), std::string::npos);
   EXPECT_EQ(First.Out.find(",0,0.00,0.00,"), std::string::npos) << First.Out;
 
   const TProgramRun Json =

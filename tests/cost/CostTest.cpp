@@ -24,9 +24,9 @@ SKAVIX_KNOWN_LOOP(Skavix_KnownLoop1000, 1000)
 
 namespace {
 
-std::vector<TCostSubject> KnownLoops() {
-  return {{"KnownLoop100", "candidate", '0', &Skavix_KnownLoop100},
-          {"KnownLoop1000", "candidate", '0', &Skavix_KnownLoop1000}};
+std::vector<TPreciseSubject> KnownLoops() {
+  return {{"KnownLoop100", TSubjectKind::Candidate, '0', 0, &Skavix_KnownLoop100},
+          {"KnownLoop1000", TSubjectKind::Candidate, '0', 0, &Skavix_KnownLoop1000}};
 }
 
 TEST(InstructionCost, KnownLoopsCostWhatTheirInstructionsSay) {
@@ -39,8 +39,9 @@ TEST(InstructionCost, KnownLoopsCostWhatTheirInstructionsSay) {
     const TCostCounts& Harness = Run.HarnessPerPass[Sub];
     for (const auto& [Record, K] : {std::pair{&Run.Records[0], 100U}, {&Run.Records[1], 1000U}}) {
       const TCostCounts& C = Record->PerPass[Sub];
-      EXPECT_EQ(C.Instructions - Harness.Instructions, (2 * K + 1) * Calls) << Record->Name;
-      EXPECT_EQ(C.ConditionalBranches - Harness.ConditionalBranches, K * Calls) << Record->Name;
+      EXPECT_EQ(C.Instructions - Harness.Instructions, (2 * K + 1) * Calls) << Record->Subject.Name;
+      EXPECT_EQ(C.ConditionalBranches - Harness.ConditionalBranches, K * Calls)
+          << Record->Subject.Name;
     }
   }
 }

@@ -1,0 +1,183 @@
+// The precise run: the two sub-benchmarks' timed loop over the workload,
+// measured in interleaved rounds so that every subject sees the same
+// machine, with a calibration kernel in every round against clock drift and
+// confidence intervals that say how sure each figure is.
+//
+// Anyone with routines of the CandidateFunction signature (the candidate
+// table, baselines, sweep copies) hands them in as a plain list of subjects.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Candidate.h"
+#include "core/Statistics.h"
+
+enum class TSubjectKind { Candidate, Baseline, Sweep };
+
+// "candidate", "baseline", "sweep"; and back (nothing for an unknown text).
+const char* SubjectKindName(TSubjectKind Kind);
+std::optional<TSubjectKind> SubjectKindFromName(const std::string& Name);
+
+struct TPreciseSubject {
+  std::string Name;
+  TSubjectKind Kind = TSubjectKind::Candidate;
+  char AlignDigit = '0';                // entry address modulo 16, one hexadecimal digit
+  std::optional<int> EntryOffsetMod64;  // entry address modulo 64, where known
+  CandidateFunction Function = nullptr;
+};
+
+// The candidate table's entries 0 .. 72 as subjects (digit and offset from
+// their entry addresses).
+std::vector<TPreciseSubject> CandidateSubjects(const std::vector<int>& Indexes);
+
+// Which series the verdicts (intervals, targets, comparisons) rest on.
+enum class TVerdictSeries { Raw, Normalised };
+
+struct TPreciseOptions {
+  // Stop when every subject's interval is this narrow (half-width, percent
+  // of the median) in both sub-benchmarks ...
+  double TargetHalfWidthPercent = 1.0;
+  // ... or when the next round would end after this many seconds ...
+  double BudgetSeconds = 600.0;
+  // ... or after this many rounds (0: no limit). Never before MinRounds.
+  int MaxRounds = 0;
+  int MinRounds = 12;
+  // The seed of the round order (the same seed repeats the same order).
+  std::uint64_t Seed = 1;
+  // A sample makes the sub-benchmark's passes divided by this (same calls per pass).
+  int PassDivisor = 10;
+  double Level = 0.95;
+  // Significance level of the comparisons of copies (Holm-corrected over all of them).
+  double Alpha = 0.05;
+  TVerdictSeries Verdicts = TVerdictSeries::Raw;
+  // Pin the thread to the processor it starts on for the whole run.
+  bool Pin = false;
+  // Calibration samples per round, at seeded places in the round's order.
+  int CalibrationsPerRound = 3;
+  // Called after every round (the warm-up round included, with Round 0); may
+  // throw to stop the run (the run then passes the error on).
+  std::function<void(int Round, double ElapsedSeconds)> AfterRound;
+};
+
+// One series of samples in ns per call, with its summary.
+struct TSeries {
+  std::vector<double> SamplesNs;
+  TSampleSummary Summary;
+};
+
+struct TSubBenchMeasurement {
+  TSeries Raw;
+  TSeries Normalised;
+  // The score of the fastest raw sample, scaled to the sub-benchmark's full run.
+  double Score = 0.0;
+  [[nodiscard]] const TSeries& Verdict(TVerdictSeries Series) const {
+    return Series == TVerdictSeries::Raw ? Raw : Normalised;
+  }
+};
+
+struct TSubjectResult {
+  TPreciseSubject Subject;
+  bool Failed = false;
+  std::string Error;  // why it failed (it is measured no further)
+  std::array<TSubBenchMeasurement, 2> SubBench;
+  // Round of every sample (the same for both sub-benchmarks and series).
+  std::vector<int> Rounds;
+};
+
+// Two copies of one algorithm compared in one sub-benchmark: B against A.
+struct TCopyComparison {
+  int SubBench = 0;
+  std::string A;
+  std::string B;
+  double Ratio = 1.0;  // median(B) / median(A)
+  TInterval RatioInterval;
+  double PValue = 1.0;
+  bool Significant = false;  // after Holm's correction over the run's comparisons
+};
+
+struct TPreciseContext {
+  std::uint64_t Seed = 0;
+  int Rounds = 0;  // measured rounds, the warm-up round not counted
+  int WarmupRounds = 1;
+  int PassDivisor = 10;
+  std::array<int, 2> PassesPerSample{};
+  std::array<int, 2> CallsPerPass{};
+  double BudgetSeconds = 0.0;
+  double TargetHalfWidthPercent = 0.0;
+  double Level = 0.95;
+  double Alpha = 0.05;
+  TVerdictSeries Verdicts = TVerdictSeries::Raw;
+  double ElapsedSeconds = 0.0;
+  std::string StopReason;  // "target reached", "budget spent", "round limit"
+  // The calibration kernel: its length and the median of each round's samples.
+  std::int64_t CalibrationIterations = 0;
+  std::vector<double> CalibrationNs;  // one per measured round
+  TSampleSummary Calibration;
+  std::array<double, 3> LoadAverageStart{};
+  std::array<double, 3> LoadAverageEnd{};
+  int PinnedCpu = -1;  // -1: not pinned
+  int SubjectsWithinTarget = 0;
+  int SubjectsWithManyOutliers = 0;
+  // Empty, or one line saying why the asked precision was not reached.
+  std::string NoiseVerdict;
+};
+
+struct TPreciseRun {
+  TPreciseContext Context;
+  std::vector<TSubjectResult> Subjects;
+  std::vector<TCopyComparison> CopyComparisons;
+};
+
+// The order of the Count items of round Round: a permutation drawn from Seed
+// and Round alone.
+std::vector<int> RoundOrder(std::uint64_t Seed, int Round, int Count);
+
+// Measures the subjects; a subject whose call raises an error is marked
+// failed and left out of the later rounds.
+TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
+                       const TPreciseOptions& Options);
+
+// Fills in the summaries, scores and copy comparisons of a run from its
+// samples (RunPrecise does it; a run read back from a file needs it again).
+void AnalysePrecise(TPreciseRun& Run);
+
+// The series of a subject's sub-benchmark that the run's verdicts use.
+const TSeries& VerdictSeries(const TPreciseRun& Run, const TSubjectResult& Subject, int SubBench);
+
+// Name without its copy suffix "_a" .. "_d", or the whole name.
+std::string CopyGroupName(const std::string& Name);
+
+// Splits the run's rounds into odd and even ones (an A/A pair of one run).
+std::array<TPreciseRun, 2> SplitRunByRoundParity(const TPreciseRun& Run);
+
+// ---- comparing two runs -------------------------------------------------
+struct TRunComparisonRow {
+  std::string Name;
+  int SubBench = 0;
+  double MedianA = 0.0;
+  double MedianB = 0.0;
+  double Ratio = 1.0;  // median B / median A
+  TInterval RatioInterval;
+  double PValue = 1.0;
+  bool Significant = false;  // p below the level, after Holm's correction
+  bool Flagged = false;      // significant and beyond the threshold
+};
+
+struct TRunComparison {
+  std::vector<TRunComparisonRow> Rows;
+  std::vector<std::string> OnlyInA;
+  std::vector<std::string> OnlyInB;
+  int Faster = 0;  // subjects with a flagged row faster in B (and none slower)
+  int Slower = 0;
+  int Unchanged = 0;
+  double MedianAbsoluteDifferencePercent = 0.0;
+};
+
+// Rows per subject present in both (by name), both sub-benchmarks.
+TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double ThresholdPercent,
+                           double Alpha);

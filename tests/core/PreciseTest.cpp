@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+#include <stdexcept>
+
+#include "core/Precise.h"
+#include "core/SubBenchmarks.h"
+#include "core/Workload.h"
+#include "platform/PerformanceCounter.h"
+
+namespace {
+
+// Every reading lies Step ticks (plus a jitter) after the one before: the
+// run's mechanics show without a real clock.
+class TSteppingCounter final : public ICounterSource {
+ public:
+  TSteppingCounter() : Previous(SetCounterSource(this)) {}
+  ~TSteppingCounter() override { SetCounterSource(Previous); }
+  TSteppingCounter(const TSteppingCounter&) = delete;
+  TSteppingCounter& operator=(const TSteppingCounter&) = delete;
+  bool ReadCounter(std::int64_t& Value) override {
+    Now += Step + Jitter * (Reads++ % 3);
+    Value = Now;
+    return true;
+  }
+  bool ReadFrequency(std::int64_t& Value) override {
+    Value = 1000000000;
+    return true;
+  }
+  std::int64_t Step = 1000;
+  std::int64_t Jitter = 0;  // readings vary by 0, 1 or 2 times this
+  std::int64_t Reads = 0;
+  std::int64_t Now = 0;
+
+ private:
+  ICounterSource* Previous;
+};
+
+int CallsOfCounted = 0;
+std::int32_t Counted(CountedString, CountedString, std::int32_t) {
+  ++CallsOfCounted;
+  return 0;
+}
+std::int32_t Quiet(CountedString, CountedString, std::int32_t) {
+  return 0;
+}
+std::int32_t Throwing(CountedString, CountedString, std::int32_t) {
+  throw std::runtime_error("broken");
+}
+
+TPreciseSubject Subject(const std::string& Name, CandidateFunction Function) {
+  TPreciseSubject Result;
+  Result.Name = Name;
+  Result.Function = Function;
+  return Result;
+}
+
+// A run built from samples: subject K's samples in both sub-benchmarks,
+// rounds 1 .. n, a steady calibration.
+TPreciseRun MadeRun(const std::vector<std::pair<std::string, std::vector<double>>>& Samples) {
+  TPreciseRun Run;
+  std::size_t Rounds = 0;
+  for (const auto& [Name, Values] : Samples) {
+    TSubjectResult Result;
+    Result.Subject.Name = Name;
+    for (auto& Measurement : Result.SubBench) Measurement.Raw.SamplesNs = Values;
+    Result.Rounds.resize(Values.size());
+    std::iota(Result.Rounds.begin(), Result.Rounds.end(), 1);
+    Rounds = std::max(Rounds, Values.size());
+    Run.Subjects.push_back(Result);
+  }
+  Run.Context.Rounds = static_cast<int>(Rounds);
+  Run.Context.CalibrationNs.assign(Rounds, 5e6);
+  Run.Context.TargetHalfWidthPercent = 1.0;
+  AnalysePrecise(Run);
+  return Run;
+}
+
+// n values around Centre with a spread of about +-1%, in a fixed order.
+std::vector<double> Around(double Centre, int Count, std::uint64_t Seed) {
+  TSplitMix64 Generator(Seed);
+  std::vector<double> Values;
+  for (int K = 0; K < Count; ++K) {
+    Values.push_back(Centre * (0.99 + 0.02 * static_cast<double>(Generator.Below(1000)) / 1000.0));
+  }
+  return Values;
+}
+
+class PreciseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
+  }
+};
+
+TEST_F(PreciseTest, RoundOrderIsAPermutationFixedBySeedAndRound) {
+  const std::vector<int> First = RoundOrder(42, 1, 149);
+  std::vector<int> Sorted = First;
+  std::sort(Sorted.begin(), Sorted.end());
+  std::vector<int> Identity(149);
+  std::iota(Identity.begin(), Identity.end(), 0);
+  EXPECT_EQ(Sorted, Identity);
+  EXPECT_EQ(RoundOrder(42, 1, 149), First);  // repeatable
+  EXPECT_NE(RoundOrder(42, 2, 149), First);  // changes from round to round
+  EXPECT_NE(RoundOrder(43, 1, 149), First);  // and with the seed
+  // Over many rounds every item comes first sometimes (no position is favoured).
+  std::set<int> Leaders;
+  for (int Round = 0; Round < 400; ++Round) Leaders.insert(RoundOrder(7, Round, 10).front());
+  EXPECT_EQ(Leaders.size(), 10U);
+  EXPECT_TRUE(RoundOrder(1, 0, 0).empty());
+  EXPECT_EQ(RoundOrder(1, 0, 1), std::vector<int>{0});
+}
+
+TEST_F(PreciseTest, CopyGroupNameDropsOnlyACopySuffix) {
+  EXPECT_EQ(CopyGroupName("Skavix_MVR_Pas_23_c"), "Skavix_MVR_Pas_23");
+  EXPECT_EQ(CopyGroupName("Skavix_Ref_a"), "Skavix_Ref");
+  EXPECT_EQ(CopyGroupName("Skavix_WPN_e"), "Skavix_WPN_e");
+  EXPECT_EQ(CopyGroupName("strcasestr"), "strcasestr");
+  EXPECT_EQ(CopyGroupName("_a"), "_a");
+}
+
+TEST_F(PreciseTest, SubjectKindNamesRoundTrip) {
+  for (const TSubjectKind Kind :
+       {TSubjectKind::Candidate, TSubjectKind::Baseline, TSubjectKind::Sweep}) {
+    EXPECT_EQ(SubjectKindFromName(SubjectKindName(Kind)), Kind);
+  }
+  EXPECT_FALSE(SubjectKindFromName("copy").has_value());
+}
+
+TEST_F(PreciseTest, WarmupIsDiscardedAndEveryRoundSamplesEverySubjectOnce) {
+  TSteppingCounter Counter;
+  Counter.Jitter = 10;
+  TPreciseOptions Options;
+  Options.MinRounds = 4;
+  Options.MaxRounds = 4;
+  Options.TargetHalfWidthPercent = 0.0;  // never reached: the round limit ends it
+  Options.PassDivisor = 1000000;         // one pass per sample
+  std::vector<int> Reported;
+  Options.AfterRound = [&](int Round, double) { Reported.push_back(Round); };
+  CallsOfCounted = 0;
+  const TPreciseRun Run = RunPrecise({Subject("One_a", Counted), Subject("Two_a", Quiet)}, Options);
+  EXPECT_EQ(Reported, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(Run.Context.Rounds, 4);
+  EXPECT_EQ(Run.Context.StopReason, "round limit");
+  EXPECT_EQ(Run.Context.CalibrationNs.size(), 4U);
+  const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
+  // Five rounds (warm-up included) of one pass of each sub-benchmark.
+  EXPECT_EQ(CallsOfCounted, 5 * (Definitions[0].CallsPerPass() + Definitions[1].CallsPerPass()));
+  for (const TSubjectResult& Result : Run.Subjects) {
+    EXPECT_EQ(Result.Rounds, (std::vector<int>{1, 2, 3, 4}));
+    for (const TSubBenchMeasurement& Measurement : Result.SubBench) {
+      EXPECT_EQ(Measurement.Raw.SamplesNs.size(), 4U);
+      EXPECT_EQ(Measurement.Normalised.SamplesNs.size(), 4U);
+    }
+    // One reading apart: 1000 to 1020 ns for one pass.
+    EXPECT_GE(Result.SubBench[0].Raw.Summary.Min, 1000.0 / Definitions[0].CallsPerPass());
+    EXPECT_LE(Result.SubBench[0].Raw.Summary.Min, 1020.0 / Definitions[0].CallsPerPass());
+  }
+  EXPECT_EQ(Run.Context.PassesPerSample, (std::array<int, 2>{1, 1}));
+  EXPECT_FALSE(Run.Context.NoiseVerdict.empty());  // a target of 0% is never met
+}
+
+TEST_F(PreciseTest, AReachedTargetEndsTheRunAfterTheMinimumRounds) {
+  const TSteppingCounter Counter;
+  TPreciseOptions Options;
+  Options.MinRounds = 3;
+  Options.PassDivisor = 1000000;
+  const TPreciseRun Run = RunPrecise({Subject("Steady", Quiet)}, Options);
+  EXPECT_EQ(Run.Context.StopReason, "target reached");
+  EXPECT_EQ(Run.Context.Rounds, 3);
+  EXPECT_EQ(Run.Context.SubjectsWithinTarget, 1);
+  EXPECT_TRUE(Run.Context.NoiseVerdict.empty());
+}
+
+TEST_F(PreciseTest, AFailingSubjectIsMarkedAndTheOthersGoOn) {
+  const TSteppingCounter Counter;
+  TPreciseOptions Options;
+  Options.MaxRounds = 2;
+  Options.MinRounds = 2;
+  Options.PassDivisor = 1000000;
+  const TPreciseRun Run =
+      RunPrecise({Subject("Bad_a", Throwing), Subject("Good_a", Quiet)}, Options);
+  EXPECT_TRUE(Run.Subjects[0].Failed);
+  EXPECT_EQ(Run.Subjects[0].Error, "broken");
+  EXPECT_TRUE(Run.Subjects[0].SubBench[0].Raw.SamplesNs.empty());
+  EXPECT_FALSE(Run.Subjects[1].Failed);
+  EXPECT_EQ(Run.Subjects[1].SubBench[1].Raw.SamplesNs.size(), 2U);
+  EXPECT_TRUE(Run.CopyComparisons.empty());  // a failed copy is compared with nothing
+}
+
+TEST_F(PreciseTest, AnErrorFromTheRoundCallbackStopsTheRun) {
+  const TSteppingCounter Counter;
+  TPreciseOptions Options;
+  Options.PassDivisor = 1000000;
+  Options.AfterRound = [](int Round, double) {
+    if (Round == 2) throw std::logic_error("stop");
+  };
+  EXPECT_THROW(RunPrecise({Subject("One", Quiet)}, Options), std::logic_error);
+}
+
+TEST_F(PreciseTest, NormalisedSamplesCancelARoundThatRanSlow) {
+  // Round 3 ran 10% slow for everyone, the calibration included.
+  TPreciseRun Run = MadeRun({{"A", {100, 100, 110, 100}}});
+  Run.Context.CalibrationNs = {50, 50, 55, 50};
+  AnalysePrecise(Run);
+  EXPECT_EQ(Run.Subjects[0].SubBench[0].Normalised.SamplesNs,
+            (std::vector<double>{100, 100, 100, 100}));
+  EXPECT_EQ(Run.Subjects[0].SubBench[0].Raw.Summary.Median, 100.0);
+}
+
+TEST_F(PreciseTest, ScoreComesFromTheFastestSampleScaledToTheFullRun) {
+  const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
+  // ns per call such that the full run takes 0.1 s: score 265 and 134.
+  const double Ns1 = 0.1e9 / (Definitions[0].Passes * Definitions[0].CallsPerPass());
+  TPreciseRun Run = MadeRun({{"A", {2 * Ns1, Ns1, 3 * Ns1}}});
+  EXPECT_EQ(Run.Subjects[0].SubBench[0].Score, 265.0);
+}
+
+TEST_F(PreciseTest, CopiesAreComparedPairwiseAndOnlyARealDifferenceIsSignificant) {
+  const TPreciseRun Run = MadeRun({{"Alg_a", Around(100, 80, 1)},
+                                   {"Alg_b", Around(100, 80, 2)},
+                                   {"Alg_c", Around(110, 80, 3)},
+                                   {"Single", Around(50, 80, 4)}});
+  // a-b, a-c, b-c in both sub-benchmarks; the single copy has no partner.
+  ASSERT_EQ(Run.CopyComparisons.size(), 6U);
+  for (const TCopyComparison& Comparison : Run.CopyComparisons) {
+    const bool WithC = Comparison.B == "Alg_c";
+    EXPECT_EQ(Comparison.Significant, WithC) << Comparison.A << " " << Comparison.B;
+    if (WithC) {
+      EXPECT_NEAR(Comparison.Ratio, 1.10, 0.01);
+      EXPECT_LT(Comparison.RatioInterval.Low, 1.10);
+      EXPECT_GT(Comparison.RatioInterval.High, 1.10);
+      EXPECT_GT(Comparison.RatioInterval.Low, 1.0);
+    }
+  }
+}
+
+TEST_F(PreciseTest, SplitHalvesKeepOddAndEvenRounds) {
+  const TPreciseRun Run = MadeRun({{"A", {1, 2, 3, 4, 5}}});
+  const std::array<TPreciseRun, 2> Halves = SplitRunByRoundParity(Run);
+  EXPECT_EQ(Halves[0].Subjects[0].SubBench[0].Raw.SamplesNs, (std::vector<double>{1, 3, 5}));
+  EXPECT_EQ(Halves[0].Subjects[0].Rounds, (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(Halves[1].Subjects[0].SubBench[1].Raw.SamplesNs, (std::vector<double>{2, 4}));
+  EXPECT_EQ(Halves[1].Context.Rounds, 2);
+}
+
+TEST_F(PreciseTest, CompareFlagsOnlySignificantDifferencesBeyondTheThreshold) {
+  const TPreciseRun A = MadeRun({{"Same", Around(100, 60, 1)},
+                                 {"Doubled", Around(100, 60, 2)},
+                                 {"Slightly", Around(100, 60, 3)},
+                                 {"Gone", Around(100, 60, 4)}});
+  const TPreciseRun B = MadeRun({{"Same", Around(100, 60, 5)},
+                                 {"Doubled", Around(200, 60, 6)},
+                                 {"Slightly", Around(98.5, 60, 7)},
+                                 {"New", Around(100, 60, 8)}});
+  const TRunComparison Comparison = CompareRuns(A, B, 2.0, 0.05);
+  ASSERT_EQ(Comparison.Rows.size(), 6U);
+  for (const TRunComparisonRow& Row : Comparison.Rows) {
+    EXPECT_EQ(Row.Flagged, Row.Name == "Doubled") << Row.Name;
+    if (Row.Name == "Doubled") {
+      EXPECT_NEAR(Row.Ratio, 2.0, 0.03);
+      EXPECT_LT(Row.RatioInterval.Low, Row.Ratio);
+      EXPECT_GT(Row.RatioInterval.High, Row.Ratio);
+    }
+    // 1.5% faster is significant with these samples, but within the threshold.
+    if (Row.Name == "Slightly") {
+      EXPECT_TRUE(Row.Significant);
+    }
+  }
+  EXPECT_EQ(Comparison.Slower, 1);
+  EXPECT_EQ(Comparison.Faster, 0);
+  EXPECT_EQ(Comparison.Unchanged, 2);
+  EXPECT_EQ(Comparison.OnlyInA, std::vector<std::string>{"Gone"});
+  EXPECT_EQ(Comparison.OnlyInB, std::vector<std::string>{"New"});
+  // A lower threshold flags the small difference too, as faster.
+  EXPECT_EQ(CompareRuns(A, B, 1.0, 0.05).Faster, 1);
+}
+
+TEST_F(PreciseTest, ARunComparedWithItselfFlagsNothing) {
+  const TPreciseRun A = MadeRun({{"X", Around(100, 40, 1)}, {"Y", Around(300, 40, 2)}});
+  const TRunComparison Comparison = CompareRuns(A, A, 2.0, 0.05);
+  EXPECT_EQ(Comparison.Unchanged, 2);
+  EXPECT_EQ(Comparison.MedianAbsoluteDifferencePercent, 0.0);
+  for (const TRunComparisonRow& Row : Comparison.Rows) EXPECT_FALSE(Row.Significant);
+}
+
+}  // namespace
