@@ -11,8 +11,8 @@ namespace {
 
 volatile std::sig_atomic_t Interrupted = 0;
 
-void OnInterrupt(int /*Signal*/) {
-  Interrupted = 1;
+void OnInterrupt(int Signal) {
+  Interrupted = Signal;
 }
 
 }  // namespace
@@ -30,6 +30,10 @@ void TConsoleView::CatchInterrupts() {
 
 bool TConsoleView::InterruptRequested() {
   return Interrupted != 0;
+}
+
+int TConsoleView::InterruptSignal() {
+  return Interrupted;
 }
 
 void TConsoleView::StartJob(const std::string& Name, int Total) {

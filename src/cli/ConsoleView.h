@@ -23,9 +23,12 @@ class TConsoleView final : public IMainView {
   [[nodiscard]] bool ShowErrorDialogChecked() const override { return ShowErrorTexts; }
   void ShowNotice(const std::string& Text) override;
 
-  // Installs the Ctrl-C handler; InterruptRequested tells whether it fired.
+  // Installs the handler of SIGINT and SIGTERM (without SA_RESTART, so that
+  // a blocked read returns); InterruptRequested tells whether it fired,
+  // InterruptSignal with which signal (0 when none).
   static void CatchInterrupts();
   static bool InterruptRequested();
+  static int InterruptSignal();
 
  private:
   void DrawProgress();

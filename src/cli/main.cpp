@@ -1,9 +1,12 @@
 // skavix: the console front end. Every job runs on the same core as the
 // window; this file only reads the command line and writes the results.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -226,6 +229,31 @@ std::string CallCandidate(int Index, const TSearchCase& Case, bool& Failed) {
   }
 }
 
+// Between calls and while the batch is read, SIGINT and SIGTERM end the
+// search (exit 128 + the signal).
+void StopWhenAsked() {
+  if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
+  if (StandardOutputFailed()) throw EOutputError("standard output failed");
+}
+
+std::vector<TSearchCase> ReadBatchOption(const std::string& Batch) {
+  if (Batch == "-") return ReadBatch(STDIN_FILENO, "standard input", StopWhenAsked);
+  int Fd = -1;
+  do {
+    Fd = open(Batch.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);  // a FIFO waits for its writer
+    StopWhenAsked();
+  } while (Fd < 0 && errno == EINTR);
+  if (Fd < 0) throw EInputError("cannot read batch file " + Batch + ": " + std::strerror(errno));
+  try {
+    std::vector<TSearchCase> Cases = ReadBatch(Fd, Batch, StopWhenAsked);
+    close(Fd);
+    return Cases;
+  } catch (...) {
+    close(Fd);
+    throw;
+  }
+}
+
 int Search(const TOptions& Options) {
   const std::vector<int> Indexes = SearchCandidates(Options);
   std::vector<TSearchCase> Cases;
@@ -233,13 +261,7 @@ int Search(const TOptions& Options) {
     if (!Options.Case.empty()) {
       throw CLI::ValidationError("search", "give either --batch or SUBSTR STRING OFFSET");
     }
-    if (Options.Batch == "-") {
-      Cases = ReadBatch(std::cin);
-    } else {
-      std::ifstream In(Options.Batch, std::ios::binary);
-      if (!In) throw EInputError("cannot read batch file " + Options.Batch);
-      Cases = ReadBatch(In);
-    }
+    Cases = ReadBatchOption(Options.Batch);
   } else {
     if (Options.Case.size() != 3) {
       throw CLI::ValidationError("search", "expected SUBSTR STRING OFFSET");
@@ -263,6 +285,7 @@ int Search(const TOptions& Options) {
     }
     std::cout << '\n';
     for (const TSearchCase& Case : Cases) {
+      StopWhenAsked();
       std::cout << Case.LineNumber;
       for (const int Index : Indexes) std::cout << '\t' << CallCandidate(Index, Case, Failed);
       std::cout << '\n';
@@ -387,10 +410,15 @@ int Run(int argc, char** argv) {
     std::cerr << "skavix: " << Error.what() << '\n';
     return ExitUsage;
   } catch (const EJobInterrupted&) {
+    if (SearchCommand->parsed()) {
+      std::cerr << "skavix: interrupted\n";
+      return 128 + TConsoleView::InterruptSignal();
+    }
     std::cerr << "\nskavix: interrupted; no results were written\n";
     return ExitInterrupted;
   } catch (const std::exception& Error) {
-    std::cerr << "skavix: error: " << Error.what() << '\n';
+    // A failed standard output is told once, with its cause, at the end.
+    if (!StandardOutputFailed()) std::cerr << "skavix: error: " << Error.what() << '\n';
     return ExitJobError;
   }
   return ExitUsage;

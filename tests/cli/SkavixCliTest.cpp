@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <tuple>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/RunProgram.h"
@@ -117,8 +117,9 @@ TEST(SkavixCli, BadInputNamesTheLineAndExitsWith2) {
 
 TEST(SkavixCli, ValidateWithAFilterTakesExactlyTheMatchingNames) {
   TTempDir Dir;
-  const TProgramRun Run = Skavix({"validate", "--filter", "^Skavix_MVR_(Pas_21_b|MMX_7_a)$", "--format", "json"},
-                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  const TProgramRun Run =
+      Skavix({"validate", "--filter", "^Skavix_MVR_(Pas_21_b|MMX_7_a)$", "--format", "json"},
+             TProgramOptions{"", Dir.Path(), {}, 600});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const nlohmann::json Document = nlohmann::json::parse(Run.Out);
   EXPECT_EQ(Document["job"], "validation");
@@ -140,9 +141,9 @@ TEST(SkavixCli, ValidateWithAFilterTakesExactlyTheMatchingNames) {
 
 TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
   TTempDir Dir;
-  const TProgramRun Run = Skavix({"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--repetitions",
-                                  "2", "--format", "json"},
-                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  const TProgramRun Run = Skavix(
+      {"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--repetitions", "2", "--format", "json"},
+      TProgramOptions{"", Dir.Path(), {}, 600});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const nlohmann::json Records = nlohmann::json::parse(Run.Out)["records"];
   ASSERT_EQ(Records.size(), 2U);  // two repetitions of one candidate
@@ -154,9 +155,8 @@ TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
     const long long Sub2 = Record["subbench2"];
     EXPECT_EQ(Record["total"], Sub1 + Sub2);
     // The score is the fastest of the ten runs, scaled.
-    for (const auto& [Field, Score, Scale] :
-         {std::tuple{"subbench1_run_seconds", Sub1, 2650.0},
-          std::tuple{"subbench2_run_seconds", Sub2, 1340.0}}) {
+    for (const auto& [Field, Score, Scale] : {std::tuple{"subbench1_run_seconds", Sub1, 2650.0},
+                                              std::tuple{"subbench2_run_seconds", Sub2, 1340.0}}) {
       const std::vector<double> Seconds = Record[Field];
       ASSERT_EQ(Seconds.size(), 10U) << Field;
       const double Fastest = *std::min_element(Seconds.begin(), Seconds.end());
