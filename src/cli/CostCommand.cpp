@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <sstream>
 
 #include "cli/ReportExport.h"
+#include "core/CostFile.h"
 #include "core/JobInterrupted.h"
 #include "core/Workload.h"
 #include "platform/ChildProcess.h"
@@ -65,49 +67,12 @@ std::string ReadWholeFile(const std::string& Path) {
   return Text.str();
 }
 
-double PerCall(std::uint64_t Count, int Calls) {
-  return Calls > 0 ? static_cast<double>(Count) / Calls : 0.0;
-}
-
-double NetPerCall(std::uint64_t Gross, std::uint64_t Harness, int Calls) {
-  return Calls > 0 ? (static_cast<double>(Gross) - static_cast<double>(Harness)) / Calls : 0.0;
-}
-
 // Per-call figures are quotients of exact counts: two decimals show them
 // the same way on every run.
 std::string Fixed(double Value) {
   std::ostringstream Out;
   Out << std::fixed << std::setprecision(2) << Value;
   return Out.str();
-}
-
-json CountsJson(const TCostCounts& C) {
-  return json{{"instructions", C.Instructions},
-              {"simulated_conditional_branches", C.ConditionalBranches},
-              {"simulated_conditional_mispredicts", C.ConditionalMispredicts},
-              {"simulated_indirect_branches", C.IndirectBranches},
-              {"simulated_indirect_mispredicts", C.IndirectMispredicts},
-              {"simulated_l1_data_read_misses", C.L1DataReadMisses},
-              {"simulated_l1_data_write_misses", C.L1DataWriteMisses}};
-}
-
-// Rounded so that the JSON text is the same on every run and every library.
-json Rounded(double Value) {
-  return std::round(Value * 100.0) / 100.0;
-}
-
-json SubBenchJson(const TCostCounts& C, const TCostCounts& Harness, int Calls) {
-  return json{
-      {"calls_per_pass", Calls},
-      {"counts_per_pass", CountsJson(C)},
-      {"instructions_per_call", Rounded(PerCall(C.Instructions, Calls))},
-      {"net_instructions_per_call",
-       Rounded(NetPerCall(C.Instructions, Harness.Instructions, Calls))},
-      {"simulated_conditional_branches_per_call", Rounded(PerCall(C.ConditionalBranches, Calls))},
-      {"simulated_conditional_mispredicts_per_call",
-       Rounded(PerCall(C.ConditionalMispredicts, Calls))},
-      {"simulated_l1_data_misses_per_call",
-       Rounded(PerCall(C.L1DataReadMisses + C.L1DataWriteMisses, Calls))}};
 }
 
 struct TColumn {
@@ -130,10 +95,10 @@ std::array<std::string, 6> SubBenchCells(const TCostCounts& C, const TCostCounts
                                          int Calls) {
   return {std::to_string(C.Instructions),
           Fixed(PerCall(C.Instructions, Calls)),
-          Fixed(NetPerCall(C.Instructions, Harness.Instructions, Calls)),
+          Fixed(NetPerCall(C, Harness, Calls)),
           Fixed(PerCall(C.ConditionalBranches, Calls)),
           Fixed(PerCall(C.ConditionalMispredicts, Calls)),
-          Fixed(PerCall(C.L1DataReadMisses + C.L1DataWriteMisses, Calls))};
+          Fixed(PerCall(C.L1DataMisses(), Calls))};
 }
 
 std::string Pad(const std::string& Text, std::size_t Width) {
@@ -220,38 +185,6 @@ std::string CsvTable(const TCostRun& Run) {
   return Out.str();
 }
 
-std::string JsonDocument(const TCostRun& Run) {
-  json Context = JobContext();
-  Context["simulator"] = Run.Creator;
-  Context["valgrind_options"] = Run.Options;
-  Context["counted_passes_per_sub_benchmark"] = 1;
-  json Harness = json::object();
-  json Records = json::array();
-  const TCostCounts Zero{};
-  for (std::size_t Sub = 0; Sub < 2; ++Sub) {
-    Harness["subbench" + std::to_string(Sub + 1)] =
-        SubBenchJson(Run.HarnessPerPass[Sub], Zero, Run.CallsPerPass[Sub]);
-  }
-  for (const TCostRecord& R : Run.Records) {
-    json Record{{"name", R.Subject.Name},
-                {"kind", SubjectKindName(R.Subject.Kind)},
-                {"align", std::string(1, R.Subject.AlignDigit)},
-                {"entry_offset_mod64",
-                 R.Subject.EntryOffsetMod64 ? json(*R.Subject.EntryOffsetMod64) : json(nullptr)}};
-    for (std::size_t Sub = 0; Sub < 2; ++Sub) {
-      Record["subbench" + std::to_string(Sub + 1)] =
-          SubBenchJson(R.PerPass[Sub], Run.HarnessPerPass[Sub], Run.CallsPerPass[Sub]);
-    }
-    Records.push_back(Record);
-  }
-  const json Document{{"schema_version", CostSchemaVersion},
-                      {"job", "cost"},
-                      {"context", Context},
-                      {"harness", Harness},
-                      {"records", Records}};
-  return Document.dump(2) + "\n";
-}
-
 }  // namespace
 
 CLI::App* AddCostCommand(CLI::App& App, TCostCommandOptions& Options) {
@@ -302,67 +235,54 @@ std::string FormatCostRun(const TCostRun& Run, TCostFormat Format) {
     case TCostFormat::Csv:
       return CsvTable(Run);
     case TCostFormat::Json:
-      return JsonDocument(Run);
+      return CostRunToJson(Run, JobContext()).dump(2) + "\n";
   }
   return {};
 }
 
-bool IsCostDocument(const json& Document) {
-  return Document.is_object() && Document.value("job", std::string()) == "cost";
-}
-
-int CompareCostDocuments(const json& A, const json& B, std::ostream& Out) {
-  for (const json* Doc : {&A, &B}) {
-    if (!IsCostDocument(*Doc) || !Doc->contains("records") || !(*Doc)["records"].is_array()) {
-      throw std::runtime_error("not a cost file of skavix cost");
-    }
-    if (Doc->value("schema_version", 0) != CostSchemaVersion) {
-      throw std::runtime_error("a cost file of schema version " +
-                               Doc->value("schema_version", json(nullptr)).dump() +
-                               ", this program reads version " + std::to_string(CostSchemaVersion));
-    }
-  }
-  std::map<std::string, const json*> InB;
-  for (const json& R : B["records"]) InB[R.at("name").get<std::string>()] = &R;
+int CompareCostDocuments(const json& DocA, const json& DocB, std::ostream& Out) {
+  const TCostRun A = CostRunFromJson(DocA);
+  const TCostRun B = CostRunFromJson(DocB);
+  std::map<std::string, const TCostRecord*> InB;
+  for (const TCostRecord& R : B.Records) InB[R.Subject.Name] = &R;
+  std::map<std::string, bool> InA;
   std::ostringstream Rows;
   int Same = 0;
   int Differ = 0;
-  int Missing = 0;
-  std::map<std::string, bool> Seen;
-  for (const json& RA : A["records"]) {
-    const std::string Name = RA.at("name").get<std::string>();
-    Seen[Name] = true;
-    const auto Found = InB.find(Name);
+  int OneOnly = 0;
+  for (const TCostRecord& RA : A.Records) {
+    InA[RA.Subject.Name] = true;
+    const auto Found = InB.find(RA.Subject.Name);
     if (Found == InB.end()) {
-      Rows << Name << "\tonly in A\n";
-      ++Missing;
+      Rows << RA.Subject.Name << "\tonly in A\n";
+      ++OneOnly;
       continue;
     }
-    const json& RB = *Found->second;
-    bool Different = false;
-    std::ostringstream Cells;
-    for (const char* Sub : {"subbench1", "subbench2"}) {
-      const double NA = RA.at(Sub).at("net_instructions_per_call").get<double>();
-      const double NB = RB.at(Sub).at("net_instructions_per_call").get<double>();
-      if (RA.at(Sub).at("counts_per_pass") != RB.at(Sub).at("counts_per_pass") ||
-          RA.at(Sub).at("calls_per_pass") != RB.at(Sub).at("calls_per_pass")) {
-        Different = true;
-      }
-      Cells << '\t' << Fixed(NA) << '\t' << Fixed(NB) << '\t' << Fixed(NB - NA) << '\t'
-            << (NA != 0.0 ? Fixed(NB / NA) : std::string("-"));
+    const TCostRecord& RB = *Found->second;
+    // Exact: any count of any pass, the harness's included, or a different
+    // number of calls per pass makes a difference.
+    const bool Different = RA.PerPass != RB.PerPass || A.HarnessPerPass != B.HarnessPerPass ||
+                           A.CallsPerPass != B.CallsPerPass;
+    Rows << RA.Subject.Name;
+    for (int Sub = 0; Sub < 2; ++Sub) {
+      const double NA = A.NetInstructionsPerCall(RA, Sub);
+      const double NB = B.NetInstructionsPerCall(RB, Sub);
+      Rows << '\t' << Fixed(NA) << '\t' << Fixed(NB) << '\t' << Fixed(NB - NA) << '\t'
+           << (NA != 0.0 ? Fixed(NB / NA) : std::string("-"));
     }
-    Rows << Name << Cells.str() << '\t' << (Different ? "differs" : "same") << '\n';
+    Rows << '\t' << (Different ? "differs" : "same") << '\n';
     ++(Different ? Differ : Same);
   }
-  for (const auto& [Name, Record] : InB) {
-    if (!Seen.contains(Name)) {
-      Rows << Name << "\tonly in B\n";
-      ++Missing;
+  for (const TCostRecord& RB : B.Records) {
+    if (!InA.contains(RB.Subject.Name)) {
+      Rows << RB.Subject.Name << "\tonly in B\n";
+      ++OneOnly;
     }
   }
   Out << "name\tsubbench1_net_a\tsubbench1_net_b\tsubbench1_diff\tsubbench1_ratio"
          "\tsubbench2_net_a\tsubbench2_net_b\tsubbench2_diff\tsubbench2_ratio\tcounts\n"
-      << Rows.str() << Same << " the same, " << Differ << " different, " << Missing
-      << " in one file only (net instructions per call; any difference in any count is flagged)\n";
-  return Differ + Missing == 0 ? 0 : 1;
+      << Rows.str() << Same << " the same, " << Differ << " different, " << OneOnly
+      << " in one file only (net instructions per call; any difference in any count is "
+         "flagged)\n";
+  return Differ + OneOnly == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CostFile.h"
 #include "core/InstructionCost.h"
 
 struct TCostCommandOptions {
@@ -28,12 +29,10 @@ TCostRun MeasureCost(const std::vector<TPreciseSubject>& Subjects,
 enum class TCostFormat { Console, Csv, Json };
 std::string FormatCostRun(const TCostRun& Run, TCostFormat Format);
 
-// Whether a JSON document is a cost file (any schema version).
-bool IsCostDocument(const nlohmann::json& Document);
 // Compares two cost files exactly: per candidate and sub-benchmark the ratio
 // B/A and the difference of the net instructions per call, flagged where
 // anything counted differs. Writes the table to Out; returns 0 when nothing
-// differs, 1 otherwise; raises std::runtime_error on a file of an unknown
+// differs, 1 otherwise; raises ECostFileError on a file of an unknown
 // schema version or a malformed one.
 int CompareCostDocuments(const nlohmann::json& A, const nlohmann::json& B, std::ostream& Out);
 

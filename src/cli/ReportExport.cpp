@@ -1,10 +1,11 @@
 #include "cli/ReportExport.h"
 
+#include <algorithm>
 #include <ctime>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/Analysis.h"
 #include "sysinfo/SystemInfoUnit.h"
 
 using nlohmann::json;
@@ -36,18 +37,6 @@ json JobContext() {
 
 namespace {
 
-json NumberOrNull(const std::vector<std::string>& Fields, std::size_t Index) {
-  if (Index >= Fields.size()) return nullptr;
-  try {
-    std::size_t Used = 0;
-    const long long Value = std::stoll(Fields[Index], &Used);
-    if (Used == Fields[Index].size()) return Value;
-  } catch (const std::exception&) {
-    // not a number: null
-  }
-  return nullptr;
-}
-
 const char* KindName(TJobKind Kind) {
   switch (Kind) {
     case TJobKind::Validation:
@@ -60,50 +49,98 @@ const char* KindName(TJobKind Kind) {
   return "";
 }
 
-// One JSON record per report line; benchmark lines carry their run times,
-// matched to the records of the job by the line's text, in order.
+std::string Digit(char Align) {
+  return std::string(1, Align);
+}
+
+// Scores are whole numbers; JSON shows them without a fraction.
+json Score(double Value) {
+  return static_cast<long long>(Value);
+}
+
+// The JSON object of each kind of record.
+struct TJsonOf {
+  json operator()(const TValidationRecord& R) const {
+    json Out{
+        {"name", R.Name}, {"align", Digit(R.Align)}, {"verdict", R.Passed ? "Passed" : "Failed"}};
+    if (!R.Passed) {
+      Out["failed_case"] = R.FailedCase == 0 ? json(nullptr) : json(R.FailedCase);
+      Out["failure_text"] = R.FailureText.empty() ? json(nullptr) : json(R.FailureText);
+    }
+    return Out;
+  }
+  json operator()(const TBenchmarkRecord& R) const {
+    return json{{"name", R.Name},
+                {"align", R.Failed ? json(nullptr) : json(Digit(R.Align))},
+                {"subbench1", R.Failed ? json(nullptr) : Score(R.SubBench1)},
+                {"subbench2", R.Failed ? json(nullptr) : Score(R.SubBench2)},
+                {"total", R.Failed ? json(nullptr) : Score(R.Total)},
+                {"verdict", R.Failed ? "Failed" : "Passed"},
+                {"subbench1_run_seconds", R.SubBench1Seconds},
+                {"subbench2_run_seconds", R.SubBench2Seconds},
+                {"subbench1_calls_per_run", R.SubBench1CallsPerRun},
+                {"subbench2_calls_per_run", R.SubBench2CallsPerRun}};
+  }
+  json operator()(const TAlignRecord& R) const {
+    return json{{"name", R.Name}, {"align", Digit(R.Align)}};
+  }
+};
+
+// A line put into the report as text has no record: it is shown as it is.
 json Records(const TJobResult& Result) {
   json Out = json::array();
-  std::map<std::string, std::size_t> Used;
-  for (const std::string& Line : Result.Lines) {
-    const std::vector<std::string> F = SplitFields(Line);
-    json Record;
-    Record["name"] = F.empty() ? "" : F[0];
-    const bool Failure = F.size() > 1 && F[1] == "Failed";
-    Record["align"] = (F.size() > 1 && !Failure) ? json(F[1]) : json(nullptr);
-    if (Result.Kind == TJobKind::Benchmark) {
-      Record["subbench1"] = Failure ? json(nullptr) : NumberOrNull(F, 2);
-      Record["subbench2"] = Failure ? json(nullptr) : NumberOrNull(F, 3);
-      Record["total"] = Failure ? json(nullptr) : NumberOrNull(F, 4);
-      Record["verdict"] = Failure ? "Failed" : "Passed";
-      json Times1 = json::array();
-      json Times2 = json::array();
-      std::size_t& Next = Used[Line];
-      std::size_t Seen = 0;
-      for (const TBenchmarkRecord& Run : Result.Records) {
-        if (Run.Line != Line) continue;
-        if (Seen++ == Next) {
-          Times1 = Run.SubBench1Seconds;
-          Times2 = Run.SubBench2Seconds;
-          ++Next;
-          break;
-        }
-      }
-      Record["subbench1_run_seconds"] = Times1;
-      Record["subbench2_run_seconds"] = Times2;
-    } else if (Result.Kind == TJobKind::Validation) {
-      Record["verdict"] = F.size() > 2 ? json(F[2]) : json(nullptr);
-    }
-    Out.push_back(Record);
+  for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
+    const std::optional<TResultRecord>& Record = Result.Records.at(I);
+    Out.push_back(Record ? std::visit(TJsonOf{}, *Record) : json{{"line", Result.Lines[I]}});
   }
   return Out;
 }
 
+// A value text or percentage as a number, in JSON and CSV ("." separator).
+json NumberOf(const std::string& Text) {
+  const std::optional<double> Value = TextToFloat(Text);
+  if (!Value) return nullptr;
+  if (*Value == static_cast<double>(static_cast<long long>(*Value))) {
+    return static_cast<long long>(*Value);
+  }
+  return *Value;
+}
+
+json FindingJson(const std::optional<TSpreadFinding>& Finding) {
+  if (!Finding) return nullptr;
+  return json{{"percent", Finding->Percent},
+              {"names", {Finding->FirstName, Finding->SecondName}},
+              {"values", {NumberOf(Finding->FirstValue), NumberOf(Finding->SecondValue)}},
+              {"verdict", Finding->Verdict.empty() ? json(nullptr) : json(Finding->Verdict)}};
+}
+
+void WriteFindingCsv(std::ostringstream& Out, const char* Analysis,
+                     const std::optional<TSpreadFinding>& Finding) {
+  Out << Analysis;
+  if (Finding) {
+    Out << ',' << CsvField(Finding->FirstName) << ',' << CsvField(Finding->SecondName) << ','
+        << NumberOf(Finding->FirstValue).dump() << ',' << NumberOf(Finding->SecondValue).dump()
+        << ',' << json(Finding->Percent).dump() << ',' << Finding->Verdict;
+  } else {
+    Out << ",,,,,,";
+  }
+  Out << '\n';
+}
+
 }  // namespace
 
-bool IsFailureLine(const std::string& Line) {
-  const std::vector<std::string> F = SplitFields(Line);
-  return (F.size() > 1 && F[1] == "Failed") || (F.size() == 3 && F[2] == "Failed");
+TJobResult JobResultOf(TJobKind Kind, const TReport& Report) {
+  TJobResult Result;
+  Result.Kind = Kind;
+  Result.Lines = Report.Lines();
+  Result.Records = Report.Records();
+  return Result;
+}
+
+bool HasFailure(const TJobResult& Result) {
+  return std::ranges::any_of(Result.Records, [](const std::optional<TResultRecord>& Record) {
+    return Record && IsFailure(*Record);
+  });
 }
 
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
@@ -129,10 +166,21 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
           Out << "name,align\n";
           break;
       }
-      for (const std::string& Line : Result.Lines) {
-        const std::vector<std::string> F = SplitFields(Line);
-        for (std::size_t I = 0; I < F.size(); ++I) Out << (I > 0 ? "," : "") << CsvField(F[I]);
+      for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
+        const std::optional<TResultRecord>& Record = Result.Records.at(I);
+        const std::vector<std::string> Fields =
+            Record ? ReportFields(*Record) : std::vector<std::string>{Result.Lines[I]};
+        for (std::size_t F = 0; F < Fields.size(); ++F) {
+          Out << (F > 0 ? "," : "") << CsvField(Fields[F]);
+        }
         Out << '\n';
+      }
+      if (Result.Analyses) {
+        // The analyses as a second table after one empty line.
+        Out << "\nanalysis,first_name,second_name,first_value,second_value,spread_percent,"
+               "verdict\n";
+        WriteFindingCsv(Out, "repeat_spread", Result.Analyses->Repeat);
+        WriteFindingCsv(Out, "alignment_spread", Result.Analyses->Align);
       }
       break;
     }
@@ -143,7 +191,13 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
         Document["align_clash"] =
             Result.AlignClash.empty() ? json(nullptr) : json(Result.AlignClash);
       }
-      Out << Document.dump(2) << '\n';
+      if (Result.Analyses) {
+        Document["analyses"] = {{"repeat_spread", FindingJson(Result.Analyses->Repeat)},
+                                {"alignment_spread", FindingJson(Result.Analyses->Align)}};
+      }
+      // A failure text holds the candidate's bytes as they are; bytes that are
+      // no UTF-8 show as U+FFFD.
+      Out << Document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
       break;
     }
   }

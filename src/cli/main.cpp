@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "cli/CheckedOutput.h"
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
+#include "cli/JobSummary.h"
 #include "cli/NameFilter.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
@@ -21,10 +23,13 @@
 #include "core/Registry.h"
 #include "core/ResultFiles.h"
 #include "core/SkavixCore.h"
+#include "core/SubBenchmarks.h"
+#include "core/Workload.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/InstructionCounting.h"
 #include "sysinfo/QuillmorCPUID.h"
 #include "sysinfo/SystemInfoUnit.h"
+#include "sysinfo/VersionBanner.h"
 
 namespace {
 
@@ -66,20 +71,27 @@ void WriteText(const TOptions& Options, const std::string& Text) {
 }
 
 void WriteResult(const TOptions& Options, const TJobResult& Result) {
-  WriteText(Options, FormatJobResult(Result, FormatOf(Options.Format)));
+  std::string Text = FormatJobResult(Result, FormatOf(Options.Format));
+  // A person reading a benchmark table gets the window's column labels over
+  // it; a pipe or a file gets the report lines alone.
+  if (Result.Kind == TJobKind::Benchmark && FormatOf(Options.Format) == TOutputFormat::Console &&
+      Options.Output.empty() && isatty(STDOUT_FILENO) == 1) {
+    Text.insert(0, "Function Name\tAlign\tSubBench1\tSubBench2\tBench\n");
+  }
+  WriteText(Options, Text);
 }
 
 int ExitFor(const TJobResult& Result) {
-  for (const std::string& Line : Result.Lines) {
-    if (IsFailureLine(Line)) return ExitCandidateFailed;
-  }
-  return ExitOk;
+  return HasFailure(Result) ? ExitCandidateFailed : ExitOk;
 }
 
 class TConsoleJob {
  public:
   explicit TConsoleJob(const TOptions& Opts)
-      : Options(Opts), View(Opts.ShowErrors, isatty(STDERR_FILENO) == 1), Core(View) {
+      : Options(Opts),
+        View(Opts.ShowErrors, isatty(STDERR_FILENO) == 1 ? TConsoleView::TProgressMode::Terminal
+                                                         : TConsoleView::TProgressMode::Lines),
+        Core(View) {
     View.Attach(Core);
     Core.FormCreate();
   }
@@ -88,13 +100,12 @@ class TConsoleJob {
     Prepare();
     if (Options.Filter.empty()) {
       View.StartJob("validate", CandidateCount);
-      KeepingBlockError([this] { Core.ValidateAllButtonClick(); });
+      RunWritingBlock(Core.ValidationFileName(), [this] { Core.ValidateAllButtonClick(); });
     } else {
       const std::vector<int> Indexes = MatchingIndexes(Options.Filter);
       View.StartJob("validate", static_cast<int>(Indexes.size()));
-      for (std::size_t K = 0; K < Indexes.size(); ++K) {
-        View.StartCandidate(static_cast<int>(K));
-        Core.SelectIndex(Indexes[K]);
+      for (const int Index : Indexes) {
+        Core.SelectIndex(Index);
         Core.ValidateButtonClick();
       }
     }
@@ -105,20 +116,16 @@ class TConsoleJob {
     Prepare();
     if (Options.Filter.empty()) {
       View.StartJob("benchmark", CandidateCount * Options.Repetitions);
-      KeepingBlockError([this] {
-        for (int R = 0; R < Options.Repetitions; ++R) {
-          View.StartCandidate(R * CandidateCount);
-          Core.RunAllBenchmarksButtonClick();
-        }
-      });
+      for (int R = 0; R < Options.Repetitions; ++R) {
+        RunWritingBlock(Core.BenchmarkFileName(), [this] { Core.RunAllBenchmarksButtonClick(); });
+      }
     } else {
       const std::vector<int> Indexes = MatchingIndexes(Options.Filter);
       const int Count = static_cast<int>(Indexes.size());
       View.StartJob("benchmark", Count * Options.Repetitions);
       for (int R = 0; R < Options.Repetitions; ++R) {
-        for (int K = 0; K < Count; ++K) {
-          View.StartCandidate(R * Count + K);
-          Core.SelectIndex(Indexes[static_cast<std::size_t>(K)]);
+        for (const int Index : Indexes) {
+          Core.SelectIndex(Index);
           Core.BenchmarkButtonClick();
         }
       }
@@ -128,7 +135,7 @@ class TConsoleJob {
 
   int AlignCheck() {
     if (!Options.Output.empty()) CheckOutputFile(Options.Output);
-    View.StartJob("align-check", CandidateCount);
+    View.StartJob("align-check", CandidateCount, false);
     Core.AlignCheckButtonClick();
     const int Code = Finish(TJobKind::AlignCheck);
     return Code == ExitCandidateFailed ? ExitOk : Code;
@@ -163,26 +170,58 @@ class TConsoleJob {
     if (!Options.Output.empty()) CheckOutputFile(Options.Output);
   }
 
-  // A job whose block could not be written at its end still gives its
-  // report; the error is told after it.
+  // A job that ends by appending its block to FileName; an error on the way
+  // still gets its summary, saying that no block was written.
   template <typename TJob>
-  void KeepingBlockError(const TJob& Job) {
+  void RunWritingBlock(const std::string& FileName, const TJob& Job) {
     try {
       Job();
+      if (Options.NoFile) {
+        NoBlockReason = "--no-file";
+      } else {
+        BlockFile = std::filesystem::absolute(FileName).string();
+      }
+    } catch (const EJobInterrupted&) {
+      throw;
     } catch (const EResultBlockError& Error) {
+      // The work is done: its report is still given, the error told after it.
       BlockError = "the block was not written to the results file \"" + Error.FileName +
                    "\": " + Error.what();
+      NoBlockReason = BlockError;
+    } catch (const std::exception& Error) {
+      NoBlockReason = std::string("the job stopped: ") + Error.what();
+      View.EndJob();
+      View.WriteLine(JobSummaryText(Summary(false)));
+      throw;
     }
+  }
+
+  TJobSummary Summary(bool Benchmark) const {
+    TJobSummary Result;
+    Result.Job = View.JobName();
+    Result.Candidates = View.Finished();
+    Result.Failed = View.FailedCount();
+    Result.Seconds = View.ElapsedSeconds();
+    Result.Benchmark = Benchmark;
+    Result.ResultsFile = BlockFile;
+    Result.NoResultsReason = NoBlockReason;
+    if (Result.ResultsFile.empty() && Result.NoResultsReason.empty()) {
+      Result.NoResultsReason = Options.Filter.empty() ? Result.Job + " writes no results file"
+                                                      : "a run over --filter writes none";
+    }
+    return Result;
   }
 
   int Finish(TJobKind Kind) {
     View.EndJob();
-    TJobResult Result;
-    Result.Kind = Kind;
-    Result.Lines = Core.Report().Lines();
-    Result.Records = Core.BenchmarkRecords();
+    TJobResult Result = JobResultOf(Kind, Core.Report());
     if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.Edit("AlignCheckEdit").Text;
+    if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
     WriteResult(Options, Result);
+    std::string Closing = JobSummaryText(Summary(Kind == TJobKind::Benchmark));
+    if (Result.Analyses) Closing += SpreadAnalysesText(*Result.Analyses);
+    Closing.pop_back();
+    View.WriteLine(Closing);
     if (!BlockError.empty()) {
       std::cerr << "skavix: error: " << BlockError << '\n';
       return ExitJobError;
@@ -194,6 +233,8 @@ class TConsoleJob {
   TConsoleView View;
   TSkavixCore Core;
   std::string BlockError;
+  std::string BlockFile;
+  std::string NoBlockReason;
 };
 
 std::vector<int> SearchCandidates(const TOptions& Options) {
@@ -302,6 +343,29 @@ int List() {
   return ExitOk;
 }
 
+// What benchmark --help says about the scores, from the sub-benchmarks' own
+// figures.
+std::string ScoresExplained() {
+  std::string Text =
+      "\nScores: each sub-benchmark times ten runs over its half of the workload; its\n"
+      "score is the fastest run in seconds times its scale, rounded to the nearest\n"
+      "whole number (halves to even). Lower is faster; the total is the sum.\n";
+  if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
+  for (const TSubBenchDefinition& Definition : SubBenchDefinitions()) {
+    const double Calls = static_cast<double>(Definition.CallsPerPass()) * Definition.Passes;
+    char Line[200];
+    std::snprintf(Line, sizeof Line,
+                  "  %s: scale %.0f, %.0f calls a run; one unit = %.4f ns per call\n",
+                  Definition.Name, Definition.Scale, Calls, 1e9 / Definition.Scale / Calls);
+    Text += Line;
+  }
+  Text +=
+      "After the job: the largest repeat spread (two runs of one candidate; green up to\n"
+      "2.0 %, yellow up to 5.0 %, red above) and the largest alignment spread (two\n"
+      "copies of one algorithm), on standard error and in the JSON and CSV output.";
+  return Text;
+}
+
 // The selected candidates in index order, counted under Valgrind: this
 // process starts the counting run and formats what it counted; the counting
 // run (--worker) only counts.
@@ -334,34 +398,43 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
 }
 
 void AddOutputOptions(CLI::App& Command, TOptions& Options) {
-  Command.add_option("--format", Options.Format, "console, csv or json")
+  Command.add_option("--format", Options.Format, "console (the default), csv or json")
+      ->type_name("FORMAT")
       ->check(CLI::IsMember({"console", "csv", "json"}));
-  Command.add_option("--output", Options.Output, "write the formatted result to FILE");
+  Command.add_option("--output", Options.Output, "write the formatted result to FILE")
+      ->type_name("FILE");
 }
 
 void AddRunOptions(CLI::App& Command, TOptions& Options) {
-  Command.add_option("--filter", Options.Filter,
-                     "only the candidates whose names match REGEX, one after another");
+  Command
+      .add_option("--filter", Options.Filter,
+                  "only the candidates whose names match REGEX, one after another")
+      ->type_name("REGEX");
   Command.add_flag("--no-file", Options.NoFile, "append no block to the results file");
   Command.add_flag("--clear", Options.Clear, "delete both results files first");
-  Command.add_flag("--show-errors", Options.ShowErrors,
-                   "print the text of every validation failure to standard error");
   AddOutputOptions(Command, Options);
 }
 
 int Run(int argc, char** argv) {
   CLI::App App{"skavix: validate and benchmark the Skavix candidates from the console"};
   App.require_subcommand(1);
+  std::string Banner = VersionBanner("skavix");
+  Banner.pop_back();  // the parser ends it with its own newline
+  App.set_version_flag("--version", Banner, "print the version and the build, then end");
   TOptions Options;
 
   CLI::App* ListCommand =
       App.add_subcommand("list", "index, name and align digit of every candidate");
   CLI::App* ValidateCommand = App.add_subcommand("validate", "validate the candidates");
   AddRunOptions(*ValidateCommand, Options);
+  ValidateCommand->add_flag("--show-errors", Options.ShowErrors,
+                            "print the text of every validation failure to standard error");
   CLI::App* BenchmarkCommand = App.add_subcommand("benchmark", "benchmark the candidates");
   AddRunOptions(*BenchmarkCommand, Options);
   BenchmarkCommand->add_option("--repetitions", Options.Repetitions, "run the benchmark N times")
+      ->type_name("N")
       ->check(CLI::Range(1, 1000));
+  BenchmarkCommand->footer(ScoresExplained());
   CLI::App* AlignCommand = App.add_subcommand("align-check", "list every copy's align digit");
   AddOutputOptions(*AlignCommand, Options);
   CLI::App* TestCaseCommand =
@@ -370,16 +443,20 @@ int Run(int argc, char** argv) {
   CLI::App* SysinfoCommand = App.add_subcommand("sysinfo", "describe the build and the machine");
   CLI::App* SearchCommand = App.add_subcommand("search", "call candidates on one or more cases");
   SearchCommand->add_option("--candidate", Options.Candidates, "a candidate by name (repeatable)")
+      ->type_name("NAME")
       ->allow_extra_args(false);
-  SearchCommand->add_option("--filter", Options.Filter, "the candidates whose names match REGEX");
+  SearchCommand->add_option("--filter", Options.Filter, "the candidates whose names match REGEX")
+      ->type_name("REGEX");
   SearchCommand->add_flag("--hex", Options.Hex, "SUBSTR and STRING are hexadecimal bytes");
-  SearchCommand->add_option("--batch", Options.Batch,
-                            "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"");
-  SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET");
+  SearchCommand
+      ->add_option("--batch", Options.Batch,
+                   "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"")
+      ->type_name("FILE");
+  SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET")->type_name("TEXT");
   TCostCommandOptions CostOptions;
   CLI::App* CostCommand = AddCostCommand(App, CostOptions);
-  CostCommand->add_option("--filter", Options.Filter,
-                          "only the candidates whose names match REGEX");
+  CostCommand->add_option("--filter", Options.Filter, "only the candidates whose names match REGEX")
+      ->type_name("REGEX");
   AddOutputOptions(*CostCommand, Options);
 
   try {

@@ -188,8 +188,8 @@ void TSkavixCore::AlignCheckButtonClick() {
   Repaint();
   for (int Index = 0; Index < CandidateCount; ++Index) {
     SelectIndex(Index);
-    ReportLines.Add(std::string(CandidateTable[static_cast<std::size_t>(SelectedIndex)].Name) +
-                    Tab + AlignDigit(CurrentCandidate));
+    ReportLines.Add(TAlignRecord{CandidateTable[static_cast<std::size_t>(SelectedIndex)].Name,
+                                 AlignDigit(CurrentCandidate)});
   }
 
   // Per line: the group it belongs to, its name and its digit (the character

@@ -84,23 +84,33 @@ std::vector<double> TSkavixCore::RunTimesInSeconds() const {
 
 void TSkavixCore::BenchmarkCandidate() {
   const std::string Name = CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name;
+  TBenchmarkRecord Record;
+  Record.Name = Name;
   try {
-    const char Digit = AlignDigit(CurrentCandidate);
+    Record.Align = AlignDigit(CurrentCandidate);
+    Record.EntryAddress = reinterpret_cast<std::uintptr_t>(CurrentCandidate);
     Repaint();
-    TBenchmarkRecord Record;
-    const double Score1 = RunSubBench1();
+    const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
+    Record.SubBench1 = RunSubBench(Definitions[0]);
     Record.SubBench1Seconds = RunTimesInSeconds();
-    const double Score2 = RunSubBench2();
+    Record.SubBench2 = RunSubBench(Definitions[1]);
     Record.SubBench2Seconds = RunTimesInSeconds();
-    Record.Line = Name + '\t' + Digit + '\t' + FormatWhole(Score1) + '\t' + FormatWhole(Score2) +
-                  '\t' + FormatWhole(Score1 + Score2);
-    ReportLines.Add(Record.Line);
-    Records.push_back(std::move(Record));
+    Record.Total = Record.SubBench1 + Record.SubBench2;
+    Record.SubBench1CallsPerRun =
+        static_cast<std::int64_t>(Definitions[0].CallsPerPass()) * Definitions[0].Passes;
+    Record.SubBench2CallsPerRun =
+        static_cast<std::int64_t>(Definitions[1].CallsPerPass()) * Definitions[1].Passes;
+    ReportLines.Add(std::move(Record));
     Repaint();
   } catch (const EJobInterrupted&) {
     throw;  // the view stops the whole job
   } catch (...) {
-    ReportLines.Add(Name + "\tFailed\t9999\t9999\t9999");
+    TBenchmarkRecord Failure;
+    Failure.Name = Name;
+    Failure.Align = Record.Align;
+    Failure.EntryAddress = Record.EntryAddress;
+    Failure.Failed = true;
+    ReportLines.Add(std::move(Failure));
   }
 }
 

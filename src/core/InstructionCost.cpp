@@ -50,6 +50,22 @@ std::vector<std::string> Words(std::string_view Text) {
 
 }  // namespace
 
+double PerCall(std::uint64_t Count, int Calls) {
+  return Calls > 0 ? static_cast<double>(Count) / Calls : 0.0;
+}
+
+double NetPerCall(const TCostCounts& Gross, const TCostCounts& Harness, int Calls) {
+  return Calls > 0 ? (static_cast<double>(Gross.Instructions) -
+                      static_cast<double>(Harness.Instructions)) /
+                         Calls
+                   : 0.0;
+}
+
+double TCostRun::NetInstructionsPerCall(const TCostRecord& Record, int SubBench) const {
+  const auto Sub = static_cast<std::size_t>(SubBench);
+  return NetPerCall(Record.PerPass.at(Sub), HarnessPerPass.at(Sub), CallsPerPass.at(Sub));
+}
+
 std::string CostRegionLabel(int Subject, int SubBench) {
   return std::string(LabelPrefix) +
          (Subject < 0 ? std::string("harness") : std::to_string(Subject)) + " " +

@@ -25,8 +25,14 @@ struct TCostCounts {
   std::uint64_t IndirectMispredicts = 0;
   std::uint64_t L1DataReadMisses = 0;
   std::uint64_t L1DataWriteMisses = 0;
+  [[nodiscard]] std::uint64_t L1DataMisses() const { return L1DataReadMisses + L1DataWriteMisses; }
   bool operator==(const TCostCounts&) const = default;
 };
+
+// A count of one pass per call of the candidate, and the instructions per
+// call that the candidate adds to the harness's.
+double PerCall(std::uint64_t Count, int Calls);
+double NetPerCall(const TCostCounts& Gross, const TCostCounts& Harness, int Calls);
 
 // The loop with a candidate that returns at once: what the harness itself
 // costs per call. Two instructions (clear the result, return).
@@ -62,11 +68,12 @@ struct TCostRecord {
 };
 
 struct TCostRun {
-  std::string Creator;
+  std::string Creator;  // the simulator and its version
   std::vector<std::string> Options;
   std::array<int, 2> CallsPerPass{};
   std::array<TCostCounts, 2> HarnessPerPass;
   std::vector<TCostRecord> Records;
+  [[nodiscard]] double NetInstructionsPerCall(const TCostRecord& Record, int SubBench) const;
 };
 
 // Matches the dumps of a counting run to the harness and the subjects;

@@ -1,16 +1,14 @@
 #include "core/Random.h"
 
-namespace {
-
-std::uint32_t State = 0;
-
-}  // namespace
+TRandomGenerator& ProcessRandom() {
+  static constinit TRandomGenerator Generator(0);
+  return Generator;
+}
 
 std::uint32_t RandomBelow(std::uint32_t Range) {
-  State = NextRandomState(State);
-  return RandomValue(State, Range);
+  return ProcessRandom().Below(Range);
 }
 
 std::uint32_t RandomState() {
-  return State;
+  return ProcessRandom().State();
 }

@@ -81,17 +81,17 @@ void TSkavixCore::AppendResultBlock(TResultBlockKind Kind, const std::string& Fi
   }
   try {
     // One writer at a time, from the read through the rename.
-    const std::string SavedStatus = Status;
+    const std::string SavedStatus = Validator.StatusText();
     bool Told = false;
     const TFolderLock Lock(FileName, [&](double Seconds) {
       if (Seconds >= 1.0 && !Told) {
         Told = true;
-        SetStatusText("Waiting for another program writing \"" + FileName + "\"");
-        MainView.ShowNotice(Status);
+        Validator.SetStatusText("Waiting for another program writing \"" + FileName + "\"");
+        MainView.ShowNotice(Validator.StatusText());
       }
       Repaint();
     });
-    if (Told) SetStatusText(SavedStatus);
+    if (Told) Validator.SetStatusText(SavedStatus);
     std::vector<std::string>& Lines = *ResultFileLines;
     // A link, FIFO, device or folder of that name is refused, never followed.
     Lines = LoadLinesFromPlainFile(FileName);

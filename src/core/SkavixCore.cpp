@@ -39,7 +39,8 @@ const std::map<std::string, std::string>& TSkavixCore::DesignButtonCaptions() {
   return Captions;
 }
 
-TSkavixCore::TSkavixCore(IMainView& View) : MainView(View), ButtonCaptions(DesignButtonCaptions()) {
+TSkavixCore::TSkavixCore(IMainView& View)
+    : MainView(View), Validator(View), ButtonCaptions(DesignButtonCaptions()) {
   // Every edit box starts with its own name as design-time text, the report
   // with one design-time line; start-up removes both.
   for (const std::string& Name : EditBoxNames()) Edits[Name] = TEditBox{Name, std::nullopt};
@@ -78,7 +79,7 @@ void TSkavixCore::FormCreate(const std::vector<std::string>& ProgramArguments) {
   // 5. Select the radio group's item as if it had been clicked.
   FunctionSelectionRadioGroupClick();
   // 6. The fixed validation test table.
-  TestTable = BuildTestSets();
+  Validator.BuildTestTable();
   // 7. The counter frequency; on failure the remaining steps are skipped.
   ReadCounterFrequency();
   // 8. One slot per timed run.
@@ -113,4 +114,33 @@ void TSkavixCore::
 
 void TSkavixCore::ClearButtonClick() {
   ReportLines.Clear();
+}
+
+void TSkavixCore::ValidateButtonClick() {
+  SetButtonCaption("ValidateButton", "Running");
+  ValidateCurrentCandidate();
+  Validator.SetStatusText("Validate Completed");
+  SetButtonCaption("ValidateButton", "Validate");
+}
+
+void TSkavixCore::ValidateAllButtonClick() {
+  CheckResultFileWritable(ValidationFile);
+  SetButtonCaption("ValidateAllButton", "Running");
+  const int Count = CandidateCount;
+  for (int Index = Count - 1; Index >= 0; --Index) {
+    SelectIndex(Index);
+    ValidateCurrentCandidate();
+  }
+  Validator.SetStatusText("Validate All Completed");
+  SetButtonCaption("ValidateAllButton", "Validate All");
+  AppendResultBlock(TResultBlockKind::Validation, ValidationFile);
+}
+
+void TSkavixCore::ValidateCurrentCandidate() {
+  TValidationRecord Record =
+      Validator.ValidateCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name);
+  const bool Raised = Record.Raised;
+  ReportLines.Add(std::move(Record));
+  // A run that an error ended is not repainted.
+  if (!Raised) Repaint();
 }

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/Candidate.h"
+#include "core/MainView.h"
 #include "core/Report.h"
 #include "core/TestSets.h"
+#include "core/Validation.h"
 #include "core/ValidationTrace.h"
 
 struct TSubBenchDefinition;
@@ -33,37 +35,6 @@ inline constexpr TColor RedColor{255, 0, 0};
 struct TEditBox {
   std::string Text;
   std::optional<TColor> Color;
-};
-
-// The run times behind one benchmark line, in seconds.
-struct TBenchmarkRecord {
-  std::string Line;
-  std::vector<double> SubBench1Seconds;
-  std::vector<double> SubBench2Seconds;
-};
-
-struct TProgress {
-  int Minimum = 0;
-  int Maximum = 100;
-  int Position = 0;
-};
-
-// What the core needs from whoever shows it.
-class IMainView {
- public:
-  virtual ~IMainView() = default;
-  // Mirror the core's state and paint it now, without handling user input.
-  virtual void Repaint() = 0;
-  // A modal box with one OK button; returns when the user has pressed it.
-  virtual void MessageBox(const std::string& Caption, const std::string& Text) = 0;
-  // Whether the "show error dialog" check box is ticked.
-  [[nodiscard]] virtual bool ShowErrorDialogChecked() const = 0;
-  // Before an unattended job: show the window in front, disable it, paint
-  // what is pending without taking input, enable it again.
-  virtual void PrepareUnattendedRun() {}
-  // A passing note of a job that waits (for another writer of a results
-  // file); the status text shows it too while the wait lasts.
-  virtual void ShowNotice(const std::string& /*Text*/) {}
 };
 
 class TSkavixCore {
@@ -90,13 +61,20 @@ class TSkavixCore {
   void ValidateButtonClick();
   void ValidateAllButtonClick();
   void ValidationFailureTrap(std::int32_t N, CountedString SubStr, CountedString S,
-                             std::int32_t Offset);
+                             std::int32_t Offset) {
+    Validator.ValidationFailureTrap(N, SubStr, S, Offset);
+  }
+  // The cases, the trap, the status text and progress they show, the test table.
+  [[nodiscard]] TValidation& Validation() { return Validator; }
+  [[nodiscard]] const TValidation& Validation() const { return Validator; }
   // The last call of the failure trap, if any since the program started.
   [[nodiscard]] const std::optional<TValidationFailure>& LastValidationFailure() const {
-    return LastFailure;
+    return Validator.LastFailure();
   }
   // The progress bar settings made while the current candidate was last validated.
-  [[nodiscard]] const std::vector<TProgressSet>& ProgressSets() const { return ProgressLog; }
+  [[nodiscard]] const std::vector<TProgressSet>& ProgressSets() const {
+    return Validator.ProgressSets();
+  }
 
   // ---- Benchmarks and analyses ---------------------------------------------------
   void BenchmarkButtonClick();
@@ -127,13 +105,11 @@ class TSkavixCore {
   [[nodiscard]] bool ResultFilesEnabledState() const { return ResultFilesEnabled; }
   // Deletes the validation and the benchmark results file where they exist.
   void DeleteResultFiles() const;
-  // Every benchmark line made so far, with the run times behind it.
-  [[nodiscard]] const std::vector<TBenchmarkRecord>& BenchmarkRecords() const { return Records; }
 
   // ---- State the window mirrors -----------------------------------------------------
   [[nodiscard]] const std::string& Caption() const { return WindowCaption; }
-  [[nodiscard]] const std::string& StatusText() const { return Status; }
-  [[nodiscard]] const TProgress& Progress() const { return ProgressBar; }
+  [[nodiscard]] const std::string& StatusText() const { return Validator.StatusText(); }
+  [[nodiscard]] const TProgress& Progress() const { return Validator.Progress(); }
   [[nodiscard]] const TReport& Report() const { return ReportLines; }
   [[nodiscard]] TReport& Report() { return ReportLines; }
   [[nodiscard]] const TEditBox& Edit(const std::string& Name) const;
@@ -150,65 +126,21 @@ class TSkavixCore {
   [[nodiscard]] const std::string& ValidationFileName() const { return ValidationFile; }
   [[nodiscard]] const std::string& BenchmarkFileName() const { return BenchmarkFile; }
   [[nodiscard]] const std::string& ResultsFileName() const { return ResultsFile; }
-  [[nodiscard]] const std::vector<TTestSet>& TestSets() const { return TestTable; }
+  [[nodiscard]] const std::vector<TTestSet>& TestSets() const { return Validator.TestSets(); }
   [[nodiscard]] IMainView& View() const { return MainView; }
 
  private:
   void SetEdit(const std::string& Name, const std::string& Text);
   void SetEditColor(const std::string& Name, std::optional<TColor> Color);
   void SetButtonCaption(const std::string& Name, const std::string& Caption);
-  void SetStatusText(const std::string& Text) { Status = Text; }
   void Repaint() { MainView.Repaint(); }
 
   // Start-up steps that belong to the later subsystems.
   void ReadCounterFrequency();
   void ComputeResultFileNames();
 
-  // ---- validation (Validation.cpp, ValidationCases.cpp) ----
   // Validates the current candidate and appends its verdict line.
   void ValidateCurrentCandidate();
-  // Validate1 .. Validate21 until one fails; true when all passed.
-  bool RunValidationChain();
-  // The start of a case: its status text and one repaint.
-  void StartCase(std::int32_t N);
-  // Maximum to 2147483647 first, then the minimum, then the maximum.
-  void SetProgressRange(int First, int Last);
-  void SetProgressPosition(int Position);
-  // One check: the candidate's result against Expected. A wrong result goes
-  // to the trap and returns false (the case ends); an error goes to the trap,
-  // clears Result and returns true (the case goes on).
-  bool Check(std::int32_t N, CountedString SubStr, CountedString S, std::int32_t Offset,
-             std::int32_t Expected, bool& Result);
-  // The same with the reference's result as Expected.
-  bool CheckWithReference(std::int32_t N, CountedString SubStr, CountedString S,
-                          std::int32_t Offset, bool& Result);
-  bool ValidateAgainstCaseCopy(std::int32_t N, bool UpperCopy);
-  bool ValidateSelfSearch(std::int32_t N, int Passes, bool OneReference);
-  bool Validate1();
-  bool Validate2();
-  bool Validate3();
-  bool Validate4();
-  bool Validate5();
-  bool Validate6();
-  bool Validate7();
-  bool Validate8();
-  bool Validate9();
-  bool Validate10();
-  bool Validate11();
-  bool Validate12();
-  bool Validate13();
-  bool Validate14();
-  bool Validate15();
-  bool Validate16();
-  bool Validate17();
-  bool Validate18();
-  bool Validate19();
-  bool Validate20();
-  bool Validate21();
-
-  std::optional<TValidationFailure> LastFailure;
-  std::vector<TProgressSet> ProgressLog;
-  // (end of validation members)
 
   // ---- benchmarks and analyses (Benchmark.cpp, Analysis.cpp) ----
   // The two timed sub-benchmarks: the score of the fastest of ten runs.
@@ -237,8 +169,7 @@ class TSkavixCore {
   IMainView& MainView;
   TReport ReportLines;
   std::string WindowCaption = DesignCaption;
-  std::string Status;
-  TProgress ProgressBar;
+  TValidation Validator;
   std::map<std::string, TEditBox> Edits;
   std::map<std::string, std::string> ButtonCaptions;
   int SelectedIndex = 0;
@@ -252,7 +183,5 @@ class TSkavixCore {
   std::string BenchmarkFile;
   std::string ResultsFile;
   std::optional<std::vector<std::string>> ResultFileLines;
-  std::vector<TTestSet> TestTable;
   bool ResultFilesEnabled = true;
-  std::vector<TBenchmarkRecord> Records;
 };

@@ -1,19 +1,16 @@
-// The validation harness: the two buttons, the common core that validates the
-// current candidate, the chain of cases and the failure trap.
-#include <algorithm>
+// The validation run of one candidate: the chain of cases, the failure trap
+// and the progress the cases show.
+#include "core/Validation.h"
+
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
-#include "core/SkavixCore.h"
 #include "platform/AccessFaultGuard.h"
 
 namespace {
-
-std::string VerdictLine(const std::string& Name, char Digit, bool Passed) {
-  return Name + '\t' + Digit + '\t' + (Passed ? "Passed" : "Failed");
-}
 
 // The characters of S as the string type sees them: none when its length
 // field says 0, whatever stands behind the pointer.
@@ -24,84 +21,87 @@ std::string Text(CountedString S) {
 
 }  // namespace
 
-void TSkavixCore::ValidateButtonClick() {
-  SetButtonCaption("ValidateButton", "Running");
-  ValidateCurrentCandidate();
-  SetStatusText("Validate Completed");
-  SetButtonCaption("ValidateButton", "Validate");
+TValidation::TValidation(IMainView& View) : TValidation(View, CurrentCandidate) {}
+
+TValidation::TValidation(IMainView& View, const CandidateFunction& Candidate)
+    : View(View), Candidate(Candidate) {}
+
+void TValidation::BuildTestTable() {
+  TestTable = BuildTestSets();
 }
 
-void TSkavixCore::ValidateAllButtonClick() {
-  CheckResultFileWritable(ValidationFile);
-  SetButtonCaption("ValidateAllButton", "Running");
-  const int Count = CandidateCount;
-  for (int Index = Count - 1; Index >= 0; --Index) {
-    SelectIndex(Index);
-    ValidateCurrentCandidate();
-  }
-  SetStatusText("Validate All Completed");
-  SetButtonCaption("ValidateAllButton", "Validate All");
-  AppendResultBlock(TResultBlockKind::Validation, ValidationFile);
-}
-
-void TSkavixCore::ValidateCurrentCandidate() {
-  const std::string Name = CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name;
-  const char Digit = AlignDigit(CurrentCandidate);
+TValidationRecord TValidation::ValidateCandidate(const std::string& Name) {
+  TValidationRecord Record;
+  Record.Name = Name;
+  Record.Align = AlignDigit(Candidate);
   ProgressLog.clear();
-  bool Passed = false;
+  FirstTrapCall.reset();
+  RunningCase = 0;
   try {
-    Passed = RunValidationChain();
+    Record.Passed = RunChain();
   } catch (const EJobInterrupted&) {
     throw;  // the view stops the whole job
   } catch (...) {
     // An error that left a case (the candidate faulted again inside the
     // trap, or in a case that catches nothing) is a failure, never shown.
-    ReportLines.Add(VerdictLine(Name, Digit, false));
-    return;
+    Record.Passed = false;
+    Record.Raised = true;
   }
-  ReportLines.Add(VerdictLine(Name, Digit, Passed));
-  Repaint();
+  if (!Record.Passed) {
+    Record.FailedCase = RunningCase;
+    if (FirstTrapCall) Record.FailureText = FirstTrapCall->Text;
+  }
+  return Record;
 }
 
-bool TSkavixCore::RunValidationChain() {
-  using TCase = bool (TSkavixCore::*)();
-  static constexpr TCase Cases[] = {
-      &TSkavixCore::Validate1,  &TSkavixCore::Validate2,  &TSkavixCore::Validate3,
-      &TSkavixCore::Validate4,  &TSkavixCore::Validate5,  &TSkavixCore::Validate6,
-      &TSkavixCore::Validate7,  &TSkavixCore::Validate8,  &TSkavixCore::Validate9,
-      &TSkavixCore::Validate10, &TSkavixCore::Validate11, &TSkavixCore::Validate12,
-      &TSkavixCore::Validate13, &TSkavixCore::Validate14, &TSkavixCore::Validate15,
-      &TSkavixCore::Validate16, &TSkavixCore::Validate17, &TSkavixCore::Validate18,
-      &TSkavixCore::Validate19, &TSkavixCore::Validate20, &TSkavixCore::Validate21,
+bool TValidation::RunCase(int N) {
+  using TCase = bool (TValidation::*)();
+  static constexpr TCase Cases[CaseCount] = {
+      &TValidation::Validate1,  &TValidation::Validate2,  &TValidation::Validate3,
+      &TValidation::Validate4,  &TValidation::Validate5,  &TValidation::Validate6,
+      &TValidation::Validate7,  &TValidation::Validate8,  &TValidation::Validate9,
+      &TValidation::Validate10, &TValidation::Validate11, &TValidation::Validate12,
+      &TValidation::Validate13, &TValidation::Validate14, &TValidation::Validate15,
+      &TValidation::Validate16, &TValidation::Validate17, &TValidation::Validate18,
+      &TValidation::Validate19, &TValidation::Validate20, &TValidation::Validate21,
   };
-  // all_of stops at the first case that fails.
-  return std::ranges::all_of(Cases, [this](TCase Case) { return (this->*Case)(); });
+  if (N < 1 || N > CaseCount) throw std::out_of_range("no validation case " + std::to_string(N));
+  RunningCase = N;
+  return (this->*Cases[N - 1])();
 }
 
-void TSkavixCore::ValidationFailureTrap(std::int32_t N, CountedString SubStr, CountedString S,
+bool TValidation::RunChain() {
+  for (int N = 1; N <= CaseCount; ++N) {
+    if (!RunCase(N)) return false;  // the first case that fails ends the chain
+  }
+  return true;
+}
+
+void TValidation::ValidationFailureTrap(std::int32_t N, CountedString SubStr, CountedString S,
                                         std::int32_t Offset) {
   TValidationFailure Failure;
   Failure.Case = N;
   Failure.Offset = Offset;
   Failure.Text = "Function failed in Validate" + std::to_string(N) + " SubString: " + Text(SubStr) +
                  " String: " + Text(S) + " Offset: " + std::to_string(Offset);
-  LastFailure = std::move(Failure);
+  if (!FirstTrapCall) FirstTrapCall = Failure;
+  LastTrapCall = std::move(Failure);
   // Once more with the failing arguments, the result ignored; an error it
   // raises leaves the trap and the case that called it.
-  static_cast<void>(GuardedCall(CurrentCandidate, SubStr, S, Offset));
-  if (View().ShowErrorDialogChecked()) {
+  static_cast<void>(GuardedCall(Candidate, SubStr, S, Offset));
+  if (View.ShowErrorDialogChecked()) {
     // The box gets a NUL-terminated text: it shows the text up to its first NUL.
-    const std::string& Full = LastFailure->Text;
-    View().MessageBox("Error", Full.substr(0, Full.find('\0')));
+    const std::string& Full = LastTrapCall->Text;
+    View.MessageBox("Error", Full.substr(0, Full.find('\0')));
   }
 }
 
-void TSkavixCore::StartCase(std::int32_t N) {
+void TValidation::StartCase(std::int32_t N) {
   SetStatusText("Running Validate" + std::to_string(N));
-  Repaint();
+  View.Repaint();
 }
 
-void TSkavixCore::SetProgressRange(int First, int Last) {
+void TValidation::SetProgressRange(int First, int Last) {
   // The maximum goes up first so that the minimum never exceeds it.
   ProgressBar.Maximum = 2147483647;
   ProgressLog.push_back({TProgressSet::Maximum, ProgressBar.Maximum});
@@ -111,7 +111,7 @@ void TSkavixCore::SetProgressRange(int First, int Last) {
   ProgressLog.push_back({TProgressSet::Maximum, Last});
 }
 
-void TSkavixCore::SetProgressPosition(int Position) {
+void TValidation::SetProgressPosition(int Position) {
   ProgressBar.Position = Position;
   ProgressLog.push_back({TProgressSet::Position, Position});
 }

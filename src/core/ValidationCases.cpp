@@ -1,5 +1,6 @@
 // The twenty-one validation cases. Each names itself in the status bar, shows
-// its progress, calls the candidate only through CurrentCandidate inside a
+// its progress, calls the candidate only through the part's candidate pointer
+// (CurrentCandidate unless the part was given another) inside a
 // candidate-call scope (so that an access fault becomes an error), takes its
 // expected results from fixed values or from Skavix_Ref_a called directly,
 // and reports a failure to the trap under its own number.
@@ -12,7 +13,7 @@
 #include "candidates/Candidates.h"
 #include "core/Random.h"
 #include "core/Registry.h"
-#include "core/SkavixCore.h"
+#include "core/Validation.h"
 #include "core/Workload.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/PageBlock.h"
@@ -109,12 +110,12 @@ void WriteConstantHeader(char* Chars, std::int32_t Len) {
 
 }  // namespace
 
-bool TSkavixCore::Check(std::int32_t N, CountedString SubStr, CountedString S, std::int32_t Offset,
+bool TValidation::Check(std::int32_t N, CountedString SubStr, CountedString S, std::int32_t Offset,
                         std::int32_t Expected, bool& Result) {
   bool Raised = false;
   std::int32_t Got = 0;
   try {
-    Got = GuardedCall(CurrentCandidate, SubStr, S, Offset);
+    Got = GuardedCall(Candidate, SubStr, S, Offset);
   } catch (...) {
     Raised = true;
   }
@@ -131,7 +132,7 @@ bool TSkavixCore::Check(std::int32_t N, CountedString SubStr, CountedString S, s
   return true;
 }
 
-bool TSkavixCore::CheckWithReference(std::int32_t N, CountedString SubStr, CountedString S,
+bool TValidation::CheckWithReference(std::int32_t N, CountedString SubStr, CountedString S,
                                      std::int32_t Offset, bool& Result) {
   // Outside the candidate's error catching: the reference never faults.
   const std::int32_t Expected = Skavix_Ref_a(SubStr, S, Offset);
@@ -139,14 +140,14 @@ bool TSkavixCore::CheckWithReference(std::int32_t N, CountedString SubStr, Count
 }
 
 // The 47 rows of the fixed table.
-bool TSkavixCore::Validate1() {
+bool TValidation::Validate1() {
   StartCase(1);
   bool Result = true;
   const int Last = static_cast<int>(TestTable.size()) - 1;
   SetProgressRange(0, Last);
   for (int R = 0; R <= Last; ++R) {
     SetProgressPosition(R);
-    Repaint();
+    View.Repaint();
     const TTestSet& Row = TestTable[static_cast<std::size_t>(R)];
     if (!Check(1, Row.SubStr.Value(), Row.S.Value(), Row.Offset, Row.Expected, Result)) {
       return false;
@@ -156,7 +157,7 @@ bool TSkavixCore::Validate1() {
 }
 
 // Every ordered pair of non-NUL single bytes.
-bool TSkavixCore::Validate2() {
+bool TValidation::Validate2() {
   StartCase(2);
   bool Result = true;
   SetProgressRange(1, 255);
@@ -164,7 +165,7 @@ bool TSkavixCore::Validate2() {
   TScratch S(1);
   for (int I = 1; I <= 255; ++I) {
     SetProgressPosition(I);
-    Repaint();
+    View.Repaint();
     SubStr.Set(0, I);
     for (int J = 1; J <= 255; ++J) {
       S.Set(0, J);
@@ -175,7 +176,7 @@ bool TSkavixCore::Validate2() {
 }
 
 // One byte in two bytes, NUL included.
-bool TSkavixCore::Validate3() {
+bool TValidation::Validate3() {
   StartCase(3);
   bool Result = true;
   SetProgressRange(0, 75);
@@ -183,7 +184,7 @@ bool TSkavixCore::Validate3() {
   TScratch S(2);
   for (int I = 0; I <= 75; ++I) {
     SetProgressPosition(I);
-    Repaint();
+    View.Repaint();
     S.Set(1, I);
     for (int J = 0; J <= 75; ++J) {
       SubStr.Set(0, J);
@@ -197,7 +198,7 @@ bool TSkavixCore::Validate3() {
 }
 
 // Two bytes in two bytes around the letter boundaries ("Z" to "s").
-bool TSkavixCore::Validate4() {
+bool TValidation::Validate4() {
   StartCase(4);
   bool Result = true;
   SetProgressRange(90, 115);
@@ -207,7 +208,7 @@ bool TSkavixCore::Validate4() {
     SetProgressPosition(I);
     SubStr.Set(1, I);
     for (int J = 90; J <= 115; ++J) {
-      Repaint();
+      View.Repaint();
       S.Set(1, J);
       for (int K = 90; K <= 115; ++K) {
         SubStr.Set(0, K);
@@ -222,7 +223,7 @@ bool TSkavixCore::Validate4() {
 }
 
 // One byte in three bytes among low control bytes.
-bool TSkavixCore::Validate5() {
+bool TValidation::Validate5() {
   StartCase(5);
   bool Result = true;
   SetProgressRange(0, 20);
@@ -232,7 +233,7 @@ bool TSkavixCore::Validate5() {
     SetProgressPosition(I);
     S.Set(2, I);
     for (int J = 0; J <= 20; ++J) {
-      Repaint();
+      View.Repaint();
       S.Set(1, J);
       for (int K = 0; K <= 20; ++K) {
         SubStr.Set(0, K);
@@ -247,7 +248,7 @@ bool TSkavixCore::Validate5() {
 }
 
 // One letter in four bytes.
-bool TSkavixCore::Validate6() {
+bool TValidation::Validate6() {
   StartCase(6);
   bool Result = true;
   SetProgressRange(0, 45);
@@ -257,7 +258,7 @@ bool TSkavixCore::Validate6() {
     SetProgressPosition(I);
     S.Set(3, I);
     for (int J = 0; J <= 20; ++J) {
-      Repaint();
+      View.Repaint();
       S.Set(2, J);
       for (int K = 65; K <= 75; ++K) {
         S.Set(1, K);
@@ -275,7 +276,7 @@ bool TSkavixCore::Validate6() {
 }
 
 // One byte in five bytes from "7" to "<".
-bool TSkavixCore::Validate7() {
+bool TValidation::Validate7() {
   StartCase(7);
   bool Result = true;
   SetProgressRange(55, 60);
@@ -287,7 +288,7 @@ bool TSkavixCore::Validate7() {
     for (int Q = 55; Q <= 60; ++Q) {
       S.Set(3, Q);
       for (int R = 55; R <= 60; ++R) {
-        Repaint();
+        View.Repaint();
         S.Set(2, R);
         for (int T = 55; T <= 60; ++T) {
           S.Set(1, T);
@@ -309,11 +310,11 @@ bool TSkavixCore::Validate7() {
 // the case and the common core writes "Failed".
 
 // A zero-length substring with "zz" behind it, at the start of "zz".
-bool TSkavixCore::Validate8() {
+bool TValidation::Validate8() {
   StartCase(8);
   const TString SubStr = ZeroLengthString("zz");
   const TString S("zz");
-  if (GuardedCall(CurrentCandidate, SubStr.Value(), S.Value(), 1) != 0) {
+  if (GuardedCall(Candidate, SubStr.Value(), S.Value(), 1) != 0) {
     ValidationFailureTrap(8, SubStr.Value(), S.Value(), 1);
     return false;
   }
@@ -321,11 +322,11 @@ bool TSkavixCore::Validate8() {
 }
 
 // A zero-length string with "z" behind it.
-bool TSkavixCore::Validate9() {
+bool TValidation::Validate9() {
   StartCase(9);
   const TString SubStr("z");
   const TString S = ZeroLengthString("z");
-  if (GuardedCall(CurrentCandidate, SubStr.Value(), S.Value(), 1) != 0) {
+  if (GuardedCall(Candidate, SubStr.Value(), S.Value(), 1) != 0) {
     ValidationFailureTrap(9, SubStr.Value(), S.Value(), 1);
     return false;
   }
@@ -333,11 +334,11 @@ bool TSkavixCore::Validate9() {
 }
 
 // Both of zero length, two separate strings.
-bool TSkavixCore::Validate10() {
+bool TValidation::Validate10() {
   StartCase(10);
   const TString SubStr = ZeroLengthString("z");
   const TString S = ZeroLengthString("z");
-  if (GuardedCall(CurrentCandidate, SubStr.Value(), S.Value(), 1) != 0) {
+  if (GuardedCall(Candidate, SubStr.Value(), S.Value(), 1) != 0) {
     ValidationFailureTrap(10, SubStr.Value(), S.Value(), 1);
     return false;
   }
@@ -345,7 +346,7 @@ bool TSkavixCore::Validate10() {
 }
 
 // A zero-length string holding "0" against the constant "0".
-bool TSkavixCore::Validate11() {
+bool TValidation::Validate11() {
   StartCase(11);
   static constexpr TConstString ConstantZero{"0"};
   const TString Z = ZeroLengthString("0");
@@ -353,7 +354,7 @@ bool TSkavixCore::Validate11() {
   const CountedString Calls[3][2] = {{K, Z.Value()}, {Z.Value(), K}, {Z.Value(), Z.Value()}};
   // The trap runs on the first failing call: a plain loop says so best.
   for (const auto& [SubStr, S] : Calls) {  // NOLINT(readability-use-anyofallof)
-    if (GuardedCall(CurrentCandidate, SubStr, S, 1) != 0) {
+    if (GuardedCall(Candidate, SubStr, S, 1) != 0) {
       ValidationFailureTrap(11, SubStr, S, 1);
       return false;
     }
@@ -363,7 +364,7 @@ bool TSkavixCore::Validate11() {
 
 // Validate12 and Validate17: a growing string that holds every byte value,
 // against its copy with the letters turned to one case; always found at 1.
-bool TSkavixCore::ValidateAgainstCaseCopy(std::int32_t N, bool UpperCopy) {
+bool TValidation::ValidateAgainstCaseCopy(std::int32_t N, bool UpperCopy) {
   StartCase(N);
   bool Result = true;
   SetProgressRange(0, 2550);
@@ -371,7 +372,7 @@ bool TSkavixCore::ValidateAgainstCaseCopy(std::int32_t N, bool UpperCopy) {
   TString Copy;
   for (int I = 0; I <= 2550; ++I) {
     SetProgressPosition(I);
-    Repaint();
+    View.Repaint();
     bool Raised = false;
     std::int32_t Got = 0;
     try {
@@ -379,7 +380,7 @@ bool TSkavixCore::ValidateAgainstCaseCopy(std::int32_t N, bool UpperCopy) {
       const auto C = static_cast<char>(I % 256);
       S.Append(C);
       Copy.Append(UpperCopy ? UpperAscii(C) : LowerAscii(C));
-      Got = GuardedCall(CurrentCandidate, Copy.Value(), S.Value(), 1);
+      Got = GuardedCall(Candidate, Copy.Value(), S.Value(), 1);
     } catch (...) {
       Raised = true;
     }
@@ -394,18 +395,18 @@ bool TSkavixCore::ValidateAgainstCaseCopy(std::int32_t N, bool UpperCopy) {
   return Result;
 }
 
-bool TSkavixCore::Validate12() {
+bool TValidation::Validate12() {
   return ValidateAgainstCaseCopy(12, false);
 }
 
 // A random pattern repeated with separators, found from offset 1.
-bool TSkavixCore::Validate13() {
+bool TValidation::Validate13() {
   StartCase(13);
   bool Result = true;
   SetProgressRange(0, 55);
   for (int I = 0; I <= 55; ++I) {
     SetProgressPosition(I);
-    Repaint();
+    View.Repaint();
     TString P;
     TString S;
     for (int J = 0; J <= 55; ++J) {
@@ -417,13 +418,13 @@ bool TSkavixCore::Validate13() {
 }
 
 // The same pattern at every offset.
-bool TSkavixCore::Validate14() {
+bool TValidation::Validate14() {
   StartCase(14);
   bool Result = true;
   SetProgressRange(0, 15);
   for (int I = 0; I <= 15; ++I) {
     SetProgressPosition(I);
-    Repaint();
+    View.Repaint();
     TString P;
     TString S;
     for (int J = 0; J <= 15; ++J) {
@@ -437,13 +438,13 @@ bool TSkavixCore::Validate14() {
 }
 
 // Runs of one byte, every offset of every intermediate string.
-bool TSkavixCore::Validate15() {
+bool TValidation::Validate15() {
   StartCase(15);
   bool Result = true;
   SetProgressRange(1, 11);
   for (int N = 1; N <= 11; ++N) {
     SetProgressPosition(N);
-    Repaint();
+    View.Repaint();
     TString S;
     for (int B = 0; B <= 125; ++B) {
       const TString P = TString::Filled(static_cast<std::size_t>(N), static_cast<char>(B));
@@ -457,7 +458,7 @@ bool TSkavixCore::Validate15() {
 }
 
 // Every substring of the workload against every string of it, offsets 1 to 10.
-bool TSkavixCore::Validate16() {
+bool TValidation::Validate16() {
   StartCase(16);
   bool Result = true;
   const std::size_t Count = BenchStrings.size();
@@ -474,21 +475,21 @@ bool TSkavixCore::Validate16() {
   return Result;
 }
 
-bool TSkavixCore::Validate17() {
+bool TValidation::Validate17() {
   return ValidateAgainstCaseCopy(17, true);
 }
 
 // Validate18 and Validate21: a growing random string searched in itself; it
 // matches at 1 and cannot fit at any later offset. Validate18 passes a second
 // reference to it, Validate21 the one reference twice.
-bool TSkavixCore::ValidateSelfSearch(std::int32_t N, int Passes, bool OneReference) {
+bool TValidation::ValidateSelfSearch(std::int32_t N, int Passes, bool OneReference) {
   StartCase(N);
   bool Result = true;
   SetProgressRange(1, Passes);
   TString S;
   for (int I = 1; I <= Passes; ++I) {
     SetProgressPosition(I);
-    Repaint();
+    View.Repaint();
     S.Append(RandomByte());
     // The second reference is dropped before the next append, which then
     // grows S in place.
@@ -501,12 +502,12 @@ bool TSkavixCore::ValidateSelfSearch(std::int32_t N, int Passes, bool OneReferen
   return Result;
 }
 
-bool TSkavixCore::Validate18() {
+bool TValidation::Validate18() {
   return ValidateSelfSearch(18, 2500, false);
 }
 
 // A substring removed from the string: never found at any offset.
-bool TSkavixCore::Validate19() {
+bool TValidation::Validate19() {
   StartCase(19);
   bool Result = true;
   SetProgressRange(1, 800);
@@ -514,7 +515,7 @@ bool TSkavixCore::Validate19() {
   TString S;
   for (int I = 1; I <= 800; ++I) {
     SetProgressPosition(I);
-    Repaint();
+    View.Repaint();
     P.Append(RandomNonNulByte());
     const char C = RandomNonNulByte();
     S.Append(C);
@@ -530,7 +531,7 @@ bool TSkavixCore::Validate19() {
 // Two constant strings that end exactly where an inaccessible page begins:
 // a candidate passes when the call returns, whatever it returns, and fails
 // when it raises (a read past the end, or a write into an argument).
-bool TSkavixCore::Validate20() {
+bool TValidation::Validate20() {
   StartCase(20);
   const std::size_t Page = SystemPageSize();
   // Nine pages, so that seven whole pages follow the first page boundary
@@ -556,7 +557,7 @@ bool TSkavixCore::Validate20() {
     Block.SetAccess(BaseOffset + Page, Page, TPageAccess::ReadOnly);
     Block.SetAccess(BaseOffset + 3 * Page, 3 * Page, TPageAccess::ReadOnly);
     try {
-      static_cast<void>(GuardedCall(CurrentCandidate, S1, S2, 1));
+      static_cast<void>(GuardedCall(Candidate, S1, S2, 1));
       Result = true;
     } catch (...) {
       Result = false;
@@ -571,6 +572,6 @@ bool TSkavixCore::Validate20() {
   return Result;
 }
 
-bool TSkavixCore::Validate21() {
+bool TValidation::Validate21() {
   return ValidateSelfSearch(21, 3500, true);
 }

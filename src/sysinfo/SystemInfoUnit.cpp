@@ -109,6 +109,14 @@ std::vector<int> AllowedProcessorList() {
   return Processors;
 }
 
+}  // namespace
+
+int AllowedProcessorCount() {
+  return static_cast<int>(AllowedProcessorList().size());
+}
+
+namespace {
+
 // ---------------------------------------------------------------------------
 // The clock
 

@@ -48,6 +48,10 @@ struct TProcessorCounts {
   std::uint32_t CoresPerPackage = 0;  // cores per physical package
 };
 
+// The number of logical processors this process may run on. Raises EOSError
+// when they cannot be listed.
+int AllowedProcessorCount();
+
 // The processor's time-stamp counter (RDTSC).
 std::uint64_t ReadTimeStampCounter();
 // The processor clock in Hz, measured against the performance counter on the

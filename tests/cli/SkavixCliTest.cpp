@@ -145,7 +145,8 @@ TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
       {"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--repetitions", "2", "--format", "json"},
       TProgramOptions{"", Dir.Path(), {}, 600});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
-  const nlohmann::json Records = nlohmann::json::parse(Run.Out)["records"];
+  const nlohmann::json Document = nlohmann::json::parse(Run.Out);
+  const nlohmann::json& Records = Document["records"];
   ASSERT_EQ(Records.size(), 2U);  // two repetitions of one candidate
   for (const nlohmann::json& Record : Records) {
     EXPECT_EQ(Record["name"], "Skavix_MVR_Pas_21_a");
@@ -162,6 +163,26 @@ TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
       const double Fastest = *std::min_element(Seconds.begin(), Seconds.end());
       EXPECT_NEAR(Fastest * Scale, static_cast<double>(Score), 0.5) << Field;
     }
+  }
+  // The two runs of one candidate make the repeat spread, and the alignment
+  // spread too (two lines of one copy count as copies of the algorithm),
+  // unless they are equal.
+  const nlohmann::json& Repeat = Document["analyses"]["repeat_spread"];
+  EXPECT_EQ(Repeat["names"], nlohmann::json({"Skavix_MVR_Pas_21_a", "Skavix_MVR_Pas_21_a"}));
+  const double A = Records[0]["total"];
+  const double B = Records[1]["total"];
+  EXPECT_EQ(Repeat["values"], nlohmann::json({A, B}));
+  const double Percent = Repeat["percent"];
+  EXPECT_NEAR(Percent, 100.0 * (B - A) / ((A + B) / 2), 0.05);
+  const char* Verdict = Percent <= 2.0 ? "green" : Percent <= 5.0 ? "yellow" : "red";
+  EXPECT_EQ(Repeat["verdict"], Verdict);
+  const nlohmann::json& Align = Document["analyses"]["alignment_spread"];
+  if (Percent > 0) {
+    EXPECT_EQ(Align["names"], Repeat["names"]);
+    EXPECT_EQ(Align["percent"], Repeat["percent"]);
+    EXPECT_TRUE(Align["verdict"].is_null());
+  } else {
+    EXPECT_TRUE(Align.is_null());
   }
   // Runs over a filter write no results file.
   EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));

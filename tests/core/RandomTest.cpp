@@ -59,4 +59,47 @@ TEST(RandomTest, RandomBelowAdvancesTheOneProcessWideState) {
   }
 }
 
+std::uint32_t StepByStep(std::uint32_t State, std::uint64_t Count) {
+  for (std::uint64_t I = 0; I < Count; ++I) State = NextRandomState(State);
+  return State;
+}
+
+TEST(RandomTest, JumpAheadLandsWhereStepByStepDoes) {
+  // Counts around the powers of two the squaring goes through, and the
+  // draws of one passing validation chain.
+  const std::uint64_t Counts[] = {0, 1, 2, 3, 7, 8, 9, 255, 256, 10992, 65537, 10992 * 73};
+  const std::uint32_t Starts[] = {0U, 1U, 0xFFFFFFFFU, 0x9E3779B9U};
+  for (const std::uint32_t Start : Starts) {
+    for (const std::uint64_t Count : Counts) {
+      EXPECT_EQ(JumpRandomState(Start, Count), StepByStep(Start, Count)) << Start << " " << Count;
+    }
+  }
+}
+
+TEST(RandomTest, JumpsComposeAndTheSequenceRepeatsAfterTwoToThe32) {
+  // The map has full period: 2^32 steps are the identity, 2^32 - 1 the inverse step.
+  EXPECT_EQ(RandomSteps(std::uint64_t{1} << 32U), TRandomStep{});
+  EXPECT_EQ(JumpRandomState(NextRandomState(12345U), (std::uint64_t{1} << 32U) - 1), 12345U);
+  for (const std::uint32_t Back : {0U, 1U, 2499U, 0xFFFFFFFFU}) {
+    EXPECT_EQ(JumpRandomState(RewindRandomState(0xC0FFEEU, Back), Back), 0xC0FFEEU) << Back;
+  }
+  const std::uint64_t A = 1234567;
+  const std::uint64_t B = 89101112;
+  EXPECT_EQ(JumpRandomState(JumpRandomState(77U, A), B), JumpRandomState(77U, A + B));
+  EXPECT_EQ(RandomSteps(A).Then(RandomSteps(B)), RandomSteps(A + B));
+  static_assert(JumpRandomState(0U, 3) == 3698175007U);
+}
+
+TEST(RandomTest, OwnGeneratorDrawsTheProcessSequenceAndCounts) {
+  TRandomGenerator Own(0);
+  for (const TDraw& Draw : FirstDraws) EXPECT_EQ(Own.Below(255), Draw.Byte);
+  EXPECT_EQ(Own.Draws(), std::size(FirstDraws));
+
+  TRandomGenerator Skipped(0);
+  Skipped.Skip(3);
+  EXPECT_EQ(Skipped.State(), FirstDraws[2].State);
+  EXPECT_EQ(Skipped.Below(255), FirstDraws[3].Byte);
+  EXPECT_EQ(Skipped.Draws(), 4U);
+}
+
 }  // namespace

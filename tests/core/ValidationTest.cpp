@@ -12,10 +12,12 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
+#include "core/Validation.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/PageBlock.h"
 
@@ -186,6 +188,13 @@ std::int32_t AlwaysRaises(CountedString /*SubStr*/, CountedString /*S*/, std::in
   throw std::runtime_error("Candidate not built");
 }
 
+// Keeps the contract until it meets a substring of length 0 behind a
+// non-null pointer (Validate8 first), where it raises.
+std::int32_t OnlyNullIsEmptyThenRaises(CountedString SubStr, CountedString S, std::int32_t Offset) {
+  if (SubStr != nullptr && Length(SubStr) == 0) throw std::runtime_error("empty");
+  return Direct(SubStr, S, Offset);
+}
+
 // Records the strings it gets in the guard-page case and answers wrongly there.
 struct TSeen {
   CountedString SubStr = nullptr;
@@ -353,6 +362,11 @@ TEST_P(FaultyCandidateTest, FailsInItsCase) {
     EXPECT_EQ(Failure->Case, Faulty.FailingCase);
     EXPECT_EQ(Failure->Offset, *Faulty.TrapOffset);
   }
+  // The record behind the verdict line names the case and the trap's text.
+  const auto& Record = std::get<TValidationRecord>(Core.Report().Records().back().value());
+  EXPECT_FALSE(Record.Passed);
+  EXPECT_EQ(Record.FailedCase, Faulty.FailingCase);
+  EXPECT_EQ(Record.FailureText, Failure ? Failure->Text : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFault, FaultyCandidateTest, ::testing::ValuesIn(FaultyCandidates),
@@ -445,6 +459,52 @@ TEST_F(ValidationTest, GuardedStringsEndWhereTheirPagesEnd) {
   for (std::size_t K = 0; K < Seen.SBytes.size(); ++K) {
     ASSERT_EQ(static_cast<unsigned char>(Seen.SBytes[K]), (256 - K % 256) % 256) << K;
   }
+}
+
+// The part on its own: it calls the candidate it was given, read afresh for
+// every call, and leaves the program's selection alone.
+TEST(ValidationPart, CallsItsOwnCandidatePointer) {
+  TRecordingView View;
+  CandidateFunction Own = &ComparesFirstByteOnly;
+  CurrentCandidate = &AlwaysRaises;
+  TValidation Part(View, Own);
+  Part.BuildTestTable();
+  EXPECT_FALSE(Part.RunCase(1));
+  EXPECT_EQ(Part.StatusText(), "Running Validate1");
+  ASSERT_TRUE(Part.LastFailure().has_value());
+  EXPECT_EQ(Part.LastFailure()->Text,
+            "Function failed in Validate1 SubString: ZZ String: AZBZZ Offset: 1");
+  Own = &Direct;
+  EXPECT_TRUE(Part.RunCase(1));
+  EXPECT_TRUE(Part.RunCase(8));
+  EXPECT_THROW(static_cast<void>(Part.RunCase(0)), std::out_of_range);
+  EXPECT_THROW(static_cast<void>(Part.RunCase(22)), std::out_of_range);
+  EXPECT_EQ(CurrentCandidate, &AlwaysRaises);
+}
+
+TEST(ValidationPart, RecordsTellAWrongResultFromAnErrorThatLeftTheCase) {
+  TRecordingView View;
+  CandidateFunction Own = &ComparesFirstByteOnly;
+  TValidation Part(View, Own);
+  Part.BuildTestTable();
+  const TValidationRecord Wrong = Part.ValidateCandidate("wrong");
+  EXPECT_EQ(Wrong,
+            (TValidationRecord{"wrong", AlignDigit(Own), false, 1,
+                               "Function failed in Validate1 SubString: ZZ String: AZBZZ Offset: 1",
+                               false}));
+  // Row 0 raises, the trap's own call raises again and leaves the case.
+  Own = &AlwaysRaises;
+  const TValidationRecord Raised = Part.ValidateCandidate("raises");
+  EXPECT_FALSE(Raised.Passed);
+  EXPECT_TRUE(Raised.Raised);
+  EXPECT_EQ(Raised.FailedCase, 1);
+  EXPECT_EQ(Raised.FailureText.rfind("Function failed in Validate1 SubString: ", 0), 0U);
+  // Validate8 catches nothing: the error leaves it before any trap call.
+  Own = &OnlyNullIsEmptyThenRaises;
+  const TValidationRecord Untrapped = Part.ValidateCandidate("untrapped");
+  EXPECT_TRUE(Untrapped.Raised);
+  EXPECT_EQ(Untrapped.FailedCase, 8);
+  EXPECT_EQ(Untrapped.FailureText, "");
 }
 
 }  // namespace

@@ -66,17 +66,39 @@ TEST(InstructionCost, DumpParsing) {
   EXPECT_THROW(AssembleCostRun({Harness1, Harness2}, KnownLoops()), std::runtime_error);
 }
 
+// A cost file of two candidates whose passes count Instructions and
+// Mispredicts, over a harness of 10 calls per pass that costs nothing.
+TCostRun CostRun(std::uint64_t Instructions, std::uint64_t Mispredicts) {
+  TCostRun Run;
+  Run.Creator = "callgrind-3.19.0";
+  Run.CallsPerPass = {10, 10};
+  TCostCounts Counts;
+  Counts.Instructions = Instructions;
+  Counts.ConditionalMispredicts = Mispredicts;
+  for (const char* Name : {"Skavix_Ref_a", "Skavix_Ref_b"}) {
+    Run.Records.push_back({{Name, TSubjectKind::Candidate, '0', 0, nullptr}, {Counts, Counts}});
+  }
+  return Run;
+}
+
 nlohmann::json CostFile(std::uint64_t Instructions, std::uint64_t Mispredicts) {
-  const nlohmann::json Sub{
-      {"calls_per_pass", 10},
-      {"net_instructions_per_call", static_cast<double>(Instructions) / 10},
-      {"counts_per_pass",
-       {{"instructions", Instructions}, {"simulated_conditional_mispredicts", Mispredicts}}}};
-  return {{"schema_version", CostSchemaVersion},
-          {"job", "cost"},
-          {"records",
-           {{{"name", "Skavix_Ref_a"}, {"subbench1", Sub}, {"subbench2", Sub}},
-            {{"name", "Skavix_Ref_b"}, {"subbench1", Sub}, {"subbench2", Sub}}}}};
+  return CostRunToJson(CostRun(Instructions, Mispredicts), nlohmann::json::object());
+}
+
+TEST(InstructionCost, CostFilesReadBackWhatWasWritten) {
+  TCostRun Run = CostRun(12345, 67);
+  Run.Records[1].Subject.EntryOffsetMod64.reset();
+  const TCostRun Back = CostRunFromJson(CostRunToJson(Run, nlohmann::json::object()));
+  EXPECT_EQ(Back.Creator, Run.Creator);
+  EXPECT_EQ(Back.CallsPerPass, Run.CallsPerPass);
+  ASSERT_EQ(Back.Records.size(), 2U);
+  EXPECT_EQ(Back.Records[1].Subject.Name, "Skavix_Ref_b");
+  EXPECT_EQ(Back.Records[0].Subject.EntryOffsetMod64, 0);
+  EXPECT_FALSE(Back.Records[1].Subject.EntryOffsetMod64.has_value());
+  EXPECT_EQ(Back.Records[1].PerPass, Run.Records[1].PerPass);
+  nlohmann::json Broken = CostFile(1, 1);
+  Broken["records"][0]["subbench2"]["counts_per_pass"].erase("instructions");
+  EXPECT_THROW(CostRunFromJson(Broken), ECostFileError);
 }
 
 TEST(InstructionCost, CompareFlagsEveryDifference) {
@@ -102,9 +124,9 @@ TEST(InstructionCost, CompareFlagsEveryDifference) {
   // Files of another kind or schema are refused.
   nlohmann::json Future = CostFile(100, 3);
   Future["schema_version"] = CostSchemaVersion + 1;
-  EXPECT_THROW(CompareCostDocuments(Future, CostFile(100, 3), Out), std::runtime_error);
+  EXPECT_THROW(CompareCostDocuments(Future, CostFile(100, 3), Out), ECostFileError);
   EXPECT_THROW(CompareCostDocuments(nlohmann::json{{"job", "benchmark"}}, CostFile(100, 3), Out),
-               std::runtime_error);
+               ECostFileError);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +145,19 @@ TEST(ProgramRun, ConsoleValidateWritesTheWindowsValidationBlock) {
   ASSERT_TRUE(Status);
   EXPECT_EQ(*Status, 0) << Program.Err();
   ExpectOneFreshValidationBlock("skavix");
+  // Standard error, a file here: one line per candidate, then the summary
+  // that names the file with the new block.
+  std::vector<std::string> Progress;
+  std::istringstream Err(Program.Err());
+  for (std::string Line; std::getline(Err, Line);) Progress.push_back(Line);
+  ASSERT_EQ(Progress.size(), 73U + 2U) << Program.Err();
+  for (int I = 0; I < 73; ++I) {
+    const std::string Head = "[" + std::to_string(I + 1) + "/73 ";
+    EXPECT_EQ(Progress[static_cast<std::size_t>(I)].rfind(Head, 0), 0U) << Progress[I];
+  }
+  EXPECT_EQ(Progress[73].rfind("validate: 73 candidates, 73 passed, 0 failed, in ", 0), 0U);
+  EXPECT_EQ(Progress[74], "results file: block appended to " +
+                              std::filesystem::absolute(Names().Validation).string());
 }
 
 // The B switch wins over V, in either order; each run appends one block

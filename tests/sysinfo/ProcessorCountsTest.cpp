@@ -293,8 +293,11 @@ TEST(ProcessorCounts, CountsTheProcessorsThisProcessMayRunOn) {
   CPU_SET(Allowed.back(), &One);
   ASSERT_EQ(sched_setaffinity(0, sizeof One, &One), 0);
   Counts = CountProcessors(VendorIdentification(ExecuteCpuid(0)));
+  const int CountWhileRestricted = AllowedProcessorCount();
   sched_setaffinity(0, sizeof Saved, &Saved);
   EXPECT_EQ(Counts.LogicalCount, 1U);
+  EXPECT_EQ(CountWhileRestricted, 1);
+  EXPECT_EQ(AllowedProcessorCount(), static_cast<int>(Allowed.size()));
 }
 
 TEST(ProcessorCounts, FailuresRaiseTheSystemError) {

@@ -1,0 +1,78 @@
+#include "cli/JobSummary.h"
+
+#include <cstdio>
+
+#include "cli/ConsoleView.h"
+#include "core/Analysis.h"
+
+namespace {
+
+std::string VerdictOf(const std::optional<TColor>& Color) {
+  if (!Color) return {};
+  if (*Color == GreenColor) return "green";
+  if (*Color == YellowColor) return "yellow";
+  if (*Color == RedColor) return "red";
+  return {};
+}
+
+std::string FindingText(const TSpreadFinding& Finding) {
+  std::string Text = Finding.PercentText + " %";
+  if (!Finding.Verdict.empty()) Text += " (" + Finding.Verdict + ")";
+  Text += ", " + Finding.FirstName + ' ' + Finding.FirstValue + " against ";
+  if (Finding.SecondName != Finding.FirstName) Text += Finding.SecondName + ' ';
+  return Text + Finding.SecondValue;
+}
+
+}  // namespace
+
+TSpreadAnalyses ReadSpreadAnalyses(const TSkavixCore& Core) {
+  TSpreadAnalyses Analyses;
+  const std::string& Repeat = Core.Edit("MaxSpreadBenchPercentageEdit").Text;
+  if (!Repeat.empty()) {
+    const std::string& Name = Core.Edit("FunctionNameEdit").Text;
+    Analyses.Repeat = TSpreadFinding{Name,
+                                     Name,
+                                     Core.Edit("SpreadBench1Edit").Text,
+                                     Core.Edit("SpreadBench2Edit").Text,
+                                     Repeat,
+                                     TextToFloat(Repeat).value_or(0.0),
+                                     VerdictOf(Core.Edit("MaxSpreadBenchPercentageEdit").Color)};
+  }
+  const std::string& Align = Core.Edit("AlignMaxSpreadBenchPercentageEdit").Text;
+  if (!Align.empty()) {
+    Analyses.Align = TSpreadFinding{Core.Edit("AlignFunctionName1Edit").Text,
+                                    Core.Edit("AlignFunctionName2Edit").Text,
+                                    Core.Edit("AlignSpreadBench1Edit").Text,
+                                    Core.Edit("AlignSpreadBench2Edit").Text,
+                                    Align,
+                                    TextToFloat(Align).value_or(0.0),
+                                    {}};
+  }
+  return Analyses;
+}
+
+std::string SpreadAnalysesText(const TSpreadAnalyses& Analyses) {
+  std::string Text = "largest repeat spread: ";
+  Text += Analyses.Repeat ? FindingText(*Analyses.Repeat)
+                          : "none (no candidate ran twice; --repetitions 2 compares runs)";
+  Text += "\nlargest alignment spread: ";
+  Text += Analyses.Align ? FindingText(*Analyses.Align) : "none (no two copies of one algorithm)";
+  return Text + '\n';
+}
+
+std::string JobSummaryText(const TJobSummary& Summary) {
+  char Seconds[32];
+  std::snprintf(Seconds, sizeof Seconds, "%.1f", Summary.Seconds);
+  std::string Text = Summary.Job + ": " + std::to_string(Summary.Candidates) +
+                     (Summary.Candidates == 1 ? " candidate, " : " candidates, ") +
+                     std::to_string(Summary.Candidates - Summary.Failed) +
+                     (Summary.Benchmark ? " with scores, " : " passed, ") +
+                     std::to_string(Summary.Failed) + " failed, in " +
+                     TConsoleView::Duration(Summary.Seconds) + " (" + Seconds + " s)\n";
+  if (!Summary.ResultsFile.empty()) {
+    Text += "results file: block appended to " + Summary.ResultsFile + '\n';
+  } else {
+    Text += "results file: none written (" + Summary.NoResultsReason + ")\n";
+  }
+  return Text;
+}

@@ -1,0 +1,152 @@
+// What the console tells its user besides the results: the progress bar,
+// the rows as candidates finish, the closing summary, --help and --version.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/ConsoleView.h"
+#include "support/RunProgram.h"
+
+namespace {
+
+TProgramRun Skavix(const std::vector<std::string>& Arguments, const std::string& Folder = "") {
+  return RunProgram(SKAVIX_CLI_PATH, Arguments, TProgramOptions{"", Folder, {"LC_ALL=C"}, 600});
+}
+
+std::vector<std::string> LinesOf(const std::string& Text) {
+  std::vector<std::string> Lines;
+  std::istringstream In(Text);
+  std::string Line;
+  while (std::getline(In, Line)) Lines.push_back(Line);
+  return Lines;
+}
+
+TEST(ConsoleProgress, TheBarFitsTheWidthAndDropsWhatDoesNotFit) {
+  struct TCase {
+    int Columns;
+    int Done;
+    double Elapsed;
+    std::string Expected;
+  };
+  const std::string Name = "Skavix_MVR_Pas_16_a";
+  const std::string Status = "Running Validate17";
+  const TCase Cases[] = {
+      // Nothing finished yet: no estimate.
+      {80, 0, 3.0,
+       "validate 0/73 [....................] 0:03 Skavix_MVR_Pas_16_a Running Validate1"},
+      // 10 of 73 in 50 s: 63 more at 5 s each.
+      {80, 10, 50.0,
+       "validate 10/73 [##..................] 0:50 ETA 5:15 Skavix_MVR_Pas_16_a Running"},
+      // Narrow: the bar is shorter, the candidate is cut.
+      {50, 10, 50.0, "validate 10/73 [#...........] 0:50 ETA 5:15 Skavi"},
+      // Too narrow for the bar: count and times alone.
+      {30, 10, 50.0, "validate 10/73 0:50 ETA 5:15"},
+      {12, 10, 50.0, "validate 10"},
+      // Done: a full bar, no estimate, hours shown past an hour.
+      {100, 73, 3725.0,
+       "validate 73/73 [#########################] 1:02:05 Skavix_MVR_Pas_16_a Running Validate17"},
+  };
+  for (const TCase& Case : Cases) {
+    const std::string Text = TConsoleView::ProgressText("validate", Case.Done, 73, Name, Status,
+                                                        Case.Elapsed, Case.Columns);
+    EXPECT_EQ(Text, Case.Expected) << Case.Columns;
+    EXPECT_LE(Text.size(), static_cast<std::size_t>(Case.Columns - 1));
+  }
+}
+
+TEST(ConsoleProgress, WithoutATerminalEachCandidateGetsOneLineThenTheSummary) {
+  TTempDir Dir;
+  const TProgramRun Run =
+      Skavix({"validate", "--filter", "^Skavix_MVR_Pas_21_[ab]$", "--show-errors"}, Dir.Path());
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Lines = LinesOf(Run.Err);
+  ASSERT_EQ(Lines.size(), 4U) << Run.Err;
+  EXPECT_TRUE(std::regex_match(
+      Lines[0], std::regex(R"(\[1/2 0:\d\d, ETA 0:\d\d\] Skavix_MVR_Pas_21_b\t8\tPassed)")))
+      << Lines[0];
+  EXPECT_TRUE(
+      std::regex_match(Lines[1], std::regex(R"(\[2/2 0:\d\d\] Skavix_MVR_Pas_21_a\t0\tPassed)")))
+      << Lines[1];
+  EXPECT_TRUE(std::regex_match(
+      Lines[2],
+      std::regex(R"(validate: 2 candidates, 2 passed, 0 failed, in 0:\d\d \(\d+\.\d s\))")))
+      << Lines[2];
+  EXPECT_EQ(Lines[3], "results file: none written (a run over --filter writes none)");
+  EXPECT_EQ(Run.Err.find('\r'), std::string::npos) << "no bar without a terminal";
+  // Standard output holds the report alone, as before.
+  EXPECT_EQ(Run.Out, "Skavix_MVR_Pas_21_b\t8\tPassed\nSkavix_MVR_Pas_21_a\t0\tPassed\n");
+}
+
+TEST(ConsoleProgress, AlignCheckSaysWhyItWritesNoFileAndPrintsNoRows) {
+  const TProgramRun Run = Skavix({"align-check"});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Lines = LinesOf(Run.Err);
+  ASSERT_EQ(Lines.size(), 2U) << Run.Err;
+  EXPECT_EQ(Lines[0].rfind("align-check: 73 candidates, 73 passed, 0 failed, in 0:00", 0), 0U);
+  EXPECT_EQ(Lines[1], "results file: none written (align-check writes no results file)");
+}
+
+TEST(ConsoleHelp, VersionAndHelpExitAtOnceWithTheirTexts) {
+  TProgramRun Run = Skavix({"--version"});
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Version = LinesOf(Run.Out);
+  ASSERT_EQ(Version.size(), 3U) << Run.Out;
+  EXPECT_EQ(Version[0], "skavix 1.3.1 (file version 1.3.1.24)");
+  EXPECT_EQ(Version[1].rfind("Compiler: GNU C++ ", 0), 0U) << Version[1];
+  EXPECT_EQ(Version[2].rfind("Build settings: R- Q- O+", 0), 0U) << Version[2];
+
+  Run = Skavix({"benchmark", "--help"});
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+  for (const char* Text :
+       {"--filter REGEX", "--repetitions N", "--output FILE", "times its scale", "halves to even",
+        "SubBench1: scale 2650, 3280000 calls a run; one unit = 0.1150 ns per call",
+        "SubBench2: scale 1340, 581000 calls a run; one unit = 1.2845 ns per call",
+        "repeat spread"}) {
+    EXPECT_NE(Run.Out.find(Text), std::string::npos) << Text << "\n" << Run.Out;
+  }
+  // Only validation shows validation failures.
+  EXPECT_EQ(Run.Out.find("--show-errors"), std::string::npos) << Run.Out;
+  Run = Skavix({"validate", "--help"});
+  EXPECT_NE(Run.Out.find("--show-errors"), std::string::npos) << Run.Out;
+  Run = Skavix({"search", "--help"});
+  for (const char* Text : {"--batch FILE", "--candidate NAME", "--filter REGEX"}) {
+    EXPECT_NE(Run.Out.find(Text), std::string::npos) << Text << "\n" << Run.Out;
+  }
+}
+
+// Two copies once each: an alignment spread and no repeat spread.
+TEST(ConsoleAnalyses, BenchmarkCarriesTheSpreadsInCsvAndOnStandardError) {
+  TTempDir Dir;
+  const TProgramRun Run =
+      Skavix({"benchmark", "--filter", "^Skavix_MVR_Pas_21_[ab]$", "--format", "csv"}, Dir.Path());
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Out = LinesOf(Run.Out);
+  ASSERT_EQ(Out.size(), 7U) << Run.Out;
+  EXPECT_EQ(Out[0], "name,align,subbench1,subbench2,total");
+  EXPECT_EQ(Out[3], "");
+  EXPECT_EQ(Out[4],
+            "analysis,first_name,second_name,first_value,second_value,spread_percent,verdict");
+  EXPECT_EQ(Out[5], "repeat_spread,,,,,,");
+  // The sorted table: the faster copy first; the spread compares the two totals.
+  std::smatch Match;
+  ASSERT_TRUE(std::regex_match(
+      Out[6], Match,
+      std::regex(
+          R"(alignment_spread,(Skavix_MVR_Pas_21_[ab]),(Skavix_MVR_Pas_21_[ab]),(\d+),(\d+),([0-9.]+),)")))
+      << Out[6];
+  EXPECT_NE(Match[1].str(), Match[2].str());
+  const double A = std::stod(Match[3].str());
+  const double B = std::stod(Match[4].str());
+  EXPECT_NEAR(std::stod(Match[5].str()), 100.0 * std::abs(A - B) / ((A + B) / 2), 0.05);
+  EXPECT_NE(Run.Err.find("largest repeat spread: none"), std::string::npos) << Run.Err;
+  EXPECT_NE(Run.Err.find("largest alignment spread: " + Match[5].str() + " %, "), std::string::npos)
+      << Run.Err;
+  EXPECT_NE(Run.Err.find("benchmark: 2 candidates, 2 with scores, 0 failed"), std::string::npos)
+      << Run.Err;
+}
+
+}  // namespace

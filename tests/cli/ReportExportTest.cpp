@@ -1,0 +1,168 @@
+// The console's three formats for every kind of job, made from the records
+// behind the report's lines.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/ReportExport.h"
+
+namespace {
+
+using nlohmann::json;
+
+TBenchmarkRecord Benchmark(const std::string& Name, char Align, double S1, double S2) {
+  TBenchmarkRecord R;
+  R.Name = Name;
+  R.Align = Align;
+  R.SubBench1 = S1;
+  R.SubBench2 = S2;
+  R.Total = S1 + S2;
+  R.SubBench1Seconds = {0.5, 0.25};
+  R.SubBench2Seconds = {0.125};
+  R.SubBench1CallsPerRun = 330;
+  R.SubBench2CallsPerRun = 77;
+  return R;
+}
+
+TBenchmarkRecord FailedBenchmark(const std::string& Name) {
+  TBenchmarkRecord R;
+  R.Name = Name;
+  R.Align = '4';
+  R.Failed = true;
+  return R;
+}
+
+TJobResult ResultOf(TJobKind Kind, const std::vector<TResultRecord>& Records,
+                    const std::string& AlignClash = "") {
+  TReport Report;
+  for (const TResultRecord& Record : Records) Report.Add(Record);
+  TJobResult Result = JobResultOf(Kind, Report);
+  Result.AlignClash = AlignClash;
+  return Result;
+}
+
+struct TFormatCase {
+  const char* What;
+  TJobResult Result;
+  std::string Console;
+  std::string Csv;
+  // The JSON document's job and records (its context is checked once below).
+  json Job;
+  json Records;
+  json AlignClash;  // only in align-check documents
+};
+
+std::vector<TFormatCase> FormatCases() {
+  const TValidationRecord Passed{"Skavix_Ref_a", '0', true, 0, "", false};
+  const TValidationRecord Failed{
+      "Skavix_X,\"q\"_b", 'C', false, 14, "Function failed in Validate14", false};
+  const TValidationRecord Raised{"Skavix_Y_c", '8', false, 8, "", true};
+  return {
+      {"validation", ResultOf(TJobKind::Validation, {Passed, Failed, Raised}),
+       "Skavix_Ref_a\t0\tPassed\nSkavix_X,\"q\"_b\tC\tFailed\nSkavix_Y_c\t8\tFailed\n",
+       "name,align,verdict\nSkavix_Ref_a,0,Passed\n\"Skavix_X,\"\"q\"\"_b\",C,Failed\n"
+       "Skavix_Y_c,8,Failed\n",
+       "validation",
+       json::array({{{"name", "Skavix_Ref_a"}, {"align", "0"}, {"verdict", "Passed"}},
+                    {{"name", "Skavix_X,\"q\"_b"},
+                     {"align", "C"},
+                     {"verdict", "Failed"},
+                     {"failed_case", 14},
+                     {"failure_text", "Function failed in Validate14"}},
+                    {{"name", "Skavix_Y_c"},
+                     {"align", "8"},
+                     {"verdict", "Failed"},
+                     {"failed_case", 8},
+                     {"failure_text", nullptr}}}),
+       nullptr},
+      {"benchmark",
+       ResultOf(TJobKind::Benchmark,
+                {Benchmark("Skavix_Ref_a", '0', 399, 1), FailedBenchmark("Skavix_Ref_b")}),
+       "Skavix_Ref_a\t0\t399\t1\t400\nSkavix_Ref_b\tFailed\t9999\t9999\t9999\n",
+       "name,align,subbench1,subbench2,total\nSkavix_Ref_a,0,399,1,400\n"
+       "Skavix_Ref_b,Failed,9999,9999,9999\n",
+       "benchmark",
+       json::array({{{"name", "Skavix_Ref_a"},
+                     {"align", "0"},
+                     {"subbench1", 399},
+                     {"subbench2", 1},
+                     {"total", 400},
+                     {"verdict", "Passed"},
+                     {"subbench1_run_seconds", {0.5, 0.25}},
+                     {"subbench2_run_seconds", {0.125}},
+                     {"subbench1_calls_per_run", 330},
+                     {"subbench2_calls_per_run", 77}},
+                    {{"name", "Skavix_Ref_b"},
+                     {"align", nullptr},
+                     {"subbench1", nullptr},
+                     {"subbench2", nullptr},
+                     {"total", nullptr},
+                     {"verdict", "Failed"},
+                     {"subbench1_run_seconds", json::array()},
+                     {"subbench2_run_seconds", json::array()},
+                     {"subbench1_calls_per_run", 0},
+                     {"subbench2_calls_per_run", 0}}}),
+       nullptr},
+      {"align check with a clash",
+       ResultOf(TJobKind::AlignCheck,
+                {TAlignRecord{"Skavix_Ref_a", '0'}, TAlignRecord{"Skavix_Ref_b", '0'}},
+                "Skavix_Ref"),
+       "Skavix_Ref_a\t0\nSkavix_Ref_b\t0\nAlignment clash: Skavix_Ref\n",
+       "name,align\nSkavix_Ref_a,0\nSkavix_Ref_b,0\n", "align-check",
+       json::array({{{"name", "Skavix_Ref_a"}, {"align", "0"}},
+                    {{"name", "Skavix_Ref_b"}, {"align", "0"}}}),
+       "Skavix_Ref"},
+      {"align check without a clash",
+       ResultOf(TJobKind::AlignCheck, {TAlignRecord{"Skavix_WPN_Pas_1_a", 'F'}}),
+       "Skavix_WPN_Pas_1_a\tF\nNo alignment clash\n", "name,align\nSkavix_WPN_Pas_1_a,F\n",
+       "align-check", json::array({{{"name", "Skavix_WPN_Pas_1_a"}, {"align", "F"}}}), nullptr},
+  };
+}
+
+TEST(ReportExport, EachFormatOfEachJob) {
+  for (const TFormatCase& Case : FormatCases()) {
+    SCOPED_TRACE(Case.What);
+    EXPECT_EQ(FormatJobResult(Case.Result, TOutputFormat::Console), Case.Console);
+    EXPECT_EQ(FormatJobResult(Case.Result, TOutputFormat::Csv), Case.Csv);
+    const json Document = json::parse(FormatJobResult(Case.Result, TOutputFormat::Json));
+    EXPECT_EQ(Document["job"], Case.Job);
+    EXPECT_EQ(Document["records"], Case.Records);
+    EXPECT_EQ(Document.contains("align_clash"), Case.Job == "align-check");
+    if (Case.Job == "align-check") EXPECT_EQ(Document["align_clash"], Case.AlignClash);
+    EXPECT_EQ(Document["context"]["program_version"], "1.3.1");
+  }
+}
+
+TEST(ReportExport, FailuresAreRecordsThatFailed) {
+  for (const TFormatCase& Case : FormatCases()) {
+    SCOPED_TRACE(Case.What);
+    EXPECT_EQ(::HasFailure(Case.Result), Case.Job != "align-check");
+  }
+  EXPECT_FALSE(::HasFailure(ResultOf(TJobKind::Benchmark, {Benchmark("Skavix_Ref_a", '0', 1, 2)})));
+}
+
+TEST(ReportExport, ALineWithoutARecordIsShownAsItIs) {
+  TReport Report;
+  Report.Add("Skavix_Ref_a\t0\tPassed");  // text, as a user's report holds it
+  Report.Add(TValidationRecord{"Skavix_Ref_b", '4', true, 0, "", false});
+  const TJobResult Result = JobResultOf(TJobKind::Validation, Report);
+  EXPECT_FALSE(::HasFailure(Result));
+  EXPECT_EQ(FormatJobResult(Result, TOutputFormat::Csv),
+            "name,align,verdict\nSkavix_Ref_a\t0\tPassed\nSkavix_Ref_b,4,Passed\n");
+  const json Records = json::parse(FormatJobResult(Result, TOutputFormat::Json))["records"];
+  EXPECT_EQ(Records[0], (json{{"line", "Skavix_Ref_a\t0\tPassed"}}));
+}
+
+TEST(ReportExport, FailureTextsThatAreNoUtf8StillMakeAJsonDocument) {
+  const TValidationRecord Record{
+      "Skavix_Ref_a", '0', false, 2, std::string("SubString: \xE4\0 String: \xFF", 23), false};
+  const std::string Text =
+      FormatJobResult(ResultOf(TJobKind::Validation, {Record}), TOutputFormat::Json);
+  const json Document = json::parse(Text);
+  EXPECT_EQ(Document["records"][0]["failure_text"],
+            std::string("SubString: \xEF\xBF\xBD\0 String: \xEF\xBF\xBD", 27));
+}
+
+}  // namespace
