@@ -19,6 +19,7 @@
 #include "cli/NameFilter.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
+#include "cli/VerifyCommand.h"
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
 #include "core/ResultFiles.h"
@@ -155,6 +156,7 @@ class TConsoleJob {
               << "Program version: " << ProgramVersionText() << '\n'
               << "Processor target: " << TargetName(ProcessorTarget) << '\n'
               << "Processor: " << ProcessorDescription() << '\n'
+              << "Processors allowed: " << AllowedProcessorCount() << '\n'
               << "Operating system: " << WindowsVersionText() << '\n'
               << "Instruction sets: " << InstructionSetText() << '\n'
               << "Validation file: " << Core.ValidationFileName() << '\n'
@@ -453,6 +455,8 @@ int Run(int argc, char** argv) {
                    "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"")
       ->type_name("FILE");
   SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET")->type_name("TEXT");
+  TVerifyCommandOptions VerifyOptions;
+  CLI::App* VerifyCommand = AddVerifyCommand(App, VerifyOptions);
   TCostCommandOptions CostOptions;
   CLI::App* CostCommand = AddCostCommand(App, CostOptions);
   CostCommand->add_option("--filter", Options.Filter, "only the candidates whose names match REGEX")
@@ -471,6 +475,7 @@ int Run(int argc, char** argv) {
     if (ListCommand->parsed()) return List();
     if (SearchCommand->parsed()) return Search(Options);
     if (CostCommand->parsed()) return Cost(Options, CostOptions);
+    if (VerifyCommand->parsed()) return RunVerifyCommand(VerifyOptions);
     TConsoleJob Job(Options);
     if (ValidateCommand->parsed()) return Job.Validate();
     if (BenchmarkCommand->parsed()) return Job.Benchmark();
