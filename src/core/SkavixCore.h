@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 #include "core/MainView.h"
 #include "core/Report.h"
 #include "core/TestSets.h"

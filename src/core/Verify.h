@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 
 struct TVerifyOptions {
   std::uint64_t Seed = 1;
