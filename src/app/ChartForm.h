@@ -59,11 +59,15 @@ class TChartForm : public QWidget {
 
   [[nodiscard]] const TChartData& Data() const { return Shown; }
   [[nodiscard]] QBarSeries* Series() const { return Bars; }
-  // The groups' labels on the axis: the algorithms' names without "Skavix_".
+  // The groups' labels on the axis: the algorithms' names without "Skavix_",
+  // then "baseline " and each baseline's name without "Baseline_". The
+  // series holds a set per copy a to d and, last, the baselines' set (in a
+  // colour of its own, values only in the baselines' categories).
   [[nodiscard]] QStringList Categories() const;
   [[nodiscard]] std::vector<TSpanMark> SpanMarks() const;
   [[nodiscard]] QString FailedText() const;
   [[nodiscard]] QString BarToolTip(int Group, int Copy) const;
+  [[nodiscard]] QString BaselineToolTip(int Baseline) const;
 
   // Writes the chart as PNG or SVG (by the file's suffix) at Size pixels.
   bool SaveChart(const QString& FileName, QSize Size, QString* Error);

@@ -136,6 +136,12 @@ void TSkavixCore::ValidateAllButtonClick() {
   AppendResultBlock(TResultBlockKind::Validation, ValidationFile);
 }
 
+TValidationRecord TSkavixCore::ValidateFunction(const std::string& Name,
+                                                CandidateFunction Function) {
+  const TCurrentCandidateOverride Override(Function);
+  return Validator.ValidateCandidate(Name);
+}
+
 void TSkavixCore::ValidateCurrentCandidate() {
   TValidationRecord Record =
       Validator.ValidateCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name);
