@@ -26,6 +26,7 @@
 #include <QValueAxis>
 #include <map>
 
+#include "app/ChartImage.h"
 #include "core/PreciseFile.h"
 
 namespace {
@@ -379,9 +380,13 @@ QString TChartForm::BarToolTip(int Group, int Copy) const {
   const auto& Bar =
       Shown.Groups[static_cast<std::size_t>(Group)].Copies[static_cast<std::size_t>(Copy)];
   if (!Bar) return {};
-  return QString("%1\nAlign: %2\nSubBench1: %3\nSubBench2: %4\nTotal: %5\nLines: %6")
+  const auto Offset = EntryOffsets.find(Bar->Name);
+  const QString OffsetLine =
+      Offset == EntryOffsets.end() ? QString() : QString("\nOffset mod 64: %1").arg(Offset->second);
+  return QString("%1\nAlign: %2%3\nSubBench1: %4\nSubBench2: %5\nTotal: %6\nLines: %7")
       .arg(QString::fromStdString(Bar->Name))
       .arg(QChar(Bar->Align))
+      .arg(OffsetLine)
       .arg(Bar->Fastest.SubBench1)
       .arg(Bar->Fastest.SubBench2)
       .arg(Bar->Fastest.Total)
@@ -519,29 +524,8 @@ bool TChartForm::SaveChart(const QString& FileName, QSize Size, QString* Error) 
   if (Chart->layout() != nullptr) Chart->layout()->activate();
   PlaceOverlays();
   const QRectF Area(QPointF(0, 0), QSizeF(Size));
-  bool Saved = false;
-  if (FileName.endsWith(".svg", Qt::CaseInsensitive)) {
-    QSvgGenerator Svg;
-    Svg.setFileName(FileName);
-    Svg.setSize(Size);
-    Svg.setViewBox(QRect(QPoint(0, 0), Size));
-    Svg.setTitle("Skavix Benchmark Chart");
-    QPainter Painter;
-    Saved = Painter.begin(&Svg);
-    if (Saved) {
-      Chart->scene()->render(&Painter, Area, Area.translated(Chart->pos()));
-      Saved = Painter.end();
-    }
-  } else {
-    QImage Image(Size, QImage::Format_ARGB32_Premultiplied);
-    Image.fill(Qt::white);
-    {
-      QPainter Painter(&Image);
-      Painter.setRenderHint(QPainter::Antialiasing);
-      Chart->scene()->render(&Painter, Area, Area.translated(Chart->pos()));
-    }
-    Saved = Image.save(FileName);
-  }
+  const bool Saved = RenderSceneToFile(*Chart->scene(), Area.translated(Chart->pos()), Size,
+                                       FileName, "Skavix Benchmark Chart");
   Chart->setGeometry(OldGeometry);
   if (Chart->layout() != nullptr) Chart->layout()->activate();
   PlaceOverlays();

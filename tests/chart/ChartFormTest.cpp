@@ -67,6 +67,12 @@ void ChartFormTest::ShowsGroupsBarsAndMarksInOrder() {
   QCOMPARE(Form.FailedText(), QString("Failed: Skavix_WPN_IA32_1_a"));
   QCOMPARE(Form.BarToolTip(1, 0), QString("Skavix_Ref_a\nAlign: 0\nSubBench1: 300\nSubBench2: "
                                           "500\nTotal: 800\nLines: 2"));
+  // With the offsets of the program that made the lines, the named copy's
+  // offset stands after its digit; copies it does not know show none.
+  Form.SetEntryOffsets({{"Skavix_Ref_a", 48}});
+  QCOMPARE(Form.BarToolTip(1, 0), QString("Skavix_Ref_a\nAlign: 0\nOffset mod 64: 48\nSubBench1: "
+                                          "300\nSubBench2: 500\nTotal: 800\nLines: 2"));
+  QVERIFY(!Form.BarToolTip(1, 2).contains("Offset"));
   // Clearing the report empties the chart.
   Form.ShowLines({});
   QVERIFY(Form.Categories().isEmpty());
