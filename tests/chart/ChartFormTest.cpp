@@ -146,6 +146,7 @@ void ChartFormTest::APreciseRunShowsMediansWithIntervalsAndEffects() {
     Subject.Subject.Name = Name;
     Subject.Subject.AlignDigit = Name.back() == 'b' ? '8' : '0';
     Subject.Failed = Failed;
+    if (Name == "strcasestr") Subject.Subject.EntryOffsetMod64 = 36;
     for (int Round = 1; Failed ? false : Round <= 40; ++Round) {
       Subject.Rounds.push_back(Round);
       for (auto& Measurement : Subject.SubBench) {
@@ -176,7 +177,9 @@ void ChartFormTest::APreciseRunShowsMediansWithIntervalsAndEffects() {
   QVERIFY(Slower->LowNs <= Slower->MedianNs && Slower->MedianNs <= Slower->HighNs);
   QVERIFY(Form.BarToolTip(0, 1).contains("Significant alignment effect"));
   QVERIFY(Form.BarToolTip(0, 1).contains("95% interval"));
+  QVERIFY(!Form.BarToolTip(0, 1).contains("Offset mod 64"));  // not known for this subject
   QVERIFY(!Form.BarToolTip(1, 0).contains("Significant"));
+  QVERIFY(Form.BarToolTip(1, 0).contains("Offset mod 64: 36"));
   QVERIFY(Form.BarToolTip(0, 3).isEmpty());
   QVERIFY(Form.findChild<QLabel*>("FailedLabel")->text().contains("Skavix_MVR_Pas_23_c"));
   // A cost run of the same subjects: one point per algorithm, on an axis of its own.
