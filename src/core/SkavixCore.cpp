@@ -124,6 +124,7 @@ void TSkavixCore::ValidateButtonClick() {
 }
 
 void TSkavixCore::ValidateAllButtonClick() {
+  CheckResultFileWritable(ValidationFile);
   SetButtonCaption("ValidateAllButton", "Running");
   const int Count = CandidateCount;
   for (int Index = Count - 1; Index >= 0; --Index) {
