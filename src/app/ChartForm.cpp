@@ -108,9 +108,13 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   Rebuild();
 }
 
-void TChartForm::ShowLines(const std::vector<std::string>& ReportLines) {
-  Lines = ReportLines;
+void TChartForm::ShowRecords(std::vector<TBenchmarkRecord> BenchmarkRecords) {
+  Records = std::move(BenchmarkRecords);
   Rebuild();
+}
+
+void TChartForm::ShowLines(const std::vector<std::string>& Lines) {
+  ShowRecords(BenchmarkRecordsOfLines(Lines));
 }
 
 void TChartForm::SetMeasure(TChartMeasure Measure) {
@@ -126,7 +130,7 @@ QStringList TChartForm::Categories() const {
 }
 
 void TChartForm::Rebuild() {
-  Shown = BuildChartData(Lines, CurrentMeasure);
+  Shown = BuildChartData(Records, CurrentMeasure);
   QStringList Names;
   long long Highest = 0;
   const QList<QBarSet*> Sets = Bars->barSets();

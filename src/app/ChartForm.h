@@ -34,7 +34,9 @@ class TChartForm : public QWidget {
 
   explicit TChartForm(QWidget* Parent = nullptr);
 
-  // Redraws the chart from these report lines.
+  // Redraws the chart from these benchmark records.
+  void ShowRecords(std::vector<TBenchmarkRecord> Records);
+  // Redraws the chart from the lines of a saved report.
   void ShowLines(const std::vector<std::string>& Lines);
   void SetMeasure(TChartMeasure Measure);
   [[nodiscard]] TChartMeasure Measure() const { return CurrentMeasure; }
@@ -59,7 +61,7 @@ class TChartForm : public QWidget {
   void PlaceOverlays();
 
   TChartMeasure CurrentMeasure = TChartMeasure::Total;
-  std::vector<std::string> Lines;
+  std::vector<TBenchmarkRecord> Records;
   TChartData Shown;
   QChart* Chart = nullptr;
   QChartView* View = nullptr;

@@ -27,23 +27,24 @@ std::string FindingText(const TSpreadFinding& Finding) {
 
 TSpreadAnalyses ReadSpreadAnalyses(const TSkavixCore& Core) {
   TSpreadAnalyses Analyses;
-  const std::string& Repeat = Core.Edit("MaxSpreadBenchPercentageEdit").Text;
+  const std::string& Repeat = Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text;
   if (!Repeat.empty()) {
-    const std::string& Name = Core.Edit("FunctionNameEdit").Text;
-    Analyses.Repeat = TSpreadFinding{Name,
-                                     Name,
-                                     Core.Edit("SpreadBench1Edit").Text,
-                                     Core.Edit("SpreadBench2Edit").Text,
-                                     Repeat,
-                                     TextToFloat(Repeat).value_or(0.0),
-                                     VerdictOf(Core.Edit("MaxSpreadBenchPercentageEdit").Color)};
+    const std::string& Name = Core.Edit(TEditBoxId::FunctionNameEdit).Text;
+    Analyses.Repeat =
+        TSpreadFinding{Name,
+                       Name,
+                       Core.Edit(TEditBoxId::SpreadBench1Edit).Text,
+                       Core.Edit(TEditBoxId::SpreadBench2Edit).Text,
+                       Repeat,
+                       TextToFloat(Repeat).value_or(0.0),
+                       VerdictOf(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color)};
   }
-  const std::string& Align = Core.Edit("AlignMaxSpreadBenchPercentageEdit").Text;
+  const std::string& Align = Core.Edit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit).Text;
   if (!Align.empty()) {
-    Analyses.Align = TSpreadFinding{Core.Edit("AlignFunctionName1Edit").Text,
-                                    Core.Edit("AlignFunctionName2Edit").Text,
-                                    Core.Edit("AlignSpreadBench1Edit").Text,
-                                    Core.Edit("AlignSpreadBench2Edit").Text,
+    Analyses.Align = TSpreadFinding{Core.Edit(TEditBoxId::AlignFunctionName1Edit).Text,
+                                    Core.Edit(TEditBoxId::AlignFunctionName2Edit).Text,
+                                    Core.Edit(TEditBoxId::AlignSpreadBench1Edit).Text,
+                                    Core.Edit(TEditBoxId::AlignSpreadBench2Edit).Text,
                                     Align,
                                     TextToFloat(Align).value_or(0.0),
                                     {}};

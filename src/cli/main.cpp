@@ -205,7 +205,7 @@ class TConsoleJob {
   int Finish(TJobKind Kind) {
     View.EndJob();
     TJobResult Result = JobResultOf(Kind, Core.Report());
-    if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.Edit("AlignCheckEdit").Text;
+    if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.AlignClash();
     if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
     WriteResult(Options, Result);
     std::string Closing = JobSummaryText(Summary(Kind == TJobKind::Benchmark));

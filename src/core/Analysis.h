@@ -1,11 +1,17 @@
-// Reading benchmark and Align Check lines back: the fields the sort and the
-// analyses look at, and the numbers they compare.
+// The analyses that read the report's lines back (the sort by total, the
+// repeat and alignment spreads, Align Check's clash), the fields of a line
+// they look at and the numbers they compare. These are the only readers of
+// report lines; every other reporter reads the records behind them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/MainView.h"
+#include "core/Report.h"
+#include "core/ViewState.h"
 
 // 1-based position of the first Ch in Text, 0 if there is none.
 std::int32_t CharPos(char Ch, std::string_view Text);
@@ -25,6 +31,7 @@ std::string_view ValueText(std::string_view Line);
 std::optional<double> TextToFloat(std::string_view Text);
 // The value text of Line as a number; 0 when it is no number.
 double LineValue(std::string_view Line);
+double LineValue(std::string_view Line, std::string_view Separator);
 
 // 100 * |A - B| / ((A + B) / 2). Two values that add up to 0 (two zeros,
 // which is what two lines that hold no numbers give) have no spread: raises
@@ -35,3 +42,17 @@ double Spread(double A, double B);
 std::string FormatOneDecimal(double Value);
 // Fixed-point without decimals ("%.0f").
 std::string FormatWhole(double Value);
+
+// Sorts the lines by the number in their last field, smallest first, by
+// exchanging neighbours; equal totals keep their order. A last field that is
+// no number raises "'<field>' is not a valid floating point value".
+void SortReportByTotal(TReport& Report);
+// The largest spread between two lines of one name: its two value texts, the
+// name and the spread, graded green, yellow or red. Fewer than two lines
+// change nothing; no pair empties the boxes.
+void AnalyseRepeatSpread(const TReport& Report, TViewState& Controls, IMainView& View);
+// The same between lines of two copies (_a .. _d) of one algorithm.
+void AnalyseAlignSpread(const TReport& Report, TViewState& Controls, IMainView& View);
+// The group (the name without its copy suffix) of the first line whose group
+// holds two lines with one align digit; none when there is none.
+std::optional<std::string> FindAlignClash(const TReport& Report);

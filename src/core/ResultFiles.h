@@ -1,9 +1,14 @@
-// The names of the results files and of the saved report.
+// The results files: their names, the blocks Validate All and Benchmark All
+// append to them, and deleting them.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sysinfo/QuillmorCPUID.h"
+
+enum class TResultBlockKind { Validation, Benchmark };
 
 // The machine part of the results files' names: the target's name alone for
 // the specific designs, else target, vendor, family and model
@@ -14,3 +19,44 @@
 // Benchmark or Results.
 [[nodiscard]] std::string ResultFileName(const std::string& Kind, const std::string& Version,
                                          const std::string& Tag);
+
+class TResultFiles {
+ public:
+  // Start-up: the three names, from the processor facts and the program's
+  // version, fixed from then on.
+  void ComputeNames();
+  // Start-up: the scratch list blocks are composed in.
+  void CreateScratchList() { ScratchLines.emplace(); }
+
+  [[nodiscard]] const std::string& ValidationFileName() const { return ValidationFile; }
+  [[nodiscard]] const std::string& BenchmarkFileName() const { return BenchmarkFile; }
+  [[nodiscard]] const std::string& ResultsFileName() const { return ResultsFile; }
+  // The file the block of Kind goes to.
+  [[nodiscard]] const std::string& FileNameOf(TResultBlockKind Kind) const {
+    return Kind == TResultBlockKind::Validation ? ValidationFile : BenchmarkFile;
+  }
+
+  // Whether blocks are written at all (a front end may write none).
+  void SetEnabled(bool Enabled) { IsEnabled = Enabled; }
+  [[nodiscard]] bool Enabled() const { return IsEnabled; }
+
+  // Appends a block (two header lines, every line of Lines, one empty line)
+  // to the file FileName in the current directory; on any error the file
+  // keeps its previous content and the error is passed on.
+  void AppendBlock(TResultBlockKind Kind, const std::string& FileName,
+                   const std::vector<std::string>& Lines);
+  // Deletes the validation and the benchmark results file where they exist.
+  void DeleteFiles() const;
+
+  // The block's header: date, time, program, job, version and compiler
+  // settings; then operating system, processor and instruction sets.
+  [[nodiscard]] static std::string HeaderLine1(TResultBlockKind Kind);
+  [[nodiscard]] static std::string HeaderLine2();
+
+ private:
+  std::string ValidationFile;
+  std::string BenchmarkFile;
+  std::string ResultsFile;
+  std::optional<std::vector<std::string>> ScratchLines;
+  bool IsEnabled = true;
+};

@@ -89,7 +89,6 @@ std::string CpuNameFromTable(const std::string& Vendor, std::uint32_t Type,
 // processor whose leaf 0 is Leaf0 (empty when it has no leaf 1), the clock
 // with one decimal, and the count texts.
 std::string ProcessorIdentification(const TCpuidResult& Leaf0, double MHz);
-std::string FixedOneDecimal(double Value, const std::string& Separator);
 std::string ProcessorCountText(const TProcessorCounts& Counts);
 
 // "%d.%d.%d" of the file version the build stored in FileName, or "0.0.0"
