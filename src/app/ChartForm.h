@@ -4,9 +4,11 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/PreciseChart.h"
 #include "core/ResultsChart.h"
 
 class QBarSeries;
@@ -19,6 +21,7 @@ class QLabel;
 class QSpinBox;
 class QValueAxis;
 class QBarCategoryAxis;
+class QPushButton;
 
 class TChartForm : public QWidget {
   Q_OBJECT
@@ -34,10 +37,18 @@ class TChartForm : public QWidget {
 
   explicit TChartForm(QWidget* Parent = nullptr);
 
-  // Redraws the chart from these benchmark records.
+  // Redraws the chart from these benchmark records (while a precise run is
+  // shown, the records are kept for when the report is shown again).
   void ShowRecords(std::vector<TBenchmarkRecord> Records);
-  // Redraws the chart from the lines of a saved report.
+  // The same from the lines of a saved report.
   void ShowLines(const std::vector<std::string>& Lines);
+  // Draws a precise run instead of the report: the median time per call of
+  // the measure's sub-benchmark (Total shows SubBench1) with its interval.
+  void ShowPreciseRun(const TPreciseRun& Run);
+  // Back to the report's lines.
+  void ShowReport();
+  [[nodiscard]] bool ShowsPreciseRun() const { return PreciseRun.has_value(); }
+  [[nodiscard]] const TPreciseChartData& PreciseData() const { return PreciseShown; }
   void SetMeasure(TChartMeasure Measure);
   [[nodiscard]] TChartMeasure Measure() const { return CurrentMeasure; }
 
@@ -54,15 +65,20 @@ class TChartForm : public QWidget {
 
  private slots:
   void SaveChartButtonClick();
+  void OpenPreciseRunButtonClick();
   void OnBarHovered(bool Status, int Index, QBarSet* Set);
 
  private:  // NOLINT(readability-redundant-access-specifiers)
   void Rebuild();
+  void RebuildPrecise();
   void PlaceOverlays();
 
   TChartMeasure CurrentMeasure = TChartMeasure::Total;
   std::vector<TBenchmarkRecord> Records;
   TChartData Shown;
+  std::optional<TPreciseRun> PreciseRun;
+  TPreciseChartData PreciseShown;
+  QPushButton* ReportButton = nullptr;
   QChart* Chart = nullptr;
   QChartView* View = nullptr;
   QBarSeries* Bars = nullptr;

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "contract/Candidate.h"
 #include "core/Analysis.h"
 #include "core/Benchmark.h"
-#include "core/Candidate.h"
 #include "core/MainView.h"
 #include "core/Report.h"
 #include "core/ResultFiles.h"
