@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 
+#include "baselines/Baselines.h"
 #include "core/Report.h"
 
 namespace {
@@ -50,6 +51,22 @@ std::optional<TBenchmarkRecord> RecordOfLine(const std::string& Line) {
   return Record;
 }
 
+// Counts one more record into Bar (made from it when it is the first).
+void AddLine(std::optional<TChartBar>& Bar, const std::string& Name, char Align,
+             const TChartScores& Scores, TChartMeasure Measure) {
+  const long long Value = Scores.Of(Measure);
+  if (!Bar) {
+    Bar = TChartBar{Name, Align, 1, Scores, Value};
+    return;
+  }
+  ++Bar->LineCount;
+  Bar->Slowest = std::max(Bar->Slowest, Value);
+  if (Value < Bar->Value(Measure)) {
+    Bar->Fastest = Scores;
+    Bar->Align = Align;
+  }
+}
+
 TChartScores ScoresOf(const TBenchmarkRecord& Record) {
   return {static_cast<long long>(Record.SubBench1), static_cast<long long>(Record.SubBench2),
           static_cast<long long>(Record.Total)};
@@ -82,6 +99,7 @@ std::vector<TBenchmarkRecord> BenchmarkRecordsOfLines(const std::vector<std::str
 TChartData BuildChartData(const std::vector<TBenchmarkRecord>& Records, TChartMeasure Measure) {
   TChartData Data;
   std::map<std::string, std::size_t> GroupOf;
+  std::map<std::string, std::optional<TChartBar>> BaselineBars;
   for (const TBenchmarkRecord& Record : Records) {
     const std::string& Name = Record.Name;
     if (Record.Failed) {
@@ -94,22 +112,19 @@ TChartData BuildChartData(const std::vector<TBenchmarkRecord>& Records, TChartMe
     const char Align = Record.Align;
     const TChartScores Scores = ScoresOf(Record);
     const int Copy = CopyIndex(Name);
-    if (Copy < 0) continue;
+    if (Copy < 0) {
+      if (FindBaseline(Name) != nullptr) AddLine(BaselineBars[Name], Name, Align, Scores, Measure);
+      continue;
+    }
     const std::string Algorithm = Name.substr(0, Name.size() - 2);
     auto [It, Fresh] = GroupOf.try_emplace(Algorithm, Data.Groups.size());
     if (Fresh) Data.Groups.push_back(TChartGroup{Algorithm, {}, 0});
-    std::optional<TChartBar>& Bar = Data.Groups[It->second].Copies[static_cast<std::size_t>(Copy)];
-    const long long Value = Scores.Of(Measure);
-    if (!Bar) {
-      Bar = TChartBar{Name, Align, 1, Scores, Value};
-      continue;
-    }
-    ++Bar->LineCount;
-    Bar->Slowest = std::max(Bar->Slowest, Value);
-    if (Value < Bar->Value(Measure)) {
-      Bar->Fastest = Scores;
-      Bar->Align = Align;
-    }
+    AddLine(Data.Groups[It->second].Copies[static_cast<std::size_t>(Copy)], Name, Align, Scores,
+            Measure);
+  }
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    const auto Found = BaselineBars.find(Entry.Name);
+    if (Found != BaselineBars.end()) Data.Baselines.push_back(*Found->second);
   }
   for (TChartGroup& Group : Data.Groups) {
     bool First = true;

@@ -84,6 +84,12 @@ void TSkavixCore::ValidateAllButtonClick() {
   AppendResultBlock(TResultBlockKind::Validation, Files.ValidationFileName());
 }
 
+TValidationRecord TSkavixCore::ValidateFunction(const std::string& Name,
+                                                CandidateFunction Function) {
+  const TCurrentCandidateOverride Override(Function);
+  return Validator.ValidateCandidate(Name);
+}
+
 void TSkavixCore::ValidateCurrentCandidate() {
   TValidationRecord Record =
       Validator.ValidateCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name);
@@ -99,6 +105,12 @@ void TSkavixCore::BenchmarkCandidate() {
   const bool Failed = Record.Failed;
   ReportLines.Add(std::move(Record));
   if (!Failed) Repaint();
+}
+
+TBenchmarkRecord TSkavixCore::BenchmarkFunction(const std::string& Name,
+                                                CandidateFunction Function) {
+  const TCurrentCandidateOverride Override(Function);
+  return Bench.BenchmarkCandidate(Name);
 }
 
 void TSkavixCore::BenchmarkAnalyseAndSort() {

@@ -98,6 +98,17 @@ class TSkavixCore {
   // The names of the results files and the blocks written to them.
   [[nodiscard]] const TResultFiles& ResultFiles() const { return Files; }
 
+  // ---- Routines outside the registry (the baselines) ------------------------------
+  // Runs the validation chain on Function under Name, as the current
+  // candidate for the time of the run, and returns its record. The report,
+  // the selection and the results files stay as they were.
+  [[nodiscard]] TValidationRecord ValidateFunction(const std::string& Name,
+                                                   CandidateFunction Function);
+  // Times Function under Name as Benchmark does the selected candidate and
+  // returns its record, without adding it to the report.
+  [[nodiscard]] TBenchmarkRecord BenchmarkFunction(const std::string& Name,
+                                                   CandidateFunction Function);
+
   // ---- State the window mirrors -----------------------------------------------------
   [[nodiscard]] const std::string& Caption() const { return WindowCaption; }
   [[nodiscard]] const std::string& StatusText() const { return Validator.StatusText(); }
