@@ -1,6 +1,7 @@
 #include "cli/JobSummary.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "cli/ConsoleView.h"
 #include "core/Analysis.h"
@@ -26,29 +27,19 @@ std::string FindingText(const TSpreadFinding& Finding) {
 }  // namespace
 
 TSpreadAnalyses ReadSpreadAnalyses(const TSkavixCore& Core) {
+  const auto Finding = [](const std::optional<TSpreadResult>& Result,
+                          std::string Verdict) -> std::optional<TSpreadFinding> {
+    if (!Result) return std::nullopt;
+    return TSpreadFinding{Result->FirstName,   Result->SecondName,
+                          Result->FirstValue,  Result->SecondValue,
+                          Result->PercentText, TextToFloat(Result->PercentText).value_or(0.0),
+                          std::move(Verdict)};
+  };
   TSpreadAnalyses Analyses;
-  const std::string& Repeat = Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text;
-  if (!Repeat.empty()) {
-    const std::string& Name = Core.Edit(TEditBoxId::FunctionNameEdit).Text;
-    Analyses.Repeat =
-        TSpreadFinding{Name,
-                       Name,
-                       Core.Edit(TEditBoxId::SpreadBench1Edit).Text,
-                       Core.Edit(TEditBoxId::SpreadBench2Edit).Text,
-                       Repeat,
-                       TextToFloat(Repeat).value_or(0.0),
-                       VerdictOf(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color)};
+  if (Core.RepeatSpread()) {
+    Analyses.Repeat = Finding(Core.RepeatSpread(), VerdictOf(Core.RepeatSpread()->Grade));
   }
-  const std::string& Align = Core.Edit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit).Text;
-  if (!Align.empty()) {
-    Analyses.Align = TSpreadFinding{Core.Edit(TEditBoxId::AlignFunctionName1Edit).Text,
-                                    Core.Edit(TEditBoxId::AlignFunctionName2Edit).Text,
-                                    Core.Edit(TEditBoxId::AlignSpreadBench1Edit).Text,
-                                    Core.Edit(TEditBoxId::AlignSpreadBench2Edit).Text,
-                                    Align,
-                                    TextToFloat(Align).value_or(0.0),
-                                    {}};
-  }
+  Analyses.Align = Finding(Core.AlignSpread(), {});
   return Analyses;
 }
 

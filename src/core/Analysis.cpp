@@ -72,9 +72,11 @@ std::string FormatWhole(double Value) {
   return Text;
 }
 
-void AnalyseRepeatSpread(const TReport& ReportLines, TViewState& Controls, IMainView& View) {
+void AnalyseRepeatSpread(const TReport& ReportLines, TViewState& Controls, IMainView& View,
+                         std::optional<TSpreadResult>& Found) {
   const int Count = ReportLines.Count();
   if (Count < 2) return;
+  Found.reset();
   const std::string Separator = UserDecimalSeparator();
   for (const TEditBoxId Id :
        {TEditBoxId::SpreadBench1Edit, TEditBoxId::SpreadBench2Edit, TEditBoxId::FunctionNameEdit,
@@ -102,14 +104,23 @@ void AnalyseRepeatSpread(const TReport& ReportLines, TViewState& Controls, IMain
       if (Largest > 2.0) Grade = YellowColor;
       if (Largest > 5.0) Grade = RedColor;
       Controls.SetEditColor(TEditBoxId::MaxSpreadBenchPercentageEdit, Grade);
+      Found = TSpreadResult{std::string(NameI),
+                            std::string(NameI),
+                            std::string(ValueText(LineI)),
+                            std::string(ValueText(LineJ)),
+                            Largest,
+                            Controls.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text,
+                            Grade};
       View.Repaint();
     }
   }
 }
 
-void AnalyseAlignSpread(const TReport& ReportLines, TViewState& Controls, IMainView& View) {
+void AnalyseAlignSpread(const TReport& ReportLines, TViewState& Controls, IMainView& View,
+                        std::optional<TSpreadResult>& Found) {
   const int Count = ReportLines.Count();
   if (Count < 2) return;
+  Found.reset();
   const std::string Separator = UserDecimalSeparator();
   for (const TEditBoxId Id :
        {TEditBoxId::AlignSpreadBench1Edit, TEditBoxId::AlignSpreadBench2Edit,
@@ -140,6 +151,13 @@ void AnalyseAlignSpread(const TReport& ReportLines, TViewState& Controls, IMainV
                        FixedDecimals(Largest, 1, Separator));
       Controls.SetEdit(TEditBoxId::AlignFunctionName1Edit, std::string(NameI));
       Controls.SetEdit(TEditBoxId::AlignFunctionName2Edit, std::string(NameJ));
+      Found = TSpreadResult{std::string(NameI),
+                            std::string(NameJ),
+                            std::string(ValueText(LineI)),
+                            std::string(ValueText(LineJ)),
+                            Largest,
+                            Controls.Edit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit).Text,
+                            std::nullopt};
       View.Repaint();
     }
   }

@@ -47,12 +47,27 @@ std::string FormatWhole(double Value);
 // exchanging neighbours; equal totals keep their order. A last field that is
 // no number raises "'<field>' is not a valid floating point value".
 void SortReportByTotal(TReport& Report);
+// The worst pair a spread analysis found, as its edit boxes show it.
+struct TSpreadResult {
+  std::string FirstName;
+  std::string SecondName;
+  std::string FirstValue;  // the value texts of the two lines
+  std::string SecondValue;
+  double Percent = 0.0;
+  std::string PercentText;      // one decimal, the user's separator
+  std::optional<TColor> Grade;  // the repeat spread's colour; none for the alignment spread
+  friend bool operator==(const TSpreadResult&, const TSpreadResult&) = default;
+};
+
 // The largest spread between two lines of one name: its two value texts, the
-// name and the spread, graded green, yellow or red. Fewer than two lines
-// change nothing; no pair empties the boxes.
-void AnalyseRepeatSpread(const TReport& Report, TViewState& Controls, IMainView& View);
+// name and the spread, graded green, yellow or red, in the edit boxes and in
+// Found. Fewer than two lines change nothing; no pair empties the boxes and
+// Found.
+void AnalyseRepeatSpread(const TReport& Report, TViewState& Controls, IMainView& View,
+                         std::optional<TSpreadResult>& Found);
 // The same between lines of two copies (_a .. _d) of one algorithm.
-void AnalyseAlignSpread(const TReport& Report, TViewState& Controls, IMainView& View);
+void AnalyseAlignSpread(const TReport& Report, TViewState& Controls, IMainView& View,
+                        std::optional<TSpreadResult>& Found);
 // The group (the name without its copy suffix) of the first line whose group
 // holds two lines with one align digit; none when there is none.
 std::optional<std::string> FindAlignClash(const TReport& Report);

@@ -19,6 +19,8 @@ TSkavixCore::TSkavixCore(IMainView& View)
 void TSkavixCore::FormCreate(const std::vector<std::string>& ProgramArguments) {
   // 1. Empty every edit box, the invisible ResultEdit too.
   ViewState.ClearEditTexts();
+  RepeatResult.reset();
+  AlignResult.reset();
   // 2. Clear the report.
   ReportLines.Clear();
   // 3. Tab stops of the benchmark line's columns, in points.

@@ -69,8 +69,13 @@ class TSkavixCore {
   // Appends the current candidate's benchmark line, or its failure line.
   void BenchmarkCandidate();
   void SortReportByTotal() { ::SortReportByTotal(ReportLines); }
-  void AnalyseRepeatSpread() { ::AnalyseRepeatSpread(ReportLines, ViewState, MainView); }
-  void AnalyseAlignSpread() { ::AnalyseAlignSpread(ReportLines, ViewState, MainView); }
+  void AnalyseRepeatSpread() {
+    ::AnalyseRepeatSpread(ReportLines, ViewState, MainView, RepeatResult);
+  }
+  void AnalyseAlignSpread() { ::AnalyseAlignSpread(ReportLines, ViewState, MainView, AlignResult); }
+  // What the spread analyses show in their edit boxes, none while they show no pair.
+  [[nodiscard]] const std::optional<TSpreadResult>& RepeatSpread() const { return RepeatResult; }
+  [[nodiscard]] const std::optional<TSpreadResult>& AlignSpread() const { return AlignResult; }
   // The counter, the run times and the timed runs.
   [[nodiscard]] const TBenchmark& Benchmark() const { return Bench; }
 
@@ -163,6 +168,8 @@ class TSkavixCore {
   TViewState ViewState;
   TValidation Validator;
   TBenchmark Bench;
+  std::optional<TSpreadResult> RepeatResult;
+  std::optional<TSpreadResult> AlignResult;
   int SelectedIndex = 0;
   std::vector<int> TabStopsPoints;
   std::vector<std::string> Arguments;

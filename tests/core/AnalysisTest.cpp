@@ -201,6 +201,32 @@ TEST_F(AnalysisTest, EqualSpreadsShowTheLastRepeatPairButTheFirstAlignPair) {
   EXPECT_EQ(Text(TEditBoxId::AlignSpreadBench2Edit), "1100");
 }
 
+TEST_F(AnalysisTest, TheCoreNamesWhatTheBoxesShow) {
+  Fill({Line("A_a", "1000"), Line("A_b", "1100"), Line("A_a", "1100")});
+  Core.AnalyseRepeatSpread();
+  Core.AnalyseAlignSpread();
+  const double Percent = Spread(1000, 1100);
+  EXPECT_EQ(Core.RepeatSpread(),
+            (TSpreadResult{"A_a", "A_a", "1000", "1100", Percent, "9.5", RedColor}));
+  EXPECT_EQ(Core.AlignSpread(),
+            (TSpreadResult{"A_a", "A_b", "1000", "1100", Percent, "9.5", std::nullopt}));
+  // One line changes nothing; no pair clears both, as it empties the boxes.
+  Fill({Line("A_a", "1")});
+  Core.AnalyseRepeatSpread();
+  EXPECT_TRUE(Core.RepeatSpread().has_value());
+  Fill({Line("X_a", "1"), Line("Y_b", "2")});
+  Core.AnalyseRepeatSpread();
+  Core.AnalyseAlignSpread();
+  EXPECT_FALSE(Core.RepeatSpread().has_value());
+  EXPECT_FALSE(Core.AlignSpread().has_value());
+  EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), "");
+  // Start-up empties the boxes, and with them what the core names.
+  Fill({Line("A_a", "1000"), Line("A_a", "1100")});
+  Core.AnalyseRepeatSpread();
+  Core.FormCreate();
+  EXPECT_FALSE(Core.RepeatSpread().has_value());
+}
+
 TEST_F(AnalysisTest, AlignSpreadComparesOnlyCopiesOfOneAlgorithm) {
   struct TCase {
     std::vector<std::string> Lines;
