@@ -490,7 +490,14 @@ void TMainForm::PrepareUnattendedRun() {
 }
 
 void TMainForm::ChartSpeedButtonClick() {
-  if (ChartForm == nullptr) ChartForm = new TChartForm(this);
+  if (ChartForm == nullptr) {
+    ChartForm = new TChartForm(this);
+    std::map<std::string, int> Offsets;
+    for (const TCandidateEntry& Entry : CandidateTable) {
+      Offsets[Entry.Name] = EntryOffset64(Entry.Function);
+    }
+    ChartForm->SetEntryOffsets(Offsets);
+  }
   ChartForm->ShowRecords(BenchmarkRecordsOf(SkavixCore.Report()));
   ChartForm->show();
   ChartForm->raise();

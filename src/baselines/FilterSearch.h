@@ -27,10 +27,11 @@
 //   static std::uint32_t Equal(TVector A, TVector B);   // bit k: byte k equal
 //   static TVector Or(TVector A, TVector B);
 //   static TVector Fold(TVector A);              // the ASCII fold, byte-wise
-//   using TMiddleLanes;                          // lanes that verify middles
+//   using TMiddleLanes;                          // lanes that verify the rest
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "candidates/ArgumentChecks.h"
@@ -86,23 +87,21 @@ struct TFilterSearch {
   // M - 1 when the last character was the second filter character).
   [[gnu::always_inline]] static bool RestMatches(CountedString SubStr, const char* Window,
                                                  std::int32_t End) {
-    const std::int32_t M = End;
     constexpr int MW = TMiddle::Width;
     constexpr std::uint32_t All = MW == 32 ? 0xFFFFFFFFU : (1U << MW) - 1U;
-    std::int32_t K = 1;
-    if (M - 1 >= MW) {
+    if (End - 1 >= MW) {
       // Whole vectors, the last one overlapping its predecessor so that it
-      // ends at character M.
-      for (;; K += MW) {
-        if (K > M - MW) K = M - MW;
+      // ends at character End.
+      for (std::int32_t K = 1;; K += MW) {
+        if (K > End - MW) K = End - MW;
         if (TMiddle::Equal(TMiddle::Fold(TMiddle::Load(Window + K)),
                            TMiddle::Fold(TMiddle::Load(SubStr + K))) != All) {
           return false;
         }
-        if (K == M - MW) return true;
+        if (K == End - MW) return true;
       }
     }
-    for (; K < M; ++K) {
+    for (std::int32_t K = 1; K < End; ++K) {
       if (FoldByte(Window[K]) != FoldByte(SubStr[K])) return false;
     }
     return true;
@@ -155,6 +154,18 @@ struct TFilterSearch {
     return Found < 0 ? 0 : Found + 1;
   }
 
+  // The first match in the two vectors' starting positions from First on.
+  [[gnu::noinline]] static std::int32_t VerifyPair(CountedString SubStr, CountedString S,
+                                                   std::int32_t First, std::int32_t K,
+                                                   std::int32_t End, const TLaneKey& Head,
+                                                   const TLaneKey& Second) {
+    const std::uint32_t Low = Head.Matches(S + First) & Second.Matches(S + First + K);
+    const std::int32_t Found = FirstVerified(Low, SubStr, S, First, End);
+    if (Found >= 0) return Found;
+    const std::uint32_t High = Head.Matches(S + First + W) & Second.Matches(S + First + W + K);
+    return FirstVerified(High, SubStr, S, First + W, End);
+  }
+
   // The whole search when every character from First on lies in the last W
   // bytes (N - First <= W, N >= W - 8): one load that ends at the last
   // character, folded, serves both ends; bit k stands for position N - W + k.
@@ -185,14 +196,22 @@ struct TFilterSearch {
     const TLaneKey Second(KeyOf(SubStr[K]));
     const std::int32_t Last = N - M;
     const std::int32_t End = K == M - 1 ? M - 1 : M;
-    // Two vectors a step while they fit, tested together.
-    for (; Last - First >= 2 * W - 1; First += 2 * W) {
-      const std::uint32_t Low = Head.Matches(S + First) & Second.Matches(S + First + K);
-      const std::uint32_t High = Head.Matches(S + First + W) & Second.Matches(S + First + W + K);
-      if ((Low | High) == 0) continue;
-      std::int32_t Found = FirstVerified(Low, SubStr, S, First, End);
-      if (Found < 0) Found = FirstVerified(High, SubStr, S, First + W, End);
+    // Two vectors a step while they fit, tested together. The scan is a
+    // loop of its own and the verification a call, so that the scan keeps
+    // everything it needs in registers.
+    const std::int32_t Stop = Last - (2 * W - 1);
+    while (First <= Stop) {
+      const char* P = S + First;
+      const char* const StopAt = S + Stop;
+      while (P <= StopAt && ((Head.Matches(P) & Second.Matches(P + K)) |
+                             (Head.Matches(P + W) & Second.Matches(P + W + K))) == 0) {
+        P += static_cast<std::ptrdiff_t>(2 * W);
+      }
+      First = static_cast<std::int32_t>(P - S);
+      if (First > Stop) break;
+      const std::int32_t Found = VerifyPair(SubStr, S, First, K, End, Head, Second);
       if (Found >= 0) return Found + 1;
+      First += 2 * W;
     }
     if (Last - First >= W - 1) {
       const std::uint32_t Mask = Head.Matches(S + First) & Second.Matches(S + First + K);

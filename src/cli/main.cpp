@@ -17,6 +17,7 @@
 #include "cli/PreciseCommand.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
+#include "cli/SweepCommand.h"
 #include "core/BaselineSubjects.h"
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
@@ -45,6 +46,7 @@ struct TOptions {
   bool NoFile = false;
   bool Clear = false;
   bool ShowErrors = false;
+  bool EntryOffsets = false;
   bool Baselines = false;  // the baselines after the candidates
   std::string Format = "console";
   std::string Output;
@@ -216,6 +218,7 @@ class TConsoleJob {
       Result.Baselines.insert(Result.Baselines.end(), Round.begin(), Round.end());
     }
     if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.AlignClash();
+    Result.EntryOffsets = Options.EntryOffsets;
     if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
     WriteResult(Options, Result);
     std::string Closing = JobSummaryText(Summary(Kind == TJobKind::Benchmark));
@@ -317,9 +320,16 @@ int List(const TOptions& Options) {
   }
   for (int I = 0; I < CandidateCount; ++I) {
     const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(I)];
-    std::cout << I << '\t' << Entry.Name << '\t' << AlignDigit(Entry.Function) << '\n';
+    std::cout << I << '\t' << Entry.Name << '\t' << AlignDigit(Entry.Function);
+    if (Options.EntryOffsets) std::cout << '\t' << EntryOffset64(Entry.Function);
+    std::cout << '\n';
   }
   return ExitOk;
+}
+
+void AddOffsetsOption(CLI::App& Command, TOptions& Options) {
+  Command.add_flag("--offsets", Options.EntryOffsets,
+                   "show each candidate's entry offset modulo 64 after its align digit");
 }
 
 // What benchmark --help says about the scores, from the sub-benchmarks' own
@@ -345,7 +355,8 @@ std::string ScoresExplained() {
   return Text;
 }
 
-// The selected candidates in index order, counted under Valgrind: this
+// The selected candidates in index order (and the baselines after them),
+// counted under Valgrind: this
 // process starts the counting run and formats what it counted; the counting
 // run (--worker) only counts.
 int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
@@ -371,8 +382,9 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
   std::vector<std::string> Arguments{"cost"};
   if (!Options.Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Options.Filter});
   if (Options.Baselines) Arguments.emplace_back("--baselines");
-  std::cerr << "skavix: counting the instructions of " << Subjects.size()
-            << " candidates under valgrind (callgrind)\n";
+  std::cerr << "skavix: counting the instructions of " << Indexes.size()
+            << (Indexes.size() == 1 ? " candidate" : " candidates")
+            << (Options.Baselines ? " and the baselines" : "") << " under valgrind (callgrind)\n";
   const TCostRun Run = MeasureCost(Subjects, Arguments, &TConsoleView::InterruptRequested);
   const TCostFormat Format = Options.Format == "csv"    ? TCostFormat::Csv
                              : Options.Format == "json" ? TCostFormat::Json
@@ -397,6 +409,7 @@ void AddRunOptions(CLI::App& Command, TOptions& Options) {
   Command.add_flag("--no-file", Options.NoFile, "append no block to the results file");
   Command.add_flag("--clear", Options.Clear, "delete both results files first");
   AddOutputOptions(Command, Options);
+  AddOffsetsOption(Command, Options);
 }
 
 void AddBaselinesFlag(CLI::App& Command, TOptions& Options, const char* What) {
@@ -413,6 +426,7 @@ int Run(int argc, char** argv) {
 
   CLI::App* ListCommand =
       App.add_subcommand("list", "index, name and align digit of every candidate");
+  AddOffsetsOption(*ListCommand, Options);
   CLI::App* ValidateCommand = App.add_subcommand("validate", "validate the candidates");
   AddRunOptions(*ValidateCommand, Options);
   ValidateCommand->add_flag("--show-errors", Options.ShowErrors,
@@ -430,9 +444,11 @@ int Run(int argc, char** argv) {
   BenchmarkCommand->footer(ScoresExplained());
   CLI::App* AlignCommand = App.add_subcommand("align-check", "list every copy's align digit");
   AddOutputOptions(*AlignCommand, Options);
+  AddOffsetsOption(*AlignCommand, Options);
   CLI::App* TestCaseCommand =
       App.add_subcommand("test-case", "benchmark the copies of Skavix_MVR_Pas_16 and _18");
   AddOutputOptions(*TestCaseCommand, Options);
+  AddOffsetsOption(*TestCaseCommand, Options);
   CLI::App* SysinfoCommand = App.add_subcommand("sysinfo", "describe the build and the machine");
   CLI::App* SearchCommand = App.add_subcommand("search", "call candidates on one or more cases");
   SearchCommand->add_option("--candidate", Options.Candidates, "a candidate by name (repeatable)")
@@ -446,6 +462,12 @@ int Run(int argc, char** argv) {
                    "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"")
       ->type_name("FILE");
   SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET")->type_name("TEXT");
+  TSweepCommandOptions SweepOptions;
+  CLI::App* SweepCommand = AddSweepCommand(App, SweepOptions);
+  SweepCommand
+      ->add_option("--filter", Options.Filter, "only the algorithms whose names match REGEX")
+      ->type_name("REGEX");
+  AddOutputOptions(*SweepCommand, Options);
   TCostCommandOptions CostOptions;
   CLI::App* CostCommand = AddCostCommand(App, CostOptions);
   CostCommand->add_option("--filter", Options.Filter, "only the candidates whose names match REGEX")
@@ -472,6 +494,11 @@ int Run(int argc, char** argv) {
     if (ListCommand->parsed()) return List(Options);
     if (SearchCommand->parsed()) return Search(Options);
     if (CostCommand->parsed()) return Cost(Options, CostOptions);
+    if (SweepCommand->parsed()) {
+      WriteText(Options,
+                FormatSweeps(RunSweeps(SweepOptions, Options.Filter), FormatOf(Options.Format)));
+      return ExitOk;
+    }
     if (PreciseCommand->parsed()) {
       return RunPreciseCommand(PreciseOptions, Options.Filter,
                                [&Options](const std::string& Text) { WriteText(Options, Text); });

@@ -45,7 +45,9 @@ TEST(BaselineRegistry, NamesOrderAndAvailability) {
 }
 
 TEST(BaselineRegistry, Avx2NeedsTheProcessorAndTheSystem) {
-  constexpr std::uint32_t OSXSAVE = 1U << 27, AVX = 1U << 28, AVX2 = 1U << 5;
+  constexpr std::uint32_t OSXSAVE = 1U << 27;
+  constexpr std::uint32_t AVX = 1U << 28;
+  constexpr std::uint32_t AVX2 = 1U << 5;
   struct TRow {
     const char* Title;
     std::uint32_t HighestLeaf;
