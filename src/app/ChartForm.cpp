@@ -48,6 +48,13 @@ const char* const ReportAxisTitle = "Score (lower is faster)";
 // What the overlays mark on one bar: its label (the align digit) and, where
 // the bar stands for a span (several report lines, a confidence interval),
 // an I-beam from one end to the other.
+// Every name starts with the program's tag; the axis shows the rest.
+QString AxisLabel(const std::string& Algorithm) {
+  QString Label = QString::fromStdString(Algorithm);
+  if (Label.startsWith("Skavix_")) Label.remove(0, 7);
+  return Label;
+}
+
 // The bar of copy Copy of group Group, or nullptr (no such group or copy).
 template <typename TGroup>
 auto BarAt(const std::vector<TGroup>& Groups, int Group, int Copy)
@@ -247,9 +254,7 @@ void TChartForm::RebuildPrecise() {
   const QList<QBarSet*> Sets = Bars->barSets();
   for (QBarSet* Set : Sets) Set->remove(0, Set->count());
   for (const TPreciseChartGroup& Group : PreciseShown.Groups) {
-    QString Label = QString::fromStdString(Group.Algorithm);
-    if (Label.startsWith("Skavix_")) Label.remove(0, 7);
-    Names << Label;
+    Names << AxisLabel(Group.Algorithm);
     for (int C = 0; C < CopyCount; ++C) {
       const auto& Bar = Group.Copies[static_cast<std::size_t>(C)];
       Sets[C]->append(Bar ? Bar->MedianNs : 0.0);
@@ -318,10 +323,7 @@ void TChartForm::Rebuild() {
   const QList<QBarSet*> Sets = Bars->barSets();
   for (QBarSet* Set : Sets) Set->remove(0, Set->count());
   for (const TChartGroup& Group : Shown.Groups) {
-    // Every name starts with the program's tag; the axis shows the rest.
-    QString Label = QString::fromStdString(Group.Algorithm);
-    if (Label.startsWith("Skavix_")) Label.remove(0, 7);
-    Names << Label;
+    Names << AxisLabel(Group.Algorithm);
     for (int C = 0; C < CopyCount; ++C) {
       const auto& Bar = Group.Copies[static_cast<std::size_t>(C)];
       // A copy without lines gets no bar (a zero-height one).

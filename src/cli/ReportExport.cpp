@@ -32,6 +32,9 @@ json JobContext() {
               {"compiler", CompilerNameText()},
               {"compiler_settings", CompilerSettingsText()},
               {"processor", ProcessorDescription()},
+              // The description counts the machine's processors; these are
+              // the ones this run could use.
+              {"allowed_processors", AllowedProcessorCount()},
               {"operating_system", WindowsVersionText()},
               {"instruction_sets", InstructionSetText()},
               {"date_time", Stamp}};

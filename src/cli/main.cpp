@@ -1,15 +1,19 @@
 // skavix: the console front end. Every job runs on the same core as the
 // window; this file only reads the command line and writes the results.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "cli/BaselineRuns.h"
+#include "cli/CheckedOutput.h"
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
 #include "cli/JobSummary.h"
@@ -18,9 +22,11 @@
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
 #include "cli/SweepCommand.h"
+#include "cli/VerifyCommand.h"
 #include "core/BaselineSubjects.h"
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
+#include "core/ResultFiles.h"
 #include "core/SkavixCore.h"
 #include "core/SubBenchmarks.h"
 #include "core/Workload.h"
@@ -68,10 +74,7 @@ void WriteText(const TOptions& Options, const std::string& Text) {
     std::cout << Text;
     return;
   }
-  std::ofstream File(Options.Output, std::ios::binary | std::ios::trunc);
-  File << Text;
-  File.close();
-  if (!File) throw std::runtime_error("cannot write " + Options.Output);
+  WriteOutputFile(Options.Output, Text);
 }
 
 void WriteResult(const TOptions& Options, const TJobResult& Result) {
@@ -138,6 +141,7 @@ class TConsoleJob {
   }
 
   int AlignCheck() {
+    if (!Options.Output.empty()) CheckOutputFile(Options.Output);
     View.StartJob("align-check", CandidateCount, false);
     Core.AlignCheckButtonClick();
     const int Code = Finish(TJobKind::AlignCheck);
@@ -145,6 +149,7 @@ class TConsoleJob {
   }
 
   int TestCase() {
+    if (!Options.Output.empty()) CheckOutputFile(Options.Output);
     View.StartJob("test-case", 8);
     Core.TestCaseButtonClick();
     return Finish(TJobKind::Benchmark);
@@ -157,6 +162,7 @@ class TConsoleJob {
               << "Program version: " << ProgramVersionText() << '\n'
               << "Processor target: " << TargetName(ProcessorTarget) << '\n'
               << "Processor: " << ProcessorDescription() << '\n'
+              << "Processors allowed: " << AllowedProcessorCount() << '\n'
               << "Operating system: " << WindowsVersionText() << '\n'
               << "Instruction sets: " << InstructionSetText() << '\n'
               << "Validation file: " << Core.ValidationFileName() << '\n'
@@ -169,6 +175,7 @@ class TConsoleJob {
   void Prepare() {
     Core.SetResultFilesEnabled(!Options.NoFile);
     if (Options.Clear) Core.DeleteResultFiles();
+    if (!Options.Output.empty()) CheckOutputFile(Options.Output);
   }
 
   // A job that ends by appending its block to FileName; an error on the way
@@ -184,6 +191,11 @@ class TConsoleJob {
       }
     } catch (const EJobInterrupted&) {
       throw;
+    } catch (const EResultBlockError& Error) {
+      // The work is done: its report is still given, the error told after it.
+      BlockError = "the block was not written to the results file \"" + Error.FileName +
+                   "\": " + Error.what();
+      NoBlockReason = BlockError;
     } catch (const std::exception& Error) {
       NoBlockReason = std::string("the job stopped: ") + Error.what();
       View.EndJob();
@@ -225,12 +237,17 @@ class TConsoleJob {
     if (Result.Analyses) Closing += SpreadAnalysesText(*Result.Analyses);
     Closing.pop_back();
     View.WriteLine(Closing);
+    if (!BlockError.empty()) {
+      std::cerr << "skavix: error: " << BlockError << '\n';
+      return ExitJobError;
+    }
     return ExitFor(Result);
   }
 
   const TOptions& Options;
   TConsoleView View;
   TSkavixCore Core;
+  std::string BlockError;
   std::string BlockFile;
   std::string NoBlockReason;
 };
@@ -268,6 +285,31 @@ std::string CallCandidate(int Index, const TSearchCase& Case, bool& Failed) {
   }
 }
 
+// Between calls and while the batch is read, SIGINT and SIGTERM end the
+// search (exit 128 + the signal).
+void StopWhenAsked() {
+  if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
+  if (StandardOutputFailed()) throw EOutputError("standard output failed");
+}
+
+std::vector<TSearchCase> ReadBatchOption(const std::string& Batch) {
+  if (Batch == "-") return ReadBatch(STDIN_FILENO, "standard input", StopWhenAsked);
+  int Fd = -1;
+  do {
+    Fd = open(Batch.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);  // a FIFO waits for its writer
+    StopWhenAsked();
+  } while (Fd < 0 && errno == EINTR);
+  if (Fd < 0) throw EInputError("cannot read batch file " + Batch + ": " + std::strerror(errno));
+  try {
+    std::vector<TSearchCase> Cases = ReadBatch(Fd, Batch, StopWhenAsked);
+    close(Fd);
+    return Cases;
+  } catch (...) {
+    close(Fd);
+    throw;
+  }
+}
+
 int Search(const TOptions& Options) {
   const std::vector<int> Indexes = SearchCandidates(Options);
   std::vector<TSearchCase> Cases;
@@ -275,13 +317,7 @@ int Search(const TOptions& Options) {
     if (!Options.Case.empty()) {
       throw CLI::ValidationError("search", "give either --batch or SUBSTR STRING OFFSET");
     }
-    if (Options.Batch == "-") {
-      Cases = ReadBatch(std::cin);
-    } else {
-      std::ifstream In(Options.Batch, std::ios::binary);
-      if (!In) throw EInputError("cannot read batch file " + Options.Batch);
-      Cases = ReadBatch(In);
-    }
+    Cases = ReadBatchOption(Options.Batch);
   } else {
     if (Options.Case.size() != 3) {
       throw CLI::ValidationError("search", "expected SUBSTR STRING OFFSET");
@@ -305,6 +341,7 @@ int Search(const TOptions& Options) {
     }
     std::cout << '\n';
     for (const TSearchCase& Case : Cases) {
+      StopWhenAsked();
       std::cout << Case.LineNumber;
       for (const int Index : Indexes) std::cout << '\t' << CallCandidate(Index, Case, Failed);
       std::cout << '\n';
@@ -462,6 +499,8 @@ int Run(int argc, char** argv) {
                    "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"")
       ->type_name("FILE");
   SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET")->type_name("TEXT");
+  TVerifyCommandOptions VerifyOptions;
+  CLI::App* VerifyCommand = AddVerifyCommand(App, VerifyOptions);
   TSweepCommandOptions SweepOptions;
   CLI::App* SweepCommand = AddSweepCommand(App, SweepOptions);
   SweepCommand
@@ -494,6 +533,7 @@ int Run(int argc, char** argv) {
     if (ListCommand->parsed()) return List(Options);
     if (SearchCommand->parsed()) return Search(Options);
     if (CostCommand->parsed()) return Cost(Options, CostOptions);
+    if (VerifyCommand->parsed()) return RunVerifyCommand(VerifyOptions);
     if (SweepCommand->parsed()) {
       WriteText(Options,
                 FormatSweeps(RunSweeps(SweepOptions, Options.Filter), FormatOf(Options.Format)));
@@ -520,10 +560,15 @@ int Run(int argc, char** argv) {
     std::cerr << "skavix: " << Error.what() << '\n';
     return ExitUsage;
   } catch (const EJobInterrupted&) {
+    if (SearchCommand->parsed()) {
+      std::cerr << "skavix: interrupted\n";
+      return 128 + TConsoleView::InterruptSignal();
+    }
     std::cerr << "\nskavix: interrupted; no results were written\n";
     return ExitInterrupted;
   } catch (const std::exception& Error) {
-    std::cerr << "skavix: error: " << Error.what() << '\n';
+    // A failed standard output is told once, with its cause, at the end.
+    if (!StandardOutputFailed()) std::cerr << "skavix: error: " << Error.what() << '\n';
     return ExitJobError;
   }
   return ExitUsage;
@@ -532,12 +577,17 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallCheckedStandardOutput();
+  int Code = ExitJobError;
   try {
-    return Run(argc, argv);
+    Code = Run(argc, argv);
   } catch (const std::exception& Error) {
     std::cerr << "skavix: error: " << Error.what() << '\n';
   } catch (...) {
     std::cerr << "skavix: unknown error\n";
   }
+  const std::string OutputError = FinishStandardOutput();
+  if (OutputError.empty()) return Code;
+  std::cerr << "skavix: error: standard output not written: " << OutputError << '\n';
   return ExitJobError;
 }

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "core/JobInterrupted.h"
 #include "core/TextFile.h"
 #include "platform/ProgramFile.h"
 #include "platform/UserLocale.h"
@@ -48,19 +49,34 @@ std::string TResultFiles::HeaderLine2() {
 }
 
 void TResultFiles::AppendBlock(TResultBlockKind Kind, const std::string& FileName,
-                               const std::vector<std::string>& ReportLines) {
+                               const std::vector<std::string>& ReportLines,
+                               const std::function<void(double Seconds)>& Waiting) {
   if (!IsEnabled) return;  // a front end that writes no results files
   // Start-up that stopped early made neither the names nor the list.
   if (!ScratchLines || FileName.empty()) {
     throw std::runtime_error("The results files are not available: start-up did not complete");
   }
-  std::vector<std::string>& Lines = *ScratchLines;
-  Lines = FileExists(FileName) ? LoadLinesFromFile(FileName) : std::vector<std::string>{};
-  Lines.push_back(HeaderLine1(Kind));
-  Lines.push_back(HeaderLine2());
-  Lines.insert(Lines.end(), ReportLines.begin(), ReportLines.end());
-  Lines.emplace_back();
-  SaveLinesToFile(Lines, FileName);
+  try {
+    // One writer at a time, from the read through the rename.
+    const TFolderLock Lock(FileName, Waiting);
+    std::vector<std::string>& Lines = *ScratchLines;
+    // A link, FIFO, device or folder of that name is refused, never followed.
+    Lines = LoadLinesFromPlainFile(FileName);
+    Lines.push_back(HeaderLine1(Kind));
+    Lines.push_back(HeaderLine2());
+    Lines.insert(Lines.end(), ReportLines.begin(), ReportLines.end());
+    Lines.emplace_back();
+    SaveLinesToFile(Lines, FileName, TLinkRule::Refuse);
+  } catch (const EJobInterrupted&) {
+    throw;
+  } catch (const std::exception& Error) {
+    throw EResultBlockError(FileName, Error.what());
+  }
+}
+
+void TResultFiles::CheckWritable(const std::string& FileName) const {
+  if (!IsEnabled || FileName.empty()) return;
+  CheckFileWritable(FileName, TLinkRule::Refuse);
 }
 
 void TResultFiles::DeleteFiles() const {

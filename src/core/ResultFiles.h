@@ -2,10 +2,13 @@
 // append to them, and deleting them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/TextFile.h"
 #include "sysinfo/QuillmorCPUID.h"
 
 enum class TResultBlockKind { Validation, Benchmark };
@@ -19,6 +22,15 @@ enum class TResultBlockKind { Validation, Benchmark };
 // Benchmark or Results.
 [[nodiscard]] std::string ResultFileName(const std::string& Kind, const std::string& Version,
                                          const std::string& Tag);
+
+// A block that could not be written at the end of a job (the job's work is
+// done): the message is the error's, FileName the results file.
+class EResultBlockError : public EFileError {
+ public:
+  EResultBlockError(std::string Name, const std::string& Message)
+      : EFileError(Message), FileName(std::move(Name)) {}
+  std::string FileName;
+};
 
 class TResultFiles {
  public:
@@ -41,10 +53,17 @@ class TResultFiles {
   [[nodiscard]] bool Enabled() const { return IsEnabled; }
 
   // Appends a block (two header lines, every line of Lines, one empty line)
-  // to the file FileName in the current directory; on any error the file
-  // keeps its previous content and the error is passed on.
+  // to the file FileName in the current directory, holding the folder's lock
+  // from the read through the rename (Waiting hears how long another writer
+  // has held it). A link, FIFO, device or folder of that name is refused. On
+  // any error the file keeps its previous content and the error goes on as
+  // EResultBlockError (EJobInterrupted as it is).
   void AppendBlock(TResultBlockKind Kind, const std::string& FileName,
-                   const std::vector<std::string>& Lines);
+                   const std::vector<std::string>& Lines,
+                   const std::function<void(double Seconds)>& Waiting);
+  // Before a job that ends with a block: raises at once when FileName is no
+  // plain file or cannot be written (nothing when blocks are not written).
+  void CheckWritable(const std::string& FileName) const;
   // Deletes the validation and the benchmark results file where they exist.
   void DeleteFiles() const;
 

@@ -75,6 +75,7 @@ void TSkavixCore::ValidateButtonClick() {
 }
 
 void TSkavixCore::ValidateAllButtonClick() {
+  CheckResultFileWritable(Files.ValidationFileName());
   SetButtonCaption(TButtonId::ValidateAllButton, "Running");
   const int Count = CandidateCount;
   for (int Index = Count - 1; Index >= 0; --Index) {
@@ -132,6 +133,7 @@ void TSkavixCore::BenchmarkButtonClick() {
 }
 
 void TSkavixCore::RunAllBenchmarksButtonClick() {
+  CheckResultFileWritable(Files.BenchmarkFileName());
   SetButtonCaption(TButtonId::RunAllBenchmarksButton, "Running");
   Repaint();
   const int Count = CandidateCount;
@@ -145,6 +147,7 @@ void TSkavixCore::RunAllBenchmarksButtonClick() {
 }
 
 void TSkavixCore::BenchTestButtonClick() {
+  CheckResultFileWritable(Files.BenchmarkFileName());
   SetButtonCaption(TButtonId::BenchTestButton, "Running");
   Repaint();
   for (int Run = 0; Run < 6; ++Run) RunAllBenchmarksButtonClick();
@@ -174,6 +177,25 @@ void TSkavixCore::AlignCheckButtonClick() {
     SetEdit(TEditBoxId::AlignCheckEdit, *Clash);
     SetEditColor(TEditBoxId::AlignCheckEdit, RedColor);
   }
+}
+
+void TSkavixCore::AppendResultBlock(TResultBlockKind Kind, const std::string& FileName) {
+  const std::string SavedStatus = Validator.StatusText();
+  bool Told = false;
+  try {
+    Files.AppendBlock(Kind, FileName, ReportLines.Lines(), [&](double Seconds) {
+      if (Seconds >= 1.0 && !Told) {
+        Told = true;
+        Validator.SetStatusText("Waiting for another program writing \"" + FileName + "\"");
+        MainView.ShowNotice(Validator.StatusText());
+      }
+      Repaint();
+    });
+  } catch (...) {
+    if (Told) Validator.SetStatusText(SavedStatus);
+    throw;
+  }
+  if (Told) Validator.SetStatusText(SavedStatus);
 }
 
 void TSkavixCore::SaveReportToFile(const std::string& FileName) const {

@@ -84,11 +84,14 @@ class TSkavixCore {
   // Appends a block (two header lines, every report line, one empty line) to
   // the results file FileName in the current directory; on any error the
   // file keeps its previous content and the error is passed on.
-  void AppendResultBlock(TResultBlockKind Kind, const std::string& FileName) {
-    Files.AppendBlock(Kind, FileName, ReportLines.Lines());
-  }
+  // While another program holds the file, the status bar says so after a
+  // second and the view hears it once.
+  void AppendResultBlock(TResultBlockKind Kind, const std::string& FileName);
   // Writes the report's lines to FileName, replacing its content.
   void SaveReportToFile(const std::string& FileName) const;
+  // Before a job that ends with a block: raises at once when FileName is no
+  // plain file or cannot be written, so that no work is lost to it.
+  void CheckResultFileWritable(const std::string& FileName) const { Files.CheckWritable(FileName); }
   // The command-line job, once the window is shown. Returns the exit code
   // with which the program must end at once after a job, nothing when the
   // window stays open.

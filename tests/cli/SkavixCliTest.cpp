@@ -425,6 +425,19 @@ TEST(SkavixCli, CtrlCStopsAJobWithoutWritingABlock) {
   EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
 }
 
+TEST(SkavixCli, VerifyPrintsOneVerdictPerCandidate) {
+  TProgramRun Run =
+      Skavix({"verify", "--filter", "^Skavix_Ref_[ab]$", "--cases", "200", "--seed", "7"});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Lines = LinesOf(Run.Out);
+  ASSERT_EQ(Lines.size(), 2U);
+  EXPECT_EQ(Lines[0].substr(0, 22), "Skavix_Ref_b\t4\tPassed\t");
+  EXPECT_NE(Lines[0].find(" 200 random cases, seed 7"), std::string::npos) << Lines[0];
+  EXPECT_EQ(Lines[1].substr(0, 22), "Skavix_Ref_a\t0\tPassed\t");
+  Run = Skavix({"verify", "--cases", "0"});
+  EXPECT_EQ(Run.ExitCode, 2);
+}
+
 TEST(SkavixCli, LinksNoQtAndRunsWithoutADisplay) {
   const TProgramRun Ldd = RunProgram("/usr/bin/ldd", {SKAVIX_CLI_PATH});
   ASSERT_EQ(Ldd.ExitCode, 0);
