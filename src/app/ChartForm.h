@@ -42,8 +42,10 @@ class TChartForm : public QWidget {
 
   explicit TChartForm(QWidget* Parent = nullptr);
 
-  // Redraws the chart from these report lines (while a precise run is
-  // shown, the lines are kept for when the report is shown again).
+  // Redraws the chart from these benchmark records (while a precise run is
+  // shown, the records are kept for when the report is shown again).
+  void ShowRecords(std::vector<TBenchmarkRecord> Records);
+  // The same from the lines of a saved report.
   void ShowLines(const std::vector<std::string>& Lines);
   // Redraws it from a file's lines, with the machine and date it names.
   void ShowInput(const TChartInput& Input);
@@ -101,7 +103,7 @@ class TChartForm : public QWidget {
   void ShowTitle();
 
   TChartMeasure CurrentMeasure = TChartMeasure::Total;
-  std::vector<std::string> Lines;
+  std::vector<TBenchmarkRecord> Records;
   QString Source;
   std::map<std::string, int> EntryOffsets;
   TChartData Shown;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/Report.h"
 #include "core/ResultsChart.h"
@@ -10,11 +11,28 @@ namespace {
 
 using nlohmann::json;
 
+bool IsAlignDigitText(const std::string& Text) {
+  return Text.size() == 1 &&
+         ((Text[0] >= '0' && Text[0] <= '9') || (Text[0] >= 'A' && Text[0] <= 'F'));
+}
+
+// The line's record when it is a benchmark line or a failure line.
+std::optional<TBenchmarkRecord> RecordOf(const std::string& Line) {
+  std::vector<TBenchmarkRecord> Records = BenchmarkRecordsOfLines({Line});
+  if (Records.empty()) return std::nullopt;
+  return Records.front();
+}
+
+bool IsBenchmarkLine(const std::string& Line) {
+  const std::optional<TBenchmarkRecord> Record = RecordOf(Line);
+  return Record && !Record->Failed;
+}
+
 // A line a report or a results file may hold besides benchmark lines.
 bool IsOtherReportLine(const std::vector<std::string>& F) {
   if (F.size() == 2) return IsAlignDigitText(F[1]);  // Align Check
   if (F.size() == 3) return IsAlignDigitText(F[1]) && (F[2] == "Passed" || F[2] == "Failed");
-  return IsFailureLine(F);
+  return F.size() == 5 && F[1] == "Failed" && F[2] == "9999" && F[3] == "9999" && F[4] == "9999";
 }
 
 bool StartsWith(const std::string& Text, const std::string& Prefix) {
@@ -32,8 +50,7 @@ std::string Shown(const std::string& Line) {
 }
 
 bool HasBenchmarkLine(const std::vector<std::string>& Lines) {
-  return std::ranges::any_of(
-      Lines, [](const std::string& Line) { return ParseBenchmarkLine(Line).has_value(); });
+  return std::ranges::any_of(Lines, [](const std::string& Line) { return IsBenchmarkLine(Line); });
 }
 
 TChartInput ReadReportText(const std::string& Text, const std::string& FileName) {
@@ -63,7 +80,7 @@ TChartInput ReadReportText(const std::string& Text, const std::string& FileName)
     // The column labels the console prints over a table on a terminal.
     if (StartsWith(Line, "Function Name\tAlign\t")) continue;
     const std::vector<std::string> Fields = SplitFields(Line);
-    if (!ParseBenchmarkLine(Line) && !IsOtherReportLine(Fields)) {
+    if (!IsBenchmarkLine(Line) && !IsOtherReportLine(Fields)) {
       throw EChartInputError(FileName + ':' + std::to_string(Number) + ": not a report line: \"" +
                              Shown(Line) + '"');
     }

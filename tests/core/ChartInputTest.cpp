@@ -56,7 +56,7 @@ TEST(ChartInput, TheConsolesJsonGivesTheSameChartAsTheReportText) {
   EXPECT_EQ(Json.Lines, Text.Lines);
   EXPECT_EQ(Json.Machine, Text.Machine);
   EXPECT_EQ(Json.Date, "2026-12-22T10:22:05+0000");
-  const TChartData Data = BuildChartData(Json.Lines, TChartMeasure::Total);
+  const TChartData Data = BuildChartData(BenchmarkRecordsOfLines(Json.Lines), TChartMeasure::Total);
   ASSERT_EQ(Data.Groups.size(), 2U);
   EXPECT_EQ(Data.FailedNames, std::vector<std::string>{"Skavix_WPN_IA32_1_a"});
 }
