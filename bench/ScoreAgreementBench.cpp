@@ -43,7 +43,7 @@ double CallsPerPass(const THalf& Half) {
 
 // One pass over the half per iteration, through a pointer the compiler
 // cannot see through, every result kept.
-void PassOverHalf(benchmark::State& State, CandidateFunction Function, THalf Half) {
+void PassOverHalf(benchmark::State& State, CandidateFunction Function, const THalf& Half) {
   for (auto _ : State) {
     for (int J = Half.First; J < Half.End; ++J) {
       for (const std::int32_t Offset : Half.Offsets) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer target with clang into build-fuzz/ and runs it:
 #   scripts/fuzz.sh [SECONDS] [extra libFuzzer options...]
+# SKAVIX_JOBS sets the number of compile jobs (default: all processors).
 # Crashing inputs land in build-fuzz/ (crash-*); run the target on one to see it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,7 @@ if [[ -z "$cxx" ]]; then
   exit 1
 fi
 cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
-cmake --build build-fuzz
+cmake --build build-fuzz -j "${SKAVIX_JOBS:-$(nproc)}"
 mkdir -p build-fuzz/corpus
 cd build-fuzz
 ./candidate_fuzz -max_total_time="$seconds" -max_len=1200 corpus "$@"

@@ -13,4 +13,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libcli11-dev nlohmann-json3-dev libre2-dev \
   fonts-dejavu-core fontconfig \
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils \
-  clang-format clang-tidy python3 valgrind >/dev/null
+  clang-format clang-tidy clang libclang-rt-dev python3 valgrind >/dev/null

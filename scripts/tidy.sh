@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (the checks of .clang-tidy) over the project's sources.
+# Runs clang-tidy (the checks of .clang-tidy and tests/.clang-tidy; every
+# finding is an error) over the files given, or over every source file of
+# src/, tests/ and bench/, SKAVIX_JOBS files at a time (default: all
+# processors). Headers are checked through the files that include them.
+#   scripts/tidy.sh [FILES...]
 # clang does not know g++'s -fno-ipa-icf, so a copy of the compile database
-# without it is used.
+# without it is used. The fuzz target is not in the main build; it is checked
+# with its own include folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs="${SKAVIX_JOBS:-$(nproc)}"
 [ -f build/compile_commands.json ] || bash scripts/build.sh build
 mkdir -p build/tidy
 python3 - <<'PY'
@@ -13,9 +19,26 @@ for e in entries:
     e["command"] = e["command"].replace("-fno-ipa-icf", "")
 json.dump(entries, open("build/tidy/compile_commands.json", "w"), indent=1)
 PY
-files=$(git ls-files 'src/*.cpp' "$@")
-status=0
-for f in $files; do
-  clang-tidy -p build/tidy --quiet "$f" 2>/dev/null | grep -E 'warning:|error:' && status=1 || true
+if [ "$#" -gt 0 ]; then
+  files=("$@")
+else
+  mapfile -t files < <(git ls-files --cached --others --exclude-standard 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp')
+fi
+built=()
+fuzz=()
+for f in "${files[@]}"; do
+  case "$f" in
+    tests/fuzz/*) fuzz+=("$f") ;;
+    *) built+=("$f") ;;
+  esac
 done
-exit $status
+status=0
+if [ "${#built[@]}" -gt 0 ]; then
+  printf '%s\0' "${built[@]}" |
+    xargs -0 -n 1 -P "$jobs" clang-tidy -p build/tidy --quiet 2>/dev/null || status=1
+fi
+for f in "${fuzz[@]}"; do
+  clang-tidy --quiet "$f" -- -std=c++20 -Isrc -Itests -Ibuild/generated 2>/dev/null || status=1
+done
+if [ "$status" -ne 0 ]; then echo "clang-tidy: findings above" >&2; fi
+exit "$status"

@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "core/PreciseFile.h"
+
 namespace {
 
 constexpr int CopyCount = 4;
@@ -34,6 +36,20 @@ const QColor CopyColors[CopyCount] = {QColor(31, 119, 180), QColor(255, 127, 14)
 // The share of a category's width that its bars take.
 constexpr double GroupWidth = 0.8;
 
+const char* const ReportTitle = "Benchmark scores by algorithm and copy";
+const char* const ReportAxisTitle = "Score (lower is faster)";
+
+// What the overlays mark on one bar: its label (the align digit) and, where
+// the bar stands for a span (several report lines, a confidence interval),
+// an I-beam from one end to the other.
+struct TBarOverlay {
+  int Group = 0;
+  int Copy = 0;
+  double Value = 0.0;
+  std::optional<std::pair<double, double>> Span;
+  QString Label;
+};
+
 }  // namespace
 
 TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
@@ -42,7 +58,7 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   resize(1000, 600);
 
   Chart = new QChart();
-  Chart->setTitle("Benchmark scores by algorithm and copy");
+  Chart->setTitle(ReportTitle);
   Chart->legend()->setVisible(true);
   Chart->legend()->setAlignment(Qt::AlignTop);
   Bars = new QBarSeries();
@@ -57,7 +73,7 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   GroupAxis = new QBarCategoryAxis();
   GroupAxis->setLabelsAngle(-60);
   ValueAxis = new QValueAxis();
-  ValueAxis->setTitleText("Score (lower is faster)");
+  ValueAxis->setTitleText(ReportAxisTitle);
   ValueAxis->setLabelFormat("%d");
   Chart->addAxis(GroupAxis, Qt::AlignBottom);
   Chart->addAxis(ValueAxis, Qt::AlignLeft);
@@ -87,9 +103,19 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   SaveButton->setObjectName("SaveChartButton");
   connect(SaveButton, &QPushButton::clicked, this, &TChartForm::SaveChartButtonClick);
 
+  auto* OpenButton = new QPushButton("Open Precise Run...");
+  OpenButton->setObjectName("OpenPreciseRunButton");
+  connect(OpenButton, &QPushButton::clicked, this, &TChartForm::OpenPreciseRunButtonClick);
+  ReportButton = new QPushButton("Show Report");
+  ReportButton->setObjectName("ShowReportButton");
+  ReportButton->setVisible(false);
+  connect(ReportButton, &QPushButton::clicked, this, &TChartForm::ShowReport);
+
   auto* Tools = new QHBoxLayout();
   Tools->addWidget(new QLabel("Measure:"));
   Tools->addWidget(MeasureComboBox);
+  Tools->addWidget(OpenButton);
+  Tools->addWidget(ReportButton);
   Tools->addStretch();
   Tools->addWidget(new QLabel("Size:"));
   Tools->addWidget(WidthSpinBox);
@@ -110,7 +136,34 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
 
 void TChartForm::ShowLines(const std::vector<std::string>& ReportLines) {
   Lines = ReportLines;
+  if (!PreciseRun) Rebuild();
+}
+
+void TChartForm::ShowPreciseRun(const TPreciseRun& Run) {
+  PreciseRun = Run;
+  ReportButton->setVisible(true);
   Rebuild();
+}
+
+void TChartForm::ShowReport() {
+  PreciseRun.reset();
+  PreciseShown = {};
+  ReportButton->setVisible(false);
+  Chart->setTitle(ReportTitle);
+  ValueAxis->setTitleText(ReportAxisTitle);
+  ValueAxis->setLabelFormat("%d");
+  Rebuild();
+}
+
+void TChartForm::OpenPreciseRunButtonClick() {
+  const QString FileName = QFileDialog::getOpenFileName(
+      this, "Open Precise Run", QString(), "Precise run (skavix precise --format json) (*.json)");
+  if (FileName.isEmpty()) return;
+  try {
+    ShowPreciseRun(PreciseRunFromJson(ReadJsonDocument(FileName.toStdString())));
+  } catch (const EPreciseFileError& Error) {
+    QMessageBox::critical(this, "Error", QString::fromStdString(Error.what()));
+  }
 }
 
 void TChartForm::SetMeasure(TChartMeasure Measure) {
@@ -125,7 +178,46 @@ QStringList TChartForm::Categories() const {
   return GroupAxis->categories();
 }
 
+void TChartForm::RebuildPrecise() {
+  const int SubBench = CurrentMeasure == TChartMeasure::SubBench2 ? 1 : 0;
+  PreciseShown = BuildPreciseChartData(*PreciseRun, SubBench);
+  Shown = {};
+  Chart->setTitle(QString("Precise run, SubBench%1: median time per call with its %2% interval "
+                          "(* significant alignment effect)")
+                      .arg(SubBench + 1)
+                      .arg(PreciseRun->Context.Level * 100, 0, 'f', 0));
+  ValueAxis->setTitleText("ns per call (lower is faster)");
+  ValueAxis->setLabelFormat("%g");
+  QStringList Names;
+  double Highest = 0.0;
+  const QList<QBarSet*> Sets = Bars->barSets();
+  for (QBarSet* Set : Sets) Set->remove(0, Set->count());
+  for (const TPreciseChartGroup& Group : PreciseShown.Groups) {
+    QString Label = QString::fromStdString(Group.Algorithm);
+    if (Label.startsWith("Skavix_")) Label.remove(0, 7);
+    Names << Label;
+    for (int C = 0; C < CopyCount; ++C) {
+      const auto& Bar = Group.Copies[static_cast<std::size_t>(C)];
+      Sets[C]->append(Bar ? Bar->MedianNs : 0.0);
+      if (Bar) Highest = std::max(Highest, Bar->HighNs);
+    }
+  }
+  GroupAxis->clear();
+  GroupAxis->append(Names);
+  ValueAxis->setTickCount(7);
+  ValueAxis->setRange(0, Highest > 0 ? Highest * 1.05 : 1.0);
+  ValueAxis->applyNiceNumbers();
+  QStringList Failed;
+  for (const std::string& Name : PreciseShown.FailedNames) Failed << QString::fromStdString(Name);
+  FailedLabel->setText(Failed.isEmpty() ? QString() : "Failed: " + Failed.join(", "));
+  PlaceOverlays();
+}
+
 void TChartForm::Rebuild() {
+  if (PreciseRun) {
+    RebuildPrecise();
+    return;
+  }
   Shown = BuildChartData(Lines, CurrentMeasure);
   QStringList Names;
   long long Highest = 0;
@@ -173,6 +265,26 @@ QString TChartForm::FailedText() const {
 }
 
 QString TChartForm::BarToolTip(int Group, int Copy) const {
+  if (PreciseRun) {
+    if (Group < 0 || Group >= static_cast<int>(PreciseShown.Groups.size()) || Copy < 0 ||
+        Copy >= CopyCount) {
+      return {};
+    }
+    const auto& Bar =
+        PreciseShown.Groups[static_cast<std::size_t>(Group)].Copies[static_cast<std::size_t>(Copy)];
+    if (!Bar) return {};
+    return QString(
+               "%1\nAlign: %2\nSubBench%3: %4 ns per call\n%5% interval: %6 .. %7\nSamples: %8%9")
+        .arg(QString::fromStdString(Bar->Name))
+        .arg(QChar(Bar->Align))
+        .arg(PreciseShown.SubBench + 1)
+        .arg(Bar->MedianNs, 0, 'g', 5)
+        .arg(PreciseRun->Context.Level * 100, 0, 'f', 0)
+        .arg(Bar->LowNs, 0, 'g', 5)
+        .arg(Bar->HighNs, 0, 'g', 5)
+        .arg(Bar->Samples)
+        .arg(Bar->Effect ? "\nSignificant alignment effect" : "");
+  }
   if (Group < 0 || Group >= static_cast<int>(Shown.Groups.size()) || Copy < 0 ||
       Copy >= CopyCount) {
     return {};
@@ -204,48 +316,69 @@ void TChartForm::PlaceOverlays() {
     delete Item;
   }
   Overlays.clear();
-  if (Chart->scene() == nullptr || Shown.Groups.empty()) return;
+  if (Chart->scene() == nullptr) return;
+  std::vector<TBarOverlay> Marks;
+  if (PreciseRun) {
+    for (std::size_t G = 0; G < PreciseShown.Groups.size(); ++G) {
+      for (int C = 0; C < CopyCount; ++C) {
+        const auto& Bar = PreciseShown.Groups[G].Copies[static_cast<std::size_t>(C)];
+        if (!Bar) continue;
+        Marks.push_back({static_cast<int>(G), C, Bar->MedianNs,
+                         std::make_pair(Bar->LowNs, Bar->HighNs),
+                         QString(QChar(Bar->Align)) + (Bar->Effect ? "*" : "")});
+      }
+    }
+  } else {
+    for (std::size_t G = 0; G < Shown.Groups.size(); ++G) {
+      for (int C = 0; C < CopyCount; ++C) {
+        const auto& Bar = Shown.Groups[G].Copies[static_cast<std::size_t>(C)];
+        if (!Bar) continue;
+        const auto Value = static_cast<double>(Bar->Value(CurrentMeasure));
+        TBarOverlay Mark{static_cast<int>(G), C, Value, std::nullopt, QString(QChar(Bar->Align))};
+        if (Bar->LineCount > 1)
+          Mark.Span = std::make_pair(Value, static_cast<double>(Bar->Slowest));
+        Marks.push_back(Mark);
+      }
+    }
+  }
   // Bars of a category sit side by side, centred on the category's index.
   const double BarWidth = GroupWidth / CopyCount;
   auto Centre = [BarWidth](int Group, int Copy) {
     return Group - GroupWidth / 2 + (Copy + 0.5) * BarWidth;
   };
-  for (std::size_t G = 0; G < Shown.Groups.size(); ++G) {
-    for (int C = 0; C < CopyCount; ++C) {
-      const auto& Bar = Shown.Groups[G].Copies[static_cast<std::size_t>(C)];
-      if (!Bar) continue;
-      const double X = Centre(static_cast<int>(G), C);
-      const QPointF Top =
-          Chart->mapToPosition(QPointF(X, static_cast<double>(Bar->Value(CurrentMeasure))), Bars);
-      // The span of a copy with several lines: a thin I-beam from its fastest
-      // to its slowest line; the digit stands above whichever is higher.
-      QPointF Label = Top;
-      if (Bar->LineCount > 1) {
-        const QPointF Low =
-            Chart->mapToPosition(QPointF(X, static_cast<double>(Bar->Slowest)), Bars);
-        const double Cap =
-            std::max(2.0, (Chart->mapToPosition(QPointF(X + BarWidth / 2, 0), Bars).x() -
-                           Chart->mapToPosition(QPointF(X, 0), Bars).x()) /
-                              2);
-        for (const QLineF& Stroke :
-             {QLineF(Top, Low), QLineF(Top.x() - Cap, Top.y(), Top.x() + Cap, Top.y()),
-              QLineF(Low.x() - Cap, Low.y(), Low.x() + Cap, Low.y())}) {
-          auto* Span = new QGraphicsLineItem(Stroke, Chart);
-          Span->setPen(QPen(Qt::black, 1.2));
-          Span->setZValue(11);
-          Overlays.push_back(Span);
-        }
-        if (Low.y() < Label.y()) Label = Low;
+  for (const TBarOverlay& Mark : Marks) {
+    const double X = Centre(Mark.Group, Mark.Copy);
+    QPointF Label = Chart->mapToPosition(QPointF(X, Mark.Value), Bars);
+    // A span: a thin I-beam from one end to the other; the label stands
+    // above whichever is higher.
+    if (Mark.Span) {
+      const QPointF One = Chart->mapToPosition(QPointF(X, Mark.Span->first), Bars);
+      const QPointF Other = Chart->mapToPosition(QPointF(X, Mark.Span->second), Bars);
+      const double Cap =
+          std::max(2.0, (Chart->mapToPosition(QPointF(X + BarWidth / 2, 0), Bars).x() -
+                         Chart->mapToPosition(QPointF(X, 0), Bars).x()) /
+                            2);
+      for (const QLineF& Stroke :
+           {QLineF(One, Other), QLineF(One.x() - Cap, One.y(), One.x() + Cap, One.y()),
+            QLineF(Other.x() - Cap, Other.y(), Other.x() + Cap, Other.y())}) {
+        auto* Span = new QGraphicsLineItem(Stroke, Chart);
+        Span->setPen(QPen(Qt::black, 1.2));
+        Span->setZValue(11);
+        Overlays.push_back(Span);
       }
-      auto* Digit = new QGraphicsSimpleTextItem(QString(QChar(Bar->Align)), Chart);
-      QFont Font = Digit->font();
-      Font.setPointSize(7);
-      Digit->setFont(Font);
-      const QRectF Box = Digit->boundingRect();
-      Digit->setPos(Label.x() - Box.width() / 2, Label.y() - Box.height() - 1);
-      Digit->setZValue(10);
-      Overlays.push_back(Digit);
+      for (const QPointF& End : {One, Other}) {
+        if (End.y() < Label.y()) Label = End;
+      }
     }
+    auto* Digit = new QGraphicsSimpleTextItem(Mark.Label, Chart);
+    QFont Font = Digit->font();
+    Font.setPointSize(7);
+    if (Mark.Label.endsWith('*')) Font.setBold(true);
+    Digit->setFont(Font);
+    const QRectF Box = Digit->boundingRect();
+    Digit->setPos(Label.x() - Box.width() / 2, Label.y() - Box.height() - 1);
+    Digit->setZValue(10);
+    Overlays.push_back(Digit);
   }
 }
 

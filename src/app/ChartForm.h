@@ -4,9 +4,11 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/PreciseChart.h"
 #include "core/ResultsChart.h"
 
 class QBarSeries;
@@ -19,6 +21,7 @@ class QLabel;
 class QSpinBox;
 class QValueAxis;
 class QBarCategoryAxis;
+class QPushButton;
 
 class TChartForm : public QWidget {
   Q_OBJECT
@@ -34,8 +37,16 @@ class TChartForm : public QWidget {
 
   explicit TChartForm(QWidget* Parent = nullptr);
 
-  // Redraws the chart from these report lines.
+  // Redraws the chart from these report lines (while a precise run is
+  // shown, the lines are kept for when the report is shown again).
   void ShowLines(const std::vector<std::string>& Lines);
+  // Draws a precise run instead of the report: the median time per call of
+  // the measure's sub-benchmark (Total shows SubBench1) with its interval.
+  void ShowPreciseRun(const TPreciseRun& Run);
+  // Back to the report's lines.
+  void ShowReport();
+  [[nodiscard]] bool ShowsPreciseRun() const { return PreciseRun.has_value(); }
+  [[nodiscard]] const TPreciseChartData& PreciseData() const { return PreciseShown; }
   void SetMeasure(TChartMeasure Measure);
   [[nodiscard]] TChartMeasure Measure() const { return CurrentMeasure; }
 
@@ -52,15 +63,20 @@ class TChartForm : public QWidget {
 
  private slots:
   void SaveChartButtonClick();
+  void OpenPreciseRunButtonClick();
   void OnBarHovered(bool Status, int Index, QBarSet* Set);
 
  private:  // NOLINT(readability-redundant-access-specifiers)
   void Rebuild();
+  void RebuildPrecise();
   void PlaceOverlays();
 
   TChartMeasure CurrentMeasure = TChartMeasure::Total;
   std::vector<std::string> Lines;
   TChartData Shown;
+  std::optional<TPreciseRun> PreciseRun;
+  TPreciseChartData PreciseShown;
+  QPushButton* ReportButton = nullptr;
   QChart* Chart = nullptr;
   QChartView* View = nullptr;
   QBarSeries* Bars = nullptr;

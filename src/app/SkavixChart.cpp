@@ -1,6 +1,7 @@
 // SkavixChart: draws the results chart of a saved report (one report line per
-// text line, as Save, the results files or `skavix benchmark` write them) into
-// a PNG or SVG file, without opening a window.
+// text line, as Save, the results files or `skavix benchmark` write them), or
+// of a precise run (`skavix precise --format json`), into a PNG or SVG file,
+// without opening a window.
 //   SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]
 #include <QApplication>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/ChartForm.h"
+#include "core/PreciseFile.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -58,6 +60,14 @@ int main(int argc, char** argv) {
   Form.show();
   Form.SetMeasure(Measure);
   Form.ShowLines(Lines);
+  if (!Lines.empty() && Lines.front().starts_with('{')) {
+    try {
+      Form.ShowPreciseRun(PreciseRunFromJson(ReadJsonDocument(Arguments[0].toStdString())));
+    } catch (const EPreciseFileError& Error) {
+      std::fprintf(stderr, "SkavixChart: %s\n", Error.what());
+      return 2;
+    }
+  }
   QString Error;
   if (!Form.SaveChart(Arguments[1], Size, &Error)) {
     std::fprintf(stderr, "SkavixChart: %s\n", qPrintable(Error));

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 // False when the result is 0 already: an offset below 1, a null or empty
 // string on either side, or an offset past the end of S. M and N receive the

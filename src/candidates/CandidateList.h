@@ -19,7 +19,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 
 // clang-format off
 #define SKAVIX_CANDIDATE_LIST(X)               \
@@ -80,10 +80,12 @@ struct TCopyPlacement {
 #define SKAVIX_REGISTRY_ENTRIES(List) List(SKAVIX_REGISTRY_LINE)
 
 // The number of copies in a list.
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a term of the sum in SKAVIX_LIST_COUNT
 #define SKAVIX_COUNT_LINE(Name, Copies, Ka, Kb, Kc, Kd) +(Copies)
 #define SKAVIX_LIST_COUNT(List) (0 List(SKAVIX_COUNT_LINE))
 
 // The number of algorithms in a list.
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a term of the sum in SKAVIX_ALGORITHM_COUNT
 #define SKAVIX_ALGORITHM_LINE(Name, Copies, Ka, Kb, Kc, Kd) +1
 #define SKAVIX_ALGORITHM_COUNT(List) (0 List(SKAVIX_ALGORITHM_LINE))
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "candidates/CandidateList.h"
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 
 // Inner routines of the MMX candidates: one instance each, shared by every copy
 // of Skavix_MVR_MMX_5 and Skavix_MVR_MMX_6.

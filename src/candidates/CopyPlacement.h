@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "candidates/CandidateList.h"
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 
 #define SKAVIX_BODY [[gnu::always_inline]] inline
 

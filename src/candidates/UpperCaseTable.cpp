@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "cli/CostCommand.h"
 #include "cli/JobSummary.h"
 #include "cli/NameFilter.h"
+#include "cli/PreciseCommand.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
 #include "core/JobInterrupted.h"
@@ -432,6 +433,13 @@ int Run(int argc, char** argv) {
   CostCommand->add_option("--filter", Options.Filter, "only the candidates whose names match REGEX")
       ->type_name("REGEX");
   AddOutputOptions(*CostCommand, Options);
+  TPreciseCommandOptions PreciseOptions;
+  CLI::App* PreciseCommand = AddPreciseCommand(App, PreciseOptions);
+  PreciseCommand->add_option("--filter", Options.Filter,
+                             "only the candidates whose names match REGEX");
+  PreciseCommand->add_option("--output", Options.Output, "write the formatted result to FILE");
+  TCompareCommandOptions CompareOptions;
+  CLI::App* CompareCommand = AddCompareCommand(App, CompareOptions);
 
   try {
     App.parse(argc, argv);
@@ -445,6 +453,11 @@ int Run(int argc, char** argv) {
     if (ListCommand->parsed()) return List();
     if (SearchCommand->parsed()) return Search(Options);
     if (CostCommand->parsed()) return Cost(Options, CostOptions);
+    if (PreciseCommand->parsed()) {
+      return RunPreciseCommand(PreciseOptions, Options.Filter,
+                               [&Options](const std::string& Text) { WriteText(Options, Text); });
+    }
+    if (CompareCommand->parsed()) return RunCompareCommand(CompareOptions, std::cout, std::cerr);
     TConsoleJob Job(Options);
     if (ValidateCommand->parsed()) return Job.Validate();
     if (BenchmarkCommand->parsed()) return Job.Benchmark();

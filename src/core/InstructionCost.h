@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 #include "core/Precise.h"
 
 inline constexpr int CostSchemaVersion = 1;

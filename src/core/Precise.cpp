@@ -22,6 +22,11 @@ namespace {
 // in the run's warning.
 constexpr double ManyOutliersShare = 0.05;
 
+// Resamples of the ratio intervals: enough for steady 2.5% and 97.5% points,
+// few enough that a run of 73 candidates and thousands of rounds is analysed
+// in seconds.
+constexpr int BootstrapResamples = 1000;
+
 std::int64_t ReadTicks() {
   std::int64_t Value = 0;
   if (!QueryPerformanceCounter(Value)) throw std::runtime_error("QueryPerformanceCounter failed");
@@ -81,6 +86,13 @@ class TSampler {
   CandidateFunction Current = nullptr;
   std::vector<std::int32_t> Slots;
 };
+
+// The test and the interval of the ratio must agree before a difference is
+// reported: a shift of the rank distribution alone, with medians whose ratio
+// may still be 1, is not an effect on the time per call.
+bool ExcludesOne(const TInterval& Interval) {
+  return Interval.Low > 1.0 || Interval.High < 1.0;
+}
 
 TSeries MakeSeries(std::vector<double> Samples, double Level) {
   TSeries Series;
@@ -178,9 +190,9 @@ void CompareCopies(TPreciseRun& Run) {
           Comparison.A = SubjectA.Subject.Name;
           Comparison.B = SubjectB.Subject.Name;
           Comparison.Ratio = A.Summary.Median > 0.0 ? Other.Summary.Median / A.Summary.Median : 1.0;
-          Comparison.RatioInterval =
-              RatioOfMediansInterval(A.SamplesNs, Other.SamplesNs, Run.Context.Level, 2000,
-                                     Run.Context.Seed + Run.CopyComparisons.size());
+          Comparison.RatioInterval = RatioOfMediansInterval(
+              A.SamplesNs, Other.SamplesNs, Run.Context.Level, BootstrapResamples,
+              Run.Context.Seed + Run.CopyComparisons.size());
           Comparison.PValue = MannWhitneyU(A.SamplesNs, Other.SamplesNs).PValue;
           PValues.push_back(Comparison.PValue);
           Run.CopyComparisons.push_back(Comparison);
@@ -190,7 +202,8 @@ void CompareCopies(TPreciseRun& Run) {
   }
   const std::vector<bool> Rejected = HolmRejections(PValues, Run.Context.Alpha);
   for (std::size_t K = 0; K < Rejected.size(); ++K) {
-    Run.CopyComparisons[K].Significant = Rejected[K];
+    TCopyComparison& Comparison = Run.CopyComparisons[K];
+    Comparison.Significant = Rejected[K] && ExcludesOne(Comparison.RatioInterval);
   }
 }
 
@@ -325,6 +338,7 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
   const int SubjectItems = static_cast<int>(Subjects.size()) * 2;
   const int ItemCount = SubjectItems + std::max(Options.CalibrationsPerRound, 1);
   double MeasuredStart = 0.0;
+  double LastAnalysed = 0.0;
   for (int Round = 0;; ++Round) {
     const std::vector<int> Order = RoundOrder(Options.Seed, Round, ItemCount);
     std::vector<double> Calibrations;
@@ -361,7 +375,8 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
             std::max<std::int64_t>(1, static_cast<std::int64_t>(Median(SampleNs) / NsPerIteration));
       }
       MeasuredStart = Elapsed();
-      if (Options.AfterRound) Options.AfterRound(0, MeasuredStart);
+      Context.ElapsedSeconds = MeasuredStart;
+      if (Options.AfterRound) Options.AfterRound(Run);
       continue;
     }
     Context.Rounds = Round;
@@ -374,8 +389,16 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
       Subject.Rounds.push_back(Round);
     }
     const double Now = Elapsed();
-    if (Options.AfterRound) Options.AfterRound(Round, Now);
-    AnalyseSummaries(Run);
+    Context.ElapsedSeconds = Now;
+    // The summaries behind the stop decision, at most about once a second:
+    // sorting every series after every short round would cost more than the
+    // decision is worth.
+    if (Now - LastAnalysed >= 1.0 || Round == Options.MinRounds ||
+        (Options.MaxRounds > 0 && Round >= Options.MaxRounds)) {
+      AnalyseSummaries(Run);
+      LastAnalysed = Now;
+    }
+    if (Options.AfterRound) Options.AfterRound(Run);
     int Live = 0;
     for (const TSubjectResult& Subject : Run.Subjects) Live += Subject.Failed ? 0 : 1;
     if (Round >= Options.MinRounds && Context.SubjectsWithinTarget >= Live) {
@@ -464,8 +487,8 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
       Row.MedianB = SeriesB.Summary.Median;
       Row.Ratio = Row.MedianA > 0.0 ? Row.MedianB / Row.MedianA : 1.0;
       Row.RatioInterval =
-          RatioOfMediansInterval(SeriesA.SamplesNs, SeriesB.SamplesNs, A.Context.Level, 2000,
-                                 0x5EED + Comparison.Rows.size());
+          RatioOfMediansInterval(SeriesA.SamplesNs, SeriesB.SamplesNs, A.Context.Level,
+                                 BootstrapResamples, 0x5EED + Comparison.Rows.size());
       Row.PValue = MannWhitneyU(SeriesA.SamplesNs, SeriesB.SamplesNs).PValue;
       PValues.push_back(Row.PValue);
       Differences.push_back(100.0 * std::fabs(Row.Ratio - 1.0));
@@ -482,7 +505,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
   std::vector<std::string> Names;
   for (std::size_t K = 0; K < Comparison.Rows.size(); ++K) {
     TRunComparisonRow& Row = Comparison.Rows[K];
-    Row.Significant = Rejected[K];
+    Row.Significant = Rejected[K] && ExcludesOne(Row.RatioInterval);
     Row.Flagged = Row.Significant && 100.0 * std::fabs(Row.Ratio - 1.0) > ThresholdPercent;
     if (!Direction.contains(Row.Name)) {
       Direction[Row.Name] = 0;

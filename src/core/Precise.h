@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 #include "core/Statistics.h"
 
 enum class TSubjectKind { Candidate, Baseline, Sweep };
@@ -35,6 +35,8 @@ struct TPreciseSubject {
 // their entry addresses).
 std::vector<TPreciseSubject> CandidateSubjects(const std::vector<int>& Indexes);
 
+struct TPreciseRun;
+
 // Which series the verdicts (intervals, targets, comparisons) rest on.
 enum class TVerdictSeries { Raw, Normalised };
 
@@ -49,19 +51,24 @@ struct TPreciseOptions {
   int MinRounds = 12;
   // The seed of the round order (the same seed repeats the same order).
   std::uint64_t Seed = 1;
-  // A sample makes the sub-benchmark's passes divided by this (same calls per pass).
-  int PassDivisor = 10;
+  // A sample makes the sub-benchmark's passes divided by this (same calls
+  // per pass). Short samples fit between the preemptions of a loaded host:
+  // 1/100 gave the narrowest intervals here (see README).
+  int PassDivisor = 100;
   double Level = 0.95;
   // Significance level of the comparisons of copies (Holm-corrected over all of them).
   double Alpha = 0.05;
-  TVerdictSeries Verdicts = TVerdictSeries::Raw;
+  // Normalised: on this machine the calibration of the round narrowed the
+  // intervals of a full run (see README).
+  TVerdictSeries Verdicts = TVerdictSeries::Normalised;
   // Pin the thread to the processor it starts on for the whole run.
   bool Pin = false;
   // Calibration samples per round, at seeded places in the round's order.
   int CalibrationsPerRound = 3;
-  // Called after every round (the warm-up round included, with Round 0); may
-  // throw to stop the run (the run then passes the error on).
-  std::function<void(int Round, double ElapsedSeconds)> AfterRound;
+  // Called after every round with the run so far (summaries up to date,
+  // Context.Rounds 0 after the warm-up round); may throw to stop the run
+  // (the run then passes the error on).
+  std::function<void(const TPreciseRun& SoFar)> AfterRound;
 };
 
 // One series of samples in ns per call, with its summary.
@@ -97,14 +104,18 @@ struct TCopyComparison {
   double Ratio = 1.0;  // median(B) / median(A)
   TInterval RatioInterval;
   double PValue = 1.0;
-  bool Significant = false;  // after Holm's correction over the run's comparisons
+  // Holm-corrected p below the level and a ratio interval that excludes 1.
+  bool Significant = false;
 };
 
 struct TPreciseContext {
+  // The build and the machine (filled by the front end that starts the run).
+  std::string ProgramVersion;
+  std::string Processor;
   std::uint64_t Seed = 0;
   int Rounds = 0;  // measured rounds, the warm-up round not counted
   int WarmupRounds = 1;
-  int PassDivisor = 10;
+  int PassDivisor = 100;
   std::array<int, 2> PassesPerSample{};
   std::array<int, 2> CallsPerPass{};
   double BudgetSeconds = 0.0;
@@ -164,7 +175,7 @@ struct TRunComparisonRow {
   double Ratio = 1.0;  // median B / median A
   TInterval RatioInterval;
   double PValue = 1.0;
-  bool Significant = false;  // p below the level, after Holm's correction
+  bool Significant = false;  // as for copies: Holm-corrected p and the interval agree
   bool Flagged = false;      // significant and beyond the threshold
 };
 

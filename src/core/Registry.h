@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "candidates/CandidateList.h"
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 
 struct TCandidateEntry {
   const char* Name;

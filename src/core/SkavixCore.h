@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 #include "core/MainView.h"
 #include "core/ParallelValidation.h"
 #include "core/Report.h"

@@ -193,3 +193,36 @@ std::uint64_t TSplitMix64::Below(std::uint64_t Bound) {
     if (Value >= Limit) return Value % Bound;
   }
 }
+
+std::vector<double> AverageRanks(const std::vector<double>& Values) {
+  std::vector<std::size_t> Order(Values.size());
+  for (std::size_t I = 0; I < Order.size(); ++I) Order[I] = I;
+  std::sort(Order.begin(), Order.end(),
+            [&Values](std::size_t L, std::size_t R) { return Values[L] < Values[R]; });
+  std::vector<double> Ranks(Values.size(), 0.0);
+  for (std::size_t First = 0; First < Order.size();) {
+    std::size_t End = First + 1;
+    while (End < Order.size() && Values[Order[End]] == Values[Order[First]]) ++End;
+    const double Rank = (static_cast<double>(First) + 1.0 + static_cast<double>(End)) / 2.0;
+    for (std::size_t K = First; K < End; ++K) Ranks[Order[K]] = Rank;
+    First = End;
+  }
+  return Ranks;
+}
+
+double SpearmanRankCorrelation(const std::vector<double>& X, const std::vector<double>& Y) {
+  if (X.size() != Y.size() || X.size() < 2) return 0.0;
+  const std::vector<double> RX = AverageRanks(X);
+  const std::vector<double> RY = AverageRanks(Y);
+  const double Mean = (static_cast<double>(X.size()) + 1.0) / 2.0;  // of either set of ranks
+  double Sxy = 0.0;
+  double Sxx = 0.0;
+  double Syy = 0.0;
+  for (std::size_t I = 0; I < X.size(); ++I) {
+    Sxy += (RX[I] - Mean) * (RY[I] - Mean);
+    Sxx += (RX[I] - Mean) * (RX[I] - Mean);
+    Syy += (RY[I] - Mean) * (RY[I] - Mean);
+  }
+  if (Sxx <= 0.0 || Syy <= 0.0) return 0.0;
+  return Sxy / std::sqrt(Sxx * Syy);
+}

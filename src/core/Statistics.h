@@ -66,6 +66,14 @@ TInterval RatioOfMediansInterval(const std::vector<double>& A, const std::vector
 // are rejected at family-wise level Alpha.
 std::vector<bool> HolmRejections(const std::vector<double>& PValues, double Alpha);
 
+// The ranks 1 .. n of Values in ascending order, equal values sharing the
+// average of their ranks.
+std::vector<double> AverageRanks(const std::vector<double>& Values);
+
+// Spearman's rank correlation of X and Y (the same length, at least two):
+// the Pearson correlation of their average ranks; 0 when either is constant.
+double SpearmanRankCorrelation(const std::vector<double>& X, const std::vector<double>& Y);
+
 // A small portable generator (splitmix64): the same sequence everywhere.
 class TSplitMix64 {
  public:

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 #include "core/Workload.h"
 
 inline constexpr int BenchRunCount = 10;

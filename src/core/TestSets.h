@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 struct TTestSet {
   TString SubStr;

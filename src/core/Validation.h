@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 #include "core/MainView.h"
 #include "core/Records.h"
 #include "core/TestSets.h"

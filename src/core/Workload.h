@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 inline constexpr int WorkloadPairCount = 165;
 

@@ -11,6 +11,10 @@ std::string SystemErrorMessage(int Code) {
   return "System Error.  Code: " + std::to_string(Code) + ".\n" + Text;
 }
 
-void RaiseOSError(int Code) { throw EOSError(Code, SystemErrorMessage(Code)); }
+void RaiseOSError(int Code) {
+  throw EOSError(Code, SystemErrorMessage(Code));
+}
 
-void RaiseLastOSError() { RaiseOSError(errno); }
+void RaiseLastOSError() {
+  RaiseOSError(errno);
+}

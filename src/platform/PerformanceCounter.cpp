@@ -26,9 +26,13 @@ ICounterSource* Current = &SystemCounter;
 
 }  // namespace
 
-bool QueryPerformanceCounter(std::int64_t& Value) { return Current->ReadCounter(Value); }
+bool QueryPerformanceCounter(std::int64_t& Value) {
+  return Current->ReadCounter(Value);
+}
 
-bool QueryPerformanceFrequency(std::int64_t& Value) { return Current->ReadFrequency(Value); }
+bool QueryPerformanceFrequency(std::int64_t& Value) {
+  return Current->ReadFrequency(Value);
+}
 
 ICounterSource* SetCounterSource(ICounterSource* Source) {
   ICounterSource* Previous = Current;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "candidates/GuardedString.h"
 #include "candidates/UpperCaseTable.h"
 #include "core/Registry.h"
 #include "platform/AccessFaultGuard.h"
+#include "support/GuardedString.h"
 
 namespace {
 

@@ -5,23 +5,25 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "candidates/Candidates.h"
-#include "candidates/PageEndCases.h"
 #include "core/Registry.h"
+#include "platform/AccessFaultGuard.h"
+#include "support/CandidateCases.h"
 
 namespace {
-
-using page_end::TCase;
-using page_end::TPageEndArea;
 
 const CandidateFunction MMXCopies[] = {
     &Skavix_MVR_MMX_5_a, &Skavix_MVR_MMX_5_b, &Skavix_MVR_MMX_5_c, &Skavix_MVR_MMX_5_d,
     &Skavix_MVR_MMX_6_a, &Skavix_MVR_MMX_6_b, &Skavix_MVR_MMX_6_c, &Skavix_MVR_MMX_6_d,
 };
 
-// Every byte value, lower-case letters included, in a fixed mixed order.
+// Count bytes in a fixed mixed order that runs through all 256 byte values
+// (37 is odd) before any repeats, so that every string of 256 or more holds
+// every value, 0x40, 0x5B, 0x60 and 0x7B next to the letters included.
 std::string MixedBytes(int Count) {
   std::string Out;
   for (int K = 0; K < Count; ++K) Out += static_cast<char>((K * 37 + 97) & 0xFF);
@@ -45,13 +47,21 @@ CountedString WriteCounted(char* Chars, const std::string& Text, std::int32_t Le
   return Chars;
 }
 
+TEST(UpperCaseCopyMMX, TestDataHoldsEveryByteValue) {
+  const std::string Bytes = MixedBytes(256);
+  EXPECT_EQ(std::set<char>(Bytes.begin(), Bytes.end()).size(), 256U);
+}
+
 TEST(UpperCaseCopyMMX, FoldsFromEveryAlignmentAndWritesNothingPastU) {
   // Source characters start at 8-byte boundary + Shift; the storage after
   // the string holds lower-case letters, so a read past its end would write
   // a folded 'Q' past the end of U, over its terminating zero byte.
+  std::vector<int> Lengths;
+  for (int L = 1; L <= 40; ++L) Lengths.push_back(L);
+  for (const int L : {255, 256, 257, 263}) Lengths.push_back(L);
   for (int Shift = 0; Shift < 8; ++Shift) {
-    for (int L = 1; L <= 40; ++L) {
-      alignas(16) char Storage[16 + 64 + 16];
+    for (const int L : Lengths) {
+      alignas(16) char Storage[16 + 272 + 16];
       std::memset(Storage, 'q', sizeof Storage);
       const std::string Text = MixedBytes(L);
       const CountedString Src = WriteCounted(Storage + 16 + Shift, Text, L);
@@ -86,8 +96,8 @@ TEST(UpperCaseCopyMMX, LengthsAroundTheEightByteSteps) {
 }
 
 TEST(UpperCaseCopyMMX, ReadsNothingPastSrcAndEmptySrcEmptiesDest) {
-  TPageEndArea Area;
-  for (int L = 1; L <= 70; ++L) {
+  TGuardedString Area;
+  for (int L = 1; L <= 257; L = (L == 70 ? 256 : L + 1)) {
     const std::string Text = MixedBytes(L);
     const CountedString Src = Area.Place(Text);
     TString U;
@@ -119,7 +129,7 @@ TEST(CharSearchMMX, FindsTheMatchInEveryBytePositionOfABlockAndInTheTail) {
   // characters, from every offset: each of the eight bytes of a block at
   // every block start, both bytes of a pair (the lower is found), up to 14
   // characters after the last block, and the byte steps for short rests.
-  TPageEndArea Area;
+  TGuardedString Area;
   for (int N = 0; N <= 44; ++N) {
     for (int At = 0; At <= N; ++At) {
       for (const int Width : {1, 2}) {
@@ -186,7 +196,7 @@ TEST(MMXRoutines, AccessFaultInsideTheCopyUnwindsAndReleasesU) {
   // the copy routine faults inside its eight-byte loop. The error reaches the
   // caller, the candidate releases U (the leak checker of the sanitizer build
   // would report it) and x87 arithmetic still works.
-  TPageEndArea Area;
+  TGuardedString Area;
   const CountedString Sub = Area.Place("abcdefghijklmnopqrstuvwx", 100);
   const TString Str(std::string(200, 'a'));
   for (const CandidateFunction Candidate : MMXCopies) {
@@ -195,33 +205,8 @@ TEST(MMXRoutines, AccessFaultInsideTheCopyUnwindsAndReleasesU) {
   }
 }
 
-TEST(MMXRoutines, PlacedAtTheirOffsets) {
-  EXPECT_EQ(AlignDigit(reinterpret_cast<const void*>(&UpperCaseCopy_MMX)), '8');
-  EXPECT_EQ(AlignDigit(reinterpret_cast<const void*>(&CharSearch_MMX)), 'C');
-  const char Expected[] = {'C', '8', '4', '0', '0', '8', '0', '8'};
-  for (std::size_t K = 0; K < std::size(MMXCopies); ++K) {
-    EXPECT_EQ(AlignDigit(MMXCopies[K]), Expected[K]) << K;
-  }
-}
-
-TEST(MMXCandidates, AgreeWithTheReferenceOnTheContractCases) {
-  TPageEndArea SubArea;
-  TPageEndArea SArea;
-  for (const CandidateFunction Candidate : MMXCopies) {
-    for (const TCase& Case : page_end::ContractCases()) {
-      ASSERT_TRUE(page_end::AgreesWithReference(Candidate, Case, SubArea, SArea));
-    }
-  }
-}
-
 TEST(MMXCandidates, AgreeWithTheReferenceOnRandomCases) {
-  TPageEndArea SubArea;
-  TPageEndArea SArea;
-  page_end::TRandomCases Cases(0x5EEDBA5E);
-  for (int K = 0; K < 300000; ++K) {
-    const TCase Case = Cases.Next();
-    ASSERT_TRUE(page_end::AgreesWithReference(MMXCopies[K % 8], Case, SubArea, SArea)) << K;
-  }
+  EXPECT_TRUE(AgreeOnRandomCases({std::begin(MMXCopies), std::end(MMXCopies)}, 300000));
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ TEST(Placement, EveryCopyStartsAtItsListedOffset) {
 }
 
 TEST(Placement, TheListHoldsTheProgramsOffsets) {
-  for (const auto& [Algorithm, Digits] : CopyOffsets) {
+  for (const auto& Row : CopyOffsets) {
+    const std::string& Algorithm = Row.first;
+    const std::string& Digits = Row.second;
     const auto* Line = std::find_if(CandidateAlgorithms.begin(), CandidateAlgorithms.end(),
                                     [&](const TAlgorithmLine& L) { return Algorithm == L.Name; });
     ASSERT_NE(Line, CandidateAlgorithms.end()) << Algorithm;

@@ -6,13 +6,11 @@
 #include <string>
 
 #include "candidates/Candidates.h"
-#include "candidates/PageEndCases.h"
 #include "core/Registry.h"
+#include "platform/AccessFaultGuard.h"
+#include "support/CandidateCases.h"
 
 namespace {
-
-using page_end::TCase;
-using page_end::TPageEndArea;
 
 const CandidateFunction WPNCopies[] = {&Skavix_WPN_IA32_1_a, &Skavix_WPN_IA32_1_b,
                                        &Skavix_WPN_IA32_1_c, &Skavix_WPN_IA32_1_d};
@@ -67,8 +65,8 @@ TEST(WordParallel, StringsOfOneToThreeCharacters) {
     }
     return Out;
   };
-  TPageEndArea SubArea;
-  TPageEndArea SArea;
+  TGuardedString SubArea;
+  TGuardedString SArea;
   for (int N = 1; N <= 3; ++N) {
     for (int M = 1; M <= 3; ++M) {
       for (const std::string& S : AllStrings(N)) {
@@ -76,12 +74,12 @@ TEST(WordParallel, StringsOfOneToThreeCharacters) {
           const TString HeapS(S);
           const TString HeapSub(Sub);
           for (int Offset = -1; Offset <= N + 1; ++Offset) {
-            const TCase Case{Sub, S, Offset};
+            const TCandidateCase Case{Sub, S, Offset};
             const CandidateFunction Candidate = WPNCopies[(N + M + Offset + 4) % 4];
             ASSERT_EQ(Candidate(HeapSub.Value(), HeapS.Value(), Offset),
                       Skavix_Ref_a(HeapSub.Value(), HeapS.Value(), Offset))
-                << page_end::Describe(Case);
-            ASSERT_TRUE(page_end::AgreesWithReference(Candidate, Case, SubArea, SArea));
+                << Describe(Case);
+            ASSERT_TRUE(AgreesWithReference(Candidate, Case, SubArea, SArea));
           }
         }
       }
@@ -93,8 +91,8 @@ TEST(WordParallel, WindowChecksCompareUnchangedThenFolded) {
   // Windows of 2 to 12 characters ending at every position of S, differing
   // from SubStr in case only (a match), in one byte at each position (no
   // match), or by bytes that only folding of non-letters would make equal.
-  TPageEndArea SubArea;
-  TPageEndArea SArea;
+  TGuardedString SubArea;
+  TGuardedString SArea;
   const std::string Word = "aBcDeFgHiJkL";
   for (int M = 2; M <= 12; ++M) {
     const std::string Sub = Word.substr(0, static_cast<std::size_t>(M));
@@ -111,40 +109,18 @@ TEST(WordParallel, WindowChecksCompareUnchangedThenFolded) {
         Variants.push_back(Changed);
       }
       for (const std::string& Variant : Variants) {
-        const TCase Case{Sub, std::string(static_cast<std::size_t>(Lead), 'l') + Variant, 1};
+        const TCandidateCase Case{Sub, std::string(static_cast<std::size_t>(Lead), 'l') + Variant,
+                                  1};
         for (const CandidateFunction Candidate : WPNCopies) {
-          ASSERT_TRUE(page_end::AgreesWithReference(Candidate, Case, SubArea, SArea));
+          ASSERT_TRUE(AgreesWithReference(Candidate, Case, SubArea, SArea));
         }
       }
     }
   }
 }
 
-TEST(WordParallel, PlacedAtItsOffsets) {
-  const char Expected[] = {'C', '0', '4', '8'};
-  for (std::size_t K = 0; K < std::size(WPNCopies); ++K) {
-    EXPECT_EQ(AlignDigit(WPNCopies[K]), Expected[K]) << K;
-  }
-}
-
-TEST(WordParallel, AgreesWithTheReferenceOnTheContractCases) {
-  TPageEndArea SubArea;
-  TPageEndArea SArea;
-  for (const CandidateFunction Candidate : WPNCopies) {
-    for (const TCase& Case : page_end::ContractCases()) {
-      ASSERT_TRUE(page_end::AgreesWithReference(Candidate, Case, SubArea, SArea));
-    }
-  }
-}
-
 TEST(WordParallel, AgreesWithTheReferenceOnRandomCases) {
-  TPageEndArea SubArea;
-  TPageEndArea SArea;
-  page_end::TRandomCases Cases(0x3A11C0DE);
-  for (int K = 0; K < 300000; ++K) {
-    const TCase Case = Cases.Next();
-    ASSERT_TRUE(page_end::AgreesWithReference(WPNCopies[K % 4], Case, SubArea, SArea)) << K;
-  }
+  EXPECT_TRUE(AgreeOnRandomCases({std::begin(WPNCopies), std::end(WPNCopies)}, 300000));
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QComboBox>
-#include <QPushButton>
-#include <QToolButton>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/ChartForm.h"
@@ -19,6 +20,7 @@ class ChartFormTest : public QObject {
   void SwitchingTheMeasureChangesTheValues();
   void SavesPngAndSvgAtTheChosenSize();
   void TheWindowsChartFollowsTheReport();
+  void APreciseRunShowsMediansWithIntervalsAndEffects();
 };
 
 namespace {
@@ -124,6 +126,55 @@ void ChartFormTest::TheWindowsChartFollowsTheReport() {
   QCOMPARE(Chart->Categories(), QStringList({"MVR_Pas_19", "Ref"}));
   QTest::mouseClick(Window.ClearButton, Qt::LeftButton);
   QVERIFY(Chart->Categories().isEmpty());
+}
+
+void ChartFormTest::APreciseRunShowsMediansWithIntervalsAndEffects() {
+  // Copies a and b of one algorithm, b 10% slower in every sample; a single
+  // baseline; a failed copy.
+  TPreciseRun Run;
+  const auto Add = [&Run](const std::string& Name, double Centre, bool Failed = false) {
+    TSubjectResult Subject;
+    Subject.Subject.Name = Name;
+    Subject.Subject.AlignDigit = Name.back() == 'b' ? '8' : '0';
+    Subject.Failed = Failed;
+    for (int Round = 1; Failed ? false : Round <= 40; ++Round) {
+      Subject.Rounds.push_back(Round);
+      for (auto& Measurement : Subject.SubBench) {
+        Measurement.Raw.SamplesNs.push_back(Centre * (1.0 + 0.001 * (Round % 7)));
+      }
+    }
+    Run.Subjects.push_back(Subject);
+  };
+  Add("Skavix_MVR_Pas_23_a", 10.0);
+  Add("Skavix_MVR_Pas_23_b", 11.0);
+  Add("Skavix_MVR_Pas_23_c", 10.0, true);
+  Add("strcasestr", 40.0);
+  Run.Context.CalibrationNs.assign(40, 1e6);
+  AnalysePrecise(Run);
+
+  TChartForm Form;
+  Form.show();
+  Form.ShowLines(Report);
+  Form.ShowPreciseRun(Run);
+  QVERIFY(Form.ShowsPreciseRun());
+  QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_23", "strcasestr"}));
+  const QList<QBarSet*> Sets = Form.Series()->barSets();
+  QCOMPARE(Sets[0]->at(0), Form.PreciseData().Groups[0].Copies[0]->MedianNs);
+  QVERIFY(Sets[1]->at(0) > Sets[0]->at(0));
+  QCOMPARE(Sets[0]->at(1), Form.PreciseData().Groups[1].Copies[0]->MedianNs);
+  const auto& Slower = Form.PreciseData().Groups[0].Copies[1];
+  QVERIFY(Slower && Slower->Effect);
+  QVERIFY(Slower->LowNs <= Slower->MedianNs && Slower->MedianNs <= Slower->HighNs);
+  QVERIFY(Form.BarToolTip(0, 1).contains("Significant alignment effect"));
+  QVERIFY(Form.BarToolTip(0, 1).contains("95% interval"));
+  QVERIFY(!Form.BarToolTip(1, 0).contains("Significant"));
+  QVERIFY(Form.BarToolTip(0, 3).isEmpty());
+  QVERIFY(Form.findChild<QLabel*>("FailedLabel")->text().contains("Skavix_MVR_Pas_23_c"));
+  // The report's lines come back, new ones included.
+  Form.ShowLines({"Skavix_Ref_a\t0\t300\t500\t800"});
+  QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_23", "strcasestr"}));
+  Form.ShowReport();
+  QCOMPARE(Form.Categories(), QStringList({"Ref"}));
 }
 
 QTEST_MAIN(ChartFormTest)

@@ -74,10 +74,9 @@ TEST(SkavixCli, BatchResultsFollowTheContract) {
   ASSERT_EQ(Lines.size(), Expected.size() + 1);
   EXPECT_EQ(Lines[0], "line\tSkavix_Ref_a\tSkavix_Ref_b\tSkavix_Ref_c\tSkavix_Ref_d");
   for (std::size_t I = 0; I < Expected.size(); ++I) {
-    const std::string& R = Expected[I];
-    EXPECT_EQ(Lines[I + 1].substr(Lines[I + 1].find('\t')),
-              "\t" + R + "\t" + R + "\t" + R + "\t" + R)
-        << Lines[I + 1];
+    std::string Row;
+    for (int Copy = 0; Copy < 4; ++Copy) (Row += '\t') += Expected[I];
+    EXPECT_EQ(Lines[I + 1].substr(Lines[I + 1].find('\t')), Row) << Lines[I + 1];
   }
 }
 

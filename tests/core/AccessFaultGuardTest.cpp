@@ -19,6 +19,7 @@ __attribute__((noinline)) std::int32_t AsmLoad(const char* Address) {
   return Value;
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the assembly writes through it
 __attribute__((noinline)) std::int32_t AsmStore(char* Address) {
   asm volatile("movb $0x41, (%0)" : : "r"(Address) : "memory");
   return 0;

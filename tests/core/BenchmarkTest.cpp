@@ -38,12 +38,14 @@ int IndexOf(CandidateFunction Function) {
   return -1;
 }
 
-std::int32_t ThrowingCandidate(CountedString, CountedString, std::int32_t) {
+std::int32_t ThrowingCandidate(CountedString /*SubStr*/, CountedString /*S*/,
+                               std::int32_t /*Offset*/) {
   throw std::runtime_error("candidate gave up");
 }
 
 // Reads the first byte of a page that allows no access.
-std::int32_t FaultingCandidate(CountedString, CountedString, std::int32_t) {
+std::int32_t FaultingCandidate(CountedString /*SubStr*/, CountedString /*S*/,
+                               std::int32_t /*Offset*/) {
   static void* const Page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return *static_cast<volatile const char*>(Page);
 }
@@ -403,7 +405,7 @@ class TCaptionView final : public IMainView {
       Seen[Button].push_back(Core->ButtonCaption(Button));
     }
   }
-  void MessageBox(const std::string&, const std::string&) override {}
+  void MessageBox(const std::string& /*Title*/, const std::string& /*Text*/) override {}
   [[nodiscard]] bool ShowErrorDialogChecked() const override { return false; }
 
   TSkavixCore* Core = nullptr;

@@ -7,9 +7,9 @@
 
 #include "core/CommandLine.h"
 #include "core/FakeView.h"
-#include "support/TestFiles.h"
 #include "core/SkavixCore.h"
 #include "core/TextFile.h"
+#include "support/TestFiles.h"
 
 namespace {
 

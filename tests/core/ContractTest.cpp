@@ -73,7 +73,8 @@ TEST_P(ReferenceContract, SingleBytesMatchOnlyThemselvesAndTheirCasePartner) {
     for (int B = 1; B < 256; ++B) {
       const TString Sub = Bytes(std::string(1, static_cast<char>(A)));
       const TString Str = Bytes(std::string(1, static_cast<char>(B)));
-      const bool Partner = Fold(static_cast<unsigned char>(A)) == Fold(static_cast<unsigned char>(B));
+      const bool Partner =
+          Fold(static_cast<unsigned char>(A)) == Fold(static_cast<unsigned char>(B));
       ASSERT_EQ(Candidate(Sub.Value(), Str.Value(), 1), Partner ? 1 : 0) << A << " " << B;
     }
   }

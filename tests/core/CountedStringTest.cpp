@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 namespace {
 
@@ -26,6 +26,7 @@ TEST(CountedString, LayoutOfAHeapString) {
 TEST(CountedString, HoldingAndReleasingCounts) {
   TString A("shared");
   {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is tested
     const TString B = A;  // one block, two holders
     EXPECT_EQ(B.Value(), A.Value());
     EXPECT_EQ(A.RefCount(), 2);
@@ -39,6 +40,7 @@ TEST(CountedString, HoldingAndReleasingCounts) {
 TEST(CountedString, ConstantStringsAreNeverCountedOrWritten) {
   static constexpr TConstString Zero{"0"};
   const TString A = Zero;
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is tested
   const TString B = A;
   EXPECT_EQ(A.Value(), Zero.Value());
   EXPECT_EQ(A.RefCount(), -1);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/Precise.h"
+#include "core/PreciseChart.h"
 #include "core/SubBenchmarks.h"
 #include "core/Workload.h"
 #include "platform/PerformanceCounter.h"
@@ -138,7 +139,7 @@ TEST_F(PreciseTest, WarmupIsDiscardedAndEveryRoundSamplesEverySubjectOnce) {
   Options.TargetHalfWidthPercent = 0.0;  // never reached: the round limit ends it
   Options.PassDivisor = 1000000;         // one pass per sample
   std::vector<int> Reported;
-  Options.AfterRound = [&](int Round, double) { Reported.push_back(Round); };
+  Options.AfterRound = [&](const TPreciseRun& SoFar) { Reported.push_back(SoFar.Context.Rounds); };
   CallsOfCounted = 0;
   const TPreciseRun Run = RunPrecise({Subject("One_a", Counted), Subject("Two_a", Quiet)}, Options);
   EXPECT_EQ(Reported, (std::vector<int>{0, 1, 2, 3, 4}));
@@ -194,8 +195,8 @@ TEST_F(PreciseTest, AnErrorFromTheRoundCallbackStopsTheRun) {
   const TSteppingCounter Counter;
   TPreciseOptions Options;
   Options.PassDivisor = 1000000;
-  Options.AfterRound = [](int Round, double) {
-    if (Round == 2) throw std::logic_error("stop");
+  Options.AfterRound = [](const TPreciseRun& SoFar) {
+    if (SoFar.Context.Rounds == 2) throw std::logic_error("stop");
   };
   EXPECT_THROW(RunPrecise({Subject("One", Quiet)}, Options), std::logic_error);
 }
@@ -284,6 +285,31 @@ TEST_F(PreciseTest, ARunComparedWithItselfFlagsNothing) {
   EXPECT_EQ(Comparison.Unchanged, 2);
   EXPECT_EQ(Comparison.MedianAbsoluteDifferencePercent, 0.0);
   for (const TRunComparisonRow& Row : Comparison.Rows) EXPECT_FALSE(Row.Significant);
+}
+
+TEST_F(PreciseTest, ChartDataGroupsCopiesFastestFirstAndMarksEffects) {
+  TPreciseRun Run = MadeRun({{"Slow_a", Around(300, 60, 1)},
+                             {"Fast_b", Around(100, 60, 2)},
+                             {"Fast_a", Around(100, 60, 3)},
+                             {"Fast_d", Around(120, 60, 4)},
+                             {"baseline", Around(200, 60, 5)}});
+  Run.Subjects[0].Failed = true;
+  AnalysePrecise(Run);
+  const TPreciseChartData Data = BuildPreciseChartData(Run, 1);
+  ASSERT_EQ(Data.Groups.size(), 2U);
+  EXPECT_EQ(Data.Groups[0].Algorithm, "Fast");
+  EXPECT_EQ(Data.Groups[1].Algorithm, "baseline");
+  EXPECT_EQ(Data.FailedNames, std::vector<std::string>{"Slow_a"});
+  const auto& Copies = Data.Groups[0].Copies;
+  ASSERT_TRUE(Copies[0] && Copies[1] && Copies[3]);
+  EXPECT_FALSE(Copies[2].has_value());
+  EXPECT_EQ(Copies[1]->Name, "Fast_b");
+  EXPECT_EQ(Data.Groups[0].Best, std::min(Copies[0]->MedianNs, Copies[1]->MedianNs));
+  // d is 20% slower than a and b: every copy takes part in an effect.
+  EXPECT_TRUE(Copies[0]->Effect && Copies[1]->Effect && Copies[3]->Effect);
+  EXPECT_FALSE(Data.Groups[1].Copies[0]->Effect);
+  EXPECT_LE(Copies[3]->LowNs, Copies[3]->MedianNs);
+  EXPECT_GE(Copies[3]->HighNs, Copies[3]->MedianNs);
 }
 
 }  // namespace

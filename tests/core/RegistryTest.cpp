@@ -5,9 +5,9 @@
 #include <string>
 
 #include "candidates/Candidates.h"
+#include "core/FakeView.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
-#include "core/FakeView.h"
 
 namespace {
 

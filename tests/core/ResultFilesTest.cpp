@@ -10,10 +10,10 @@
 
 #include "core/FakeView.h"
 #include "core/ResultFiles.h"
-#include "support/TestFiles.h"
 #include "core/SkavixCore.h"
 #include "core/TextFile.h"
 #include "platform/PerformanceCounter.h"
+#include "support/TestFiles.h"
 #include "sysinfo/SystemInfoUnit.h"
 
 namespace {

@@ -171,4 +171,17 @@ TEST(StatisticsTest, GeneratorStaysBelowItsBoundAndRepeatsItsSequence) {
   for (const int Count : Counts) EXPECT_GT(Count, 850);
 }
 
+TEST(StatisticsTest, SpearmanOnRanksWithTies) {
+  EXPECT_EQ(AverageRanks({30, 10, 20, 10}), (std::vector<double>{4, 1.5, 3, 1.5}));
+  // Any increasing relation is perfect, any decreasing one perfectly reversed.
+  EXPECT_DOUBLE_EQ(SpearmanRankCorrelation({1, 2, 3, 4}, {1, 8, 27, 1000}), 1.0);
+  EXPECT_DOUBLE_EQ(SpearmanRankCorrelation({1, 2, 3, 4}, {9, 7, 5, 1}), -1.0);
+  // Textbook case without ties: d = (0, 1, -1, 0, 0) gives 1 - 6 * 2 / (5 * 24) = 0.9.
+  EXPECT_NEAR(SpearmanRankCorrelation({1, 2, 3, 4, 5}, {1, 3, 2, 4, 5}), 0.9, 1e-12);
+  // With ties it is Pearson's r of the average ranks: (1.5, 1.5, 3) against (1, 2, 3).
+  EXPECT_NEAR(SpearmanRankCorrelation({5, 5, 7}, {1, 2, 3}), std::sqrt(0.75), 1e-12);
+  EXPECT_EQ(SpearmanRankCorrelation({2, 2, 2}, {1, 2, 3}), 0.0);
+  EXPECT_EQ(SpearmanRankCorrelation({1}, {1}), 0.0);
+}
+
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <string>
 
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
-inline TString Bytes(const std::string& Text) { return TString(Text); }
+inline TString Bytes(const std::string& Text) {
+  return TString(Text);
+}
 
 // n copies of Piece.
 inline std::string Repeat(const std::string& Piece, int N) {

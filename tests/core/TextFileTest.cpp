@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/TestFiles.h"
 #include "core/TextFile.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -37,7 +37,8 @@ TEST(InstructionCost, KnownLoopsCostWhatTheirInstructionsSay) {
   for (std::size_t Sub = 0; Sub < 2; ++Sub) {
     const std::uint64_t Calls = static_cast<std::uint64_t>(Run.CallsPerPass[Sub]);
     const TCostCounts& Harness = Run.HarnessPerPass[Sub];
-    for (const auto& [Record, K] : {std::pair{&Run.Records[0], 100U}, {&Run.Records[1], 1000U}}) {
+    for (const auto& [Record, K] :
+         {std::pair{Run.Records.data(), 100U}, {&Run.Records[1], 1000U}}) {
       const TCostCounts& C = Record->PerPass[Sub];
       EXPECT_EQ(C.Instructions - Harness.Instructions, (2 * K + 1) * Calls) << Record->Subject.Name;
       EXPECT_EQ(C.ConditionalBranches - Harness.ConditionalBranches, K * Calls)

@@ -112,9 +112,10 @@ void ExpectOneFreshValidationBlock(const std::string& Program) {
   const std::regex Verdict("([^\t]+)\t[0-9A-F]\t(Passed|Failed)");
   for (int I = 0; I < 73; ++I) {
     std::smatch Match;
-    const std::string& Line = Lines[static_cast<std::size_t>(2 + I)];
+    const std::string& Line = Lines[2 + static_cast<std::size_t>(I)];
     ASSERT_TRUE(std::regex_match(Line, Match, Verdict)) << Line;
-    EXPECT_EQ(Match[1].str(), CandidateTable[static_cast<std::size_t>(72 - I)].Name);
+    EXPECT_EQ(Match[1].str(),
+              CandidateTable[CandidateTable.size() - 1 - static_cast<std::size_t>(I)].Name);
   }
   EXPECT_EQ(Lines[2].substr(0, 20), "Skavix_MVR_Pas_26_d\t");
   EXPECT_EQ(Lines[74].substr(0, 13), "Skavix_Ref_a\t");

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/MainUnit.h"
-#include "support/TestFiles.h"
 #include "core/TextFile.h"
+#include "support/TestFiles.h"
 
 class TCommandLineWindowTest final : public QObject {
   Q_OBJECT

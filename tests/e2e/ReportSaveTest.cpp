@@ -15,7 +15,6 @@
 class TReportSaveTest final : public QObject {
   Q_OBJECT
 
- private:
   // The form, an error list its hook fills, and a runner that records the
   // dialog's settings and answers with Answer.
   struct TSaveRun {
@@ -33,7 +32,7 @@ class TReportSaveTest final : public QObject {
         return Answer;
       });
     }
-    void Click() { QTest::mouseClick(Form.SaveAsSpeedButton, Qt::LeftButton); }
+    void Click() const { QTest::mouseClick(Form.SaveAsSpeedButton, Qt::LeftButton); }
 
     std::vector<std::string> Errors;
     TMainForm Form;

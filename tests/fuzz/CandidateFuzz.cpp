@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "candidates/Candidates.h"
-#include "candidates/GuardedString.h"
 #include "core/Registry.h"
+#include "support/GuardedString.h"
 
 namespace {
 

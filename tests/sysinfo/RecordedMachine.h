@@ -68,9 +68,10 @@ class TRecordedProcessor : public IProcessorSource {
   // Leaves 0x80000002 to 0x80000004 from Brand, padded with NULs.
   void SetBrand(const std::string& Brand) {
     char Bytes[48] = {};
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): Bytes holds NULs already
     std::memcpy(Bytes, Brand.data(), std::min<std::size_t>(Brand.size(), 48));
     for (std::uint32_t Part = 0; Part < 3; ++Part) {
-      std::memcpy(&Leaves[0x80000002 + Part], Bytes + 16 * Part, 16);
+      std::memcpy(&Leaves[0x80000002 + Part], Bytes + std::size_t{16} * Part, 16);
     }
   }
 

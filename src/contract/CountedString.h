@@ -107,6 +107,13 @@ class TString {
   char* Chars = nullptr;
 };
 
+// Fills the characters of every string block made from then on with Byte
+// (0 .. 255) before handing the block out; -1, the default, fills nothing.
+// Test programs set it, so that a routine which leaves part of a new string
+// unwritten reads the poison byte instead of what a block freed just before
+// happened to hold.
+void SetFreshBlockPoison(int Byte);
+
 // Replaces Dest by a new string of Size characters whose contents are not
 // written yet (empty when Size <= 0) and returns them for writing. Out of line,
 // so a caller that holds inline assembly keeps no temporary in its frame.

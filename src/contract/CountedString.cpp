@@ -1,11 +1,14 @@
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <new>
 
 namespace {
+
+std::atomic<int> FreshBlockPoison{-1};
 
 // Heap block: capacity, spare word, reference count, length, characters, 0.
 constexpr std::size_t HeaderSize = 16;
@@ -34,6 +37,8 @@ char* Allocate(std::size_t Capacity) {
   Header->Len = 0;
   char* Chars = static_cast<char*>(Block) + HeaderSize;
   Chars[0] = 0;
+  const int Poison = FreshBlockPoison.load(std::memory_order_relaxed);
+  if (Poison >= 0) std::memset(Chars, Poison, Capacity);
   return Chars;
 }
 
@@ -46,6 +51,10 @@ char* MakeHeapString(const char* Data, std::size_t Size, std::size_t Capacity) {
 }
 
 }  // namespace
+
+void SetFreshBlockPoison(int Byte) {
+  FreshBlockPoison.store(Byte, std::memory_order_relaxed);
+}
 
 TString::TString(std::string_view Text) : TString(Text.data(), Text.size()) {}
 

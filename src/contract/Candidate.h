@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/CountedString.h"
+#include "contract/CountedString.h"
 
 // Skavix(SubStr, S, Offset): 1-based position of the first case-insensitive
 // (ASCII-only) match of SubStr in S at or after Offset, or 0.

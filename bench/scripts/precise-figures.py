@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Figures of precise runs (skavix precise --format json), raw and normalised
+side by side: how many candidates reach an interval half-width of at most
+TARGET percent in both sub-benchmarks, the median half-width, and split-half
+agreement (medians of the odd and of the even rounds within 1%).
+
+    bench/scripts/precise-figures.py RUN.json [RUN.json ...] [--target 1]
+"""
+import json
+import statistics
+import sys
+
+
+def figures(path, target):
+    with open(path) as f:
+        run = json.load(f)
+    context = run["context"]
+    subjects = [s for s in run["subjects"] if not s["failed"]]
+    out = {"file": path, "rounds": context["rounds"], "subjects": len(subjects),
+           "calibration_cv_percent": round(context["calibration"]["cv_percent"], 2),
+           "load": (context["load_average_start"][0], context["load_average_end"][0])}
+    for series in ("raw", "normalised"):
+        widths = [max(m[series]["half_width_percent"] for m in s["sub_benchmarks"])
+                  for s in subjects]
+        agree = 0
+        for s in subjects:
+            worst = 0.0
+            for m in s["sub_benchmarks"]:
+                samples = m[series]["samples_ns"]
+                odd = [v for v, r in zip(samples, s["rounds"]) if r % 2 == 1]
+                even = [v for v, r in zip(samples, s["rounds"]) if r % 2 == 0]
+                if odd and even:
+                    a, b = statistics.median(odd), statistics.median(even)
+                    worst = max(worst, 100 * abs(b / a - 1))
+            agree += worst <= 1.0
+        out[series] = {
+            f"within_{target:g}_percent": f"{sum(w <= target for w in widths)}/{len(widths)}",
+            "median_half_width_percent": round(statistics.median(widths), 3),
+            "worst_half_width_percent": round(max(widths), 3),
+            "split_half_within_1_percent": f"{agree}/{len(subjects)}",
+        }
+    return out
+
+
+def main():
+    args = sys.argv[1:]
+    target = 1.0
+    if "--target" in args:
+        at = args.index("--target")
+        target = float(args[at + 1])
+        del args[at:at + 2]
+    if not args:
+        print(__doc__, file=sys.stderr)
+        return 2
+    for path in args:
+        print(json.dumps(figures(path, target)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

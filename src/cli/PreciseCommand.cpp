@@ -1,0 +1,455 @@
+#include "cli/PreciseCommand.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/ConsoleView.h"
+#include "cli/CostCommand.h"
+#include "cli/NameFilter.h"
+#include "core/JobInterrupted.h"
+#include "core/PreciseFile.h"
+#include "core/Registry.h"
+#include "core/SubBenchmarks.h"
+#include "core/Workload.h"
+#include "sysinfo/SystemInfoUnit.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::array<const char*, 2> SubBenchNames = {"SubBench1", "SubBench2"};
+
+std::string Printf(const char* Format, auto... Values) {
+  char Text[512];
+  std::snprintf(Text, sizeof Text, Format, Values...);
+  return Text;
+}
+
+// Four significant digits, in fixed notation (11.23, 123.4, 1234).
+std::string Ns(double Value) {
+  const int Digits =
+      Value > 0.0 ? std::clamp(3 - static_cast<int>(std::floor(std::log10(Value))), 0, 3) : 2;
+  return Printf("%.*f", Digits, Value);
+}
+
+std::string WithInterval(const TSeries& Series) {
+  const TSampleSummary& Summary = Series.Summary;
+  return Ns(Summary.Median) + " [" + Ns(Summary.MedianInterval.Low) + ", " +
+         Ns(Summary.MedianInterval.High) + "] " + Printf("+-%.2f%%", Summary.HalfWidthPercent());
+}
+
+// The spec's weighting of the two sub-benchmarks (their scores add up to
+// the total), from the medians: what "faster" means in the table.
+double TotalOfMedians(const TPreciseRun& Run, const TSubjectResult& Subject) {
+  const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
+  double Total = 0.0;
+  for (std::size_t B = 0; B < 2; ++B) {
+    const TSubBenchDefinition& D = Definitions[B];
+    Total += VerdictSeries(Run, Subject, static_cast<int>(B)).Summary.Median * 1e-9 * D.Scale *
+             D.Passes * D.CallsPerPass();
+  }
+  return Total;
+}
+
+std::vector<const TSubjectResult*> FastestFirst(const TPreciseRun& Run) {
+  std::vector<const TSubjectResult*> Order;
+  for (const TSubjectResult& Subject : Run.Subjects) Order.push_back(&Subject);
+  std::stable_sort(Order.begin(), Order.end(), [&](const auto* L, const auto* R) {
+    if (L->Failed != R->Failed) return R->Failed;
+    return TotalOfMedians(Run, *L) < TotalOfMedians(Run, *R);
+  });
+  return Order;
+}
+
+double FastestTotal(const TPreciseRun& Run) {
+  double Fastest = 0.0;
+  for (const TSubjectResult& Subject : Run.Subjects) {
+    if (Subject.Failed) continue;
+    const double Total = TotalOfMedians(Run, Subject);
+    if (Fastest == 0.0 || Total < Fastest) Fastest = Total;
+  }
+  return Fastest;
+}
+
+std::vector<std::string> ContextLines(const TPreciseRun& Run) {
+  const TPreciseContext& C = Run.Context;
+  std::vector<std::string> Lines;
+  int Failed = 0;
+  for (const TSubjectResult& Subject : Run.Subjects) Failed += Subject.Failed ? 1 : 0;
+  Lines.push_back(
+      Printf("Precise run: %zu subjects, %d rounds after %d warm-up round, %.1f s of "
+             "a %.0f s budget (%s)",
+             Run.Subjects.size(), C.Rounds, C.WarmupRounds, C.ElapsedSeconds, C.BudgetSeconds,
+             C.StopReason.c_str()));
+  Lines.push_back(Printf("Seed %llu: the order changes every round; --seed %llu repeats it",
+                         static_cast<unsigned long long>(C.Seed),
+                         static_cast<unsigned long long>(C.Seed)));
+  Lines.push_back(
+      Printf("Samples: 1/%d of the benchmark's passes: SubBench1 %d passes x %d "
+             "calls, SubBench2 %d passes x %d calls",
+             C.PassDivisor, C.PassesPerSample[0], C.CallsPerPass[0], C.PassesPerSample[1],
+             C.CallsPerPass[1]));
+  const std::string Pinned =
+      C.PinnedCpu >= 0 ? Printf("pinned to CPU %d", C.PinnedCpu) : "not pinned";
+  Lines.push_back(
+      Printf("Noise floor: calibration kernel %.3f ms per sample, CV %.2f%% over "
+             "rounds; load average %.2f at start, %.2f at end; %s",
+             C.Calibration.Median / 1e6, C.Calibration.CvPercent, C.LoadAverageStart[0],
+             C.LoadAverageEnd[0], Pinned.c_str()));
+  Lines.push_back(
+      Printf("Verdicts on %s times: median ns per call with its %.0f%% interval; "
+             "+-%.2g%% reached by %d of %zu",
+             C.Verdicts == TVerdictSeries::Raw ? "raw" : "normalised", C.Level * 100,
+             C.TargetHalfWidthPercent, C.SubjectsWithinTarget,
+             Run.Subjects.size() - static_cast<std::size_t>(Failed)));
+  if (C.SubjectsWithManyOutliers > 0) {
+    Lines.push_back(
+        Printf("Warning: %d subjects have more than 5%% of their samples far above "
+               "the median (outliers): other processes probably interfered",
+               C.SubjectsWithManyOutliers));
+  }
+  if (!C.NoiseVerdict.empty()) Lines.push_back("Warning: " + C.NoiseVerdict);
+  return Lines;
+}
+
+std::vector<std::string> EffectLines(const TPreciseRun& Run) {
+  std::vector<std::string> Lines;
+  if (Run.CopyComparisons.empty()) return Lines;
+  int Significant = 0;
+  for (const TCopyComparison& C : Run.CopyComparisons) Significant += C.Significant ? 1 : 0;
+  Lines.push_back(
+      Printf("Copies compared pairwise (Mann-Whitney U, Holm-corrected at %.0f%% over "
+             "%zu tests): %d significant alignment effects",
+             Run.Context.Alpha * 100, Run.CopyComparisons.size(), Significant));
+  for (const TCopyComparison& C : Run.CopyComparisons) {
+    if (!C.Significant) continue;
+    Lines.push_back(Printf("  %s / %s  %s  %.4f [%.4f, %.4f]  p %.2g", C.B.c_str(), C.A.c_str(),
+                           SubBenchNames[static_cast<std::size_t>(C.SubBench)], C.Ratio,
+                           C.RatioInterval.Low, C.RatioInterval.High, C.PValue));
+  }
+  return Lines;
+}
+
+std::string ConsoleTable(const TPreciseRun& Run) {
+  std::ostringstream Out;
+  for (const std::string& Line : ContextLines(Run)) Out << Line << '\n';
+  Out << '\n';
+  std::size_t Width = 4;
+  for (const TSubjectResult& S : Run.Subjects) Width = std::max(Width, S.Subject.Name.size());
+  Out << Printf("%-*s  Digit  %-34s  %-34s  %6s  %s\n", static_cast<int>(Width), "Name",
+                "SubBench1 ns/call [95% CI]", "SubBench2 ns/call [95% CI]", "Ratio", "Samples");
+  const double Fastest = FastestTotal(Run);
+  for (const TSubjectResult* S : FastestFirst(Run)) {
+    const std::string Digit(1, S->Subject.AlignDigit);
+    if (S->Failed) {
+      Out << Printf("%-*s  %-5s  failed: %s\n", static_cast<int>(Width), S->Subject.Name.c_str(),
+                    Digit.c_str(), S->Error.c_str());
+      continue;
+    }
+    Out << Printf("%-*s  %-5s  %-34s  %-34s  %6.3f  %d\n", static_cast<int>(Width),
+                  S->Subject.Name.c_str(), Digit.c_str(),
+                  WithInterval(VerdictSeries(Run, *S, 0)).c_str(),
+                  WithInterval(VerdictSeries(Run, *S, 1)).c_str(),
+                  Fastest > 0.0 ? TotalOfMedians(Run, *S) / Fastest : 0.0,
+                  VerdictSeries(Run, *S, 0).Summary.Count);
+  }
+  const std::vector<std::string> Effects = EffectLines(Run);
+  if (!Effects.empty()) Out << '\n';
+  for (const std::string& Line : Effects) Out << Line << '\n';
+  return Out.str();
+}
+
+std::string MarkdownTable(const TPreciseRun& Run) {
+  std::ostringstream Out;
+  for (const std::string& Line : ContextLines(Run)) Out << "- " << Line << '\n';
+  Out << "\n| Name | Digit | SubBench1 ns/call [95% CI] | SubBench2 ns/call [95% CI] | Ratio | "
+         "Samples |\n|---|---|---|---|---|---|\n";
+  const double Fastest = FastestTotal(Run);
+  for (const TSubjectResult* S : FastestFirst(Run)) {
+    if (S->Failed) {
+      Out << "| " << S->Subject.Name << " | " << S->Subject.AlignDigit << " | failed: " << S->Error
+          << " | | | |\n";
+      continue;
+    }
+    Out << "| " << S->Subject.Name << " | " << S->Subject.AlignDigit << " | "
+        << WithInterval(VerdictSeries(Run, *S, 0)) << " | "
+        << WithInterval(VerdictSeries(Run, *S, 1)) << " | "
+        << Printf("%.3f", Fastest > 0.0 ? TotalOfMedians(Run, *S) / Fastest : 0.0) << " | "
+        << VerdictSeries(Run, *S, 0).Summary.Count << " |\n";
+  }
+  const std::vector<std::string> Effects = EffectLines(Run);
+  if (!Effects.empty()) Out << '\n';
+  for (const std::string& Line : Effects) Out << Line << "  \n";
+  return Out.str();
+}
+
+std::string CsvTable(const TPreciseRun& Run) {
+  std::ostringstream Out;
+  Out << "name,kind,align_digit,entry_offset_mod_64,sub_benchmark,failed,samples_count,min_ns,"
+         "median_ns,ci_low_ns,ci_high_ns,half_width_percent,cv_percent,high_outliers_count,score,"
+         "normalised_median_ns,normalised_ci_low_ns,normalised_ci_high_ns\n";
+  for (const TSubjectResult& S : Run.Subjects) {
+    for (std::size_t B = 0; B < 2; ++B) {
+      const TSampleSummary& Raw = S.SubBench[B].Raw.Summary;
+      const TSampleSummary& Norm = S.SubBench[B].Normalised.Summary;
+      const std::optional<int>& Offset = S.Subject.EntryOffsetMod64;
+      Out << S.Subject.Name << ',' << SubjectKindName(S.Subject.Kind) << ',' << S.Subject.AlignDigit
+          << ',' << (Offset ? std::to_string(*Offset) : "") << ',' << SubBenchNames[B] << ','
+          << (S.Failed ? "true" : "false") << ',' << Raw.Count
+          << Printf(",%.6g,%.6g,%.6g,%.6g,%.4f,%.4f,", Raw.Min, Raw.Median, Raw.MedianInterval.Low,
+                    Raw.MedianInterval.High, Raw.HalfWidthPercent(), Raw.CvPercent)
+          << Raw.HighOutliers << ',' << S.SubBench[B].Score
+          << Printf(",%.6g,%.6g,%.6g\n", Norm.Median, Norm.MedianInterval.Low,
+                    Norm.MedianInterval.High);
+    }
+  }
+  return Out.str();
+}
+
+std::uint64_t SeedFromClock() {
+  timespec Now{};
+  clock_gettime(CLOCK_REALTIME, &Now);
+  // Short enough to type again.
+  return static_cast<std::uint64_t>(Now.tv_sec % 1000000) * 1000U +
+         static_cast<std::uint64_t>(Now.tv_nsec / 1000000);
+}
+
+// ---- the kinds of file compare knows ----------------------------------------
+// A run read from a file, with the series the options ask the verdicts to use.
+TPreciseRun ReadRun(const json& Document, const TCompareCommandOptions& Options) {
+  TPreciseRun Run = PreciseRunFromJson(Document);
+  if (!Options.Verdicts.empty()) {
+    Run.Context.Verdicts =
+        Options.Verdicts == "normalised" ? TVerdictSeries::Normalised : TVerdictSeries::Raw;
+  }
+  return Run;
+}
+
+int ComparePreciseDocuments(const json& DocA, const json& DocB,
+                            const TCompareCommandOptions& Options, std::ostream& Out) {
+  const TPreciseRun A = ReadRun(DocA, Options);
+  const TPreciseRun B = ReadRun(DocB, Options);
+  const TRunComparison Comparison = CompareRuns(A, B, Options.ThresholdPercent, Options.Alpha);
+  Out << FormatRunComparison(Comparison, A, B, Options);
+  return Comparison.Faster + Comparison.Slower > 0 ? 1 : 0;
+}
+
+int CompareCostFiles(const json& DocA, const json& DocB, const TCompareCommandOptions& /*Options*/,
+                     std::ostream& Out) {
+  try {
+    return CompareCostDocuments(DocA, DocB, Out);
+  } catch (const std::runtime_error& Error) {
+    throw EPreciseFileError(Error.what());
+  }
+}
+
+struct TComparableKind {
+  const char* Name;
+  bool (*Is)(const json&);
+  int (*Compare)(const json&, const json&, const TCompareCommandOptions&, std::ostream&);
+};
+
+const std::array<TComparableKind, 2> ComparableKinds = {
+    TComparableKind{"precise run", &IsPreciseDocument, &ComparePreciseDocuments},
+    TComparableKind{"cost file", &IsCostDocument, &CompareCostFiles}};
+
+}  // namespace
+
+CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
+  CLI::App* Command = App.add_subcommand(
+      "precise", "benchmark in interleaved rounds with confidence intervals (see README)");
+  TPreciseOptions& Run = Options.Run;
+  Command->add_option("--budget", Run.BudgetSeconds, "stop after SECONDS at the latest (600)")
+      ->check(CLI::PositiveNumber);
+  Command
+      ->add_option("--target", Run.TargetHalfWidthPercent,
+                   "stop once every interval's half-width is below PERCENT (1)")
+      ->check(CLI::NonNegativeNumber);
+  Command->add_option("--min-rounds", Run.MinRounds, "measure at least N rounds (12)")
+      ->check(CLI::Range(1, 1000000));
+  Command->add_option("--max-rounds", Run.MaxRounds, "measure at most N rounds (0: no limit)")
+      ->check(CLI::Range(0, 1000000));
+  Command->add_option("--seed", Options.Seed, "the round order's seed (default: from the clock)");
+  Command
+      ->add_option("--pass-divisor", Run.PassDivisor,
+                   "a sample makes 1/N of the benchmark's passes (100)")
+      ->check(CLI::Range(1, 10000));
+  Command
+      ->add_option(
+          "--verdicts", Options.Verdicts,
+          "normalised (by the round's calibration, the default) or raw times for the verdicts")
+      ->check(CLI::IsMember({"raw", "normalised"}));
+  Command->add_flag("--pin", Run.Pin, "pin the run to the processor it starts on");
+  Command->add_option("--format", Options.Format, "console, csv, json or markdown")
+      ->check(CLI::IsMember({"console", "csv", "json", "markdown"}));
+  return Command;
+}
+
+int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter,
+                      const std::function<void(const std::string&)>& Write) {
+  std::vector<int> Indexes;
+  if (Filter.empty()) {
+    for (int I = CandidateCount - 1; I >= 0; --I) Indexes.push_back(I);
+  } else {
+    Indexes = MatchingIndexes(Filter);
+  }
+  TPreciseOptions& RunOptions = Options.Run;
+  RunOptions.Seed = Options.Seed ? *Options.Seed : SeedFromClock();
+  RunOptions.Verdicts =
+      Options.Verdicts == "normalised" ? TVerdictSeries::Normalised : TVerdictSeries::Raw;
+  const bool Progress = isatty(STDERR_FILENO) == 1;
+  const std::size_t Count = Indexes.size();
+  RunOptions.AfterRound = [Progress, Count](const TPreciseRun& SoFar) {
+    if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
+    if (!Progress) return;
+    const TPreciseContext& C = SoFar.Context;
+    std::fprintf(stderr, "\r\033[Kprecise: round %d, %.0f s of %.0f, %d of %zu within +-%.2g%%",
+                 C.Rounds, C.ElapsedSeconds, C.BudgetSeconds, C.SubjectsWithinTarget, Count,
+                 C.TargetHalfWidthPercent);
+  };
+  if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
+  std::fprintf(stderr, "skavix: precise run of %zu candidates, seed %llu, budget %.0f s\n", Count,
+               static_cast<unsigned long long>(RunOptions.Seed), RunOptions.BudgetSeconds);
+  TPreciseRun Run = RunPrecise(CandidateSubjects(Indexes), RunOptions);
+  if (Progress) std::fputs("\r\033[K", stderr);
+  Run.Context.ProgramVersion = ProgramVersionText();
+  Run.Context.Processor = ProcessorDescription();
+  const TPreciseFormat Format = Options.Format == "csv"        ? TPreciseFormat::Csv
+                                : Options.Format == "json"     ? TPreciseFormat::Json
+                                : Options.Format == "markdown" ? TPreciseFormat::Markdown
+                                                               : TPreciseFormat::Console;
+  Write(FormatPreciseRun(Run, Format));
+  for (const TSubjectResult& Subject : Run.Subjects) {
+    if (Subject.Failed) return 1;
+  }
+  return 0;
+}
+
+std::string FormatPreciseRun(const TPreciseRun& Run, TPreciseFormat Format) {
+  switch (Format) {
+    case TPreciseFormat::Csv:
+      return CsvTable(Run);
+    case TPreciseFormat::Json:
+      return PreciseRunToJson(Run).dump(1) + "\n";
+    case TPreciseFormat::Markdown:
+      return MarkdownTable(Run);
+    case TPreciseFormat::Console:
+      break;
+  }
+  return ConsoleTable(Run);
+}
+
+CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options) {
+  CLI::App* Command =
+      App.add_subcommand("compare", "compare two precise runs (or two cost files): B against A");
+  Command->add_option("A", Options.FileA, "the first file (the reference)")->required();
+  CLI::Option* Second = Command->add_option("B", Options.FileB, "the second file");
+  CLI::Option* Halves = Command->add_flag(
+      "--halves", Options.Halves, "compare the odd rounds of the precise run A with its even ones");
+  Second->excludes(Halves);
+  Command->callback([Second, Halves] {
+    if (Second->count() == 0 && Halves->count() == 0) {
+      throw CLI::RequiredError("B (or --halves)");
+    }
+  });
+  Command
+      ->add_option("--threshold", Options.ThresholdPercent,
+                   "flag differences larger than PERCENT only (2)")
+      ->check(CLI::NonNegativeNumber);
+  Command->add_option("--alpha", Options.Alpha, "significance level, Holm-corrected (0.05)")
+      ->check(CLI::Range(0.0, 1.0));
+  Command
+      ->add_option("--verdicts", Options.Verdicts,
+                   "compare raw or normalised times (default: what both files used)")
+      ->check(CLI::IsMember({"raw", "normalised"}));
+  return Command;
+}
+
+int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, std::ostream& Err) {
+  try {
+    const json A = ReadJsonDocument(Options.FileA);
+    if (Options.Halves) {
+      if (!IsPreciseDocument(A)) throw EPreciseFileError(Options.FileA + " is not a precise run");
+      const std::array<TPreciseRun, 2> Halves = SplitRunByRoundParity(ReadRun(A, Options));
+      const TRunComparison Comparison =
+          CompareRuns(Halves[0], Halves[1], Options.ThresholdPercent, Options.Alpha);
+      Out << "A: the odd rounds, B: the even rounds of " << Options.FileA << '\n'
+          << FormatRunComparison(Comparison, Halves[0], Halves[1], Options);
+      return Comparison.Faster + Comparison.Slower > 0 ? 1 : 0;
+    }
+    const json B = ReadJsonDocument(Options.FileB);
+    for (const TComparableKind& Kind : ComparableKinds) {
+      const bool IsA = Kind.Is(A);
+      const bool IsB = Kind.Is(B);
+      if (IsA && IsB) return Kind.Compare(A, B, Options, Out);
+      if (IsA || IsB) {
+        throw EPreciseFileError((IsA ? Options.FileB : Options.FileA) + " is not a " + Kind.Name +
+                                " like " + (IsA ? Options.FileA : Options.FileB));
+      }
+    }
+    throw EPreciseFileError(Options.FileA +
+                            " is neither a precise run (skavix precise --format "
+                            "json) nor a cost file (skavix cost --format json)");
+  } catch (const EPreciseFileError& Error) {
+    Err << "skavix: compare: " << Error.what() << '\n';
+    return 2;
+  }
+}
+
+std::string FormatRunComparison(const TRunComparison& Comparison, const TPreciseRun& A,
+                                const TPreciseRun& B, const TCompareCommandOptions& Options) {
+  std::ostringstream Out;
+  const auto Describe = [](const char* Label, const TPreciseRun& Run) {
+    return Printf("%s: %d rounds, seed %llu, %s, version %s, %s\n", Label, Run.Context.Rounds,
+                  static_cast<unsigned long long>(Run.Context.Seed),
+                  Run.Context.Verdicts == TVerdictSeries::Raw ? "raw" : "normalised",
+                  Run.Context.ProgramVersion.c_str(), Run.Context.Processor.c_str());
+  };
+  Out << Describe("A", A) << Describe("B", B);
+  Out << Printf(
+      "Ratio B/A of the median ns per call with its 95%% interval; p from Mann-Whitney "
+      "U, Holm-corrected; flagged (*) where significant at %.2g and beyond %.3g%%\n\n",
+      Options.Alpha, Options.ThresholdPercent);
+  std::size_t Width = 4;
+  for (const TRunComparisonRow& Row : Comparison.Rows) Width = std::max(Width, Row.Name.size());
+  Out << Printf("%-*s  %-9s  %10s  %10s  %-26s  %-8s\n", static_cast<int>(Width), "Name", "Sub",
+                "A ns/call", "B ns/call", "Ratio B/A [95% CI]", "p");
+  for (const TRunComparisonRow& Row : Comparison.Rows) {
+    Out << Printf(
+        "%-*s  %-9s  %10s  %10s  %-26s  %-8.2g%s\n", static_cast<int>(Width), Row.Name.c_str(),
+        SubBenchNames[static_cast<std::size_t>(Row.SubBench)], Ns(Row.MedianA).c_str(),
+        Ns(Row.MedianB).c_str(),
+        Printf("%.4f [%.4f, %.4f]", Row.Ratio, Row.RatioInterval.Low, Row.RatioInterval.High)
+            .c_str(),
+        Row.PValue, Row.Flagged ? "  *" : "");
+  }
+  for (const std::string& Name : Comparison.OnlyInA) Out << Name << "  only in A\n";
+  for (const std::string& Name : Comparison.OnlyInB) Out << Name << "  only in B\n";
+  // How many subjects agree within 0.5% and 1% in both sub-benchmarks.
+  std::map<std::string, double> Largest;
+  for (const TRunComparisonRow& Row : Comparison.Rows) {
+    double& Difference = Largest[Row.Name];
+    Difference = std::max(Difference, 100.0 * std::fabs(Row.Ratio - 1.0));
+  }
+  int WithinHalf = 0;
+  int WithinOne = 0;
+  for (const auto& [Name, Difference] : Largest) {
+    WithinHalf += Difference <= 0.5 ? 1 : 0;
+    WithinOne += Difference <= 1.0 ? 1 : 0;
+  }
+  Out << Printf(
+      "\n%d faster, %d slower, %d unchanged; median absolute difference %.2f%%; "
+      "medians within 0.5%%: %d, within 1%%: %d of %zu\n",
+      Comparison.Faster, Comparison.Slower, Comparison.Unchanged,
+      Comparison.MedianAbsoluteDifferencePercent, WithinHalf, WithinOne, Largest.size());
+  return Out.str();
+}

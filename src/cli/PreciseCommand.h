@@ -1,0 +1,53 @@
+// skavix precise: the candidates measured in interleaved rounds with
+// confidence intervals; skavix compare: two such runs (or two files of
+// another comparable kind) side by side.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "core/Precise.h"
+
+enum class TPreciseFormat { Console, Csv, Json, Markdown };
+
+struct TPreciseCommandOptions {
+  TPreciseOptions Run;
+  std::optional<std::uint64_t> Seed;  // none: drawn from the clock and printed
+  std::string Verdicts = "normalised";
+  std::string Format = "console";
+};
+
+// Adds the command's own options; --filter and --output are the caller's.
+CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options);
+
+// Runs the candidates Filter picks (all when empty) and hands the formatted
+// result to Write. Progress goes to standard error when it is a terminal.
+int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter,
+                      const std::function<void(const std::string&)>& Write);
+
+std::string FormatPreciseRun(const TPreciseRun& Run, TPreciseFormat Format);
+
+struct TCompareCommandOptions {
+  std::string FileA;
+  std::string FileB;
+  // Compare the odd rounds of FileA with its even rounds (an A/A test).
+  bool Halves = false;
+  double ThresholdPercent = 2.0;
+  double Alpha = 0.05;
+  // "raw" or "normalised" for both runs; empty: the series both files name
+  // (raw unless both name the normalised one).
+  std::string Verdicts;
+};
+
+CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options);
+
+// 0 when nothing differs beyond the threshold, 1 otherwise, 2 for files that
+// are no known comparable kind of a known schema version.
+int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, std::ostream& Err);
+
+std::string FormatRunComparison(const TRunComparison& Comparison, const TPreciseRun& A,
+                                const TPreciseRun& B, const TCompareCommandOptions& Options);

@@ -1,0 +1,177 @@
+// skavix precise and skavix compare, run as a user runs them. The runs are
+// tiny (few rounds, a sliver of the passes): these tests check what the
+// program writes and how it ends, never how fast anything is.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+using nlohmann::json;
+
+TProgramRun Skavix(const std::vector<std::string>& Arguments) {
+  return RunProgram(SKAVIX_CLI_PATH, Arguments, TProgramOptions{"", "", {}, 120});
+}
+
+// Rounds enough for Mann-Whitney to see a doubled time, each sample 1/1000
+// of the benchmark's passes.
+std::vector<std::string> QuickRun(const std::string& Format, int Rounds = 12) {
+  return {"precise",
+          "--filter",
+          "^Skavix_Ref_[ab]$",
+          "--max-rounds",
+          std::to_string(Rounds),
+          "--min-rounds",
+          std::to_string(Rounds),
+          "--pass-divisor",
+          "1000",
+          "--seed",
+          "3",
+          "--format",
+          Format};
+}
+
+class PreciseCli : public ::testing::Test {
+ protected:
+  // One run's JSON, shared by the tests that only read or compare it.
+  static void SetUpTestSuite() {
+    const TProgramRun Run = Skavix(QuickRun("json"));
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    Document = json::parse(Run.Out);
+  }
+  std::string Write(const std::string& Name, const std::string& Text) const {
+    const std::string Path = Folder.Path() + "/" + Name;
+    WriteFileBytes(Path, Text);
+    return Path;
+  }
+  static json Document;
+  TTempDir Folder;
+};
+
+json PreciseCli::Document;
+
+TEST_F(PreciseCli, JsonKeepsEverySampleWithUnitsInTheFieldNames) {
+  EXPECT_EQ(Document["schema"], "skavix-precise-run");
+  EXPECT_EQ(Document["schema_version"], 1);
+  const json& Context = Document["context"];
+  EXPECT_EQ(Context["seed"], 3);
+  EXPECT_EQ(Context["rounds"], 12);
+  EXPECT_EQ(Context["warmup_rounds"], 1);
+  EXPECT_EQ(Context["sub_benchmarks"][0]["passes_per_sample"], 10);
+  EXPECT_EQ(Context["sub_benchmarks"][1]["calls_per_pass"], 83 * 7);
+  EXPECT_EQ(Context["calibration"]["per_round_ns"].size(), 12U);
+  EXPECT_TRUE(Context.contains("budget_seconds"));
+  EXPECT_TRUE(Context.contains("elapsed_seconds"));
+  EXPECT_EQ(Context["load_average_start"].size(), 3U);
+  ASSERT_EQ(Document["subjects"].size(), 2U);
+  const json& Subject = Document["subjects"][0];
+  EXPECT_EQ(Subject["name"], "Skavix_Ref_b");  // the window's order, last index first
+  EXPECT_EQ(Subject["kind"], "candidate");
+  EXPECT_EQ(Subject["align_digit"], "4");
+  EXPECT_TRUE(Subject["entry_offset_mod_64"].is_number_integer());
+  EXPECT_EQ(Subject["rounds"].size(), 12U);
+  for (const json& Measurement : Subject["sub_benchmarks"]) {
+    const json& Raw = Measurement["raw"];
+    EXPECT_EQ(Raw["samples_ns"].size(), 12U);
+    EXPECT_EQ(Raw["samples_count"], 12);
+    EXPECT_LE(Raw["ci_low_ns"].get<double>(), Raw["median_ns"].get<double>());
+    EXPECT_GE(Raw["ci_high_ns"].get<double>(), Raw["median_ns"].get<double>());
+    EXPECT_LE(Raw["min_ns"].get<double>(), Raw["ci_low_ns"].get<double>());
+    EXPECT_EQ(Measurement["normalised"]["samples_ns"].size(), 12U);
+  }
+  // The copies a and b are compared in both sub-benchmarks.
+  EXPECT_EQ(Document["copy_comparisons"].size(), 2U);
+}
+
+TEST_F(PreciseCli, ConsoleCsvAndMarkdownHaveAHeaderAndOneRowPerCandidate) {
+  struct TCase {
+    std::string Format;
+    std::string Header;
+    int Rows;  // lines that name a candidate
+  };
+  for (const TCase& Case :
+       {TCase{"console", "Digit  SubBench1 ns/call [95% CI]", 2},
+        TCase{"csv", "name,kind,align_digit,entry_offset_mod_64,sub_benchmark,", 4},
+        TCase{"markdown", "| Name | Digit | SubBench1 ns/call [95% CI] |", 2}}) {
+    const TProgramRun Run = Skavix(QuickRun(Case.Format, 3));
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_NE(Run.Out.find(Case.Header), std::string::npos) << Case.Format << "\n" << Run.Out;
+    int Rows = 0;
+    for (std::size_t At = Run.Out.find("\nSkavix_Ref_"); At != std::string::npos;
+         At = Run.Out.find("\nSkavix_Ref_", At + 1)) {
+      ++Rows;
+    }
+    for (std::size_t At = Run.Out.find("\n| Skavix_Ref_"); At != std::string::npos;
+         At = Run.Out.find("\n| Skavix_Ref_", At + 1)) {
+      ++Rows;
+    }
+    EXPECT_EQ(Rows, Case.Rows) << Case.Format << "\n" << Run.Out;
+    if (Case.Format != "csv") {
+      EXPECT_NE(Run.Out.find("Seed 3:"), std::string::npos);
+      EXPECT_NE(Run.Out.find("Noise floor: calibration kernel"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(PreciseCli, ARunComparedWithItselfOrItsHalvesDiffersNowhere) {
+  const std::string A = Write("a.json", Document.dump());
+  const TProgramRun Same = Skavix({"compare", A, A});
+  EXPECT_EQ(Same.ExitCode, 0) << Same.Out << Same.Err;
+  EXPECT_NE(Same.Out.find("0 faster, 0 slower, 2 unchanged"), std::string::npos) << Same.Out;
+  const TProgramRun Halves = Skavix({"compare", "--halves", A});
+  EXPECT_EQ(Halves.ExitCode, 0) << Halves.Out << Halves.Err;
+  EXPECT_NE(Halves.Out.find("the odd rounds"), std::string::npos);
+}
+
+TEST_F(PreciseCli, ADoubledTimeIsFlaggedAndTheExitCodeSaysSo) {
+  json Doubled = Document;
+  json& Subject = Doubled["subjects"][1];
+  for (json& Measurement : Subject["sub_benchmarks"]) {
+    for (json& Sample : Measurement["raw"]["samples_ns"]) Sample = 2.0 * Sample.get<double>();
+  }
+  const std::string A = Write("a.json", Document.dump());
+  const std::string B = Write("b.json", Doubled.dump());
+  const TProgramRun Run = Skavix({"compare", A, B});
+  EXPECT_EQ(Run.ExitCode, 1) << Run.Out << Run.Err;
+  EXPECT_NE(Run.Out.find("0 faster, 1 slower, 1 unchanged"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("2.0000 ["), std::string::npos) << Run.Out;
+  // A threshold above the difference flags nothing.
+  EXPECT_EQ(Skavix({"compare", "--threshold", "150", A, B}).ExitCode, 0);
+}
+
+TEST_F(PreciseCli, FilesOfAnotherKindOrVersionAreRefusedWithExit2) {
+  json Future = Document;
+  Future["schema_version"] = 2;
+  json Broken = Document;
+  Broken["subjects"][0].erase("rounds");
+  json Cost = {{"job", "cost"}, {"schema_version", 1}, {"records", json::array()}};
+  const std::string Good = Write("good.json", Document.dump());
+  struct TCase {
+    std::string Text;
+    std::string Message;
+  };
+  for (const TCase& Case : {TCase{"not json at all", "is not a JSON document"},
+                            TCase{R"({"lines": []})", "is not a precise run like"},
+                            TCase{Future.dump(), "unknown schema version"},
+                            TCase{Broken.dump(), "no field \"rounds\""}}) {
+    const std::string Bad = Write("bad.json", Case.Text);
+    const TProgramRun Run = Skavix({"compare", Good, Bad});
+    EXPECT_EQ(Run.ExitCode, 2) << Case.Text;
+    EXPECT_NE(Run.Err.find(Case.Message), std::string::npos) << Run.Err;
+    EXPECT_TRUE(Run.Out.empty()) << Run.Out;
+  }
+  EXPECT_EQ(Skavix({"compare", Good, Folder.Path() + "/missing.json"}).ExitCode, 2);
+  const TProgramRun Neither = Skavix({"compare", Write("x.json", "[1]"), Write("y.json", "{}")});
+  EXPECT_EQ(Neither.ExitCode, 2);
+  EXPECT_NE(Neither.Err.find("is neither a precise run"), std::string::npos) << Neither.Err;
+  const TProgramRun Mixed = Skavix({"compare", Good, Write("cost.json", Cost.dump())});
+  EXPECT_EQ(Mixed.ExitCode, 2);
+  EXPECT_NE(Mixed.Err.find("is not a precise run like"), std::string::npos) << Mixed.Err;
+}
+
+}  // namespace
