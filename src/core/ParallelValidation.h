@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Candidate.h"
+#include "contract/Candidate.h"
 #include "core/Records.h"
 
 class IMainView;

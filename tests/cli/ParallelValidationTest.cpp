@@ -45,19 +45,23 @@ std::int32_t MissesItselfFrom(CountedString SubStr, CountedString S, std::int32_
 // Validate All over these, in this order.
 const std::vector<TValidationSubject>& MixedSubjects() {
   static const std::vector<TValidationSubject> Subjects = {
-      // Fails only in the last range of Validate21: while that range still
-      // runs, the next candidates' pieces start from states that assume it
-      // passed, and must be run again.
-      {"MissesItselfFrom3400", &MissesItselfFrom<3400>},
-      {"MissesPatternsHoldingAB", &MissesPatternsHoldingAB},  // Validate13, part of its draws
-      {"Passes_1", &Direct},
-      {"IgnoresOffset", &IgnoresOffset},                  // Validate1, draws nothing
-      {"FoldsByClearingBit20", &FoldsByClearingBit20},    // Validate2, right after
-      {"MissesItselfFrom2000", &MissesItselfFrom<2000>},  // Validate18, pass 2000
-      {"ReadsPastTheEnd", &ReadsPastTheEnd},              // Validate20: an access fault
-      {"FaultsOnLongStrings", &FaultsOnLongStrings},      // Validate12: faults in the trap too
-      {"Passes_2", &Direct},
-      {"FitsItselfAtTwo", &FitsItselfAtTwo},  // Validate21, pass 2
+    // Fails only in the last range of Validate21: while that range still
+    // runs, the next candidates' pieces start from states that assume it
+    // passed, and must be run again.
+    {"MissesItselfFrom3400", &MissesItselfFrom<3400>},
+    {"MissesPatternsHoldingAB", &MissesPatternsHoldingAB},  // Validate13, part of its draws
+    {"Passes_1", &Direct},
+    {"IgnoresOffset", &IgnoresOffset},                  // Validate1, draws nothing
+    {"FoldsByClearingBit20", &FoldsByClearingBit20},    // Validate2, right after
+    {"MissesItselfFrom2000", &MissesItselfFrom<2000>},  // Validate18, pass 2000
+#if !defined(__SANITIZE_THREAD__)
+    // The fault guard throws out of a signal handler, which ThreadSanitizer's
+    // own signal handling cannot pass on: its runs leave these two out.
+    {"ReadsPastTheEnd", &ReadsPastTheEnd},          // Validate20: an access fault
+    {"FaultsOnLongStrings", &FaultsOnLongStrings},  // Validate12: faults in the trap too
+#endif
+    {"Passes_2", &Direct},
+    {"FitsItselfAtTwo", &FitsItselfAtTwo},  // Validate21, pass 2
   };
   return Subjects;
 }
@@ -189,7 +193,9 @@ TEST(ParallelValidation, SameBlockJsonAndViewAsTheSerialRunTwiceInARow) {
   const std::string& Block = Serial[0].Block;
   EXPECT_EQ(VerdictIn(Block, "MissesItselfFrom3400"), "Failed");
   EXPECT_EQ(VerdictIn(Block, "Passes_1"), "Passed");
+#if !defined(__SANITIZE_THREAD__)
   EXPECT_EQ(VerdictIn(Block, "FaultsOnLongStrings"), "Failed");
+#endif
   EXPECT_EQ(VerdictIn(Block, "Passes_2"), "Passed");
   EXPECT_NE(Serial[0].Json.find("Function failed in Validate13"), std::string::npos);
   EXPECT_NE(Serial[0].Json.find("Function failed in Validate18"), std::string::npos);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/Candidate.h"
-#include "core/CountedString.h"
+#include "contract/Candidate.h"
+#include "contract/CountedString.h"
 #include "platform/PageBlock.h"
 
 namespace ValidationCandidates {
