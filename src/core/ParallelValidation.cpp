@@ -1,5 +1,6 @@
 #include "core/ParallelValidation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -105,8 +106,8 @@ void PlayBack(const TValidationRun& Run, TPieceRecord& Record) {
 
 void ValidateInParallel(const TValidationRun& Run) {
   const std::vector<TValidationPiece> Pieces = TValidation::ChainPieces();
-  std::vector<std::uint64_t> Draws;
-  for (const TValidationPiece& Piece : Pieces) Draws.push_back(TValidation::PassingDraws(Piece));
+  std::vector<std::uint64_t> Draws(Pieces.size());
+  std::ranges::transform(Pieces, Draws.begin(), &TValidation::PassingDraws);
   // The box is ticked or not for the whole run: no input is taken meanwhile.
   const bool ShowErrors = Run.View->ShowErrorDialogChecked();
 

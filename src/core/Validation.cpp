@@ -152,16 +152,19 @@ int TValidation::Passes(int N) {
 std::uint64_t TValidation::PassingDraws(const TValidationPiece& Piece) {
   // Validate18 and Validate21 draw one byte per pass, Validate19 two; 13 and
   // 14 one per step of their inner loop.
-  if (Piece.FirstPass != 0) return static_cast<std::uint64_t>(Piece.LastPass - Piece.FirstPass + 1);
+  if (Piece.FirstPass != 0) {
+    return static_cast<std::uint64_t>(Piece.LastPass) -
+           static_cast<std::uint64_t>(Piece.FirstPass) + 1;
+  }
   switch (Piece.Case) {
     case 13:
-      return 56 * 56;
+      return 56ULL * 56ULL;
     case 14:
-      return 16 * 16;
+      return 16ULL * 16ULL;
     case 18:
       return 2500;
     case 19:
-      return 2 * 800;
+      return 2ULL * 800ULL;
     case 21:
       return 3500;
     default:

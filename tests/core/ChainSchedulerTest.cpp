@@ -88,7 +88,7 @@ TOutcome RunOnWorkers(const TPlan& Plan, std::uint32_t Start, int Workers) {
   TChainScheduler<TSeenValues> Scheduler(Plan.Draws, Workers);
   Out.Totals = Scheduler.Run(
       Start,
-      [&Plan](int C, int P, std::uint32_t State, std::stop_token /*Stop*/) {
+      [&Plan](int C, int P, std::uint32_t State, const std::stop_token& /*Stop*/) {
         return RunTestPiece(Plan, C, P, State);
       },
       [&Out](int C, int P, TPieceResult<TSeenValues>& Result) {
@@ -150,7 +150,7 @@ TEST(ChainSchedulerTest, AnErrorOfAnAcceptedPieceLeavesTheRun) {
   std::atomic<int> Runs = 0;
   EXPECT_THROW(static_cast<void>(Scheduler.Run(
                    7U,
-                   [&](int C, int P, std::uint32_t State, std::stop_token) {
+                   [&](int C, int P, std::uint32_t State, const std::stop_token& /*Stop*/) {
                      ++Runs;
                      if (C == 5 && P == 1) throw std::runtime_error("piece");
                      return RunTestPiece(Plan, C, P, State);
