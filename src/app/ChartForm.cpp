@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLegendMarker>
+#include <QLineSeries>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <map>
 
 #include "core/PreciseFile.h"
 
@@ -33,6 +35,9 @@ const char* const CopyLabels[CopyCount] = {"copy a", "copy b", "copy c", "copy d
 // Fixed colours of the copies a to d.
 const QColor CopyColors[CopyCount] = {QColor(31, 119, 180), QColor(255, 127, 14),
                                       QColor(44, 160, 44), QColor(148, 103, 189)};
+// The baselines' set, after the copies', in a colour apart from theirs.
+constexpr int BaselineSlot = CopyCount;
+const QColor BaselineColor(120, 120, 120);
 // The share of a category's width that its bars take.
 constexpr double GroupWidth = 0.8;
 
@@ -49,6 +54,13 @@ struct TBarOverlay {
   std::optional<std::pair<double, double>> Span;
   QString Label;
 };
+
+// "baseline " and the baseline's name without "Baseline_".
+QString BaselineLabel(const std::string& Name) {
+  QString Label = QString::fromStdString(Name);
+  if (Label.startsWith("Baseline_")) Label.remove(0, 9);
+  return "baseline " + Label;
+}
 
 }  // namespace
 
@@ -69,6 +81,10 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     Set->setBorderColor(CopyColors[C].darker(130));
     Bars->append(Set);
   }
+  auto* BaselineSet = new QBarSet("baseline (not a candidate)");
+  BaselineSet->setColor(BaselineColor);
+  BaselineSet->setBorderColor(BaselineColor.darker(130));
+  Bars->append(BaselineSet);
   Chart->addSeries(Bars);
   GroupAxis = new QBarCategoryAxis();
   GroupAxis->setLabelsAngle(-60);
@@ -79,6 +95,19 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   Chart->addAxis(ValueAxis, Qt::AlignLeft);
   Bars->attachAxis(GroupAxis);
   Bars->attachAxis(ValueAxis);
+  CostLine = new QLineSeries();
+  CostLine->setName("net instructions per call (right axis)");
+  CostLine->setPointsVisible(true);
+  CostLine->setColor(QColor(40, 40, 40));
+  Chart->addSeries(CostLine);
+  CostAxis = new QValueAxis();
+  CostAxis->setTitleText("net instructions per call");
+  CostAxis->setLabelFormat("%g");
+  Chart->addAxis(CostAxis, Qt::AlignRight);
+  CostLine->attachAxis(GroupAxis);
+  CostLine->attachAxis(CostAxis);
+  CostLine->setVisible(false);
+  CostAxis->setVisible(false);
   connect(Bars, &QBarSeries::hovered, this, &TChartForm::OnBarHovered);
   connect(Chart, &QChart::plotAreaChanged, this, [this] { PlaceOverlays(); });
 
@@ -145,9 +174,18 @@ void TChartForm::ShowPreciseRun(const TPreciseRun& Run) {
   Rebuild();
 }
 
+void TChartForm::AttachCost(const TCostRun& Run) {
+  Cost = Run;
+  Rebuild();
+}
+
 void TChartForm::ShowReport() {
   PreciseRun.reset();
   PreciseShown = {};
+  Cost.reset();
+  CostShown.reset();
+  CostLine->setVisible(false);
+  CostAxis->setVisible(false);
   ReportButton->setVisible(false);
   Chart->setTitle(ReportTitle);
   ValueAxis->setTitleText(ReportAxisTitle);
@@ -201,6 +239,13 @@ void TChartForm::RebuildPrecise() {
       Sets[C]->append(Bar ? Bar->MedianNs : 0.0);
       if (Bar) Highest = std::max(Highest, Bar->HighNs);
     }
+    Sets[BaselineSlot]->append(0.0);
+  }
+  for (const TPreciseChartBar& Bar : PreciseShown.Baselines) {
+    Names << BaselineLabel(Bar.Name);
+    for (int C = 0; C < CopyCount; ++C) Sets[C]->append(0.0);
+    Sets[BaselineSlot]->append(Bar.MedianNs);
+    Highest = std::max(Highest, Bar.HighNs);
   }
   GroupAxis->clear();
   GroupAxis->append(Names);
@@ -210,7 +255,40 @@ void TChartForm::RebuildPrecise() {
   QStringList Failed;
   for (const std::string& Name : PreciseShown.FailedNames) Failed << QString::fromStdString(Name);
   FailedLabel->setText(Failed.isEmpty() ? QString() : "Failed: " + Failed.join(", "));
+  ShowCostBesideTime(SubBench);
   PlaceOverlays();
+}
+
+void TChartForm::ShowCostBesideTime(int SubBench) {
+  CostLine->clear();
+  CostLine->setVisible(Cost.has_value());
+  CostAxis->setVisible(Cost.has_value());
+  if (!Cost) {
+    CostShown.reset();
+    return;
+  }
+  CostShown = BuildCostTimeChart(*PreciseRun, *Cost, SubBench);
+  // The copies of an algorithm execute the same instructions: one point per group.
+  std::map<std::string, double> Net;
+  for (const TCostTimePoint& Point : CostShown->Points) Net[Point.Name] = Point.NetInstructions;
+  double Highest = 0.0;
+  for (std::size_t G = 0; G < PreciseShown.Groups.size(); ++G) {
+    for (const auto& Bar : PreciseShown.Groups[G].Copies) {
+      const auto Found = Bar ? Net.find(Bar->Name) : Net.end();
+      if (Found == Net.end()) continue;
+      CostLine->append(static_cast<double>(G), Found->second);
+      Highest = std::max(Highest, Found->second);
+      break;
+    }
+  }
+  CostAxis->setRange(0, Highest > 0 ? Highest * 1.05 : 1.0);
+  CostAxis->applyNiceNumbers();
+  Chart->setTitle(Chart->title() +
+                  QString("\nPoints: net instructions per call (%1); Spearman rank correlation "
+                          "with time: %2 over %3 candidates")
+                      .arg(QString::fromStdString(Cost->Creator))
+                      .arg(CostShown->Spearman, 0, 'f', 2)
+                      .arg(CostShown->Points.size()));
 }
 
 void TChartForm::Rebuild() {
@@ -234,6 +312,15 @@ void TChartForm::Rebuild() {
       Sets[C]->append(Bar ? static_cast<double>(Bar->Value(CurrentMeasure)) : 0.0);
       if (Bar) Highest = std::max(Highest, Bar->Slowest);
     }
+    Sets[BaselineSlot]->append(0.0);
+  }
+  // The baselines after every candidate, one category each, their value in
+  // the baselines' set only.
+  for (const TChartBar& Bar : Shown.Baselines) {
+    Names << BaselineLabel(Bar.Name);
+    for (int C = 0; C < CopyCount; ++C) Sets[C]->append(0.0);
+    Sets[BaselineSlot]->append(static_cast<double>(Bar.Value(CurrentMeasure)));
+    Highest = std::max(Highest, Bar.Slowest);
   }
   GroupAxis->clear();
   GroupAxis->append(Names);
@@ -307,7 +394,40 @@ void TChartForm::OnBarHovered(bool Status, int Index, QBarSet* Set) {
     return;
   }
   const int Copy = static_cast<int>(Bars->barSets().indexOf(Set));
-  QToolTip::showText(QCursor::pos(), BarToolTip(Index, Copy), View);
+  const int Groups =
+      static_cast<int>(PreciseRun ? PreciseShown.Groups.size() : Shown.Groups.size());
+  const QString Tip =
+      Copy == BaselineSlot ? BaselineToolTip(Index - Groups) : BarToolTip(Index, Copy);
+  QToolTip::showText(QCursor::pos(), Tip, View);
+}
+
+QString TChartForm::BaselineToolTip(int Baseline) const {
+  if (PreciseRun) {
+    if (Baseline < 0 || Baseline >= static_cast<int>(PreciseShown.Baselines.size())) return {};
+    const TPreciseChartBar& Bar = PreciseShown.Baselines[static_cast<std::size_t>(Baseline)];
+    return QString(
+               "%1 (baseline, not a candidate)\nAlign: %2\nSubBench%3: %4 ns per call\n%5% "
+               "interval: %6 .. %7\nSamples: %8")
+        .arg(QString::fromStdString(Bar.Name))
+        .arg(QChar(Bar.Align))
+        .arg(PreciseShown.SubBench + 1)
+        .arg(Bar.MedianNs, 0, 'g', 5)
+        .arg(PreciseRun->Context.Level * 100, 0, 'f', 0)
+        .arg(Bar.LowNs, 0, 'g', 5)
+        .arg(Bar.HighNs, 0, 'g', 5)
+        .arg(Bar.Samples);
+  }
+  if (Baseline < 0 || Baseline >= static_cast<int>(Shown.Baselines.size())) return {};
+  const TChartBar& Bar = Shown.Baselines[static_cast<std::size_t>(Baseline)];
+  return QString(
+             "%1 (baseline, not a candidate)\nAlign: %2\nSubBench1: %3\nSubBench2: %4\nTotal: "
+             "%5\nLines: %6")
+      .arg(QString::fromStdString(Bar.Name))
+      .arg(QChar(Bar.Align))
+      .arg(Bar.Fastest.SubBench1)
+      .arg(Bar.Fastest.SubBench2)
+      .arg(Bar.Fastest.Total)
+      .arg(Bar.LineCount);
 }
 
 void TChartForm::PlaceOverlays() {
@@ -328,21 +448,32 @@ void TChartForm::PlaceOverlays() {
                          QString(QChar(Bar->Align)) + (Bar->Effect ? "*" : "")});
       }
     }
+    for (std::size_t B = 0; B < PreciseShown.Baselines.size(); ++B) {
+      const TPreciseChartBar& Bar = PreciseShown.Baselines[B];
+      Marks.push_back({static_cast<int>(PreciseShown.Groups.size() + B), BaselineSlot, Bar.MedianNs,
+                       std::make_pair(Bar.LowNs, Bar.HighNs), QString(QChar(Bar.Align))});
+    }
   } else {
+    const auto MarkOf = [this](const TChartBar& Bar, int Group, int Slot) {
+      const auto Value = static_cast<double>(Bar.Value(CurrentMeasure));
+      TBarOverlay Mark{Group, Slot, Value, std::nullopt, QString(QChar(Bar.Align))};
+      if (Bar.LineCount > 1) Mark.Span = std::make_pair(Value, static_cast<double>(Bar.Slowest));
+      return Mark;
+    };
     for (std::size_t G = 0; G < Shown.Groups.size(); ++G) {
       for (int C = 0; C < CopyCount; ++C) {
         const auto& Bar = Shown.Groups[G].Copies[static_cast<std::size_t>(C)];
-        if (!Bar) continue;
-        const auto Value = static_cast<double>(Bar->Value(CurrentMeasure));
-        TBarOverlay Mark{static_cast<int>(G), C, Value, std::nullopt, QString(QChar(Bar->Align))};
-        if (Bar->LineCount > 1)
-          Mark.Span = std::make_pair(Value, static_cast<double>(Bar->Slowest));
-        Marks.push_back(Mark);
+        if (Bar) Marks.push_back(MarkOf(*Bar, static_cast<int>(G), C));
       }
     }
+    for (std::size_t B = 0; B < Shown.Baselines.size(); ++B) {
+      Marks.push_back(
+          MarkOf(Shown.Baselines[B], static_cast<int>(Shown.Groups.size() + B), BaselineSlot));
+    }
   }
-  // Bars of a category sit side by side, centred on the category's index.
-  const double BarWidth = GroupWidth / CopyCount;
+  // Bars of a category sit side by side, centred on the category's index:
+  // the copies a to d, then the baselines'.
+  const double BarWidth = GroupWidth / (CopyCount + 1);
   auto Centre = [BarWidth](int Group, int Copy) {
     return Group - GroupWidth / 2 + (Copy + 0.5) * BarWidth;
   };

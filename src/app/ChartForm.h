@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/CostTimeChart.h"
 #include "core/PreciseChart.h"
 #include "core/ResultsChart.h"
 
 class QBarSeries;
+class QLineSeries;
 class QBarSet;
 class QChart;
 class QChartView;
@@ -43,6 +45,11 @@ class TChartForm : public QWidget {
   // Draws a precise run instead of the report: the median time per call of
   // the measure's sub-benchmark (Total shows SubBench1) with its interval.
   void ShowPreciseRun(const TPreciseRun& Run);
+  // Draws the net instructions per call of a cost run of the same build beside
+  // the precise run's times: one point per algorithm on an axis of its own.
+  void AttachCost(const TCostRun& Run);
+  [[nodiscard]] const std::optional<TCostTimeChart>& CostBesideTime() const { return CostShown; }
+  [[nodiscard]] QLineSeries* CostSeries() const { return CostLine; }
   // Back to the report's lines.
   void ShowReport();
   [[nodiscard]] bool ShowsPreciseRun() const { return PreciseRun.has_value(); }
@@ -52,11 +59,15 @@ class TChartForm : public QWidget {
 
   [[nodiscard]] const TChartData& Data() const { return Shown; }
   [[nodiscard]] QBarSeries* Series() const { return Bars; }
-  // The groups' labels on the axis: the algorithms' names without "Skavix_".
+  // The groups' labels on the axis: the algorithms' names without "Skavix_",
+  // then "baseline " and each baseline's name without "Baseline_". The
+  // series holds a set per copy a to d and, last, the baselines' set (in a
+  // colour of its own, values only in the baselines' categories).
   [[nodiscard]] QStringList Categories() const;
   [[nodiscard]] std::vector<TSpanMark> SpanMarks() const;
   [[nodiscard]] QString FailedText() const;
   [[nodiscard]] QString BarToolTip(int Group, int Copy) const;
+  [[nodiscard]] QString BaselineToolTip(int Baseline) const;
 
   // Writes the chart as PNG or SVG (by the file's suffix) at Size pixels.
   bool SaveChart(const QString& FileName, QSize Size, QString* Error);
@@ -69,12 +80,17 @@ class TChartForm : public QWidget {
  private:  // NOLINT(readability-redundant-access-specifiers)
   void Rebuild();
   void RebuildPrecise();
+  void ShowCostBesideTime(int SubBench);
   void PlaceOverlays();
 
   TChartMeasure CurrentMeasure = TChartMeasure::Total;
   std::vector<std::string> Lines;
   TChartData Shown;
   std::optional<TPreciseRun> PreciseRun;
+  std::optional<TCostRun> Cost;
+  std::optional<TCostTimeChart> CostShown;
+  QLineSeries* CostLine = nullptr;
+  QValueAxis* CostAxis = nullptr;
   TPreciseChartData PreciseShown;
   QPushButton* ReportButton = nullptr;
   QChart* Chart = nullptr;

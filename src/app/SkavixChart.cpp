@@ -3,6 +3,7 @@
 // of a precise run (`skavix precise --format json`), into a PNG or SVG file,
 // without opening a window.
 //   SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]
+//               [--cost COST.json]   (a precise run only: instructions beside the times)
 #include <QApplication>
 #include <QFile>
 #include <QTextStream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/ChartForm.h"
+#include "core/CostFile.h"
 #include "core/PreciseFile.h"
 
 int main(int argc, char** argv) {
@@ -31,10 +33,16 @@ int main(int argc, char** argv) {
     }
     Arguments.remove(MeasureAt, 2);
   }
+  QString CostFile;
+  const auto CostAt = Arguments.indexOf("--cost");
+  if (CostAt >= 0 && CostAt + 1 < Arguments.size()) {
+    CostFile = Arguments[CostAt + 1];
+    Arguments.remove(CostAt, 2);
+  }
   if (Arguments.size() != 2 && Arguments.size() != 4) {
     std::fprintf(stderr,
                  "usage: SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure "
-                 "total|subbench1|subbench2]\n");
+                 "total|subbench1|subbench2] [--cost COST.json]\n");
     return 2;
   }
   QFile Report(Arguments[0]);
@@ -63,10 +71,27 @@ int main(int argc, char** argv) {
   if (!Lines.empty() && Lines.front().starts_with('{')) {
     try {
       Form.ShowPreciseRun(PreciseRunFromJson(ReadJsonDocument(Arguments[0].toStdString())));
-    } catch (const EPreciseFileError& Error) {
+      if (!CostFile.isEmpty()) {
+        Form.AttachCost(CostRunFromJson(ReadJsonDocument(CostFile.toStdString())));
+        const TCostTimeChart& Beside = *Form.CostBesideTime();
+        std::printf(
+            "Spearman rank correlation of time and net instructions per call: %.3f over "
+            "%zu candidates\n",
+            Beside.Spearman, Beside.Points.size());
+        for (const TCostTimePoint& Point : Beside.Disagreements) {
+          std::printf("  %s: time rank %.1f, instruction rank %.1f (%.2f ns, %.1f instructions)\n",
+                      Point.Name.c_str(), Point.TimeRank, Point.CostRank, Point.MedianNs,
+                      Point.NetInstructions);
+        }
+      }
+    } catch (const std::runtime_error& Error) {
       std::fprintf(stderr, "SkavixChart: %s\n", Error.what());
       return 2;
     }
+  } else if (!CostFile.isEmpty()) {
+    std::fprintf(stderr,
+                 "SkavixChart: --cost needs a precise run (skavix precise --format json)\n");
+    return 2;
   }
   QString Error;
   if (!Form.SaveChart(Arguments[1], Size, &Error)) {

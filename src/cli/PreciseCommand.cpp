@@ -15,6 +15,7 @@
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
 #include "cli/NameFilter.h"
+#include "core/BaselineSubjects.h"
 #include "core/JobInterrupted.h"
 #include "core/PreciseFile.h"
 #include "core/Registry.h"
@@ -268,6 +269,8 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
   CLI::App* Command = App.add_subcommand(
       "precise", "benchmark in interleaved rounds with confidence intervals (see README)");
   TPreciseOptions& Run = Options.Run;
+  Command->add_flag("--baselines", Options.Baselines,
+                    "measure the baselines too, after the candidates, as kind baseline");
   Command->add_option("--budget", Run.BudgetSeconds, "stop after SECONDS at the latest (600)")
       ->check(CLI::PositiveNumber);
   Command
@@ -317,9 +320,15 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
                  C.TargetHalfWidthPercent);
   };
   if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
-  std::fprintf(stderr, "skavix: precise run of %zu candidates, seed %llu, budget %.0f s\n", Count,
+  std::vector<TPreciseSubject> Subjects = CandidateSubjects(Indexes);
+  if (Options.Baselines) {
+    const std::vector<TPreciseSubject> Baselines = BaselineSubjects();
+    Subjects.insert(Subjects.end(), Baselines.begin(), Baselines.end());
+  }
+  std::fprintf(stderr, "skavix: precise run of %zu candidates%s, seed %llu, budget %.0f s\n", Count,
+               Options.Baselines ? " and the baselines" : "",
                static_cast<unsigned long long>(RunOptions.Seed), RunOptions.BudgetSeconds);
-  TPreciseRun Run = RunPrecise(CandidateSubjects(Indexes), RunOptions);
+  TPreciseRun Run = RunPrecise(Subjects, RunOptions);
   if (Progress) std::fputs("\r\033[K", stderr);
   Run.Context.ProgramVersion = ProgramVersionText();
   Run.Context.Processor = ProcessorDescription();

@@ -19,6 +19,7 @@ struct TPreciseCommandOptions {
   std::optional<std::uint64_t> Seed;  // none: drawn from the clock and printed
   std::string Verdicts = "normalised";
   std::string Format = "console";
+  bool Baselines = false;  // the baselines too, after the candidates
 };
 
 // Adds the command's own options; --filter and --output are the caller's.

@@ -87,13 +87,47 @@ struct TJsonOf {
 };
 
 // A line put into the report as text has no record: it is shown as it is.
+// The baselines follow the candidates, each with what it is and whether it
+// runs here.
 json Records(const TJobResult& Result) {
   json Out = json::array();
   for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
     const std::optional<TResultRecord>& Record = Result.Records.at(I);
-    Out.push_back(Record ? std::visit(TJsonOf{}, *Record) : json{{"line", Result.Lines[I]}});
+    if (!Record) {
+      Out.push_back(json{{"line", Result.Lines[I]}});
+      continue;
+    }
+    json Object = std::visit(TJsonOf{}, *Record);
+    Object["kind"] = "candidate";
+    Out.push_back(Object);
+  }
+  for (const TBaselineResult& Baseline : Result.Baselines) {
+    json Object = Baseline.Record ? std::visit(TJsonOf{}, *Baseline.Record)
+                                  : json{{"name", Baseline.Name}, {"align", nullptr}};
+    Object["kind"] = "baseline";
+    Object["available"] = Baseline.Available;
+    Object["unavailable_reason"] = Baseline.Available ? json(nullptr) : json(Baseline.Unavailable);
+    Object["keeps_contract"] = Baseline.KeepsContract;
+    Out.push_back(Object);
   }
   return Out;
+}
+
+void WriteCsvRow(std::ostringstream& Out, const std::vector<std::string>& Fields,
+                 const char* Kind) {
+  for (const std::string& Field : Fields) Out << CsvField(Field) << ',';
+  Out << Kind << '\n';
+}
+
+// The console's line of a baseline: its report line, with the failure text
+// of a failed validation, or why it does not run here.
+std::string BaselineConsoleLine(const TBaselineResult& Baseline) {
+  if (!Baseline.Record) return Baseline.Name + "\tnot available\t" + Baseline.Unavailable;
+  std::string Line = ReportLine(*Baseline.Record);
+  if (const auto* Validation = std::get_if<TValidationRecord>(&*Baseline.Record)) {
+    if (!Validation->FailureText.empty()) Line += '\t' + PrintableText(Validation->FailureText);
+  }
+  return Line;
 }
 
 // A value text or percentage as a number, in JSON and CSV ("." separator).
@@ -138,9 +172,27 @@ TJobResult JobResultOf(TJobKind Kind, const TReport& Report) {
 }
 
 bool HasFailure(const TJobResult& Result) {
-  return std::ranges::any_of(Result.Records, [](const std::optional<TResultRecord>& Record) {
-    return Record && IsFailure(*Record);
-  });
+  return std::ranges::any_of(Result.Records,
+                             [](const std::optional<TResultRecord>& Record) {
+                               return Record && IsFailure(*Record);
+                             }) ||
+         std::ranges::any_of(Result.Baselines, [](const TBaselineResult& Baseline) {
+           return Baseline.KeepsContract && Baseline.Record && IsFailure(*Baseline.Record);
+         });
+}
+
+std::string PrintableText(const std::string& Text) {
+  std::string Out;
+  for (const char C : Text) {
+    const auto U = static_cast<unsigned char>(C);
+    if (U >= 0x20 && U < 0x7F && U != '\\') {
+      Out += C;
+    } else {
+      static const char Hex[] = "0123456789ABCDEF";
+      Out += std::string("\\x") + Hex[U >> 4U] + Hex[U & 0xFU];
+    }
+  }
+  return Out;
 }
 
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
@@ -153,27 +205,34 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
                                           : "Alignment clash: " + Result.AlignClash)
             << '\n';
       }
+      if (!Result.Baselines.empty()) Out << "Baselines (not candidates):\n";
+      for (const TBaselineResult& Baseline : Result.Baselines) {
+        Out << BaselineConsoleLine(Baseline) << '\n';
+      }
       break;
     case TOutputFormat::Csv: {
       switch (Result.Kind) {
         case TJobKind::Validation:
-          Out << "name,align,verdict\n";
+          Out << "name,align,verdict,kind\n";
           break;
         case TJobKind::Benchmark:
-          Out << "name,align,subbench1,subbench2,total\n";
+          Out << "name,align,subbench1,subbench2,total,kind\n";
           break;
         case TJobKind::AlignCheck:
-          Out << "name,align\n";
+          Out << "name,align,kind\n";
           break;
       }
       for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
         const std::optional<TResultRecord>& Record = Result.Records.at(I);
-        const std::vector<std::string> Fields =
-            Record ? ReportFields(*Record) : std::vector<std::string>{Result.Lines[I]};
-        for (std::size_t F = 0; F < Fields.size(); ++F) {
-          Out << (F > 0 ? "," : "") << CsvField(Fields[F]);
+        if (!Record) {
+          Out << CsvField(Result.Lines[I]) << '\n';  // a text line, as it is
+          continue;
         }
-        Out << '\n';
+        WriteCsvRow(Out, ReportFields(*Record), "candidate");
+      }
+      // A baseline that cannot run here has no row (the other formats say why).
+      for (const TBaselineResult& Baseline : Result.Baselines) {
+        if (Baseline.Record) WriteCsvRow(Out, ReportFields(*Baseline.Record), "baseline");
       }
       if (Result.Analyses) {
         // The analyses as a second table after one empty line.

@@ -14,6 +14,17 @@ enum class TOutputFormat { Console, Csv, Json };
 
 enum class TJobKind { Validation, Benchmark, AlignCheck };
 
+// A baseline run after the candidates (--baselines): never part of the
+// report or the results files.
+struct TBaselineResult {
+  std::string Name;
+  bool Available = true;
+  std::string Unavailable;  // why it cannot run here
+  bool KeepsContract = true;
+  // Its validation or benchmark record (none when it is not available).
+  std::optional<TResultRecord> Record;
+};
+
 struct TJobResult {
   TJobKind Kind = TJobKind::Validation;
   // The report's lines and the record behind each (none for a line put there as text).
@@ -21,6 +32,7 @@ struct TJobResult {
   std::vector<std::optional<TResultRecord>> Records;
   std::string AlignClash;                   // align check: the clashing group, or empty
   std::optional<TSpreadAnalyses> Analyses;  // benchmarks: the two spread analyses
+  std::vector<TBaselineResult> Baselines;   // after the candidates, in the baselines' order
 };
 
 // The result of a job from the report as it stands.
@@ -28,8 +40,12 @@ TJobResult JobResultOf(TJobKind Kind, const TReport& Report);
 
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format);
 
-// Whether any record of the result reports a failed candidate.
+// Whether any record of the result reports a failed candidate, or a baseline
+// that keeps the contract failed (strcasestr's failures are expected).
 bool HasFailure(const TJobResult& Result);
+
+// Text with every byte outside printable ASCII (and the backslash) as \xNN.
+std::string PrintableText(const std::string& Text);
 
 // The run's context in JSON output: program, build, machine, date and time.
 nlohmann::json JobContext();

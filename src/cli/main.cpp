@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/BaselineRuns.h"
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
 #include "cli/JobSummary.h"
@@ -16,6 +17,7 @@
 #include "cli/PreciseCommand.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
+#include "core/BaselineSubjects.h"
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
@@ -43,7 +45,8 @@ struct TOptions {
   bool NoFile = false;
   bool Clear = false;
   bool ShowErrors = false;
-  int Jobs = 0;  // validate: worker threads, 0 for every processor the process may use
+  int Jobs = 0;            // validate: worker threads, 0 for every processor the process may use
+  bool Baselines = false;  // the baselines after the candidates
   std::string Format = "console";
   std::string Output;
   // search
@@ -209,6 +212,12 @@ class TConsoleJob {
   int Finish(TJobKind Kind) {
     View.EndJob();
     TJobResult Result = JobResultOf(Kind, Core.Report());
+    // The baselines as often as the candidates ran (once for a validation).
+    const int BaselineRounds = Kind == TJobKind::Benchmark ? Options.Repetitions : 1;
+    for (int R = 0; Options.Baselines && R < BaselineRounds; ++R) {
+      std::vector<TBaselineResult> Round = RunBaselines(Core, Kind);
+      Result.Baselines.insert(Result.Baselines.end(), Round.begin(), Round.end());
+    }
     if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.Edit("AlignCheckEdit").Text;
     if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
     WriteResult(Options, Result);
@@ -304,7 +313,11 @@ int Search(const TOptions& Options) {
   return Failed ? ExitCandidateFailed : ExitOk;
 }
 
-int List() {
+int List(const TOptions& Options) {
+  if (Options.Baselines) {
+    std::cout << BaselineListText();
+    return ExitOk;
+  }
   for (int I = 0; I < CandidateCount; ++I) {
     const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(I)];
     std::cout << I << '\t' << Entry.Name << '\t' << AlignDigit(Entry.Function) << '\n';
@@ -335,7 +348,8 @@ std::string ScoresExplained() {
   return Text;
 }
 
-// The selected candidates in index order, counted under Valgrind: this
+// The selected candidates in index order (and the baselines after them),
+// counted under Valgrind: this
 // process starts the counting run and formats what it counted; the counting
 // run (--worker) only counts.
 int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
@@ -346,7 +360,11 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
     Indexes = MatchingIndexes(Options.Filter);
     std::sort(Indexes.begin(), Indexes.end());
   }
-  const std::vector<TPreciseSubject> Subjects = CandidateSubjects(Indexes);
+  std::vector<TPreciseSubject> Subjects = CandidateSubjects(Indexes);
+  if (Options.Baselines) {
+    const std::vector<TPreciseSubject> Baselines = BaselineSubjects();
+    Subjects.insert(Subjects.end(), Baselines.begin(), Baselines.end());
+  }
   if (CostOptions.Worker) {
     if (!RunningUnderValgrind()) {
       throw CLI::ValidationError("--worker", "is the counting run, which runs only under valgrind");
@@ -356,8 +374,10 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
   }
   std::vector<std::string> Arguments{"cost"};
   if (!Options.Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Options.Filter});
-  std::cerr << "skavix: counting the instructions of " << Subjects.size()
-            << " candidates under valgrind (callgrind)\n";
+  if (Options.Baselines) Arguments.emplace_back("--baselines");
+  std::cerr << "skavix: counting the instructions of " << Indexes.size()
+            << (Indexes.size() == 1 ? " candidate" : " candidates")
+            << (Options.Baselines ? " and the baselines" : "") << " under valgrind (callgrind)\n";
   const TCostRun Run = MeasureCost(Subjects, Arguments, &TConsoleView::InterruptRequested);
   const TCostFormat Format = Options.Format == "csv"    ? TCostFormat::Csv
                              : Options.Format == "json" ? TCostFormat::Json
@@ -384,6 +404,10 @@ void AddRunOptions(CLI::App& Command, TOptions& Options) {
   AddOutputOptions(Command, Options);
 }
 
+void AddBaselinesFlag(CLI::App& Command, TOptions& Options, const char* What) {
+  Command.add_flag("--baselines", Options.Baselines, What);
+}
+
 int Run(int argc, char** argv) {
   CLI::App App{"skavix: validate and benchmark the Skavix candidates from the console"};
   App.require_subcommand(1);
@@ -404,8 +428,13 @@ int Run(int argc, char** argv) {
                    "1: one candidate after another)")
       ->type_name("N")
       ->check(CLI::Range(1, 1024));
+  AddBaselinesFlag(*ValidateCommand, Options,
+                   "validate the baselines too, after the candidates (never in the results file)");
+  AddBaselinesFlag(*ListCommand, Options, "list the baselines instead of the candidates");
   CLI::App* BenchmarkCommand = App.add_subcommand("benchmark", "benchmark the candidates");
   AddRunOptions(*BenchmarkCommand, Options);
+  AddBaselinesFlag(*BenchmarkCommand, Options,
+                   "benchmark the baselines too, after the candidates (never in the results file)");
   BenchmarkCommand->add_option("--repetitions", Options.Repetitions, "run the benchmark N times")
       ->type_name("N")
       ->check(CLI::Range(1, 1000));
@@ -433,6 +462,7 @@ int Run(int argc, char** argv) {
   CostCommand->add_option("--filter", Options.Filter, "only the candidates whose names match REGEX")
       ->type_name("REGEX");
   AddOutputOptions(*CostCommand, Options);
+  AddBaselinesFlag(*CostCommand, Options, "count the baselines too, after the candidates");
   TPreciseCommandOptions PreciseOptions;
   CLI::App* PreciseCommand = AddPreciseCommand(App, PreciseOptions);
   PreciseCommand->add_option("--filter", Options.Filter,
@@ -450,7 +480,7 @@ int Run(int argc, char** argv) {
 
   TConsoleView::CatchInterrupts();
   try {
-    if (ListCommand->parsed()) return List();
+    if (ListCommand->parsed()) return List(Options);
     if (SearchCommand->parsed()) return Search(Options);
     if (CostCommand->parsed()) return Cost(Options, CostOptions);
     if (PreciseCommand->parsed()) {

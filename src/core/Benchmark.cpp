@@ -82,8 +82,7 @@ std::vector<double> TSkavixCore::RunTimesInSeconds() const {
   return Seconds;
 }
 
-void TSkavixCore::BenchmarkCandidate() {
-  const std::string Name = CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name;
+TBenchmarkRecord TSkavixCore::MeasureCurrentCandidate(const std::string& Name) {
   TBenchmarkRecord Record;
   Record.Name = Name;
   try {
@@ -100,8 +99,7 @@ void TSkavixCore::BenchmarkCandidate() {
         static_cast<std::int64_t>(Definitions[0].CallsPerPass()) * Definitions[0].Passes;
     Record.SubBench2CallsPerRun =
         static_cast<std::int64_t>(Definitions[1].CallsPerPass()) * Definitions[1].Passes;
-    ReportLines.Add(std::move(Record));
-    Repaint();
+    return Record;
   } catch (const EJobInterrupted&) {
     throw;  // the view stops the whole job
   } catch (...) {
@@ -110,8 +108,22 @@ void TSkavixCore::BenchmarkCandidate() {
     Failure.Align = Record.Align;
     Failure.EntryAddress = Record.EntryAddress;
     Failure.Failed = true;
-    ReportLines.Add(std::move(Failure));
+    return Failure;
   }
+}
+
+void TSkavixCore::BenchmarkCandidate() {
+  TBenchmarkRecord Record =
+      MeasureCurrentCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name);
+  const bool Failed = Record.Failed;
+  ReportLines.Add(std::move(Record));
+  if (!Failed) Repaint();
+}
+
+TBenchmarkRecord TSkavixCore::BenchmarkFunction(const std::string& Name,
+                                                CandidateFunction Function) {
+  const TCurrentCandidateOverride Override(Function);
+  return MeasureCurrentCandidate(Name);
 }
 
 void TSkavixCore::SortReportByTotal() {

@@ -20,12 +20,18 @@ TPreciseChartData BuildPreciseChartData(const TPreciseRun& Run, int SubBench) {
       Data.FailedNames.push_back(Name);
       continue;
     }
+    const TSampleSummary& Summary = VerdictSeries(Run, Subject, SubBench).Summary;
+    if (Subject.Subject.Kind == TSubjectKind::Baseline) {
+      Data.Baselines.push_back(TPreciseChartBar{Name, Subject.Subject.AlignDigit, Summary.Median,
+                                                Summary.MedianInterval.Low,
+                                                Summary.MedianInterval.High, Summary.Count, false});
+      continue;
+    }
     const std::string Algorithm = CopyGroupName(Name);
     const std::size_t Copy = Algorithm == Name ? 0 : static_cast<std::size_t>(Name.back() - 'a');
     const auto [Found, New] = GroupIndex.try_emplace(Algorithm, Data.Groups.size());
     if (New) Data.Groups.push_back(TPreciseChartGroup{Algorithm, {}, 0.0});
     TPreciseChartGroup& Group = Data.Groups[Found->second];
-    const TSampleSummary& Summary = VerdictSeries(Run, Subject, SubBench).Summary;
     Group.Copies.at(Copy) = TPreciseChartBar{Name,
                                              Subject.Subject.AlignDigit,
                                              Summary.Median,

@@ -30,6 +30,9 @@ struct TPreciseChartGroup {
 struct TPreciseChartData {
   int SubBench = 0;
   std::vector<TPreciseChartGroup> Groups;  // fastest group first
+  // The baselines' bars (not candidates: a group of their own after the
+  // candidates), in the run's order.
+  std::vector<TPreciseChartBar> Baselines;
   std::vector<std::string> FailedNames;
 };
 

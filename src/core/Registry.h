@@ -19,8 +19,25 @@ inline constexpr int CandidateCount = SKAVIX_LIST_COUNT(SKAVIX_CANDIDATE_LIST);
 // Indexes 0 .. 72, in the order of the selection radio group.
 extern const std::array<TCandidateEntry, CandidateCount> CandidateTable;
 
-// The selected candidate; set only by the selection handler.
+// The selected candidate; set only by the selection handler (and, for the
+// length of one run, by TCurrentCandidateOverride).
 extern CandidateFunction CurrentCandidate;
+
+// Points CurrentCandidate at a routine outside the table (a baseline) while
+// it lives, so that the validation cases and the timed loop, which call only
+// through CurrentCandidate, run it; then puts the selected candidate back.
+class TCurrentCandidateOverride {
+ public:
+  explicit TCurrentCandidateOverride(CandidateFunction Function) : Saved(CurrentCandidate) {
+    CurrentCandidate = Function;
+  }
+  ~TCurrentCandidateOverride() { CurrentCandidate = Saved; }
+  TCurrentCandidateOverride(const TCurrentCandidateOverride&) = delete;
+  TCurrentCandidateOverride& operator=(const TCurrentCandidateOverride&) = delete;
+
+ private:
+  CandidateFunction Saved;
+};
 
 // Upper-case hexadecimal digit of the entry address modulo 16.
 char AlignDigit(CandidateFunction Function);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 
+#include "baselines/Baselines.h"
 #include "core/Report.h"
 
 namespace {
@@ -30,6 +31,22 @@ int CopyIndex(const std::string& Name) {
 
 bool IsFailureLine(const std::vector<std::string>& F) {
   return F.size() == 5 && F[1] == "Failed" && F[2] == "9999" && F[3] == "9999" && F[4] == "9999";
+}
+
+// Counts one more line into Bar (made from it when it is the first).
+void AddLine(std::optional<TChartBar>& Bar, const std::string& Name, char Align,
+             const TChartScores& Scores, TChartMeasure Measure) {
+  const long long Value = Scores.Of(Measure);
+  if (!Bar) {
+    Bar = TChartBar{Name, Align, 1, Scores, Value};
+    return;
+  }
+  ++Bar->LineCount;
+  Bar->Slowest = std::max(Bar->Slowest, Value);
+  if (Value < Bar->Value(Measure)) {
+    Bar->Fastest = Scores;
+    Bar->Align = Align;
+  }
 }
 
 }  // namespace
@@ -61,6 +78,7 @@ std::optional<std::pair<std::string, TChartScores>> ParseBenchmarkLine(const std
 TChartData BuildChartData(const std::vector<std::string>& Lines, TChartMeasure Measure) {
   TChartData Data;
   std::map<std::string, std::size_t> GroupOf;
+  std::map<std::string, std::optional<TChartBar>> BaselineBars;
   for (const std::string& Line : Lines) {
     char Align = '0';
     const auto Parsed = ParseBenchmarkLine(Line, &Align);
@@ -74,22 +92,19 @@ TChartData BuildChartData(const std::vector<std::string>& Lines, TChartMeasure M
     }
     const auto& [Name, Scores] = *Parsed;
     const int Copy = CopyIndex(Name);
-    if (Copy < 0) continue;
+    if (Copy < 0) {
+      if (FindBaseline(Name) != nullptr) AddLine(BaselineBars[Name], Name, Align, Scores, Measure);
+      continue;
+    }
     const std::string Algorithm = Name.substr(0, Name.size() - 2);
     auto [It, Fresh] = GroupOf.try_emplace(Algorithm, Data.Groups.size());
     if (Fresh) Data.Groups.push_back(TChartGroup{Algorithm, {}, 0});
-    std::optional<TChartBar>& Bar = Data.Groups[It->second].Copies[static_cast<std::size_t>(Copy)];
-    const long long Value = Scores.Of(Measure);
-    if (!Bar) {
-      Bar = TChartBar{Name, Align, 1, Scores, Value};
-      continue;
-    }
-    ++Bar->LineCount;
-    Bar->Slowest = std::max(Bar->Slowest, Value);
-    if (Value < Bar->Value(Measure)) {
-      Bar->Fastest = Scores;
-      Bar->Align = Align;
-    }
+    AddLine(Data.Groups[It->second].Copies[static_cast<std::size_t>(Copy)], Name, Align, Scores,
+            Measure);
+  }
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    const auto Found = BaselineBars.find(Entry.Name);
+    if (Found != BaselineBars.end()) Data.Baselines.push_back(*Found->second);
   }
   for (TChartGroup& Group : Data.Groups) {
     bool First = true;

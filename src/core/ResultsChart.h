@@ -34,7 +34,10 @@ struct TChartGroup {
 };
 
 struct TChartData {
-  std::vector<TChartGroup> Groups;       // fastest group first
+  std::vector<TChartGroup> Groups;  // fastest group first
+  // The baselines' bars (not candidates: drawn as a group of their own after
+  // the candidates), one per baseline, in the baselines' order.
+  std::vector<TChartBar> Baselines;
   std::vector<std::string> FailedNames;  // candidates with a failure line, in report order
 };
 

@@ -209,6 +209,12 @@ void TSkavixCore::ValidateSubjects(const std::vector<TValidationSubject>& Subjec
   }
 }
 
+TValidationRecord TSkavixCore::ValidateFunction(const std::string& Name,
+                                                CandidateFunction Function) {
+  const TCurrentCandidateOverride Override(Function);
+  return Validator.ValidateCandidate(Name);
+}
+
 void TSkavixCore::ValidateCurrentCandidate() {
   AddVerdict(
       Validator.ValidateCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name));

@@ -124,6 +124,17 @@ class TSkavixCore {
   // Deletes the validation and the benchmark results file where they exist.
   void DeleteResultFiles() const;
 
+  // ---- Routines outside the registry (the baselines) ------------------------------
+  // Runs the validation chain on Function under Name, as the current
+  // candidate for the time of the run, and returns its record. The report,
+  // the selection and the results files stay as they were.
+  [[nodiscard]] TValidationRecord ValidateFunction(const std::string& Name,
+                                                   CandidateFunction Function);
+  // Times Function under Name as Benchmark does the selected candidate and
+  // returns its record, without adding it to the report.
+  [[nodiscard]] TBenchmarkRecord BenchmarkFunction(const std::string& Name,
+                                                   CandidateFunction Function);
+
   // ---- State the window mirrors -----------------------------------------------------
   [[nodiscard]] const std::string& Caption() const { return WindowCaption; }
   [[nodiscard]] const std::string& StatusText() const { return Validator.StatusText(); }
@@ -177,6 +188,9 @@ class TSkavixCore {
   double RunSubBench(const TSubBenchDefinition& Definition);
   // Appends the current candidate's benchmark line, or its failure line.
   void BenchmarkCandidate();
+  // Both sub-benchmarks of the current candidate under Name: its record, a
+  // failed one when a sub-benchmark raised (only EJobInterrupted passes).
+  TBenchmarkRecord MeasureCurrentCandidate(const std::string& Name);
   void SortReportByTotal();
   void AnalyseRepeatSpread();
   void AnalyseAlignSpread();

@@ -58,6 +58,12 @@ class TRealProcessor final : public IProcessorSource {
     return Result;
   }
   bool SseInstructionRuns() override { return RunsWithoutIllegalInstruction(&PackedSingleAnd); }
+  std::uint64_t ReadXcr0() override {
+    std::uint32_t Low = 0;
+    std::uint32_t High = 0;
+    asm volatile("xgetbv" : "=a"(Low), "=d"(High) : "c"(0));
+    return (static_cast<std::uint64_t>(High) << 32U) | Low;
+  }
 };
 
 TRealProcessor RealProcessor;
@@ -167,6 +173,24 @@ void CheckSseOsSupport() {
   Exclude(TInstruction::SSE);
   Exclude(TInstruction::SSE2);
   Exclude(TInstruction::SSE3);
+}
+
+std::string Avx2UnavailableReason() {
+  try {
+    if (!CpuidSupported()) return "the processor has no CPUID instruction";
+    const std::uint32_t HighestLeaf = ExecuteCpuid(0).EAX;
+    if (HighestLeaf < 7) return "the processor reports no CPUID leaf 7 (no AVX2)";
+    const std::uint32_t Leaf1ECX = ExecuteCpuid(1).ECX;
+    if (!Bit(Leaf1ECX, 28)) return "the processor has no AVX";
+    if (!Bit(ExecuteCpuid(7).EBX, 5)) return "the processor has no AVX2";
+    if (!Bit(Leaf1ECX, 27)) return "the operating system has not enabled XSAVE (OSXSAVE clear)";
+    if ((CurrentSource->ReadXcr0() & 0x6U) != 0x6U) {
+      return "the operating system does not save the AVX registers (XCR0)";
+    }
+  } catch (...) {
+    return "the processor could not be identified";
+  }
+  return {};
 }
 
 void FillProcessorInfo() {

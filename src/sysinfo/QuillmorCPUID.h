@@ -123,6 +123,9 @@ class IProcessorSource {
   // Executes one packed single-precision AND; false when the processor or the
   // operating system refuses it.
   virtual bool SseInstructionRuns() = 0;
+  // The extended control register XCR0 (which register states the operating
+  // system saves); called only when CPUID says OSXSAVE, as XGETBV faults otherwise.
+  virtual std::uint64_t ReadXcr0() = 0;
 };
 
 // Installs Source (nullptr restores the real processor); returns the previous one.
@@ -143,6 +146,11 @@ void ReadStandardFeatures();
 void ReadExtendedFeatures();
 // Removes SSE, SSE2 and SSE3 when an SSE instruction cannot run.
 void CheckSseOsSupport();
+// Why 256-bit AVX2 code cannot run here, or empty when it can: the processor
+// has AVX and AVX2 (leaves 1 and 7) and the operating system saves the SSE
+// and AVX register states (OSXSAVE, XCR0 bits 1 and 2). Asks the current
+// processor source; never raises.
+std::string Avx2UnavailableReason();
 // Fills ProcessorInfo afresh; never raises.
 void FillProcessorInfo();
 // Sets ProcessorTarget from ProcessorInfo.

@@ -1,6 +1,6 @@
-// Every registry entry against the reference Skavix_Ref_a on random cases of
-// the kit's generator. Every string ends right before an inaccessible page,
-// so a read past the last character faults; a fault, an error or a write into
+// Every registry entry, and every baseline that keeps the contract, against
+// the reference Skavix_Ref_a on random cases of the kit's generator. Every string ends right before
+// an inaccessible page, so a read past the last character faults; a fault, an error or a write into
 // an argument fails the candidate like a wrong result. The calls alternate
 // their order from case to case (see TCallOrder).
 //
@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "baselines/Baselines.h"
 #include "core/Registry.h"
 #include "support/CandidateCases.h"
 
@@ -23,12 +25,10 @@ constexpr int CasesPerCandidate = 8192;
 constexpr int CasesPerCandidate = 32768;
 #endif
 
-class Differential : public testing::TestWithParam<int> {};
-
-TEST_P(Differential, AgreesWithTheReferenceOnRandomCases) {
-  const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(GetParam())];
+// The random cases of this run through one routine.
+void ExpectReferenceResults(const char* Name, CandidateFunction Function) {
   const std::uint64_t Seed = CaseSeed();
-  RecordProperty("seed", std::to_string(Seed));
+  testing::Test::RecordProperty("seed", std::to_string(Seed));
   TCaseGenerator Generator(Seed);
   TGuardedString SubPlace(TCaseGenerator::MaxLength);
   TGuardedString StrPlace(TCaseGenerator::MaxLength);
@@ -36,16 +36,46 @@ TEST_P(Differential, AgreesWithTheReferenceOnRandomCases) {
     const TCandidateCase Case = Generator.Next();
     const TCallOrder Order =
         Index % 2 == 0 ? TCallOrder::ReferenceFirst : TCallOrder::CandidateFirst;
-    ASSERT_TRUE(AgreesWithReference(Entry.Function, Case, SubPlace, StrPlace, Order))
-        << Entry.Name << " case " << Index << " of seed " << Seed << " (SKAVIX_TEST_SEED=" << Seed
-        << ")";
+    ASSERT_TRUE(AgreesWithReference(Function, Case, SubPlace, StrPlace, Order))
+        << Name << " case " << Index << " of seed " << Seed << " (SKAVIX_TEST_SEED=" << Seed << ")";
   }
+}
+
+class Differential : public testing::TestWithParam<int> {};
+
+TEST_P(Differential, AgreesWithTheReferenceOnRandomCases) {
+  const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(GetParam())];
+  ExpectReferenceResults(Entry.Name, Entry.Function);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCandidates, Differential, testing::Range(0, CandidateCount),
                          [](const testing::TestParamInfo<int>& Info) {
                            return std::string(
                                CandidateTable[static_cast<std::size_t>(Info.param)].Name);
+                         });
+
+// The baselines that keep the contract, on the same cases (strcasestr reads
+// up to a terminator, which these strings do not have: see BaselinesTest).
+class BaselineDifferential : public testing::TestWithParam<int> {};
+
+TEST_P(BaselineDifferential, AgreesWithTheReferenceOnRandomCases) {
+  const TBaselineEntry& Entry = BaselineTable()[static_cast<std::size_t>(GetParam())];
+  if (!Entry.Available()) GTEST_SKIP() << Entry.Name << ": " << Entry.Unavailable;
+  ExpectReferenceResults(Entry.Name, Entry.Function);
+}
+
+std::vector<int> ContractBaselines() {
+  std::vector<int> Indexes;
+  for (std::size_t I = 0; I < BaselineTable().size(); ++I) {
+    if (BaselineTable()[I].KeepsContract) Indexes.push_back(static_cast<int>(I));
+  }
+  return Indexes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Baselines, BaselineDifferential, testing::ValuesIn(ContractBaselines()),
+                         [](const testing::TestParamInfo<int>& Info) {
+                           return std::string(
+                               BaselineTable()[static_cast<std::size_t>(Info.param)].Name);
                          });
 
 }  // namespace

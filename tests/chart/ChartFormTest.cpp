@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <tuple>
 
 #include "app/ChartForm.h"
 #include "app/MainUnit.h"
@@ -21,6 +23,7 @@ class ChartFormTest : public QObject {
   void SavesPngAndSvgAtTheChosenSize();
   void TheWindowsChartFollowsTheReport();
   void APreciseRunShowsMediansWithIntervalsAndEffects();
+  void BaselinesStandAfterTheCandidatesInTheirOwnSet();
 };
 
 namespace {
@@ -49,7 +52,7 @@ void ChartFormTest::ShowsGroupsBarsAndMarksInOrder() {
   Form.ShowLines(Report);
   QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_19", "Ref"}));
   const QList<QBarSet*> Sets = Form.Series()->barSets();
-  QCOMPARE(Sets.size(), 4);
+  QCOMPARE(Sets.size(), 5);  // copies a to d, then the baselines' set
   QCOMPARE(Sets[0]->label(), QString("copy a"));
   QCOMPARE(ValuesOf(Sets[0]), QList<double>({260, 800}));
   QCOMPARE(ValuesOf(Sets[1]), QList<double>({250, 0}));
@@ -170,11 +173,73 @@ void ChartFormTest::APreciseRunShowsMediansWithIntervalsAndEffects() {
   QVERIFY(!Form.BarToolTip(1, 0).contains("Significant"));
   QVERIFY(Form.BarToolTip(0, 3).isEmpty());
   QVERIFY(Form.findChild<QLabel*>("FailedLabel")->text().contains("Skavix_MVR_Pas_23_c"));
+  // A cost run of the same subjects: one point per algorithm, on an axis of its own.
+  TCostRun Cost;
+  Cost.CallsPerPass = {10, 10};
+  for (const auto& [Name, PerPass] : {std::pair{"Skavix_MVR_Pas_23_a", 1000U},
+                                      {"Skavix_MVR_Pas_23_b", 1000U},
+                                      {"strcasestr", 3000U}}) {
+    TCostRecord Record;
+    Record.Subject.Name = Name;
+    for (TCostCounts& Pass : Record.PerPass) Pass.Instructions = PerPass;
+    Cost.Records.push_back(Record);
+  }
+  Form.AttachCost(Cost);
+  QVERIFY(Form.CostSeries()->isVisible());
+  QCOMPARE(Form.CostSeries()->count(), 2);
+  QCOMPARE(Form.CostSeries()->at(1), QPointF(1, 300));
+  QVERIFY(Form.CostBesideTime()->Spearman > 0.8);
   // The report's lines come back, new ones included.
   Form.ShowLines({"Skavix_Ref_a\t0\t300\t500\t800"});
   QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_23", "strcasestr"}));
   Form.ShowReport();
   QCOMPARE(Form.Categories(), QStringList({"Ref"}));
+  QVERIFY(!Form.CostSeries()->isVisible());
+}
+
+void ChartFormTest::BaselinesStandAfterTheCandidatesInTheirOwnSet() {
+  TChartForm Form;
+  Form.show();
+  std::vector<std::string> Lines = Report;
+  Lines.insert(Lines.begin(), {"Baseline_AVX2\t0\t50\t20\t70", "Baseline_SSE2\t0\t60\t30\t90",
+                               "Baseline_SSE2\t0\t58\t34\t92"});
+  Form.ShowLines(Lines);
+  // The baselines' categories come last (in the baselines' order), however
+  // fast they are; their values stand only in the last set.
+  QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_19", "Ref", "baseline SSE2", "baseline AVX2"}));
+  const QList<QBarSet*> Sets = Form.Series()->barSets();
+  QCOMPARE(Sets[4]->label(), QString("baseline (not a candidate)"));
+  QVERIFY(Sets[4]->color() != Sets[0]->color());
+  QCOMPARE(ValuesOf(Sets[4]), QList<double>({0, 0, 90, 70}));
+  QCOMPARE(ValuesOf(Sets[0]), QList<double>({260, 800, 0, 0}));
+  QCOMPARE(Form.BaselineToolTip(0),
+           QString("Baseline_SSE2 (baseline, not a candidate)\nAlign: 0\nSubBench1: 60\n"
+                   "SubBench2: 30\nTotal: 90\nLines: 2"));
+
+  // A precise run: subjects of kind baseline likewise.
+  TPreciseRun Run;
+  for (const auto& [Name, Kind, Centre] :
+       {std::tuple{"Skavix_Ref_a", TSubjectKind::Candidate, 30.0},
+        std::tuple{"Baseline_SSE2", TSubjectKind::Baseline, 5.0}}) {
+    TSubjectResult Subject;
+    Subject.Subject.Name = Name;
+    Subject.Subject.Kind = Kind;
+    for (int Round = 1; Round <= 20; ++Round) {
+      Subject.Rounds.push_back(Round);
+      for (auto& Measurement : Subject.SubBench) {
+        Measurement.Raw.SamplesNs.push_back(Centre * (1.0 + 0.001 * (Round % 5)));
+      }
+    }
+    Run.Subjects.push_back(Subject);
+  }
+  Run.Context.CalibrationNs.assign(20, 1e6);
+  AnalysePrecise(Run);
+  Form.ShowPreciseRun(Run);
+  QCOMPARE(Form.Categories(), QStringList({"Ref", "baseline SSE2"}));
+  QCOMPARE(Form.PreciseData().Baselines.size(), std::size_t{1});
+  QCOMPARE(Sets[4]->at(1), Form.PreciseData().Baselines[0].MedianNs);
+  QCOMPARE(Sets[0]->at(1), 0.0);
+  QVERIFY(Form.BaselineToolTip(0).contains("ns per call"));
 }
 
 QTEST_MAIN(ChartFormTest)

@@ -126,7 +126,7 @@ TEST(ConsoleAnalyses, BenchmarkCarriesTheSpreadsInCsvAndOnStandardError) {
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const std::vector<std::string> Out = LinesOf(Run.Out);
   ASSERT_EQ(Out.size(), 7U) << Run.Out;
-  EXPECT_EQ(Out[0], "name,align,subbench1,subbench2,total");
+  EXPECT_EQ(Out[0], "name,align,subbench1,subbench2,total,kind");
   EXPECT_EQ(Out[3], "");
   EXPECT_EQ(Out[4],
             "analysis,first_name,second_name,first_value,second_value,spread_percent,verdict");

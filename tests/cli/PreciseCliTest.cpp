@@ -45,7 +45,7 @@ class PreciseCli : public ::testing::Test {
     Document = json::parse(Run.Out);
   }
   std::string Write(const std::string& Name, const std::string& Text) const {
-    const std::string Path = Folder.Path() + "/" + Name;
+    std::string Path = Folder.Path() + "/" + Name;
     WriteFileBytes(Path, Text);
     return Path;
   }

@@ -43,6 +43,27 @@ TJobResult ResultOf(TJobKind Kind, const std::vector<TResultRecord>& Records,
   return Result;
 }
 
+// The baselines after the candidates: strcasestr failing where it is
+// expected to, AVX2 not available.
+TJobResult WithBaselines(TJobResult Result) {
+  TBaselineResult Library;
+  Library.Name = "Baseline_strcasestr";
+  Library.KeepsContract = false;
+  Library.Record = TValidationRecord{
+      "Baseline_strcasestr",
+      '4',
+      false,
+      1,
+      std::string("Function failed in Validate1 SubString: ") + '\0' + " String: ABCDE Offset: 1",
+      false};
+  TBaselineResult Vector;
+  Vector.Name = "Baseline_AVX2";
+  Vector.Available = false;
+  Vector.Unavailable = "the processor has no AVX2";
+  Result.Baselines = {Library, Vector};
+  return Result;
+}
+
 struct TFormatCase {
   const char* What;
   TJobResult Result;
@@ -62,27 +83,32 @@ std::vector<TFormatCase> FormatCases() {
   return {
       {"validation", ResultOf(TJobKind::Validation, {Passed, Failed, Raised}),
        "Skavix_Ref_a\t0\tPassed\nSkavix_X,\"q\"_b\tC\tFailed\nSkavix_Y_c\t8\tFailed\n",
-       "name,align,verdict\nSkavix_Ref_a,0,Passed\n\"Skavix_X,\"\"q\"\"_b\",C,Failed\n"
-       "Skavix_Y_c,8,Failed\n",
+       "name,align,verdict,kind\nSkavix_Ref_a,0,Passed,candidate\n"
+       "\"Skavix_X,\"\"q\"\"_b\",C,Failed,candidate\nSkavix_Y_c,8,Failed,candidate\n",
        "validation",
-       json::array({{{"name", "Skavix_Ref_a"}, {"align", "0"}, {"verdict", "Passed"}},
+       json::array({{{"name", "Skavix_Ref_a"},
+                     {"align", "0"},
+                     {"verdict", "Passed"},
+                     {"kind", "candidate"}},
                     {{"name", "Skavix_X,\"q\"_b"},
                      {"align", "C"},
                      {"verdict", "Failed"},
                      {"failed_case", 14},
-                     {"failure_text", "Function failed in Validate14"}},
+                     {"failure_text", "Function failed in Validate14"},
+                     {"kind", "candidate"}},
                     {{"name", "Skavix_Y_c"},
                      {"align", "8"},
                      {"verdict", "Failed"},
                      {"failed_case", 8},
-                     {"failure_text", nullptr}}}),
+                     {"failure_text", nullptr},
+                     {"kind", "candidate"}}}),
        nullptr},
       {"benchmark",
        ResultOf(TJobKind::Benchmark,
                 {Benchmark("Skavix_Ref_a", '0', 399, 1), FailedBenchmark("Skavix_Ref_b")}),
        "Skavix_Ref_a\t0\t399\t1\t400\nSkavix_Ref_b\tFailed\t9999\t9999\t9999\n",
-       "name,align,subbench1,subbench2,total\nSkavix_Ref_a,0,399,1,400\n"
-       "Skavix_Ref_b,Failed,9999,9999,9999\n",
+       "name,align,subbench1,subbench2,total,kind\nSkavix_Ref_a,0,399,1,400,candidate\n"
+       "Skavix_Ref_b,Failed,9999,9999,9999,candidate\n",
        "benchmark",
        json::array({{{"name", "Skavix_Ref_a"},
                      {"align", "0"},
@@ -93,7 +119,8 @@ std::vector<TFormatCase> FormatCases() {
                      {"subbench1_run_seconds", {0.5, 0.25}},
                      {"subbench2_run_seconds", {0.125}},
                      {"subbench1_calls_per_run", 330},
-                     {"subbench2_calls_per_run", 77}},
+                     {"subbench2_calls_per_run", 77},
+                     {"kind", "candidate"}},
                     {{"name", "Skavix_Ref_b"},
                      {"align", nullptr},
                      {"subbench1", nullptr},
@@ -103,21 +130,52 @@ std::vector<TFormatCase> FormatCases() {
                      {"subbench1_run_seconds", json::array()},
                      {"subbench2_run_seconds", json::array()},
                      {"subbench1_calls_per_run", 0},
-                     {"subbench2_calls_per_run", 0}}}),
+                     {"subbench2_calls_per_run", 0},
+                     {"kind", "candidate"}}}),
        nullptr},
       {"align check with a clash",
        ResultOf(TJobKind::AlignCheck,
                 {TAlignRecord{"Skavix_Ref_a", '0'}, TAlignRecord{"Skavix_Ref_b", '0'}},
                 "Skavix_Ref"),
        "Skavix_Ref_a\t0\nSkavix_Ref_b\t0\nAlignment clash: Skavix_Ref\n",
-       "name,align\nSkavix_Ref_a,0\nSkavix_Ref_b,0\n", "align-check",
-       json::array({{{"name", "Skavix_Ref_a"}, {"align", "0"}},
-                    {{"name", "Skavix_Ref_b"}, {"align", "0"}}}),
+       "name,align,kind\nSkavix_Ref_a,0,candidate\nSkavix_Ref_b,0,candidate\n", "align-check",
+       json::array({{{"name", "Skavix_Ref_a"}, {"align", "0"}, {"kind", "candidate"}},
+                    {{"name", "Skavix_Ref_b"}, {"align", "0"}, {"kind", "candidate"}}}),
        "Skavix_Ref"},
       {"align check without a clash",
        ResultOf(TJobKind::AlignCheck, {TAlignRecord{"Skavix_WPN_Pas_1_a", 'F'}}),
-       "Skavix_WPN_Pas_1_a\tF\nNo alignment clash\n", "name,align\nSkavix_WPN_Pas_1_a,F\n",
-       "align-check", json::array({{{"name", "Skavix_WPN_Pas_1_a"}, {"align", "F"}}}), nullptr},
+       "Skavix_WPN_Pas_1_a\tF\nNo alignment clash\n",
+       "name,align,kind\nSkavix_WPN_Pas_1_a,F,candidate\n", "align-check",
+       json::array({{{"name", "Skavix_WPN_Pas_1_a"}, {"align", "F"}, {"kind", "candidate"}}}),
+       nullptr},
+      {"validation with baselines", WithBaselines(ResultOf(TJobKind::Validation, {Passed})),
+       "Skavix_Ref_a\t0\tPassed\nBaselines (not candidates):\n"
+       "Baseline_strcasestr\t4\tFailed\tFunction failed in Validate1 SubString: \\x00 String: "
+       "ABCDE Offset: 1\nBaseline_AVX2\tnot available\tthe processor has no AVX2\n",
+       "name,align,verdict,kind\nSkavix_Ref_a,0,Passed,candidate\n"
+       "Baseline_strcasestr,4,Failed,baseline\n",
+       "validation",
+       json::array({{{"name", "Skavix_Ref_a"},
+                     {"align", "0"},
+                     {"verdict", "Passed"},
+                     {"kind", "candidate"}},
+                    {{"name", "Baseline_strcasestr"},
+                     {"align", "4"},
+                     {"verdict", "Failed"},
+                     {"failed_case", 1},
+                     {"failure_text", std::string("Function failed in Validate1 SubString: ") +
+                                          '\0' + " String: ABCDE Offset: 1"},
+                     {"kind", "baseline"},
+                     {"available", true},
+                     {"unavailable_reason", nullptr},
+                     {"keeps_contract", false}},
+                    {{"name", "Baseline_AVX2"},
+                     {"align", nullptr},
+                     {"kind", "baseline"},
+                     {"available", false},
+                     {"unavailable_reason", "the processor has no AVX2"},
+                     {"keeps_contract", true}}}),
+       nullptr},
   };
 }
 
@@ -138,9 +196,18 @@ TEST(ReportExport, EachFormatOfEachJob) {
 TEST(ReportExport, FailuresAreRecordsThatFailed) {
   for (const TFormatCase& Case : FormatCases()) {
     SCOPED_TRACE(Case.What);
-    EXPECT_EQ(::HasFailure(Case.Result), Case.Job != "align-check");
+    // strcasestr's failure is expected: it alone fails nothing.
+    EXPECT_EQ(::HasFailure(Case.Result),
+              Case.Job != "align-check" && std::string(Case.What) != "validation with baselines");
   }
   EXPECT_FALSE(::HasFailure(ResultOf(TJobKind::Benchmark, {Benchmark("Skavix_Ref_a", '0', 1, 2)})));
+  // A baseline that keeps the contract and fails does.
+  TJobResult Vector = ResultOf(TJobKind::Benchmark, {Benchmark("Skavix_Ref_a", '0', 1, 2)});
+  TBaselineResult Failed;
+  Failed.Name = "Baseline_SSE2";
+  Failed.Record = FailedBenchmark("Baseline_SSE2");
+  Vector.Baselines.push_back(Failed);
+  EXPECT_TRUE(::HasFailure(Vector));
 }
 
 TEST(ReportExport, ALineWithoutARecordIsShownAsItIs) {
@@ -150,7 +217,7 @@ TEST(ReportExport, ALineWithoutARecordIsShownAsItIs) {
   const TJobResult Result = JobResultOf(TJobKind::Validation, Report);
   EXPECT_FALSE(::HasFailure(Result));
   EXPECT_EQ(FormatJobResult(Result, TOutputFormat::Csv),
-            "name,align,verdict\nSkavix_Ref_a\t0\tPassed\nSkavix_Ref_b,4,Passed\n");
+            "name,align,verdict,kind\nSkavix_Ref_a\t0\tPassed\nSkavix_Ref_b,4,Passed,candidate\n");
   const json Records = json::parse(FormatJobResult(Result, TOutputFormat::Json))["records"];
   EXPECT_EQ(Records[0], (json{{"line", "Skavix_Ref_a\t0\tPassed"}}));
 }

@@ -187,6 +187,91 @@ TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
   EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
 }
 
+TEST(SkavixCli, ListsTheBaselinesWithWhetherTheyRunHere) {
+  const TProgramRun Run = Skavix({"list", "--baselines"});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Lines = LinesOf(Run.Out);
+  ASSERT_EQ(Lines.size(), 3U);
+  EXPECT_EQ(Lines[0].rfind("Baseline_strcasestr\t", 0), 0U);
+  EXPECT_NE(Lines[0].find("\tavailable\t"), std::string::npos);
+  EXPECT_NE(Lines[0].find("does not keep the contract"), std::string::npos);
+  EXPECT_EQ(Lines[1].rfind("Baseline_SSE2\t", 0), 0U);
+  // AVX2 either runs here or says why it does not.
+  EXPECT_EQ(Lines[2].rfind("Baseline_AVX2\t", 0), 0U);
+  EXPECT_TRUE(Lines[2].find("\tavailable\t") != std::string::npos ||
+              Lines[2].find("\t-\tnot available: ") != std::string::npos)
+      << Lines[2];
+}
+
+// The baselines come after the candidates, marked as such in every format,
+// and stay out of the results file; strcasestr's expected failure does not
+// fail the run, and its line says where it failed.
+TEST(SkavixCli, BaselinesFollowTheCandidatesWithTheirKind) {
+  TTempDir Dir;
+  const TProgramOptions InDir{"", Dir.Path(), {}, 600};
+  const TProgramRun Json = Skavix(
+      {"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--baselines", "--format", "json"}, InDir);
+  ASSERT_EQ(Json.ExitCode, 0) << Json.Err;
+  const nlohmann::json Records = nlohmann::json::parse(Json.Out)["records"];
+  ASSERT_EQ(Records.size(), 4U);
+  EXPECT_EQ(Records[0]["name"], "Skavix_MVR_Pas_21_a");
+  EXPECT_EQ(Records[0]["kind"], "candidate");
+  const char* const Names[] = {"Baseline_strcasestr", "Baseline_SSE2", "Baseline_AVX2"};
+  for (std::size_t I = 1; I < 4; ++I) {
+    const nlohmann::json& Record = Records[I];
+    EXPECT_EQ(Record["name"], Names[I - 1]);
+    EXPECT_EQ(Record["kind"], "baseline");
+    if (!Record["available"].get<bool>()) {
+      EXPECT_TRUE(Record["unavailable_reason"].is_string());
+      continue;
+    }
+    EXPECT_EQ(Record["verdict"], "Passed");
+    EXPECT_GT(Record["subbench1"].get<long long>(), 0);
+    EXPECT_EQ(Record["subbench2_run_seconds"].size(), 10U);
+  }
+
+  const TProgramRun Csv = Skavix(
+      {"validate", "--filter", "^Skavix_MVR_Pas_21_a$", "--baselines", "--format", "csv"}, InDir);
+  ASSERT_EQ(Csv.ExitCode, 0) << Csv.Err;
+  const std::vector<std::string> Rows = LinesOf(Csv.Out);
+  ASSERT_GE(Rows.size(), 4U);
+  EXPECT_EQ(Rows[0], "name,align,verdict,kind");
+  EXPECT_EQ(Rows[1], "Skavix_MVR_Pas_21_a,0,Passed,candidate");
+  EXPECT_EQ(Rows[2].substr(0, 20), "Baseline_strcasestr,");
+  EXPECT_EQ(Rows[2].substr(Rows[2].size() - 16), ",Failed,baseline");
+  EXPECT_EQ(Rows[3].substr(0, 14), "Baseline_SSE2,");
+  EXPECT_EQ(Rows[3].substr(Rows[3].size() - 16), ",Passed,baseline");
+
+  const TProgramRun Text =
+      Skavix({"validate", "--filter", "^Skavix_MVR_Pas_21_a$", "--baselines", "--no-file"}, InDir);
+  ASSERT_EQ(Text.ExitCode, 0) << Text.Err;
+  const std::vector<std::string> Lines = LinesOf(Text.Out);
+  ASSERT_GE(Lines.size(), 4U);
+  EXPECT_EQ(Lines[1], "Baselines (not candidates):");
+  EXPECT_EQ(Lines[2].substr(0, 20), "Baseline_strcasestr\t");
+  EXPECT_EQ(Lines[2].substr(21),
+            "\tFailed\tFunction failed in Validate1 SubString: \\x00 String: ABCDE Offset: 1");
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+}
+
+TEST(SkavixCli, PreciseRunMeasuresTheBaselinesAfterTheCandidates) {
+  TTempDir Dir;
+  const TProgramRun Run = Skavix({"precise", "--filter", "^Skavix_MVR_Pas_21_a$", "--baselines",
+                                  "--budget", "2", "--min-rounds", "2", "--format", "csv"},
+                                 TProgramOptions{"", Dir.Path(), {}, 600});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Rows = LinesOf(Run.Out);
+  std::vector<std::string> Subjects;
+  for (std::size_t I = 1; I < Rows.size(); ++I) {
+    const std::string Subject = Rows[I].substr(0, Rows[I].find(",SubBench"));
+    if (Subjects.empty() || Subjects.back() != Subject) Subjects.push_back(Subject);
+  }
+  ASSERT_GE(Subjects.size(), 3U) << Run.Out;
+  EXPECT_EQ(Subjects[0].substr(0, 30), "Skavix_MVR_Pas_21_a,candidate,");
+  EXPECT_EQ(Subjects[1].substr(0, 29), "Baseline_strcasestr,baseline,");
+  EXPECT_EQ(Subjects[2].substr(0, 23), "Baseline_SSE2,baseline,");
+}
+
 TEST(SkavixCli, CtrlCStopsAJobWithoutWritingABlock) {
   TTempDir Dir;
   TProgramOptions Options{"", Dir.Path(), {}, 120};

@@ -40,14 +40,14 @@ class TSteppingCounter final : public ICounterSource {
 };
 
 int CallsOfCounted = 0;
-std::int32_t Counted(CountedString, CountedString, std::int32_t) {
+std::int32_t Counted(CountedString /*SubStr*/, CountedString /*S*/, std::int32_t /*Offset*/) {
   ++CallsOfCounted;
   return 0;
 }
-std::int32_t Quiet(CountedString, CountedString, std::int32_t) {
+std::int32_t Quiet(CountedString /*SubStr*/, CountedString /*S*/, std::int32_t /*Offset*/) {
   return 0;
 }
-std::int32_t Throwing(CountedString, CountedString, std::int32_t) {
+std::int32_t Throwing(CountedString /*SubStr*/, CountedString /*S*/, std::int32_t /*Offset*/) {
   throw std::runtime_error("broken");
 }
 
@@ -83,6 +83,7 @@ TPreciseRun MadeRun(const std::vector<std::pair<std::string, std::vector<double>
 std::vector<double> Around(double Centre, int Count, std::uint64_t Seed) {
   TSplitMix64 Generator(Seed);
   std::vector<double> Values;
+  Values.reserve(static_cast<std::size_t>(Count));
   for (int K = 0; K < Count; ++K) {
     Values.push_back(Centre * (0.99 + 0.02 * static_cast<double>(Generator.Below(1000)) / 1000.0));
   }

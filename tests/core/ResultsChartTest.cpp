@@ -36,6 +36,23 @@ TEST(ResultsChart, GroupsBarsAndSpansByTotal) {
   EXPECT_EQ(Data.FailedNames, std::vector<std::string>{"Skavix_WPN_IA32_1_a"});
 }
 
+TEST(ResultsChart, BaselinesAreBarsOfTheirOwnInTheBaselinesOrder) {
+  std::vector<std::string> Lines = Report;
+  Lines.push_back("Baseline_AVX2\t0\t50\t20\t70");
+  Lines.push_back("Baseline_SSE2\t4\t60\t30\t90");
+  Lines.push_back("Baseline_SSE2\t4\t58\t36\t94");
+  Lines.push_back("Baseline_Unknown\t0\t1\t1\t2");  // not a baseline: left out
+  const TChartData Data = BuildChartData(Lines, TChartMeasure::SubBench1);
+  ASSERT_EQ(Data.Groups.size(), 3U);  // the candidates' groups as before
+  ASSERT_EQ(Data.Baselines.size(), 2U);
+  EXPECT_EQ(Data.Baselines[0].Name, "Baseline_SSE2");
+  EXPECT_EQ(Data.Baselines[0].LineCount, 2);
+  EXPECT_EQ(Data.Baselines[0].Value(TChartMeasure::SubBench1), 58);
+  EXPECT_EQ(Data.Baselines[0].Slowest, 60);
+  EXPECT_EQ(Data.Baselines[0].Align, '4');
+  EXPECT_EQ(Data.Baselines[1].Name, "Baseline_AVX2");
+}
+
 TEST(ResultsChart, TheMeasureChoosesValuesFastestRunAndOrder) {
   const TChartData Data = BuildChartData(Report, TChartMeasure::SubBench1);
   ASSERT_EQ(Data.Groups.size(), 3U);

@@ -1,4 +1,5 @@
-// Fuzz target: every registry entry returns what Skavix_Ref_a returns, reads
+// Fuzz target: every registry entry, and every baseline that keeps the
+// contract and runs here, returns what Skavix_Ref_a returns, reads
 // nothing past either string (each ends right before an inaccessible page, so
 // such a read crashes) and writes neither argument.
 //
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "baselines/Baselines.h"
 #include "candidates/Candidates.h"
 #include "core/Registry.h"
 #include "support/GuardedString.h"
@@ -95,20 +97,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const CountedString Sub =
       SameString ? Str : (SubShape == 1 ? nullptr : SubPlace.Place(SubChars, SubField));
   const std::int32_t Expected = Skavix_Ref_a(Sub, Str, Offset);
-  for (const TCandidateEntry& Entry : CandidateTable) {
+  const auto Check = [&](const char* Name, CandidateFunction Function) {
     std::int32_t Got = 0;
     try {
-      Got = Entry.Function(Sub, Str, Offset);
+      Got = Function(Sub, Str, Offset);
     } catch (const std::exception& Error) {
-      Fail(Entry.Name, Error.what(), Expected, -1);
+      Fail(Name, Error.what(), Expected, -1);
     }
-    if (Got != Expected) Fail(Entry.Name, "wrong result", Expected, Got);
+    if (Got != Expected) Fail(Name, "wrong result", Expected, Got);
     if (StrShape != 1 && !StrPlace.Unchanged(StrChars, StrField)) {
-      Fail(Entry.Name, "S written", Expected, Got);
+      Fail(Name, "S written", Expected, Got);
     }
     if (!SameString && SubShape != 1 && !SubPlace.Unchanged(SubChars, SubField)) {
-      Fail(Entry.Name, "SubStr written", Expected, Got);
+      Fail(Name, "SubStr written", Expected, Got);
     }
+  };
+  for (const TCandidateEntry& Entry : CandidateTable) Check(Entry.Name, Entry.Function);
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    if (Entry.KeepsContract && Entry.Available()) Check(Entry.Name, Entry.Function);
   }
   return 0;
 }

@@ -21,6 +21,7 @@ class TRecordedProcessor : public IProcessorSource {
   bool HasCpuid = true;
   bool HasFpu = true;
   bool SseRuns = true;
+  std::uint64_t Xcr0 = 0;
   std::map<std::uint32_t, TCpuidResult> Leaves;
   // The identification threads: how many leaf-1 reads came from threads other
   // than the one that built the table.
@@ -34,6 +35,7 @@ class TRecordedProcessor : public IProcessorSource {
   bool CpuidSupported() override { return HasCpuid; }
   bool FpuPresent() override { return HasFpu; }
   bool SseInstructionRuns() override { return SseRuns; }
+  std::uint64_t ReadXcr0() override { return Xcr0; }
   TCpuidResult ExecuteCpuid(std::uint32_t Leaf) override {
     const auto Found = Leaves.find(Leaf);
     TCpuidResult Result = Found == Leaves.end() ? TCpuidResult{} : Found->second;

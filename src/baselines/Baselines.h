@@ -1,0 +1,42 @@
+// The baselines: searches with the candidates' signature that are not
+// candidates. They give the candidates context (what the C library and a
+// vector unit reach on the same workload); they are never selectable, never
+// part of Validate All, Benchmark All or the results files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "contract/Candidate.h"
+
+// The C library's strcasestr, searching from S + Offset - 1 under the C
+// locale, behind the candidates' argument checks. It does not keep the
+// contract: it stops at a 0x00 in S, takes a 0x00 in SubStr as its end and
+// reads S up to its terminator whatever the length field says.
+std::int32_t Baseline_strcasestr(CountedString SubStr, CountedString S, std::int32_t Offset);
+// First and last character of SubStr compared at 16 positions at once (SSE2),
+// then the middle of each window that passes.
+std::int32_t Baseline_SSE2(CountedString SubStr, CountedString S, std::int32_t Offset);
+// The same at 32 positions at once (AVX2); call it only where the registry
+// lists it as available. Searches with fewer than 32 starting positions take
+// the 16-position path.
+std::int32_t Baseline_AVX2(CountedString SubStr, CountedString S, std::int32_t Offset);
+
+struct TBaselineEntry {
+  const char* Name;
+  const char* Description;
+  // Null when it cannot run on this machine; Unavailable then says why.
+  CandidateFunction Function;
+  std::string Unavailable;
+  // Whether it keeps the search contract (validation must pass it).
+  bool KeepsContract;
+  [[nodiscard]] bool Available() const { return Function != nullptr; }
+};
+
+// Every baseline in a fixed order, the ones that cannot run here included.
+const std::vector<TBaselineEntry>& BaselineTable();
+
+// The entry with this name, or null.
+const TBaselineEntry* FindBaseline(std::string_view Name);

@@ -1,0 +1,36 @@
+#include "cli/BaselineRuns.h"
+
+#include <sstream>
+
+#include "baselines/Baselines.h"
+#include "core/Registry.h"
+
+std::string BaselineListText() {
+  std::ostringstream Out;
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    Out << Entry.Name << '\t'
+        << (Entry.Available() ? std::string(1, AlignDigit(Entry.Function)) : std::string("-"))
+        << '\t' << (Entry.Available() ? "available" : "not available: " + Entry.Unavailable) << '\t'
+        << Entry.Description << (Entry.KeepsContract ? "" : " (does not keep the contract)")
+        << '\n';
+  }
+  return Out.str();
+}
+
+std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind) {
+  std::vector<TBaselineResult> Results;
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    TBaselineResult Result;
+    Result.Name = Entry.Name;
+    Result.Available = Entry.Available();
+    Result.Unavailable = Entry.Unavailable;
+    Result.KeepsContract = Entry.KeepsContract;
+    if (Entry.Available() && Kind == TJobKind::Validation) {
+      Result.Record = Core.ValidateFunction(Entry.Name, Entry.Function);
+    } else if (Entry.Available() && Kind == TJobKind::Benchmark) {
+      Result.Record = Core.BenchmarkFunction(Entry.Name, Entry.Function);
+    }
+    Results.push_back(std::move(Result));
+  }
+  return Results;
+}

@@ -1,0 +1,18 @@
+// The baselines on the console: `list --baselines`, and the baselines run
+// after the candidates by `validate --baselines` and `benchmark --baselines`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/ReportExport.h"
+#include "core/SkavixCore.h"
+
+// One line per baseline: name, align digit ("-" when it cannot run here),
+// "available" or "not available: " and the reason, and what it is.
+std::string BaselineListText();
+
+// Every baseline validated (Kind Validation) or benchmarked (Kind Benchmark)
+// on Core as the candidates are, in the baselines' order; the ones that
+// cannot run here are listed with the reason.
+std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind);

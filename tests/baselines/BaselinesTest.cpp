@@ -1,0 +1,241 @@
+// The baselines: the registry, the two filter searches against the oracle at
+// the places where block-wise code goes wrong, strcasestr's known departures
+// from the contract, and all of them through the validation chain.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "baselines/Baselines.h"
+#include "candidates/Candidates.h"
+#include "core/FakeView.h"
+#include "core/Registry.h"
+#include "core/SkavixCore.h"
+#include "platform/AccessFaultGuard.h"
+#include "support/GuardedString.h"
+#include "sysinfo/QuillmorCPUID.h"
+#include "sysinfo/RecordedMachine.h"
+
+namespace {
+
+std::vector<const TBaselineEntry*> ContractKeepers() {
+  std::vector<const TBaselineEntry*> Entries;
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    if (Entry.KeepsContract && Entry.Available()) Entries.push_back(&Entry);
+  }
+  return Entries;
+}
+
+TEST(BaselineRegistry, NamesOrderAndAvailability) {
+  const std::vector<TBaselineEntry>& Table = BaselineTable();
+  ASSERT_EQ(Table.size(), 3U);
+  EXPECT_STREQ(Table[0].Name, "Baseline_strcasestr");
+  EXPECT_STREQ(Table[1].Name, "Baseline_SSE2");
+  EXPECT_STREQ(Table[2].Name, "Baseline_AVX2");
+  EXPECT_FALSE(Table[0].KeepsContract);
+  EXPECT_TRUE(Table[1].Available());
+  // AVX2 is there exactly when the processor and the system say so, and
+  // otherwise says why not.
+  EXPECT_EQ(Table[2].Available(), Avx2UnavailableReason().empty());
+  EXPECT_EQ(Table[2].Unavailable, Avx2UnavailableReason());
+  EXPECT_EQ(FindBaseline("Baseline_SSE2"), &Table[1]);
+  EXPECT_EQ(FindBaseline("Skavix_Ref_a"), nullptr);
+}
+
+TEST(BaselineRegistry, Avx2NeedsTheProcessorAndTheSystem) {
+  constexpr std::uint32_t OSXSAVE = 1U << 27;
+  constexpr std::uint32_t AVX = 1U << 28;
+  constexpr std::uint32_t AVX2 = 1U << 5;
+  struct TRow {
+    const char* Title;
+    std::uint32_t HighestLeaf;
+    std::uint32_t Leaf1ECX;
+    std::uint32_t Leaf7EBX;
+    std::uint64_t Xcr0;
+    const char* Reason;  // empty: available
+  };
+  const TRow Rows[] = {
+      {"all there", 7, OSXSAVE | AVX, AVX2, 0x7, ""},
+      {"no leaf 7", 6, OSXSAVE | AVX, AVX2, 0x7, "the processor reports no CPUID leaf 7 (no AVX2)"},
+      {"no AVX", 7, OSXSAVE, AVX2, 0x7, "the processor has no AVX"},
+      {"AVX only", 7, OSXSAVE | AVX, 0, 0x7, "the processor has no AVX2"},
+      {"no OSXSAVE", 7, AVX, AVX2, 0x7,
+       "the operating system has not enabled XSAVE (OSXSAVE clear)"},
+      {"YMM not saved", 7, OSXSAVE | AVX, AVX2, 0x3,
+       "the operating system does not save the AVX registers (XCR0)"},
+  };
+  for (const TRow& Row : Rows) {
+    TRecordedProcessor Processor;
+    Processor.SetVendor(Row.HighestLeaf, "GenuineIntel");
+    Processor.Leaves[1] = {0x906EA, 0, Row.Leaf1ECX, 0};
+    Processor.Leaves[7] = {0, Row.Leaf7EBX, 0, 0};
+    Processor.Xcr0 = Row.Xcr0;
+    IProcessorSource* const Previous = SetProcessorSource(&Processor);
+    const std::string Reason = Avx2UnavailableReason();
+    SetProcessorSource(Previous);
+    EXPECT_EQ(Reason, Row.Reason) << Row.Title;
+  }
+  TRecordedProcessor Old;
+  Old.HasCpuid = false;
+  IProcessorSource* const Previous = SetProcessorSource(&Old);
+  EXPECT_EQ(Avx2UnavailableReason(), "the processor has no CPUID instruction");
+  SetProcessorSource(Previous);
+}
+
+// Every length of S up to a few vectors, substrings around the vector widths,
+// matches at the start, in the middle, at the very end and nowhere, and the
+// offsets at and around them: each string ends at an inaccessible page (so
+// the tail loads are checked) or starts right after one (so the loads that
+// reach back into the header are), and the result is the oracle's.
+TEST(FilterSearch, AgreesWithTheOracleAtBothEndsOfThePage) {
+  const std::vector<const TBaselineEntry*> Entries = ContractKeepers();
+  TGuardedString SubPlace(256);
+  TGuardedString StrPlace(256);
+  const TCandidateCallScope FaultsBecomeErrors;
+  long Checked = 0;
+  for (const bool AfterGuard : {false, true}) {
+    for (int N = 0; N <= 100; ++N) {
+      std::string Str(static_cast<std::size_t>(N), 'x');
+      for (int I = 0; I < N; ++I) Str[static_cast<std::size_t>(I)] = "aBxYaB@`"[(I * 7 + N) % 8];
+      for (const int M : {1, 2, 3, 7, 8, 9, 15, 16, 17, 18, 19, 31, 32, 33, 34, 35, 50}) {
+        if (M > N + 1) continue;
+        // Where the substring is taken from (case swapped), -1: a changed copy.
+        for (const int From : {0, (N - M) / 2, N - M, -1}) {
+          std::string Sub;
+          if (From >= 0 && M <= N) {
+            Sub = Str.substr(static_cast<std::size_t>(From), static_cast<std::size_t>(M));
+            for (char& C : Sub)
+              C = (C >= 'a' && C <= 'z') ? char(C - 32) : (C >= 'A' && C <= 'Z') ? char(C + 32) : C;
+          } else {
+            Sub = std::string(static_cast<std::size_t>(M), 'a');
+            Sub[static_cast<std::size_t>(M / 2)] = '\xC1';
+          }
+          const CountedString S =
+              AfterGuard ? StrPlace.PlaceAfterGuard(Str, N) : StrPlace.Place(Str);
+          const CountedString P =
+              AfterGuard ? SubPlace.PlaceAfterGuard(Sub, M) : SubPlace.Place(Sub);
+          for (const int Offset :
+               {-1, 0, 1, 2, From, From + 1, From + 2, N - M, N - M + 1, N - M + 2, N, N + 1}) {
+            const std::int32_t Expected = Skavix_Ref_a(P, S, Offset);
+            for (const TBaselineEntry* Entry : Entries) {
+              std::int32_t Got = -1;
+              try {
+                Got = Entry->Function(P, S, Offset);
+              } catch (const EAccessViolation& Fault) {
+                ADD_FAILURE() << Entry->Name << " faulted: " << Fault.what();
+              }
+              ASSERT_EQ(Got, Expected)
+                  << Entry->Name << (AfterGuard ? " after guard" : " at page end") << " N " << N
+                  << " M " << M << " from " << From << " offset " << Offset;
+              ++Checked;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(Checked, 0);
+}
+
+// The contract's own corner cases where a filter can slip: only the 26
+// letter pairs fold, 0x00 is a character, the first match wins.
+TEST(FilterSearch, FoldsOnlyTheLettersAndFindsTheFirstMatch) {
+  struct TRow {
+    std::string Sub;
+    std::string Str;
+    std::int32_t Offset;
+    std::int32_t Expected;
+  };
+  const std::string Long(40, 'q');
+  const TRow Rows[] = {
+      {"@", "`", 1, 0},
+      {"[", "{", 1, 0},
+      {"\xC4", "\xE4", 1, 0},
+      {"\xE4", std::string(20, 'a') + "\xE4", 1, 21},
+      {std::string("\0\0", 2), std::string("a\0\0\0", 4), 1, 2},
+      {std::string("\0", 1), std::string("b", 1), 1, 0},
+      {"zZ", Long + "ZzZz", 1, 41},
+      {"zZ", Long + "ZzZz", 42, 42},
+      {"Q" + std::string(30, 'q') + "z", Long + "z", 1, 10},
+      {"Q" + std::string(30, 'q') + "z", Long + "z", 11, 0},
+      {"ab", std::string(33, 'A') + "B", 1, 33},
+  };
+  for (const TBaselineEntry* Entry : ContractKeepers()) {
+    for (const TRow& Row : Rows) {
+      const TString Sub(Row.Sub);
+      const TString Str(Row.Str);
+      EXPECT_EQ(Entry->Function(Sub.Value(), Str.Value(), Row.Offset), Row.Expected)
+          << Entry->Name << " offset " << Row.Offset << " in a string of " << Row.Str.size();
+      EXPECT_EQ(Skavix_Ref_a(Sub.Value(), Str.Value(), Row.Offset), Row.Expected);
+    }
+  }
+}
+
+// strcasestr runs on terminated text, not on counted strings: these are the
+// departures the baseline shows instead of hiding them.
+TEST(LibcStrcasestr, DepartsFromTheContractWhereTheTextEndsAtNul) {
+  struct TRow {
+    const char* Title;
+    std::string Sub;
+    std::string Str;
+    std::int32_t Offset;
+    std::int32_t Contract;
+    std::int32_t Library;
+  };
+  const TRow Rows[] = {
+      {"agrees on ordinary text", "lo W", "Hello World", 1, 4, 4},
+      {"agrees from an offset", "ab", "abAB", 2, 3, 3},
+      {"argument checks first", "a", "a", 0, 0, 0},
+      {"a 0x00 in S ends it", "b", std::string("a\0b", 3), 1, 3, 0},
+      {"a 0x00 in SubStr ends it", std::string("E\0", 2), "ABCDE", 1, 0, 5},
+      {"SubStr 0x00 is found at once", std::string("\0", 1), "ABCDE", 1, 0, 1},
+  };
+  for (const TRow& Row : Rows) {
+    const TString Sub(Row.Sub);
+    const TString Str(Row.Str);
+    EXPECT_EQ(Skavix_Ref_a(Sub.Value(), Str.Value(), Row.Offset), Row.Contract) << Row.Title;
+    EXPECT_EQ(Baseline_strcasestr(Sub.Value(), Str.Value(), Row.Offset), Row.Library) << Row.Title;
+  }
+  // The length field is not read: "c" stands behind a length of 2.
+  TString Shortened("abc");
+  Shortened.OverwriteLengthField(2);
+  const TString C("c");
+  EXPECT_EQ(Skavix_Ref_a(C.Value(), Shortened.Value(), 1), 0);
+  EXPECT_EQ(Baseline_strcasestr(C.Value(), Shortened.Value(), 1), 3);
+  // And with no terminator it reads on past the last character.
+  TGuardedString Place(64);
+  const CountedString Unterminated = Place.Place("abcdef");
+  EXPECT_THROW(GuardedCall(&Baseline_strcasestr, C.Value(), Unterminated, 1), EAccessViolation);
+}
+
+// The 21 cases, run on each baseline as on a candidate.
+class BaselineValidation : public testing::Test {
+ protected:
+  BaselineValidation() : Core(View) { Core.FormCreate(); }
+  TFakeView View;
+  TSkavixCore Core;
+};
+
+TEST_F(BaselineValidation, FilterSearchesPassStrcasestrFailsAtTheNulSubstring) {
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    if (!Entry.Available()) continue;
+    const TValidationRecord Record = Core.ValidateFunction(Entry.Name, Entry.Function);
+    EXPECT_EQ(Record.Name, Entry.Name);
+    EXPECT_EQ(Record.Align, AlignDigit(Entry.Function));
+    EXPECT_EQ(Record.Passed, Entry.KeepsContract) << Entry.Name;
+    if (!Entry.KeepsContract) {
+      // Row 8 of the fixed table: the one-byte substring 0x00 in "ABCDE" must
+      // give 0; strcasestr takes it for an empty needle and answers 1.
+      EXPECT_EQ(Record.FailedCase, 1);
+      EXPECT_EQ(Record.FailureText, std::string("Function failed in Validate1 SubString: ") + '\0' +
+                                        " String: ABCDE Offset: 1");
+    }
+  }
+  // Neither the report nor the selection saw any of it.
+  EXPECT_EQ(Core.Report().Count(), 0);
+  EXPECT_EQ(CurrentCandidate, &Skavix_Ref_a);
+}
+
+}  // namespace
