@@ -26,6 +26,7 @@
 #include <QValueAxis>
 #include <map>
 
+#include "app/ChartImage.h"
 #include "core/PreciseFile.h"
 
 namespace {
@@ -47,6 +48,24 @@ const char* const ReportAxisTitle = "Score (lower is faster)";
 // What the overlays mark on one bar: its label (the align digit) and, where
 // the bar stands for a span (several report lines, a confidence interval),
 // an I-beam from one end to the other.
+// Every name starts with the program's tag; the axis shows the rest.
+QString AxisLabel(const std::string& Algorithm) {
+  QString Label = QString::fromStdString(Algorithm);
+  if (Label.startsWith("Skavix_")) Label.remove(0, 7);
+  return Label;
+}
+
+// The bar of copy Copy of group Group, or nullptr (no such group or copy).
+template <typename TGroup>
+auto BarAt(const std::vector<TGroup>& Groups, int Group, int Copy)
+    -> decltype(&*Groups.front().Copies.front()) {
+  if (Group < 0 || Group >= static_cast<int>(Groups.size()) || Copy < 0 || Copy >= CopyCount) {
+    return nullptr;
+  }
+  const auto& Bar = Groups[static_cast<std::size_t>(Group)].Copies[static_cast<std::size_t>(Copy)];
+  return Bar ? &*Bar : nullptr;
+}
+
 struct TBarOverlay {
   int Group = 0;
   int Copy = 0;
@@ -231,9 +250,7 @@ void TChartForm::RebuildPrecise() {
   const QList<QBarSet*> Sets = Bars->barSets();
   for (QBarSet* Set : Sets) Set->remove(0, Set->count());
   for (const TPreciseChartGroup& Group : PreciseShown.Groups) {
-    QString Label = QString::fromStdString(Group.Algorithm);
-    if (Label.startsWith("Skavix_")) Label.remove(0, 7);
-    Names << Label;
+    Names << AxisLabel(Group.Algorithm);
     for (int C = 0; C < CopyCount; ++C) {
       const auto& Bar = Group.Copies[static_cast<std::size_t>(C)];
       Sets[C]->append(Bar ? Bar->MedianNs : 0.0);
@@ -302,10 +319,7 @@ void TChartForm::Rebuild() {
   const QList<QBarSet*> Sets = Bars->barSets();
   for (QBarSet* Set : Sets) Set->remove(0, Set->count());
   for (const TChartGroup& Group : Shown.Groups) {
-    // Every name starts with the program's tag; the axis shows the rest.
-    QString Label = QString::fromStdString(Group.Algorithm);
-    if (Label.startsWith("Skavix_")) Label.remove(0, 7);
-    Names << Label;
+    Names << AxisLabel(Group.Algorithm);
     for (int C = 0; C < CopyCount; ++C) {
       const auto& Bar = Group.Copies[static_cast<std::size_t>(C)];
       // A copy without lines gets no bar (a zero-height one).
@@ -353,17 +367,17 @@ QString TChartForm::FailedText() const {
 
 QString TChartForm::BarToolTip(int Group, int Copy) const {
   if (PreciseRun) {
-    if (Group < 0 || Group >= static_cast<int>(PreciseShown.Groups.size()) || Copy < 0 ||
-        Copy >= CopyCount) {
-      return {};
-    }
-    const auto& Bar =
-        PreciseShown.Groups[static_cast<std::size_t>(Group)].Copies[static_cast<std::size_t>(Copy)];
-    if (!Bar) return {};
+    const auto* Bar = BarAt(PreciseShown.Groups, Group, Copy);
+    if (Bar == nullptr) return {};
+    const QString OffsetLine = Bar->EntryOffsetMod64
+                                   ? QString("\nOffset mod 64: %1").arg(*Bar->EntryOffsetMod64)
+                                   : QString();
     return QString(
-               "%1\nAlign: %2\nSubBench%3: %4 ns per call\n%5% interval: %6 .. %7\nSamples: %8%9")
+               "%1\nAlign: %2%3\nSubBench%4: %5 ns per call\n%6% interval: %7 .. %8\nSamples: "
+               "%9%10")
         .arg(QString::fromStdString(Bar->Name))
         .arg(QChar(Bar->Align))
+        .arg(OffsetLine)
         .arg(PreciseShown.SubBench + 1)
         .arg(Bar->MedianNs, 0, 'g', 5)
         .arg(PreciseRun->Context.Level * 100, 0, 'f', 0)
@@ -372,16 +386,15 @@ QString TChartForm::BarToolTip(int Group, int Copy) const {
         .arg(Bar->Samples)
         .arg(Bar->Effect ? "\nSignificant alignment effect" : "");
   }
-  if (Group < 0 || Group >= static_cast<int>(Shown.Groups.size()) || Copy < 0 ||
-      Copy >= CopyCount) {
-    return {};
-  }
-  const auto& Bar =
-      Shown.Groups[static_cast<std::size_t>(Group)].Copies[static_cast<std::size_t>(Copy)];
-  if (!Bar) return {};
-  return QString("%1\nAlign: %2\nSubBench1: %3\nSubBench2: %4\nTotal: %5\nLines: %6")
+  const auto* Bar = BarAt(Shown.Groups, Group, Copy);
+  if (Bar == nullptr) return {};
+  const auto Offset = EntryOffsets.find(Bar->Name);
+  const QString OffsetLine =
+      Offset == EntryOffsets.end() ? QString() : QString("\nOffset mod 64: %1").arg(Offset->second);
+  return QString("%1\nAlign: %2%3\nSubBench1: %4\nSubBench2: %5\nTotal: %6\nLines: %7")
       .arg(QString::fromStdString(Bar->Name))
       .arg(QChar(Bar->Align))
+      .arg(OffsetLine)
       .arg(Bar->Fastest.SubBench1)
       .arg(Bar->Fastest.SubBench2)
       .arg(Bar->Fastest.Total)
@@ -519,29 +532,8 @@ bool TChartForm::SaveChart(const QString& FileName, QSize Size, QString* Error) 
   if (Chart->layout() != nullptr) Chart->layout()->activate();
   PlaceOverlays();
   const QRectF Area(QPointF(0, 0), QSizeF(Size));
-  bool Saved = false;
-  if (FileName.endsWith(".svg", Qt::CaseInsensitive)) {
-    QSvgGenerator Svg;
-    Svg.setFileName(FileName);
-    Svg.setSize(Size);
-    Svg.setViewBox(QRect(QPoint(0, 0), Size));
-    Svg.setTitle("Skavix Benchmark Chart");
-    QPainter Painter;
-    Saved = Painter.begin(&Svg);
-    if (Saved) {
-      Chart->scene()->render(&Painter, Area, Area.translated(Chart->pos()));
-      Saved = Painter.end();
-    }
-  } else {
-    QImage Image(Size, QImage::Format_ARGB32_Premultiplied);
-    Image.fill(Qt::white);
-    {
-      QPainter Painter(&Image);
-      Painter.setRenderHint(QPainter::Antialiasing);
-      Chart->scene()->render(&Painter, Area, Area.translated(Chart->pos()));
-    }
-    Saved = Image.save(FileName);
-  }
+  const bool Saved = RenderSceneToFile(*Chart->scene(), Area.translated(Chart->pos()), Size,
+                                       FileName, "Skavix Benchmark Chart");
   Chart->setGeometry(OldGeometry);
   if (Chart->layout() != nullptr) Chart->layout()->activate();
   PlaceOverlays();

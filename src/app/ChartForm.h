@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ class TChartForm : public QWidget {
   [[nodiscard]] bool ShowsPreciseRun() const { return PreciseRun.has_value(); }
   [[nodiscard]] const TPreciseChartData& PreciseData() const { return PreciseShown; }
   void SetMeasure(TChartMeasure Measure);
+  // The entry offsets modulo 64 of the program that made the lines, by
+  // candidate name; the hover text of a named copy shows its offset.
+  void SetEntryOffsets(const std::map<std::string, int>& Offsets) { EntryOffsets = Offsets; }
   [[nodiscard]] TChartMeasure Measure() const { return CurrentMeasure; }
 
   [[nodiscard]] const TChartData& Data() const { return Shown; }
@@ -85,6 +89,7 @@ class TChartForm : public QWidget {
 
   TChartMeasure CurrentMeasure = TChartMeasure::Total;
   std::vector<std::string> Lines;
+  std::map<std::string, int> EntryOffsets;
   TChartData Shown;
   std::optional<TPreciseRun> PreciseRun;
   std::optional<TCostRun> Cost;

@@ -486,7 +486,14 @@ void TMainForm::PrepareUnattendedRun() {
 }
 
 void TMainForm::ChartSpeedButtonClick() {
-  if (ChartForm == nullptr) ChartForm = new TChartForm(this);
+  if (ChartForm == nullptr) {
+    ChartForm = new TChartForm(this);
+    std::map<std::string, int> Offsets;
+    for (const TCandidateEntry& Entry : CandidateTable) {
+      Offsets[Entry.Name] = EntryOffset64(Entry.Function);
+    }
+    ChartForm->SetEntryOffsets(Offsets);
+  }
   ChartForm->ShowLines(SkavixCore.Report().Lines());
   ChartForm->show();
   ChartForm->raise();

@@ -1,9 +1,11 @@
 // SkavixChart: draws the results chart of a saved report (one report line per
 // text line, as Save, the results files or `skavix benchmark` write them), or
-// of a precise run (`skavix precise --format json`), into a PNG or SVG file,
-// without opening a window.
+// of a precise run (`skavix precise --format json`), or of an alignment sweep
+// (`skavix sweep --format json`), into a PNG or SVG file, without opening a
+// window.
 //   SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]
 //               [--cost COST.json]   (a precise run only: instructions beside the times)
+//   SkavixChart SWEEP.json IMAGE [WIDTH HEIGHT] [--algorithm NAME]
 #include <QApplication>
 #include <QFile>
 #include <QTextStream>
@@ -12,8 +14,34 @@
 #include <vector>
 
 #include "app/ChartForm.h"
+#include "app/SweepChart.h"
 #include "core/CostFile.h"
 #include "core/PreciseFile.h"
+
+namespace {
+
+// The sweep of Algorithm (the first one when empty) from a sweep document.
+int SaveSweepChart(const std::string& Text, const QString& Algorithm, const QString& Image,
+                   QSize Size) {
+  try {
+    for (const TSweepChartData& Data : SweepChartsFromJson(Text)) {
+      if (!Algorithm.isEmpty() && Algorithm.toStdString() != Data.Algorithm) continue;
+      TSweepChart Chart(Data);
+      QString Error;
+      if (Chart.Save(Image, Size, &Error)) return 0;
+      std::fprintf(stderr, "SkavixChart: %s\n", qPrintable(Error));
+      return 1;
+    }
+  } catch (const std::exception& Error) {
+    std::fprintf(stderr, "SkavixChart: %s\n", Error.what());
+    return 2;
+  }
+  std::fprintf(stderr, "SkavixChart: the document holds no sweep of %s\n",
+               Algorithm.isEmpty() ? "any algorithm" : qPrintable(Algorithm));
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -33,6 +61,13 @@ int main(int argc, char** argv) {
     }
     Arguments.remove(MeasureAt, 2);
   }
+  // A sweep document holds one sweep per algorithm: --algorithm picks one.
+  QString Algorithm;
+  const auto AlgorithmAt = Arguments.indexOf("--algorithm");
+  if (AlgorithmAt >= 0 && AlgorithmAt + 1 < Arguments.size()) {
+    Algorithm = Arguments[AlgorithmAt + 1];
+    Arguments.remove(AlgorithmAt, 2);
+  }
   QString CostFile;
   const auto CostAt = Arguments.indexOf("--cost");
   if (CostAt >= 0 && CostAt + 1 < Arguments.size()) {
@@ -42,7 +77,8 @@ int main(int argc, char** argv) {
   if (Arguments.size() != 2 && Arguments.size() != 4) {
     std::fprintf(stderr,
                  "usage: SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure "
-                 "total|subbench1|subbench2] [--cost COST.json]\n");
+                 "total|subbench1|subbench2] [--cost COST.json]\n"
+                 "       SkavixChart SWEEP.json IMAGE [WIDTH HEIGHT] [--algorithm NAME]\n");
     return 2;
   }
   QFile Report(Arguments[0]);
@@ -50,9 +86,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "SkavixChart: cannot read %s\n", qPrintable(Arguments[0]));
     return 2;
   }
-  std::vector<std::string> Lines;
-  QTextStream In(&Report);
-  while (!In.atEnd()) Lines.push_back(In.readLine().toStdString());
+  const std::string Text = Report.readAll().toStdString();
   QSize Size(1600, 900);
   if (Arguments.size() == 4) {
     bool WidthOk = false;
@@ -63,6 +97,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (IsSweepDocument(Text)) return SaveSweepChart(Text, Algorithm, Arguments[1], Size);
+  std::vector<std::string> Lines;
+  QTextStream In(QByteArray::fromStdString(Text));
+  while (!In.atEnd()) Lines.push_back(In.readLine().toStdString());
   TChartForm Form;
   Form.resize(Size);
   Form.show();

@@ -16,13 +16,18 @@
 #include <cstdint>
 
 #include "candidates/CandidateList.h"
+#include "candidates/SweepCopies.h"
 #include "contract/Candidate.h"
 
 #define SKAVIX_BODY [[gnu::always_inline]] inline
 
+// Attributes of a routine whose entry lies at Offset modulo Alignment
+// (0 <= Offset < Alignment, Alignment a power of two).
+#define SKAVIX_PLACED_ALIGNED(Alignment, Offset) \
+  __attribute__((noinline, noclone, aligned(Alignment), patchable_function_entry(Offset, Offset)))
+
 // Attributes of a routine whose entry lies at Offset modulo 16 (0 .. 15).
-#define SKAVIX_PLACED_AT(Offset) \
-  __attribute__((noinline, noclone, aligned(16), patchable_function_entry(Offset, Offset)))
+#define SKAVIX_PLACED_AT(Offset) SKAVIX_PLACED_ALIGNED(16, Offset)
 
 #define SKAVIX_COPY(Name, Body, Offset)                                                \
   SKAVIX_PLACED_AT(Offset)                                                             \
@@ -78,3 +83,36 @@
 #define SKAVIX_SINGLE_COPY_CALLING(Name, Body, Inner)                         \
   SKAVIX_COPY_CALLING(Name##_a, Body, Inner##_a, Name##_Placement.Offsets[0]) \
   SKAVIX_CHECK_COPIES(Name, 1);
+
+// ---------------------------------------------------------------------------
+// Sweep copies: sixteen more copies of every algorithm, Name_s00 .. Name_s60,
+// whose entries lie at 0, 4, ..., 60 modulo 64 (aligned to 64 bytes, with the
+// same never-executed padding in front). They time how an algorithm's speed
+// depends on where it starts in its cache line; they are no candidates (see
+// SweepCopies.h and core/SweepRegistry.h).
+//
+//   SKAVIX_SWEEP_COPIES(Name, Body)            Name_sNN runs Body
+//   SKAVIX_SWEEP_ROUTINES(Result, Name, (Params), (Args), Body)
+//                                              inner routines Name_sNN
+//   SKAVIX_SWEEP_COPIES_CALLING(Name, Body, Inner)
+//                                              Name_sNN runs Body<Inner_sNN>
+// so that a sweep copy and the inner routine it calls start at one offset.
+
+#define SKAVIX_SWEEP_COPY(Suffix, Offset, Name, Body)                                             \
+  SKAVIX_PLACED_ALIGNED(64, Offset)                                                               \
+  std::int32_t Name##_##Suffix(CountedString SubStr, CountedString S, std::int32_t StartOffset) { \
+    return Body(SubStr, S, StartOffset);                                                          \
+  }
+#define SKAVIX_SWEEP_COPIES(Name, Body) SKAVIX_EACH_SWEEP_OFFSET(SKAVIX_SWEEP_COPY, Name, Body)
+
+#define SKAVIX_SWEEP_ROUTINE(Suffix, Offset, Result, Name, Params, Args, Body) \
+  SKAVIX_PLACED_ALIGNED(64, Offset) Result Name##_##Suffix Params {            \
+    return Body Args;                                                          \
+  }
+#define SKAVIX_SWEEP_ROUTINES(Result, Name, Params, Args, Body) \
+  SKAVIX_EACH_SWEEP_OFFSET(SKAVIX_SWEEP_ROUTINE, Result, Name, Params, Args, Body)
+
+#define SKAVIX_SWEEP_COPY_CALLING(Suffix, Offset, Name, Body, Inner) \
+  SKAVIX_SWEEP_COPY(Suffix, Offset, Name, Body<Inner##_##Suffix>)
+#define SKAVIX_SWEEP_COPIES_CALLING(Name, Body, Inner) \
+  SKAVIX_EACH_SWEEP_OFFSET(SKAVIX_SWEEP_COPY_CALLING, Name, Body, Inner)

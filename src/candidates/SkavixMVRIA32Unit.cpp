@@ -389,6 +389,18 @@ SKAVIX_ROUTINE_COPIES(std::int32_t, CopyScan_IA32_13, SKAVIX_COPY_SCAN_PARAMS,
 SKAVIX_ROUTINE_COPY(std::int32_t, CopyScan_MMX_7_a, SKAVIX_COPY_SCAN_PARAMS, SKAVIX_COPY_SCAN_ARGS,
                     CopyScanMMX_7Body, 0)
 
+// The sweep copies' own inner routines, each at its caller's offset.
+SKAVIX_SWEEP_ROUTINES(std::int32_t, CopyScan_IA32_11, SKAVIX_COPY_SCAN_PARAMS,
+                      SKAVIX_COPY_SCAN_ARGS, CopyScanIA32_11Body)
+SKAVIX_SWEEP_ROUTINES(std::int32_t, CopyScan_IA32_12, SKAVIX_COPY_SCAN_PARAMS,
+                      SKAVIX_COPY_SCAN_ARGS, CopyScanIA32_11Body)
+SKAVIX_SWEEP_ROUTINES(std::int32_t, CopyScan_IA32_13, SKAVIX_COPY_SCAN_PARAMS,
+                      SKAVIX_COPY_SCAN_ARGS, CopyScanIA32_13Body)
+SKAVIX_SWEEP_ROUTINES(std::int32_t, CopyScan_MMX_7, SKAVIX_COPY_SCAN_PARAMS,
+                      SKAVIX_COPY_SCAN_ARGS, CopyScanMMX_7Body)
+SKAVIX_SWEEP_ROUTINES(void, UpperCaseCopy_IA32, (CountedString Src, TString& Dest), (Src, Dest),
+                      UpperCaseCopyBody)
+
 #undef SKAVIX_COPY_SCAN_ARGS
 #undef SKAVIX_COPY_SCAN_PARAMS
 
@@ -402,3 +414,9 @@ SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_11, OwnerOfUBody, CopyScan_IA32_11)
 SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_12, OwnerOfUBody, CopyScan_IA32_12)
 SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_13, OwnerOfUBody, CopyScan_IA32_13)
 SKAVIX_SINGLE_COPY_CALLING(Skavix_MVR_MMX_7, OwnerOfUBody, CopyScan_MMX_7)
+
+SKAVIX_SWEEP_COPIES_CALLING(Skavix_MVR_IA32_5, IA32_5Body, UpperCaseCopy_IA32)
+SKAVIX_SWEEP_COPIES_CALLING(Skavix_MVR_IA32_11, OwnerOfUBody, CopyScan_IA32_11)
+SKAVIX_SWEEP_COPIES_CALLING(Skavix_MVR_IA32_12, OwnerOfUBody, CopyScan_IA32_12)
+SKAVIX_SWEEP_COPIES_CALLING(Skavix_MVR_IA32_13, OwnerOfUBody, CopyScan_IA32_13)
+SKAVIX_SWEEP_COPIES_CALLING(Skavix_MVR_MMX_7, OwnerOfUBody, CopyScan_MMX_7)

@@ -333,3 +333,8 @@ SKAVIX_BODY std::int32_t MMX6Body(CountedString SubStr, CountedString S, std::in
 
 SKAVIX_COPIES(Skavix_MVR_MMX_5, MMX5Body)
 SKAVIX_COPIES(Skavix_MVR_MMX_6, MMX6Body)
+
+// The sweep copies call the same UpperCaseCopy_MMX and CharSearch_MMX as the
+// candidates; the scan itself is inlined in every copy and moves with it.
+SKAVIX_SWEEP_COPIES(Skavix_MVR_MMX_5, MMX5Body)
+SKAVIX_SWEEP_COPIES(Skavix_MVR_MMX_6, MMX6Body)

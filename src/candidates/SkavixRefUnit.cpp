@@ -43,3 +43,5 @@ SKAVIX_BODY std::int32_t ReferenceBody(CountedString SubStr, CountedString S, st
 }  // namespace
 
 SKAVIX_COPIES(Skavix_Ref, ReferenceBody)
+
+SKAVIX_SWEEP_COPIES(Skavix_Ref, ReferenceBody)

@@ -198,3 +198,5 @@ SKAVIX_BODY std::int32_t WordParallelBody(CountedString SubStr, CountedString S,
 #undef SKAVIX_WPN_FOLD
 
 SKAVIX_COPIES(Skavix_WPN_IA32_1, WordParallelBody)
+
+SKAVIX_SWEEP_COPIES(Skavix_WPN_IA32_1, WordParallelBody)

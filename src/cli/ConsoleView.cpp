@@ -16,8 +16,8 @@ namespace {
 
 volatile std::sig_atomic_t Interrupted = 0;
 
-void OnInterrupt(int /*Signal*/) {
-  Interrupted = 1;
+void OnInterrupt(int Signal) {
+  Interrupted = Signal;
 }
 
 // The bar is redrawn at most this often.
@@ -61,6 +61,10 @@ void TConsoleView::CatchInterrupts() {
 
 bool TConsoleView::InterruptRequested() {
   return Interrupted != 0;
+}
+
+int TConsoleView::InterruptSignal() {
+  return Interrupted;
 }
 
 std::string TConsoleView::Duration(double Seconds) {
@@ -207,5 +211,10 @@ void TConsoleView::ClearBar() {
 
 void TConsoleView::MessageBox(const std::string& Caption, const std::string& Text) {
   WriteLine(Caption + ": " + Text);
+  DrawBar(true);
+}
+
+void TConsoleView::ShowNotice(const std::string& Text) {
+  WriteLine("skavix: " + Text);
   DrawBar(true);
 }

@@ -47,10 +47,14 @@ class TConsoleView final : public IMainView {
   void Repaint() override;
   void MessageBox(const std::string& Caption, const std::string& Text) override;
   [[nodiscard]] bool ShowErrorDialogChecked() const override { return ShowErrorTexts; }
+  void ShowNotice(const std::string& Text) override;
 
-  // Installs the Ctrl-C handler; InterruptRequested tells whether it fired.
+  // Installs the handler of SIGINT and SIGTERM (without SA_RESTART, so that
+  // a blocked read returns); InterruptRequested tells whether it fired,
+  // InterruptSignal with which signal (0 when none).
   static void CatchInterrupts();
   static bool InterruptRequested();
+  static int InterruptSignal();
 
   // The bar for these figures, at most Width - 1 characters wide.
   static std::string ProgressText(const std::string& JobText, int Done, int Total,

@@ -140,56 +140,75 @@ std::vector<std::string> EffectLines(const TPreciseRun& Run) {
   return Lines;
 }
 
-std::string ConsoleTable(const TPreciseRun& Run) {
-  std::ostringstream Out;
-  for (const std::string& Line : ContextLines(Run)) Out << Line << '\n';
-  Out << '\n';
-  std::size_t Width = 4;
-  for (const TSubjectResult& S : Run.Subjects) Width = std::max(Width, S.Subject.Name.size());
-  Out << Printf("%-*s  Digit  %-34s  %-34s  %6s  %s\n", static_cast<int>(Width), "Name",
-                "SubBench1 ns/call [95% CI]", "SubBench2 ns/call [95% CI]", "Ratio", "Samples");
+// The table's rows, fastest first: name, digit, the two sub-benchmarks,
+// ratio, samples; a failed candidate has its error in the third cell and
+// nothing after it.
+using TRow = std::array<std::string, 6>;
+
+std::vector<TRow> TableRows(const TPreciseRun& Run) {
+  std::vector<TRow> Rows;
   const double Fastest = FastestTotal(Run);
   for (const TSubjectResult* S : FastestFirst(Run)) {
     const std::string Digit(1, S->Subject.AlignDigit);
     if (S->Failed) {
-      Out << Printf("%-*s  %-5s  failed: %s\n", static_cast<int>(Width), S->Subject.Name.c_str(),
-                    Digit.c_str(), S->Error.c_str());
+      Rows.push_back({S->Subject.Name, Digit, "failed: " + S->Error, "", "", ""});
       continue;
     }
-    Out << Printf("%-*s  %-5s  %-34s  %-34s  %6.3f  %d\n", static_cast<int>(Width),
-                  S->Subject.Name.c_str(), Digit.c_str(),
-                  WithInterval(VerdictSeries(Run, *S, 0)).c_str(),
-                  WithInterval(VerdictSeries(Run, *S, 1)).c_str(),
-                  Fastest > 0.0 ? TotalOfMedians(Run, *S) / Fastest : 0.0,
-                  VerdictSeries(Run, *S, 0).Summary.Count);
+    Rows.push_back({S->Subject.Name, Digit, WithInterval(VerdictSeries(Run, *S, 0)),
+                    WithInterval(VerdictSeries(Run, *S, 1)),
+                    Printf("%.3f", Fastest > 0.0 ? TotalOfMedians(Run, *S) / Fastest : 0.0),
+                    std::to_string(VerdictSeries(Run, *S, 0).Summary.Count)});
   }
+  return Rows;
+}
+
+const TRow TableHeader = {
+    "Name",  "Digit",  "SubBench1 ns/call [95% CI]", "SubBench2 ns/call [95% CI]",
+    "Ratio", "Samples"};
+
+std::string ConsoleTable(const TPreciseRun& Run) {
+  std::ostringstream Out;
+  for (const std::string& Line : ContextLines(Run)) Out << Line << '\n';
+  Out << '\n';
+  const std::vector<TRow> Rows = TableRows(Run);
+  std::array<std::size_t, 6> Widths{};
+  const auto Widen = [&Widths](const TRow& Row) {
+    for (std::size_t K = 0; K < Widths.size(); ++K) Widths[K] = std::max(Widths[K], Row[K].size());
+  };
+  Widen(TableHeader);
+  for (const TRow& Row : Rows) Widen(Row);
+  const auto Line = [&Out, &Widths](const TRow& Row) {
+    std::string Text;
+    for (std::size_t K = 0; K < Row.size(); ++K) {
+      std::string Cell = Row[K];
+      if (K + 1 < Row.size()) Cell.resize(Widths[K], ' ');
+      Text += (K == 0 ? "" : "  ") + Cell;
+    }
+    while (!Text.empty() && Text.back() == ' ') Text.pop_back();
+    Out << Text << '\n';
+  };
+  Line(TableHeader);
+  for (const TRow& Row : Rows) Line(Row);
   const std::vector<std::string> Effects = EffectLines(Run);
   if (!Effects.empty()) Out << '\n';
-  for (const std::string& Line : Effects) Out << Line << '\n';
+  for (const std::string& Effect : Effects) Out << Effect << '\n';
   return Out.str();
 }
 
 std::string MarkdownTable(const TPreciseRun& Run) {
   std::ostringstream Out;
   for (const std::string& Line : ContextLines(Run)) Out << "- " << Line << '\n';
-  Out << "\n| Name | Digit | SubBench1 ns/call [95% CI] | SubBench2 ns/call [95% CI] | Ratio | "
-         "Samples |\n|---|---|---|---|---|---|\n";
-  const double Fastest = FastestTotal(Run);
-  for (const TSubjectResult* S : FastestFirst(Run)) {
-    if (S->Failed) {
-      Out << "| " << S->Subject.Name << " | " << S->Subject.AlignDigit << " | failed: " << S->Error
-          << " | | | |\n";
-      continue;
-    }
-    Out << "| " << S->Subject.Name << " | " << S->Subject.AlignDigit << " | "
-        << WithInterval(VerdictSeries(Run, *S, 0)) << " | "
-        << WithInterval(VerdictSeries(Run, *S, 1)) << " | "
-        << Printf("%.3f", Fastest > 0.0 ? TotalOfMedians(Run, *S) / Fastest : 0.0) << " | "
-        << VerdictSeries(Run, *S, 0).Summary.Count << " |\n";
-  }
+  Out << '\n';
+  const auto Line = [&Out](const TRow& Row) {
+    for (const std::string& Cell : Row) Out << "| " << Cell << ' ';
+    Out << "|\n";
+  };
+  Line(TableHeader);
+  Out << "|---|---|---|---|---|---|\n";
+  for (const TRow& Row : TableRows(Run)) Line(Row);
   const std::vector<std::string> Effects = EffectLines(Run);
   if (!Effects.empty()) Out << '\n';
-  for (const std::string& Line : Effects) Out << Line << "  \n";
+  for (const std::string& Effect : Effects) Out << Effect << "  \n";
   return Out.str();
 }
 

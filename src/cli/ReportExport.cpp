@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "core/Analysis.h"
+#include "core/Registry.h"
 #include "sysinfo/SystemInfoUnit.h"
 
 using nlohmann::json;
@@ -30,6 +32,9 @@ json JobContext() {
               {"compiler", CompilerNameText()},
               {"compiler_settings", CompilerSettingsText()},
               {"processor", ProcessorDescription()},
+              // The description counts the machine's processors; these are
+              // the ones this run could use.
+              {"allowed_processors", AllowedProcessorCount()},
               {"operating_system", WindowsVersionText()},
               {"instruction_sets", InstructionSetText()},
               {"date_time", Stamp}};
@@ -57,6 +62,33 @@ std::string Digit(char Align) {
 json Score(double Value) {
   return static_cast<long long>(Value);
 }
+
+// The entry offset modulo 64 of the candidate a record names (a benchmark
+// record carries its entry address), if there is one.
+std::optional<int> EntryOffsetOf(const TResultRecord& Record) {
+  if (const auto* Benchmark = std::get_if<TBenchmarkRecord>(&Record)) {
+    if (Benchmark->EntryAddress != 0) return EntryOffset64(Benchmark->EntryAddress);
+  }
+  const int Index = CandidateIndexOf(std::visit([](const auto& R) { return R.Name; }, Record));
+  if (Index < 0) return std::nullopt;
+  return EntryOffset64(CandidateTable[static_cast<std::size_t>(Index)].Function);
+}
+
+// The fields of a record's line; with Offsets, the entry offset modulo 64
+// follows the align digit (or the failure mark).
+std::vector<std::string> FieldsOf(const TResultRecord& Record, bool Offsets) {
+  std::vector<std::string> Fields = ReportFields(Record);
+  const std::optional<int> Offset = Offsets ? EntryOffsetOf(Record) : std::nullopt;
+  if (Offset) {
+    Fields.insert(
+        Fields.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(Fields.size(), 2)),
+        std::to_string(*Offset));
+  }
+  return Fields;
+}
+
+// The JSON object of a record, with the entry offset of its routine.
+json JsonOf(const TResultRecord& Record);
 
 // The JSON object of each kind of record.
 struct TJsonOf {
@@ -86,6 +118,13 @@ struct TJsonOf {
   }
 };
 
+json JsonOf(const TResultRecord& Record) {
+  json Object = std::visit(TJsonOf{}, Record);
+  const std::optional<int> Offset = EntryOffsetOf(Record);
+  Object["entry_offset_mod64"] = Offset ? json(*Offset) : json(nullptr);
+  return Object;
+}
+
 // A line put into the report as text has no record: it is shown as it is.
 // The baselines follow the candidates, each with what it is and whether it
 // runs here.
@@ -97,12 +136,12 @@ json Records(const TJobResult& Result) {
       Out.push_back(json{{"line", Result.Lines[I]}});
       continue;
     }
-    json Object = std::visit(TJsonOf{}, *Record);
+    json Object = JsonOf(*Record);
     Object["kind"] = "candidate";
     Out.push_back(Object);
   }
   for (const TBaselineResult& Baseline : Result.Baselines) {
-    json Object = Baseline.Record ? std::visit(TJsonOf{}, *Baseline.Record)
+    json Object = Baseline.Record ? JsonOf(*Baseline.Record)
                                   : json{{"name", Baseline.Name}, {"align", nullptr}};
     Object["kind"] = "baseline";
     Object["available"] = Baseline.Available;
@@ -199,7 +238,16 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
   std::ostringstream Out;
   switch (Format) {
     case TOutputFormat::Console:
-      for (const std::string& Line : Result.Lines) Out << Line << '\n';
+      for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
+        const std::optional<TResultRecord>& Record = Result.Records.at(I);
+        if (!Result.EntryOffsets || !Record) {
+          Out << Result.Lines[I] << '\n';
+          continue;
+        }
+        const std::vector<std::string> Fields = FieldsOf(*Record, true);
+        for (std::size_t F = 0; F < Fields.size(); ++F) Out << (F > 0 ? "\t" : "") << Fields[F];
+        Out << '\n';
+      }
       if (Result.Kind == TJobKind::AlignCheck) {
         Out << (Result.AlignClash.empty() ? "No alignment clash"
                                           : "Alignment clash: " + Result.AlignClash)
@@ -211,15 +259,16 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
       }
       break;
     case TOutputFormat::Csv: {
+      const char* const Offset = Result.EntryOffsets ? ",entry_offset_mod64" : "";
       switch (Result.Kind) {
         case TJobKind::Validation:
-          Out << "name,align,verdict,kind\n";
+          Out << "name,align" << Offset << ",verdict,kind\n";
           break;
         case TJobKind::Benchmark:
-          Out << "name,align,subbench1,subbench2,total,kind\n";
+          Out << "name,align" << Offset << ",subbench1,subbench2,total,kind\n";
           break;
         case TJobKind::AlignCheck:
-          Out << "name,align,kind\n";
+          Out << "name,align" << Offset << ",kind\n";
           break;
       }
       for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
@@ -228,11 +277,13 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
           Out << CsvField(Result.Lines[I]) << '\n';  // a text line, as it is
           continue;
         }
-        WriteCsvRow(Out, ReportFields(*Record), "candidate");
+        WriteCsvRow(Out, FieldsOf(*Record, Result.EntryOffsets), "candidate");
       }
       // A baseline that cannot run here has no row (the other formats say why).
       for (const TBaselineResult& Baseline : Result.Baselines) {
-        if (Baseline.Record) WriteCsvRow(Out, ReportFields(*Baseline.Record), "baseline");
+        if (Baseline.Record) {
+          WriteCsvRow(Out, FieldsOf(*Baseline.Record, Result.EntryOffsets), "baseline");
+        }
       }
       if (Result.Analyses) {
         // The analyses as a second table after one empty line.

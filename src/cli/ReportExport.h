@@ -33,6 +33,9 @@ struct TJobResult {
   std::string AlignClash;                   // align check: the clashing group, or empty
   std::optional<TSpreadAnalyses> Analyses;  // benchmarks: the two spread analyses
   std::vector<TBaselineResult> Baselines;   // after the candidates, in the baselines' order
+  // Console and CSV: each candidate's entry offset modulo 64 as a field
+  // after its align digit (JSON records always carry it as "entry_offset_mod64").
+  bool EntryOffsets = false;
 };
 
 // The result of a job from the report as it stands.

@@ -1,8 +1,13 @@
 #include "cli/SearchInput.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <sstream>
 
 namespace {
@@ -14,23 +19,46 @@ int HexValue(char C) {
   return -1;
 }
 
+// A word of the input as a message quotes it: at most 80 characters.
+std::string Quoted(const std::string& Word) {
+  constexpr std::size_t Shown = 80;
+  if (Word.size() <= Shown) return "\"" + Word + "\"";
+  return "\"" + Word.substr(0, Shown) + "...\" (" + std::to_string(Word.size()) + " characters)";
+}
+
+TSearchCase ParseBatchLine(const std::string& Line, int Number, bool& IsCase) {
+  std::istringstream Fields(Line);
+  std::vector<std::string> Words;
+  std::string Word;
+  while (Fields >> Word) Words.push_back(Word);
+  IsCase = !Words.empty() && Words[0][0] != '#';
+  if (!IsCase) return {};
+  const std::string Where = "line " + std::to_string(Number);
+  if (Words.size() != 3) {
+    throw EInputError(Where + ": expected \"HEXSUB HEXSTRING OFFSET\", found " +
+                      std::to_string(Words.size()) + " field(s)");
+  }
+  TSearchCase Case;
+  Case.SubStr = ParseHexBytes(Words[0], Where + " substring");
+  Case.S = ParseHexBytes(Words[1], Where + " string");
+  Case.Offset = ParseOffset(Words[2], Where);
+  Case.LineNumber = Number;
+  return Case;
+}
+
 }  // namespace
 
 std::string ParseHexBytes(const std::string& Text, const std::string& What) {
   if (Text == "-") return {};
   if (Text.size() % 2 != 0) {
-    throw EInputError(What + ": odd number of hex digits in \"" + Text + "\"");
+    throw EInputError(What + ": odd number of hex digits in " + Quoted(Text));
   }
   std::string Bytes;
   Bytes.reserve(Text.size() / 2);
   for (std::size_t I = 0; I < Text.size(); I += 2) {
     const int High = HexValue(Text[I]);
     const int Low = HexValue(Text[I + 1]);
-    if (High < 0 || Low < 0) {
-      std::string Message = What;
-      Message += ": \"" + Text + "\" is not hexadecimal";
-      throw EInputError(Message);
-    }
+    if (High < 0 || Low < 0) throw EInputError(What + ": " + Quoted(Text) + " is not hexadecimal");
     Bytes += static_cast<char>(High * 16 + Low);
   }
   return Bytes;
@@ -44,34 +72,65 @@ std::int32_t ParseOffset(const std::string& Text, const std::string& What) {
   const bool Whole = !Text.empty() && End == Begin + Text.size() && Text[0] != ' ';
   if (!Whole || errno == ERANGE || Value < std::numeric_limits<std::int32_t>::min() ||
       Value > std::numeric_limits<std::int32_t>::max()) {
-    throw EInputError(What + ": offset \"" + Text + "\" is not a 32-bit integer");
+    throw EInputError(What + ": offset " + Quoted(Text) + " is not a 32-bit integer");
   }
   return static_cast<std::int32_t>(Value);
 }
 
-std::vector<TSearchCase> ReadBatch(std::istream& In) {
+std::vector<TSearchCase> ReadBatch(int Fd, const std::string& Name,
+                                   const std::function<void()>& Poll) {
+  struct stat Status {};
+  if (fstat(Fd, &Status) != 0) {
+    throw EInputError("cannot read " + Name + ": " + std::strerror(errno));
+  }
+  const bool Terminal = S_ISCHR(Status.st_mode) && isatty(Fd) == 1;
+  if (!S_ISREG(Status.st_mode) && !S_ISFIFO(Status.st_mode) && !S_ISSOCK(Status.st_mode) &&
+      !Terminal) {
+    throw EInputError(
+        "cannot read " + Name + ": " +
+        (S_ISDIR(Status.st_mode) ? "it is a folder" : "it is no file, pipe or terminal"));
+  }
+
   std::vector<TSearchCase> Cases;
   std::string Line;
-  int Number = 0;
-  while (std::getline(In, Line)) {
-    ++Number;
+  int Number = 1;
+  const auto Where = [&] { return "line " + std::to_string(Number); };
+  const auto TakeLine = [&] {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    std::istringstream Fields(Line);
-    std::vector<std::string> Words;
-    std::string Word;
-    while (Fields >> Word) Words.push_back(Word);
-    if (Words.empty() || Words[0][0] == '#') continue;
-    const std::string Where = "line " + std::to_string(Number);
-    if (Words.size() != 3) {
-      throw EInputError(Where + ": expected \"HEXSUB HEXSTRING OFFSET\", found " +
-                        std::to_string(Words.size()) + " field(s)");
+    bool IsCase = false;
+    TSearchCase Case = ParseBatchLine(Line, Number, IsCase);
+    if (IsCase) Cases.push_back(std::move(Case));
+    Line.clear();
+    ++Number;
+  };
+  try {
+    char Buffer[65536];
+    for (;;) {
+      const ssize_t Read = read(Fd, Buffer, sizeof Buffer);
+      if (Poll) Poll();
+      if (Read == 0) break;
+      if (Read < 0) {
+        if (errno == EINTR) continue;
+        throw EInputError(Where() + ": cannot read " + Name + ": " + std::strerror(errno));
+      }
+      const char* Start = Buffer;
+      const char* const End = Buffer + Read;
+      while (Start < End) {
+        const char* NewLine = static_cast<const char*>(std::memchr(Start, '\n', End - Start));
+        const char* Stop = NewLine != nullptr ? NewLine : End;
+        if (Line.size() + static_cast<std::size_t>(Stop - Start) > MaxBatchLineBytes) {
+          throw EInputError(Where() + ": longer than " + std::to_string(MaxBatchLineBytes >> 20) +
+                            " MiB");
+        }
+        Line.append(Start, Stop);
+        if (NewLine == nullptr) break;
+        TakeLine();
+        Start = NewLine + 1;
+      }
     }
-    TSearchCase Case;
-    Case.SubStr = ParseHexBytes(Words[0], Where + " substring");
-    Case.S = ParseHexBytes(Words[1], Where + " string");
-    Case.Offset = ParseOffset(Words[2], Where);
-    Case.LineNumber = Number;
-    Cases.push_back(std::move(Case));
+    if (!Line.empty()) TakeLine();
+  } catch (const std::bad_alloc&) {
+    throw EInputError(Where() + ": out of memory");
   }
   return Cases;
 }

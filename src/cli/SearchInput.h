@@ -2,8 +2,9 @@
 // and the batch format "HEXSUB HEXSTRING OFFSET" (an empty string is "-").
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <istream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,12 +22,21 @@ struct TSearchCase {
   int LineNumber = 0;  // 0 for a case from the command line
 };
 
+// The longest batch line taken, in bytes: 64 MiB of hexadecimal digits.
+inline constexpr std::size_t MaxBatchLineBytes = std::size_t{64} << 20;
+
 // Bytes of a hexadecimal text ("-" is the empty string). What names the
-// field in the error message.
+// field in the error message, which quotes at most 80 characters of Text.
 std::string ParseHexBytes(const std::string& Text, const std::string& What);
 
 // A decimal 32-bit signed integer, nothing else.
 std::int32_t ParseOffset(const std::string& Text, const std::string& What);
 
-// Every non-blank line that does not start with '#' is one case.
-std::vector<TSearchCase> ReadBatch(std::istream& In);
+// Every non-blank line that does not start with '#' is one case. Reads the
+// file descriptor Fd, named Name in messages, to its end: a regular file, a
+// pipe, a socket or a terminal; any other kind of file, a read error, a line
+// longer than MaxBatchLineBytes and running out of memory raise EInputError
+// naming the line. Poll is called whenever a read returns or is
+// interrupted, and may raise to stop the reading.
+std::vector<TSearchCase> ReadBatch(int Fd, const std::string& Name,
+                                   const std::function<void()>& Poll = {});

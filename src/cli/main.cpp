@@ -1,15 +1,19 @@
 // skavix: the console front end. Every job runs on the same core as the
 // window; this file only reads the command line and writes the results.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "cli/BaselineRuns.h"
+#include "cli/CheckedOutput.h"
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
 #include "cli/JobSummary.h"
@@ -17,9 +21,12 @@
 #include "cli/PreciseCommand.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
+#include "cli/SweepCommand.h"
+#include "cli/VerifyCommand.h"
 #include "core/BaselineSubjects.h"
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
+#include "core/ResultFiles.h"
 #include "core/SkavixCore.h"
 #include "core/SubBenchmarks.h"
 #include "core/Workload.h"
@@ -45,7 +52,8 @@ struct TOptions {
   bool NoFile = false;
   bool Clear = false;
   bool ShowErrors = false;
-  int Jobs = 0;            // validate: worker threads, 0 for every processor the process may use
+  int Jobs = 0;  // validate: worker threads, 0 for every processor the process may use
+  bool EntryOffsets = false;
   bool Baselines = false;  // the baselines after the candidates
   std::string Format = "console";
   std::string Output;
@@ -67,10 +75,7 @@ void WriteText(const TOptions& Options, const std::string& Text) {
     std::cout << Text;
     return;
   }
-  std::ofstream File(Options.Output, std::ios::binary | std::ios::trunc);
-  File << Text;
-  File.close();
-  if (!File) throw std::runtime_error("cannot write " + Options.Output);
+  WriteOutputFile(Options.Output, Text);
 }
 
 void WriteResult(const TOptions& Options, const TJobResult& Result) {
@@ -139,6 +144,7 @@ class TConsoleJob {
   }
 
   int AlignCheck() {
+    if (!Options.Output.empty()) CheckOutputFile(Options.Output);
     View.StartJob("align-check", CandidateCount, false);
     Core.AlignCheckButtonClick();
     const int Code = Finish(TJobKind::AlignCheck);
@@ -146,6 +152,7 @@ class TConsoleJob {
   }
 
   int TestCase() {
+    if (!Options.Output.empty()) CheckOutputFile(Options.Output);
     View.StartJob("test-case", 8);
     Core.TestCaseButtonClick();
     return Finish(TJobKind::Benchmark);
@@ -158,6 +165,7 @@ class TConsoleJob {
               << "Program version: " << ProgramVersionText() << '\n'
               << "Processor target: " << TargetName(ProcessorTarget) << '\n'
               << "Processor: " << ProcessorDescription() << '\n'
+              << "Processors allowed: " << AllowedProcessorCount() << '\n'
               << "Operating system: " << WindowsVersionText() << '\n'
               << "Instruction sets: " << InstructionSetText() << '\n'
               << "Validation file: " << Core.ValidationFileName() << '\n'
@@ -170,6 +178,7 @@ class TConsoleJob {
   void Prepare() {
     Core.SetResultFilesEnabled(!Options.NoFile);
     if (Options.Clear) Core.DeleteResultFiles();
+    if (!Options.Output.empty()) CheckOutputFile(Options.Output);
   }
 
   // A job that ends by appending its block to FileName; an error on the way
@@ -185,6 +194,11 @@ class TConsoleJob {
       }
     } catch (const EJobInterrupted&) {
       throw;
+    } catch (const EResultBlockError& Error) {
+      // The work is done: its report is still given, the error told after it.
+      BlockError = "the block was not written to the results file \"" + Error.FileName +
+                   "\": " + Error.what();
+      NoBlockReason = BlockError;
     } catch (const std::exception& Error) {
       NoBlockReason = std::string("the job stopped: ") + Error.what();
       View.EndJob();
@@ -219,18 +233,24 @@ class TConsoleJob {
       Result.Baselines.insert(Result.Baselines.end(), Round.begin(), Round.end());
     }
     if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.Edit("AlignCheckEdit").Text;
+    Result.EntryOffsets = Options.EntryOffsets;
     if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
     WriteResult(Options, Result);
     std::string Closing = JobSummaryText(Summary(Kind == TJobKind::Benchmark));
     if (Result.Analyses) Closing += SpreadAnalysesText(*Result.Analyses);
     Closing.pop_back();
     View.WriteLine(Closing);
+    if (!BlockError.empty()) {
+      std::cerr << "skavix: error: " << BlockError << '\n';
+      return ExitJobError;
+    }
     return ExitFor(Result);
   }
 
   const TOptions& Options;
   TConsoleView View;
   TSkavixCore Core;
+  std::string BlockError;
   std::string BlockFile;
   std::string NoBlockReason;
 };
@@ -268,6 +288,31 @@ std::string CallCandidate(int Index, const TSearchCase& Case, bool& Failed) {
   }
 }
 
+// Between calls and while the batch is read, SIGINT and SIGTERM end the
+// search (exit 128 + the signal).
+void StopWhenAsked() {
+  if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
+  if (StandardOutputFailed()) throw EOutputError("standard output failed");
+}
+
+std::vector<TSearchCase> ReadBatchOption(const std::string& Batch) {
+  if (Batch == "-") return ReadBatch(STDIN_FILENO, "standard input", StopWhenAsked);
+  int Fd = -1;
+  do {
+    Fd = open(Batch.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);  // a FIFO waits for its writer
+    StopWhenAsked();
+  } while (Fd < 0 && errno == EINTR);
+  if (Fd < 0) throw EInputError("cannot read batch file " + Batch + ": " + std::strerror(errno));
+  try {
+    std::vector<TSearchCase> Cases = ReadBatch(Fd, Batch, StopWhenAsked);
+    close(Fd);
+    return Cases;
+  } catch (...) {
+    close(Fd);
+    throw;
+  }
+}
+
 int Search(const TOptions& Options) {
   const std::vector<int> Indexes = SearchCandidates(Options);
   std::vector<TSearchCase> Cases;
@@ -275,13 +320,7 @@ int Search(const TOptions& Options) {
     if (!Options.Case.empty()) {
       throw CLI::ValidationError("search", "give either --batch or SUBSTR STRING OFFSET");
     }
-    if (Options.Batch == "-") {
-      Cases = ReadBatch(std::cin);
-    } else {
-      std::ifstream In(Options.Batch, std::ios::binary);
-      if (!In) throw EInputError("cannot read batch file " + Options.Batch);
-      Cases = ReadBatch(In);
-    }
+    Cases = ReadBatchOption(Options.Batch);
   } else {
     if (Options.Case.size() != 3) {
       throw CLI::ValidationError("search", "expected SUBSTR STRING OFFSET");
@@ -305,6 +344,7 @@ int Search(const TOptions& Options) {
     }
     std::cout << '\n';
     for (const TSearchCase& Case : Cases) {
+      StopWhenAsked();
       std::cout << Case.LineNumber;
       for (const int Index : Indexes) std::cout << '\t' << CallCandidate(Index, Case, Failed);
       std::cout << '\n';
@@ -320,9 +360,16 @@ int List(const TOptions& Options) {
   }
   for (int I = 0; I < CandidateCount; ++I) {
     const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(I)];
-    std::cout << I << '\t' << Entry.Name << '\t' << AlignDigit(Entry.Function) << '\n';
+    std::cout << I << '\t' << Entry.Name << '\t' << AlignDigit(Entry.Function);
+    if (Options.EntryOffsets) std::cout << '\t' << EntryOffset64(Entry.Function);
+    std::cout << '\n';
   }
   return ExitOk;
+}
+
+void AddOffsetsOption(CLI::App& Command, TOptions& Options) {
+  Command.add_flag("--offsets", Options.EntryOffsets,
+                   "show each candidate's entry offset modulo 64 after its align digit");
 }
 
 // What benchmark --help says about the scores, from the sub-benchmarks' own
@@ -402,6 +449,7 @@ void AddRunOptions(CLI::App& Command, TOptions& Options) {
   Command.add_flag("--no-file", Options.NoFile, "append no block to the results file");
   Command.add_flag("--clear", Options.Clear, "delete both results files first");
   AddOutputOptions(Command, Options);
+  AddOffsetsOption(Command, Options);
 }
 
 void AddBaselinesFlag(CLI::App& Command, TOptions& Options, const char* What) {
@@ -418,6 +466,7 @@ int Run(int argc, char** argv) {
 
   CLI::App* ListCommand =
       App.add_subcommand("list", "index, name and align digit of every candidate");
+  AddOffsetsOption(*ListCommand, Options);
   CLI::App* ValidateCommand = App.add_subcommand("validate", "validate the candidates");
   AddRunOptions(*ValidateCommand, Options);
   ValidateCommand->add_flag("--show-errors", Options.ShowErrors,
@@ -441,9 +490,11 @@ int Run(int argc, char** argv) {
   BenchmarkCommand->footer(ScoresExplained());
   CLI::App* AlignCommand = App.add_subcommand("align-check", "list every copy's align digit");
   AddOutputOptions(*AlignCommand, Options);
+  AddOffsetsOption(*AlignCommand, Options);
   CLI::App* TestCaseCommand =
       App.add_subcommand("test-case", "benchmark the copies of Skavix_MVR_Pas_16 and _18");
   AddOutputOptions(*TestCaseCommand, Options);
+  AddOffsetsOption(*TestCaseCommand, Options);
   CLI::App* SysinfoCommand = App.add_subcommand("sysinfo", "describe the build and the machine");
   CLI::App* SearchCommand = App.add_subcommand("search", "call candidates on one or more cases");
   SearchCommand->add_option("--candidate", Options.Candidates, "a candidate by name (repeatable)")
@@ -457,6 +508,14 @@ int Run(int argc, char** argv) {
                    "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"")
       ->type_name("FILE");
   SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET")->type_name("TEXT");
+  TVerifyCommandOptions VerifyOptions;
+  CLI::App* VerifyCommand = AddVerifyCommand(App, VerifyOptions);
+  TSweepCommandOptions SweepOptions;
+  CLI::App* SweepCommand = AddSweepCommand(App, SweepOptions);
+  SweepCommand
+      ->add_option("--filter", Options.Filter, "only the algorithms whose names match REGEX")
+      ->type_name("REGEX");
+  AddOutputOptions(*SweepCommand, Options);
   TCostCommandOptions CostOptions;
   CLI::App* CostCommand = AddCostCommand(App, CostOptions);
   CostCommand->add_option("--filter", Options.Filter, "only the candidates whose names match REGEX")
@@ -483,6 +542,12 @@ int Run(int argc, char** argv) {
     if (ListCommand->parsed()) return List(Options);
     if (SearchCommand->parsed()) return Search(Options);
     if (CostCommand->parsed()) return Cost(Options, CostOptions);
+    if (VerifyCommand->parsed()) return RunVerifyCommand(VerifyOptions);
+    if (SweepCommand->parsed()) {
+      WriteText(Options,
+                FormatSweeps(RunSweeps(SweepOptions, Options.Filter), FormatOf(Options.Format)));
+      return ExitOk;
+    }
     if (PreciseCommand->parsed()) {
       return RunPreciseCommand(PreciseOptions, Options.Filter,
                                [&Options](const std::string& Text) { WriteText(Options, Text); });
@@ -504,10 +569,15 @@ int Run(int argc, char** argv) {
     std::cerr << "skavix: " << Error.what() << '\n';
     return ExitUsage;
   } catch (const EJobInterrupted&) {
+    if (SearchCommand->parsed()) {
+      std::cerr << "skavix: interrupted\n";
+      return 128 + TConsoleView::InterruptSignal();
+    }
     std::cerr << "\nskavix: interrupted; no results were written\n";
     return ExitInterrupted;
   } catch (const std::exception& Error) {
-    std::cerr << "skavix: error: " << Error.what() << '\n';
+    // A failed standard output is told once, with its cause, at the end.
+    if (!StandardOutputFailed()) std::cerr << "skavix: error: " << Error.what() << '\n';
     return ExitJobError;
   }
   return ExitUsage;
@@ -516,12 +586,17 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallCheckedStandardOutput();
+  int Code = ExitJobError;
   try {
-    return Run(argc, argv);
+    Code = Run(argc, argv);
   } catch (const std::exception& Error) {
     std::cerr << "skavix: error: " << Error.what() << '\n';
   } catch (...) {
     std::cerr << "skavix: unknown error\n";
   }
+  const std::string OutputError = FinishStandardOutput();
+  if (OutputError.empty()) return Code;
+  std::cerr << "skavix: error: standard output not written: " << OutputError << '\n';
   return ExitJobError;
 }

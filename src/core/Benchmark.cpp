@@ -165,6 +165,7 @@ void TSkavixCore::BenchmarkButtonClick() {
 }
 
 void TSkavixCore::RunAllBenchmarksButtonClick() {
+  CheckResultFileWritable(BenchmarkFile);
   SetButtonCaption("RunAllBenchmarksButton", "Running");
   Repaint();
   const int Count = CandidateCount;
@@ -178,6 +179,7 @@ void TSkavixCore::RunAllBenchmarksButtonClick() {
 }
 
 void TSkavixCore::BenchTestButtonClick() {
+  CheckResultFileWritable(BenchmarkFile);
   SetButtonCaption("BenchTestButton", "Running");
   Repaint();
   for (int Run = 0; Run < 6; ++Run) RunAllBenchmarksButtonClick();

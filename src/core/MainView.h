@@ -21,4 +21,7 @@ class IMainView {
   // Before an unattended job: show the window in front, disable it, paint
   // what is pending without taking input, enable it again.
   virtual void PrepareUnattendedRun() {}
+  // A passing note of a job that waits (for another writer of a results
+  // file); the status text shows it too while the wait lasts.
+  virtual void ShowNotice(const std::string& /*Text*/) {}
 };

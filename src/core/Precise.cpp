@@ -258,8 +258,7 @@ std::vector<TPreciseSubject> CandidateSubjects(const std::vector<int>& Indexes) 
     Subject.Name = Entry.Name;
     Subject.Kind = TSubjectKind::Candidate;
     Subject.AlignDigit = AlignDigit(Entry.Function);
-    Subject.EntryOffsetMod64 = static_cast<int>(
-        reinterpret_cast<std::uintptr_t>(reinterpret_cast<const void*>(Entry.Function)) % 64U);
+    Subject.EntryOffsetMod64 = EntryOffset64(Entry.Function);
     Subject.Function = Entry.Function;
     Subjects.push_back(std::move(Subject));
   }

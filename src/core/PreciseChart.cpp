@@ -32,13 +32,16 @@ TPreciseChartData BuildPreciseChartData(const TPreciseRun& Run, int SubBench) {
     const auto [Found, New] = GroupIndex.try_emplace(Algorithm, Data.Groups.size());
     if (New) Data.Groups.push_back(TPreciseChartGroup{Algorithm, {}, 0.0});
     TPreciseChartGroup& Group = Data.Groups[Found->second];
-    Group.Copies.at(Copy) = TPreciseChartBar{Name,
-                                             Subject.Subject.AlignDigit,
-                                             Summary.Median,
-                                             Summary.MedianInterval.Low,
-                                             Summary.MedianInterval.High,
-                                             Summary.Count,
-                                             WithEffect.contains(Name)};
+    TPreciseChartBar Bar;
+    Bar.Name = Name;
+    Bar.Align = Subject.Subject.AlignDigit;
+    Bar.MedianNs = Summary.Median;
+    Bar.LowNs = Summary.MedianInterval.Low;
+    Bar.HighNs = Summary.MedianInterval.High;
+    Bar.Samples = Summary.Count;
+    Bar.Effect = WithEffect.contains(Name);
+    Bar.EntryOffsetMod64 = Subject.Subject.EntryOffsetMod64;
+    Group.Copies.at(Copy) = Bar;
   }
   for (TPreciseChartGroup& Group : Data.Groups) {
     bool First = true;

@@ -18,7 +18,8 @@ struct TPreciseChartBar {
   double LowNs = 0.0;  // the median's confidence interval
   double HighNs = 0.0;
   int Samples = 0;
-  bool Effect = false;  // a significant alignment effect involves this copy
+  bool Effect = false;                  // a significant alignment effect involves this copy
+  std::optional<int> EntryOffsetMod64;  // where known
 };
 
 struct TPreciseChartGroup {

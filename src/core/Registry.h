@@ -43,5 +43,12 @@ class TCurrentCandidateOverride {
 char AlignDigit(CandidateFunction Function);
 char AlignDigit(const void* Address);
 
+// The entry address modulo 64 (0 .. 63): where the routine starts in its
+// cache line. The program is loaded at a page boundary, so this is the same
+// in every run of one build.
+int EntryOffset64(CandidateFunction Function);
+int EntryOffset64(const void* Address);
+int EntryOffset64(std::uintptr_t Address);
+
 // Index of the entry with this name, or -1.
 int CandidateIndexOf(std::string_view Name);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "core/JobInterrupted.h"
 #include "core/SkavixCore.h"
 #include "core/TextFile.h"
 #include "platform/ProgramFile.h"
@@ -78,13 +79,37 @@ void TSkavixCore::AppendResultBlock(TResultBlockKind Kind, const std::string& Fi
   if (!ResultFileLines || FileName.empty()) {
     throw std::runtime_error("The results files are not available: start-up did not complete");
   }
-  std::vector<std::string>& Lines = *ResultFileLines;
-  Lines = FileExists(FileName) ? LoadLinesFromFile(FileName) : std::vector<std::string>{};
-  Lines.push_back(ResultHeaderLine1(Kind));
-  Lines.push_back(ResultHeaderLine2());
-  Lines.insert(Lines.end(), ReportLines.Lines().begin(), ReportLines.Lines().end());
-  Lines.emplace_back();
-  SaveLinesToFile(Lines, FileName);
+  try {
+    // One writer at a time, from the read through the rename.
+    const std::string SavedStatus = Validator.StatusText();
+    bool Told = false;
+    const TFolderLock Lock(FileName, [&](double Seconds) {
+      if (Seconds >= 1.0 && !Told) {
+        Told = true;
+        Validator.SetStatusText("Waiting for another program writing \"" + FileName + "\"");
+        MainView.ShowNotice(Validator.StatusText());
+      }
+      Repaint();
+    });
+    if (Told) Validator.SetStatusText(SavedStatus);
+    std::vector<std::string>& Lines = *ResultFileLines;
+    // A link, FIFO, device or folder of that name is refused, never followed.
+    Lines = LoadLinesFromPlainFile(FileName);
+    Lines.push_back(ResultHeaderLine1(Kind));
+    Lines.push_back(ResultHeaderLine2());
+    Lines.insert(Lines.end(), ReportLines.Lines().begin(), ReportLines.Lines().end());
+    Lines.emplace_back();
+    SaveLinesToFile(Lines, FileName, TLinkRule::Refuse);
+  } catch (const EJobInterrupted&) {
+    throw;
+  } catch (const std::exception& Error) {
+    throw EResultBlockError(FileName, Error.what());
+  }
+}
+
+void TSkavixCore::CheckResultFileWritable(const std::string& FileName) const {
+  if (!ResultFilesEnabled || FileName.empty()) return;
+  CheckFileWritable(FileName, TLinkRule::Refuse);
 }
 
 void TSkavixCore::DeleteResultFiles() const {

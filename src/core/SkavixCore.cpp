@@ -147,6 +147,7 @@ void TSkavixCore::ValidateAllOf(const std::vector<TValidationSubject>& Subjects,
 void TSkavixCore::ValidateAllSubjects(const std::vector<TValidationSubject>& Subjects,
                                       const TValidateOptions& Options,
                                       const std::function<void(int)>& Select) {
+  CheckResultFileWritable(ValidationFile);
   SetButtonCaption("ValidateAllButton", "Running");
   ValidateSubjects(Subjects, Options, Select, {});
   Validator.SetStatusText("Validate All Completed");

@@ -112,6 +112,9 @@ class TSkavixCore {
   void AppendResultBlock(TResultBlockKind Kind, const std::string& FileName);
   // Writes the report's lines to FileName, replacing its content.
   void SaveReportToFile(const std::string& FileName) const;
+  // Before a job that ends with a block: raises at once when FileName is no
+  // plain file or cannot be written, so that no work is lost to it.
+  void CheckResultFileWritable(const std::string& FileName) const;
   // The command-line job, once the window is shown. Returns the exit code
   // with which the program must end at once after a job, nothing when the
   // window stays open.

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 #include <x86intrin.h>
 
 #include <algorithm>
@@ -85,6 +86,11 @@ class TLinuxSystem final : public ISystemSource {
       return PrettyNameFromOsRelease(Text);
     }
     return {};
+  }
+
+  int OnlineProcessorCount() override {
+    const long Count = sysconf(_SC_NPROCESSORS_ONLN);
+    return Count > 0 ? static_cast<int>(Count) : 0;
   }
 
   std::string DecimalSeparator() override {
@@ -407,7 +413,8 @@ void CountGeneric(TProcessorCounts& Counts, const std::vector<int>& Processors) 
 TProcessorCounts CountProcessors(const std::string& Vendor) {
   const std::vector<int> Processors = AllowedProcessorList();
   TProcessorCounts Counts;
-  Counts.LogicalCount = static_cast<std::uint32_t>(Processors.size());
+  Counts.LogicalCount = static_cast<std::uint32_t>(
+      std::max(CurrentSystem->OnlineProcessorCount(), static_cast<int>(Processors.size())));
   Counts.LogicalPerCore = 1;
   Counts.CoresPerPackage = 1;
   if (Vendor == "AuthenticAMD") {
@@ -423,12 +430,14 @@ TProcessorCounts CountProcessors(const std::string& Vendor) {
 
 std::uint32_t DisplayFamily(std::uint32_t Signature) {
   const std::uint32_t BaseFamily = (Signature >> 8) & 0xF;
-  return BaseFamily == 15 ? BaseFamily + 16 * ((Signature >> 20) & 0xFF) : BaseFamily;
+  return BaseFamily == 15 ? BaseFamily + ((Signature >> 20) & 0xFF) : BaseFamily;
 }
 
 std::uint32_t DisplayModel(std::uint32_t Signature) {
+  const std::uint32_t BaseFamily = (Signature >> 8) & 0xF;
   const std::uint32_t BaseModel = (Signature >> 4) & 0xF;
-  return ((Signature >> 8) & 0xF) == 15 ? BaseModel + 16 * ((Signature >> 16) & 0xF) : BaseModel;
+  return BaseFamily == 6 || BaseFamily == 15 ? BaseModel + 16 * ((Signature >> 16) & 0xF)
+                                             : BaseModel;
 }
 
 namespace {
@@ -569,10 +578,12 @@ std::string ProcessorCountText(const TProcessorCounts& Counts) {
   if (Counts.LogicalPerCore > 1)
     Text += ", " + std::to_string(Counts.LogicalCount) + " logical CPUs";
   if (Counts.CoresPerPackage > 1) {
-    Text += ", " + std::to_string(Counts.LogicalCount / Counts.LogicalPerCore) + " CPU cores";
+    Text += ", " + std::to_string(std::max(1U, Counts.LogicalCount / Counts.LogicalPerCore)) +
+            " CPU cores";
   }
   Text += ", " +
-          std::to_string(Counts.LogicalCount / (Counts.LogicalPerCore * Counts.CoresPerPackage)) +
+          std::to_string(std::max(
+              1U, Counts.LogicalCount / (Counts.LogicalPerCore * Counts.CoresPerPackage))) +
           " physical CPUs";
   return Text;
 }

@@ -37,13 +37,16 @@ class ISystemSource {
   virtual std::string DistributionName() = 0;
   // The user's decimal separator for numbers.
   virtual std::string DecimalSeparator() = 0;
+  // The number of processors the machine has online, whatever this process
+  // may use; 0 when unknown (the allowed processors stand in).
+  virtual int OnlineProcessorCount() { return 0; }
 };
 
 // Installs Source (nullptr restores the system); returns the previous one.
 ISystemSource* SetSystemSource(ISystemSource* Source);
 
 struct TProcessorCounts {
-  std::uint32_t LogicalCount = 0;     // processors the process may run on
+  std::uint32_t LogicalCount = 0;     // the machine's processors (online), never fewer than allowed
   std::uint32_t LogicalPerCore = 0;   // above 1 only with multi-threading
   std::uint32_t CoresPerPackage = 0;  // cores per physical package
 };
@@ -62,8 +65,11 @@ double MeasureClockHz();
 void ForgetMeasuredClock();
 
 // Logical processors, cores per package and logical processors per core of
-// the processor whose leaf-0 identification string is Vendor. Raises EOSError
-// when the processors cannot be listed or the thread test fails.
+// the processor whose leaf-0 identification string is Vendor. The logical
+// count is the machine's, not the set this process may use (a container's or
+// taskset's); the thread test runs on the processors the process may use.
+// Raises EOSError when the processors cannot be listed or the thread test
+// fails.
 TProcessorCounts CountProcessors(const std::string& Vendor);
 // Runs one thread on each of Processors, each reading its processor's initial
 // APIC ID, and waits for all of them for up to 1000 ms; true when one of the
@@ -74,8 +80,9 @@ bool OddApicIdPresent(const std::vector<int>& Processors);
 // it runs on in Slot.
 std::uint32_t ApicIdThreadProc(std::uint32_t* Slot);
 
-// The display family and model of leaf 1's EAX: the extended fields count,
-// times 16, only on top of base family 15.
+// The display family and model of leaf 1's EAX as processor makers define
+// them: the extended family is added to base family 15, and 16 times the
+// extended model to the model of base families 6 and 15.
 std::uint32_t DisplayFamily(std::uint32_t Signature);
 std::uint32_t DisplayModel(std::uint32_t Signature);
 
@@ -90,6 +97,8 @@ std::string CpuNameFromTable(const std::string& Vendor, std::uint32_t Type,
 // with one decimal, and the count texts.
 std::string ProcessorIdentification(const TCpuidResult& Leaf0, double MHz);
 std::string FixedOneDecimal(double Value, const std::string& Separator);
+// No count in it is ever 0: a package count that the division would make 0
+// (CPUID describing a larger package than the machine shows) is 1.
 std::string ProcessorCountText(const TProcessorCounts& Counts);
 
 // "%d.%d.%d" of the file version the build stored in FileName, or "0.0.0"

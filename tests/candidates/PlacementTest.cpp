@@ -4,21 +4,15 @@
 // them. The inner routines are not in the registry; their entry addresses are
 // read from this program's own symbol table, which gives the same digit
 // because the program is loaded at a page boundary.
-#include <cxxabi.h>
-#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "candidates/Candidates.h"
+#include "candidates/ProgramSymbols.h"
 #include "core/Registry.h"
 
 namespace {
@@ -76,42 +70,11 @@ const std::map<std::string, char> InnerRoutineOffsets = {
     {"UpperCaseCopy_IA32_d", '4'}, {"UpperCaseCopy_MMX", '8'},    {"CharSearch_MMX", 'C'},
 };
 
-// Routine name (without namespace, parameters or clone suffix) to the entry
-// offsets of its symbols, from the symbol table of the running program.
+// Routine name to the entry offsets modulo 16 of its symbols.
 std::multimap<std::string, char> FunctionSymbolDigits() {
-  std::ifstream File("/proc/self/exe", std::ios::binary);
-  const std::vector<char> Image((std::istreambuf_iterator<char>(File)),
-                                std::istreambuf_iterator<char>());
   std::multimap<std::string, char> Digits;
-  if (Image.size() < sizeof(Elf64_Ehdr)) return Digits;
-  Elf64_Ehdr Header;
-  std::memcpy(&Header, Image.data(), sizeof Header);
-  const auto SectionAt = [&](std::size_t Index) {
-    Elf64_Shdr Section;
-    std::memcpy(&Section, Image.data() + Header.e_shoff + Index * sizeof(Elf64_Shdr),
-                sizeof Section);
-    return Section;
-  };
-  for (std::size_t I = 0; I < Header.e_shnum; ++I) {
-    const Elf64_Shdr Table = SectionAt(I);
-    if (Table.sh_type != SHT_SYMTAB) continue;
-    const Elf64_Shdr Names = SectionAt(Table.sh_link);
-    for (std::size_t Offset = 0; Offset + sizeof(Elf64_Sym) <= Table.sh_size;
-         Offset += sizeof(Elf64_Sym)) {
-      Elf64_Sym Symbol;
-      std::memcpy(&Symbol, Image.data() + Table.sh_offset + Offset, sizeof Symbol);
-      if (ELF64_ST_TYPE(Symbol.st_info) != STT_FUNC || Symbol.st_value == 0) continue;
-      const char* Raw = Image.data() + Names.sh_offset + Symbol.st_name;
-      int Status = 0;
-      const std::unique_ptr<char, decltype(&std::free)> Demangled(
-          abi::__cxa_demangle(Raw, nullptr, nullptr, &Status), &std::free);
-      std::string Name = Status == 0 ? Demangled.get() : Raw;
-      if (Name.find("[clone") != std::string::npos) continue;
-      Name = Name.substr(0, Name.find('('));
-      const std::size_t Scope = Name.rfind("::");
-      if (Scope != std::string::npos) Name = Name.substr(Scope + 2);
-      Digits.emplace(Name, "0123456789ABCDEF"[Symbol.st_value & 0xFU]);
-    }
+  for (const auto& [Name, Address] : FunctionSymbolAddresses()) {
+    Digits.emplace(Name, "0123456789ABCDEF"[Address & 0xFU]);
   }
   return Digits;
 }

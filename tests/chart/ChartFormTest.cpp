@@ -67,6 +67,12 @@ void ChartFormTest::ShowsGroupsBarsAndMarksInOrder() {
   QCOMPARE(Form.FailedText(), QString("Failed: Skavix_WPN_IA32_1_a"));
   QCOMPARE(Form.BarToolTip(1, 0), QString("Skavix_Ref_a\nAlign: 0\nSubBench1: 300\nSubBench2: "
                                           "500\nTotal: 800\nLines: 2"));
+  // With the offsets of the program that made the lines, the named copy's
+  // offset stands after its digit; copies it does not know show none.
+  Form.SetEntryOffsets({{"Skavix_Ref_a", 48}});
+  QCOMPARE(Form.BarToolTip(1, 0), QString("Skavix_Ref_a\nAlign: 0\nOffset mod 64: 48\nSubBench1: "
+                                          "300\nSubBench2: 500\nTotal: 800\nLines: 2"));
+  QVERIFY(!Form.BarToolTip(1, 2).contains("Offset"));
   // Clearing the report empties the chart.
   Form.ShowLines({});
   QVERIFY(Form.Categories().isEmpty());
@@ -140,6 +146,7 @@ void ChartFormTest::APreciseRunShowsMediansWithIntervalsAndEffects() {
     Subject.Subject.Name = Name;
     Subject.Subject.AlignDigit = Name.back() == 'b' ? '8' : '0';
     Subject.Failed = Failed;
+    if (Name == "strcasestr") Subject.Subject.EntryOffsetMod64 = 36;
     for (int Round = 1; Failed ? false : Round <= 40; ++Round) {
       Subject.Rounds.push_back(Round);
       for (auto& Measurement : Subject.SubBench) {
@@ -170,7 +177,9 @@ void ChartFormTest::APreciseRunShowsMediansWithIntervalsAndEffects() {
   QVERIFY(Slower->LowNs <= Slower->MedianNs && Slower->MedianNs <= Slower->HighNs);
   QVERIFY(Form.BarToolTip(0, 1).contains("Significant alignment effect"));
   QVERIFY(Form.BarToolTip(0, 1).contains("95% interval"));
+  QVERIFY(!Form.BarToolTip(0, 1).contains("Offset mod 64"));  // not known for this subject
   QVERIFY(!Form.BarToolTip(1, 0).contains("Significant"));
+  QVERIFY(Form.BarToolTip(1, 0).contains("Offset mod 64: 36"));
   QVERIFY(Form.BarToolTip(0, 3).isEmpty());
   QVERIFY(Form.findChild<QLabel*>("FailedLabel")->text().contains("Skavix_MVR_Pas_23_c"));
   // A cost run of the same subjects: one point per algorithm, on an axis of its own.

@@ -123,7 +123,9 @@ TEST_F(PreciseCli, ARunComparedWithItselfOrItsHalvesDiffersNowhere) {
   const TProgramRun Same = Skavix({"compare", A, A});
   EXPECT_EQ(Same.ExitCode, 0) << Same.Out << Same.Err;
   EXPECT_NE(Same.Out.find("0 faster, 0 slower, 2 unchanged"), std::string::npos) << Same.Out;
-  const TProgramRun Halves = Skavix({"compare", "--halves", A});
+  // Six rounds against six of a tiny run on a loaded machine can differ by a
+  // few percent for real; the halves must not differ by a quarter.
+  const TProgramRun Halves = Skavix({"compare", "--halves", "--threshold", "25", A});
   EXPECT_EQ(Halves.ExitCode, 0) << Halves.Out << Halves.Err;
   EXPECT_NE(Halves.Out.find("the odd rounds"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/ReportExport.h"
+#include "core/Registry.h"
 
 namespace {
 
@@ -186,11 +187,41 @@ TEST(ReportExport, EachFormatOfEachJob) {
     EXPECT_EQ(FormatJobResult(Case.Result, TOutputFormat::Csv), Case.Csv);
     const json Document = json::parse(FormatJobResult(Case.Result, TOutputFormat::Json));
     EXPECT_EQ(Document["job"], Case.Job);
-    EXPECT_EQ(Document["records"], Case.Records);
+    // Each record's entry offset depends on this build (see below).
+    json Records = Document["records"];
+    for (json& Record : Records) Record.erase("entry_offset_mod64");
+    EXPECT_EQ(Records, Case.Records);
     EXPECT_EQ(Document.contains("align_clash"), Case.Job == "align-check");
     if (Case.Job == "align-check") EXPECT_EQ(Document["align_clash"], Case.AlignClash);
     EXPECT_EQ(Document["context"]["program_version"], "1.3.1");
   }
+}
+
+// A record's entry offset modulo 64: a benchmark's from its entry address,
+// any other from the candidate of its name; none for a name no candidate has.
+// Console and CSV show it after the align digit only when asked.
+TEST(ReportExport, EntryOffsetsFollowTheAlignDigit) {
+  TBenchmarkRecord Placed = Benchmark("Skavix_Ref_a", '4', 10, 20);
+  Placed.EntryAddress = 0x12374;  // 52 modulo 64, 4 modulo 16
+  const int RefB = EntryOffset64(CandidateTable[1].Function);
+  TJobResult Result = ResultOf(TJobKind::Benchmark, {Placed, FailedBenchmark("Skavix_Ref_b"),
+                                                     Benchmark("Skavix_Nothing_a", '0', 1, 2)});
+  const json Records = json::parse(FormatJobResult(Result, TOutputFormat::Json))["records"];
+  EXPECT_EQ(Records[0]["entry_offset_mod64"], 52);
+  EXPECT_EQ(Records[1]["entry_offset_mod64"], RefB);
+  EXPECT_EQ(Records[2]["entry_offset_mod64"], nullptr);
+  EXPECT_EQ(FormatJobResult(Result, TOutputFormat::Console),
+            "Skavix_Ref_a\t4\t10\t20\t30\nSkavix_Ref_b\tFailed\t9999\t9999\t9999\n"
+            "Skavix_Nothing_a\t0\t1\t2\t3\n");
+  Result.EntryOffsets = true;
+  EXPECT_EQ(FormatJobResult(Result, TOutputFormat::Console),
+            "Skavix_Ref_a\t4\t52\t10\t20\t30\nSkavix_Ref_b\tFailed\t" + std::to_string(RefB) +
+                "\t9999\t9999\t9999\nSkavix_Nothing_a\t0\t1\t2\t3\n");
+  EXPECT_EQ(FormatJobResult(Result, TOutputFormat::Csv),
+            "name,align,entry_offset_mod64,subbench1,subbench2,total,kind\n"
+            "Skavix_Ref_a,4,52,10,20,30,candidate\nSkavix_Ref_b,Failed," +
+                std::to_string(RefB) +
+                ",9999,9999,9999,candidate\nSkavix_Nothing_a,0,1,2,3,candidate\n");
 }
 
 TEST(ReportExport, FailuresAreRecordsThatFailed) {

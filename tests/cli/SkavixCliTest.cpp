@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -33,6 +34,45 @@ TEST(SkavixCli, ListsEveryCandidateWithItsAlignDigit) {
   EXPECT_EQ(Lines[0], "0\tSkavix_Ref_a\t0");
   EXPECT_EQ(Lines[3], "3\tSkavix_Ref_d\tC");
   EXPECT_EQ(Lines[36].substr(0, 22), "36\tSkavix_MVR_MMX_7_a\t");
+}
+
+// --offsets puts each candidate's entry offset modulo 64 after its align
+// digit; the offset agrees with the digit (offset mod 16 is the digit).
+TEST(SkavixCli, OffsetsStandAfterTheAlignDigit) {
+  const TProgramRun Run = Skavix({"list", "--offsets"});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Lines = LinesOf(Run.Out);
+  ASSERT_EQ(Lines.size(), 73U);
+  std::map<std::string, int> Offsets;
+  for (const std::string& Line : Lines) {
+    std::istringstream Fields(Line);
+    int Index = 0;
+    std::string Name;
+    char Digit = 0;
+    int Offset = -1;
+    ASSERT_TRUE(Fields >> Index >> Name >> Digit >> Offset) << Line;
+    EXPECT_EQ("0123456789ABCDEF"[Offset % 16], Digit) << Line;
+    EXPECT_LT(Offset, 64) << Line;
+    Offsets[Name] = Offset;
+  }
+  const TProgramRun Check = Skavix({"align-check", "--offsets", "--format", "csv"});
+  ASSERT_EQ(Check.ExitCode, 0) << Check.Err;
+  const std::vector<std::string> Rows = LinesOf(Check.Out);
+  ASSERT_EQ(Rows.size(), 74U);
+  EXPECT_EQ(Rows[0], "name,align,entry_offset_mod64,kind");
+  EXPECT_EQ(Rows[1], "Skavix_Ref_a,0," + std::to_string(Offsets["Skavix_Ref_a"]) + ",candidate");
+  TTempDir Dir;
+  const TProgramRun Json =
+      Skavix({"validate", "--filter", "^Skavix_MVR_Pas_21_b$", "--format", "json"},
+             TProgramOptions{"", Dir.Path(), {}, 600});
+  ASSERT_EQ(Json.ExitCode, 0) << Json.Err;
+  EXPECT_EQ(nlohmann::json::parse(Json.Out)["records"][0]["entry_offset_mod64"],
+            Offsets["Skavix_MVR_Pas_21_b"]);
+  const TProgramRun Console = Skavix({"validate", "--filter", "^Skavix_MVR_Pas_21_b$", "--offsets"},
+                                     TProgramOptions{"", Dir.Path(), {}, 600});
+  ASSERT_EQ(Console.ExitCode, 0) << Console.Err;
+  EXPECT_EQ(Console.Out, "Skavix_MVR_Pas_21_b\t8\t" +
+                             std::to_string(Offsets["Skavix_MVR_Pas_21_b"]) + "\tPassed\n");
 }
 
 TEST(SkavixCli, SearchOnTheCommandLine) {
@@ -281,6 +321,19 @@ TEST(SkavixCli, CtrlCStopsAJobWithoutWritingABlock) {
   EXPECT_NE(Run.Err.find("interrupted"), std::string::npos) << Run.Err;
   EXPECT_EQ(Run.Out, "");
   EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+}
+
+TEST(SkavixCli, VerifyPrintsOneVerdictPerCandidate) {
+  TProgramRun Run =
+      Skavix({"verify", "--filter", "^Skavix_Ref_[ab]$", "--cases", "200", "--seed", "7"});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Lines = LinesOf(Run.Out);
+  ASSERT_EQ(Lines.size(), 2U);
+  EXPECT_EQ(Lines[0].substr(0, 22), "Skavix_Ref_b\t4\tPassed\t");
+  EXPECT_NE(Lines[0].find(" 200 random cases, seed 7"), std::string::npos) << Lines[0];
+  EXPECT_EQ(Lines[1].substr(0, 22), "Skavix_Ref_a\t0\tPassed\t");
+  Run = Skavix({"verify", "--cases", "0"});
+  EXPECT_EQ(Run.ExitCode, 2);
 }
 
 TEST(SkavixCli, LinksNoQtAndRunsWithoutADisplay) {

@@ -15,9 +15,11 @@ class TFakeView final : public IMainView {
   }
   [[nodiscard]] bool ShowErrorDialogChecked() const override { return ShowErrors; }
   void PrepareUnattendedRun() override { ++UnattendedRuns; }
+  void ShowNotice(const std::string& Text) override { Notices.push_back(Text); }
 
   int Repaints = 0;
   int UnattendedRuns = 0;
   bool ShowErrors = false;
   std::vector<std::pair<std::string, std::string>> Boxes;
+  std::vector<std::string> Notices;
 };

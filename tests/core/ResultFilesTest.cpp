@@ -1,11 +1,17 @@
 // The results files' names, the blocks appended to them and the saved report.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/FakeView.h"
@@ -185,6 +191,107 @@ TEST_F(ResultBlock, UnwritableFileKeepsItsContentAndTheReportItsLines) {
   EXPECT_EQ(Append(Kind::Validation, "v.txt"), "Cannot create file \"v.txt\". Permission denied");
   EXPECT_EQ(ReadFileBytes("v.txt"), Old);
   EXPECT_EQ(Core.Report().Lines(), std::vector<std::string>{"Skavix_Ref_a\t0\tPassed"});
+  try {
+    Core.AppendResultBlock(Kind::Validation, "v.txt");
+  } catch (const EResultBlockError& Error) {
+    EXPECT_EQ(Error.FileName, "v.txt");  // the console names it when it gives the report anyway
+  }
+}
+
+// A name that is no plain file is refused, by the check before a job and
+// by the block writer alike: nothing is read (a FIFO would hang, /dev/zero
+// never end) and nothing written (a link's target stays as it was).
+TEST_F(ResultBlock, NamesThatAreNoPlainFileAreRefused) {
+  fs::create_directory("real");
+  WriteFileBytes("real/target.txt", "someone else's\n");
+  fs::create_symlink("real/target.txt", "link.txt");
+  fs::create_symlink("/dev/zero", "zero.txt");
+  fs::create_symlink("absent", "dangling.txt");
+  ASSERT_EQ(mkfifo("fifo.txt", 0644), 0);
+  fs::create_directory("folder.txt");
+  const bool Device = mknod("null.txt", S_IFCHR | 0666, makedev(1, 3)) == 0;  // superuser only
+  const struct {
+    const char* Name;
+    const char* Reason;
+  } Cases[] = {
+      {"link.txt", "It is a symbolic link, not a plain file"},
+      {"zero.txt", "It is a symbolic link, not a plain file"},
+      {"dangling.txt", "It is a symbolic link, not a plain file"},
+      {"fifo.txt", "It is a FIFO, not a plain file"},
+      {"folder.txt", "Is a directory"},
+      {"null.txt", "It is a device, not a plain file"},
+  };
+  const auto Before = FolderEntries(Folder.Path());
+  for (const auto& Case : Cases) {
+    if (std::string(Case.Name) == "null.txt" && !Device) continue;
+    const std::string Expected =
+        "Cannot create file \"" + std::string(Case.Name) + "\". " + Case.Reason;
+    EXPECT_EQ(Append(Kind::Benchmark, Case.Name), Expected);
+    try {
+      Core.CheckResultFileWritable(Case.Name);
+      ADD_FAILURE() << Case.Name << " not refused";
+    } catch (const EFileError& Error) {
+      EXPECT_EQ(Error.what(), Expected);
+    }
+  }
+  EXPECT_EQ(ReadFileBytes("real/target.txt"), "someone else's\n");
+  EXPECT_EQ(FolderEntries(Folder.Path()), Before);
+}
+
+// The jobs that end with a block check their file first: refused, they do
+// not start (no line, captions as they were).
+TEST_F(ResultBlock, JobsWithAnUnusableFileDoNotStart) {
+  fs::create_directory(Core.ValidationFileName());
+  fs::create_symlink("elsewhere", Core.BenchmarkFileName());
+  EXPECT_THROW(Core.ValidateAllButtonClick(), EFileError);
+  EXPECT_THROW(Core.RunAllBenchmarksButtonClick(), EFileError);
+  EXPECT_THROW(Core.BenchTestButtonClick(), EFileError);
+  EXPECT_EQ(Core.Report().Count(), 0);
+  EXPECT_EQ(Core.ButtonCaption("ValidateAllButton"), "Validate All");
+  EXPECT_EQ(Core.ButtonCaption("RunAllBenchmarksButton"), "Benchmark All");
+  EXPECT_EQ(Core.ButtonCaption("BenchTestButton"), "Bench Test");
+  EXPECT_EQ(Core.RadioIndex(), 0);
+}
+
+// Two writers of one file at the same time: each appends to what the other
+// wrote, no block is lost.
+TEST_F(ResultBlock, ConcurrentWritersLoseNoBlock) {
+  constexpr int BlocksEach = 10;
+  (void)HeaderLine2();  // the clock is measured once, before the threads
+  TFakeView OtherView;
+  TSkavixCore Other(OtherView);
+  Other.FormCreate();
+  Core.Report().Add("first\t0");
+  Other.Report().Add("second\t0");
+  const auto Writer = [](TSkavixCore& Writing) {
+    for (int I = 0; I < BlocksEach; ++I) Writing.AppendResultBlock(Kind::Benchmark, "race.txt");
+  };
+  std::thread First(Writer, std::ref(Core));
+  std::thread Second(Writer, std::ref(Other));
+  First.join();
+  Second.join();
+  const std::vector<std::string> Lines = LoadLinesFromFile("race.txt");
+  EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "first\t0"), BlocksEach);
+  EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "second\t0"), BlocksEach);
+  EXPECT_EQ(Lines.size(), 4U * 2 * BlocksEach);
+  EXPECT_EQ(FolderEntries(Folder.Path()), std::vector<std::string>{"race.txt"});
+}
+
+// A writer that finds the file taken waits, says so after a second, and
+// then appends its block.
+TEST_F(ResultBlock, SecondWriterWaitsAndSaysSo) {
+  (void)HeaderLine2();
+  auto Held = std::make_unique<TFolderLock>("w.txt", nullptr);
+  Core.Report().Add("late\t0");
+  std::thread Writer([this] { Core.AppendResultBlock(Kind::Validation, "w.txt"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  EXPECT_FALSE(FileExists("w.txt"));
+  Held.reset();
+  Writer.join();
+  ASSERT_EQ(View.Notices.size(), 1U);
+  EXPECT_EQ(View.Notices[0], "Waiting for another program writing \"w.txt\"");
+  EXPECT_EQ(LoadLinesFromFile("w.txt").size(), 4U);
+  EXPECT_EQ(Core.StatusText(), "");
 }
 
 TEST_F(ResultBlock, FrontEndWithoutResultFilesWritesNone) {

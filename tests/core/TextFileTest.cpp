@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -14,15 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> FolderEntries(const fs::path& Folder) {
-  std::vector<std::string> Names;
-  for (const auto& Entry : fs::directory_iterator(Folder)) {
-    Names.push_back(Entry.path().filename().string());
-  }
-  std::sort(Names.begin(), Names.end());
-  return Names;
-}
 
 std::string ErrorText(const std::vector<std::string>& Lines, const std::string& FileName) {
   try {
@@ -97,6 +90,27 @@ TEST(TextFile, SymbolicLinkStaysALink) {
   SaveLinesToFile({"new"}, "link.txt");
   EXPECT_TRUE(fs::is_symlink("link.txt"));
   EXPECT_EQ(ReadFileBytes("real/target.txt"), "new\r\n");
+}
+
+// A writer killed between naming its temporary file and the rename leaves
+// ".<name>.<pid>"; the next writer removes it once that process is gone,
+// and leaves those of living writers and of other names alone.
+TEST(TextFile, NextWriterRemovesTemporariesOfEndedWriters) {
+  TScopedWorkingDirectory Folder;
+  const pid_t Child = fork();
+  if (Child == 0) _exit(0);
+  ASSERT_GT(Child, 0);
+  ASSERT_EQ(waitpid(Child, nullptr, 0), Child);
+  const std::string Ended = ".out.txt." + std::to_string(Child);
+  const std::string Living = ".out.txt." + std::to_string(getppid());
+  for (const std::string& Name : {Ended, Living, std::string(".out.txt.x1"),
+                                  std::string(".other.txt.") + std::to_string(Child)}) {
+    WriteFileBytes(Name, "partial");
+  }
+  SaveLinesToFile({"x"}, "out.txt");
+  EXPECT_EQ(FolderEntries(Folder.Path()),
+            (std::vector<std::string>{".other.txt." + std::to_string(Child), Living, ".out.txt.x1",
+                                      "out.txt"}));
 }
 
 // A read-only file is refused before anything is written, even for the

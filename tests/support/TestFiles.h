@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A fresh empty folder under the system's temporary folder, removed with
 // everything in it when the object goes.
@@ -59,4 +61,14 @@ inline std::string ReadFileBytes(const std::string& FileName) {
 
 inline void WriteFileBytes(const std::string& FileName, const std::string& Bytes) {
   std::ofstream(FileName, std::ios::binary) << Bytes;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& Folder) {
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {
+    Names.push_back(Entry.path().filename().string());
+  }
+  std::sort(Names.begin(), Names.end());
+  return Names;
 }

@@ -37,6 +37,7 @@ struct TCountCase {
   std::uint32_t CoresPerPackage;
   int ThreadTestReads;
   const char* CountText;
+  int OnlineProcessors = 0;  // the machine's, when more than the process may use
 };
 
 // Leaf 1 EBX: initial APIC ID in bits 31..24, logical processors per package
@@ -226,6 +227,49 @@ const TCountCase CountCases[] = {
      .CoresPerPackage = 1,
      .ThreadTestReads = 2,
      .CountText = ", 2 logical CPUs, 1 physical CPUs"},
+    // A container or taskset allows 2 of the machine's 16 processors: the
+    // counts are the machine's (they were "2 CPU cores, 0 physical CPUs"),
+    // the thread test runs on the 2 allowed ones.
+    {.Title = "AMD, 8 cores with 2 threads each, 2 of 16 processors allowed",
+     .Vendor = "AuthenticAMD",
+     .HighestLeaf = 16,
+     .Leaf1 = {0x00A20F10, Ebx(1, 16), 0, HTT},
+     .Leaf4EAX = 0,
+     .HighestExtendedLeaf = 0x80000008,
+     .Extended8ECX = 7,
+     .LogicalProcessors = 2,
+     .LogicalPerCore = 2,
+     .CoresPerPackage = 8,
+     .ThreadTestReads = 2,
+     .CountText = ", 16 logical CPUs, 8 CPU cores, 1 physical CPUs",
+     .OnlineProcessors = 16},
+    {.Title = "AMD, 8 cores without threads, 2 of 8 processors allowed",
+     .Vendor = "AuthenticAMD",
+     .HighestLeaf = 16,
+     .Leaf1 = {0x00A20F10, Ebx(0, 8), 0, HTT},
+     .Leaf4EAX = 0,
+     .HighestExtendedLeaf = 0x80000008,
+     .Extended8ECX = 7,
+     .LogicalProcessors = 2,
+     .LogicalPerCore = 1,
+     .CoresPerPackage = 8,
+     .ThreadTestReads = 0,
+     .CountText = ", 8 CPU cores, 1 physical CPUs",
+     .OnlineProcessors = 8},
+    // A virtual machine of 4 processors whose CPUID describes a 64-core
+    // package: no count is 0.
+    {.Title = "4 processors of a package that CPUID says has 64 cores",
+     .Vendor = "AuthenticAMD",
+     .HighestLeaf = 16,
+     .Leaf1 = {0x00830F10, Ebx(0, 64), 0, HTT},
+     .Leaf4EAX = 0,
+     .HighestExtendedLeaf = 0x80000008,
+     .Extended8ECX = 63,
+     .LogicalProcessors = 4,
+     .LogicalPerCore = 1,
+     .CoresPerPackage = 64,
+     .ThreadTestReads = 0,
+     .CountText = ", 4 CPU cores, 1 physical CPUs"},
 };
 
 class ProcessorCounts : public ::testing::TestWithParam<TCountCase> {};
@@ -239,11 +283,14 @@ TEST_P(ProcessorCounts, CountsAndTheirTexts) {
   Processor.SetLeaves(Case.Leaf1, Case.Leaf4EAX, Case.HighestExtendedLeaf, 0, Case.Extended8ECX);
   System.Processors.assign(static_cast<std::size_t>(Case.LogicalProcessors),
                            FirstAllowedProcessor());
+  System.Online = Case.OnlineProcessors;
   const TRecordedMachineScope Scope(Processor, System);
 
   const TProcessorCounts Counts = CountProcessors(Case.Vendor);
 
-  EXPECT_EQ(Counts.LogicalCount, static_cast<std::uint32_t>(Case.LogicalProcessors));
+  EXPECT_EQ(Counts.LogicalCount,
+            static_cast<std::uint32_t>(Case.OnlineProcessors > 0 ? Case.OnlineProcessors
+                                                                 : Case.LogicalProcessors));
   EXPECT_EQ(Counts.LogicalPerCore, Case.LogicalPerCore);
   EXPECT_EQ(Counts.CoresPerPackage, Case.CoresPerPackage);
   EXPECT_EQ(Processor.ForeignLeaf1Reads.load(), Case.ThreadTestReads);
@@ -278,13 +325,17 @@ TEST(ProcessorCounts, ThreadsRunOnTheProcessorsTheyArePlacedOn) {
   EXPECT_FALSE(OddApicIdPresent({}));
 }
 
-TEST(ProcessorCounts, CountsTheProcessorsThisProcessMayRunOn) {
+TEST(ProcessorCounts, CountsTheMachinesProcessorsWhateverThisProcessMayUse) {
+  const auto Online = static_cast<std::uint32_t>(sysconf(_SC_NPROCESSORS_ONLN));
   TProcessorCounts Counts = CountProcessors("GenuineIntel");
-  EXPECT_EQ(Counts.LogicalCount, AllowedProcessorsOfThisProcess().size());
+  EXPECT_EQ(Counts.LogicalCount,
+            std::max<std::uint32_t>(
+                Online, static_cast<std::uint32_t>(AllowedProcessorsOfThisProcess().size())));
   EXPECT_GE(Counts.LogicalPerCore, 1U);
   EXPECT_GE(Counts.CoresPerPackage, 1U);
-  // Restricted to one processor, the process counts one, and the thread
-  // test (if the processor asks for one) runs on that processor only.
+  // Restricted to one processor, the process still counts the machine's,
+  // and the thread test (if the processor asks for one) runs on that
+  // processor only.
   const std::vector<int> Allowed = AllowedProcessorsOfThisProcess();
   cpu_set_t Saved;
   ASSERT_EQ(sched_getaffinity(0, sizeof Saved, &Saved), 0);
@@ -295,7 +346,7 @@ TEST(ProcessorCounts, CountsTheProcessorsThisProcessMayRunOn) {
   Counts = CountProcessors(VendorIdentification(ExecuteCpuid(0)));
   const int CountWhileRestricted = AllowedProcessorCount();
   sched_setaffinity(0, sizeof Saved, &Saved);
-  EXPECT_EQ(Counts.LogicalCount, 1U);
+  EXPECT_EQ(Counts.LogicalCount, std::max(Online, 1U));
   EXPECT_EQ(CountWhileRestricted, 1);
   EXPECT_EQ(AllowedProcessorCount(), static_cast<int>(Allowed.size()));
 }

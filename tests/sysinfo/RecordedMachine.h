@@ -91,6 +91,7 @@ class TScriptedSystem : public ISystemSource {
   int KernelError = 0;  // errno of a failing version query
   std::string Name = "Debian GNU/Linux 11 (bullseye)";
   std::string Separator = ".";
+  int Online = 0;  // the machine's processors; 0: unknown
 
   bool AllowedProcessors(std::vector<int>& Result) override {
     if (ProcessorsError != 0) {
@@ -111,6 +112,7 @@ class TScriptedSystem : public ISystemSource {
   }
   std::string DistributionName() override { return Name; }
   std::string DecimalSeparator() override { return Separator; }
+  int OnlineProcessorCount() override { return Online; }
 };
 
 // The first processor this thread may run on.

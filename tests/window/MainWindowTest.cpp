@@ -1,6 +1,8 @@
 // The main window on the core: start-up state, selection, Clear, the
 // controls and their texts, error and message boxes, the About box.
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QtTest>
@@ -407,6 +410,29 @@ class TMainWindowTest final : public QObject {
     Form->FunctionSelectionRadioGroupClick(-1);
     QCOMPARE(Catcher.Seen, 0);
     QCOMPARE(Errors, (std::vector<std::string>{"Invalid function number"}));
+  }
+
+  // A results-file name that is a folder or a symbolic link: the error box
+  // at once, and the job does not start.
+  void unusableResultsFileStopsTheJobBeforeItStarts() {
+    const QString Previous = QDir::currentPath();
+    QTemporaryDir Folder;
+    QVERIFY(QDir::setCurrent(Folder.path()));
+    QVERIFY(QDir().mkdir(QString::fromStdString(Form->Core().ValidationFileName())));
+    QVERIFY(QFile::link(QStringLiteral("elsewhere"),
+                        QString::fromStdString(Form->Core().BenchmarkFileName())));
+    std::vector<std::string> Errors;
+    Form->SetHandlerErrorHook([&](const std::string& Text) { Errors.push_back(Text); });
+    QTest::mouseClick(Form->ValidateAllButton, Qt::LeftButton);
+    QTest::mouseClick(Form->RunAllBenchmarksButton, Qt::LeftButton);
+    QDir::setCurrent(Previous);
+    QCOMPARE(Errors.size(), std::size_t{2});
+    QCOMPARE(Errors[0],
+             "Cannot create file \"" + Form->Core().ValidationFileName() + "\". Is a directory");
+    QCOMPARE(Errors[1], "Cannot create file \"" + Form->Core().BenchmarkFileName() +
+                            "\". It is a symbolic link, not a plain file");
+    QCOMPARE(Form->ReportRichEdit->toPlainText(), QString());
+    QCOMPARE(Form->ValidateAllButton->text(), QStringLiteral("Validate All"));
   }
 
   void messageBoxShowsItsTextUpToTheFirstZeroByte() {

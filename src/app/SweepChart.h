@@ -1,0 +1,76 @@
+// The chart of an alignment sweep (`skavix sweep --format json`): time per
+// call against the entry offset modulo 64, one line per sub-benchmark (each
+// on its own axis) with the medians' intervals as error bars, and the
+// algorithm's copies among the candidates marked at their own offsets.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QChart;
+class QGraphicsScene;
+class QGraphicsItem;
+class QLineSeries;
+class QScatterSeries;
+
+struct TSweepChartPoint {
+  int Offset = 0;
+  double Median = 0.0;
+  double Low = 0.0;
+  double High = 0.0;
+};
+
+struct TSweepChartCopy {
+  std::string Name;
+  int Offset = 0;
+  std::array<std::optional<TSweepChartPoint>, 2> Measured;  // per sub-benchmark, where timed
+};
+
+struct TSweepChartData {
+  std::string Algorithm;
+  std::array<std::vector<TSweepChartPoint>, 2> Curves;  // by offset
+  std::array<std::string, 2> Verdicts;  // e.g. "slowest/fastest 1.25 [1.24, 1.26], significant"
+  std::vector<TSweepChartCopy> Copies;
+};
+
+// Whether Text is a sweep document.
+bool IsSweepDocument(const std::string& Text);
+// The sweeps of a sweep document; raises std::runtime_error for anything else.
+std::vector<TSweepChartData> SweepChartsFromJson(const std::string& Text);
+
+class TSweepChart {
+ public:
+  explicit TSweepChart(const TSweepChartData& Data);
+  ~TSweepChart();
+  TSweepChart(const TSweepChart&) = delete;
+  TSweepChart& operator=(const TSweepChart&) = delete;
+
+  [[nodiscard]] QChart* Chart() const { return ChartItem; }
+  [[nodiscard]] QLineSeries* Line(int SubBench) const {
+    return Lines[static_cast<std::size_t>(SubBench)];
+  }
+  [[nodiscard]] QScatterSeries* CopyMarks(int SubBench) const {
+    return Marks[static_cast<std::size_t>(SubBench)];
+  }
+  // The error bars drawn at the current size: one per point with an interval.
+  [[nodiscard]] int ErrorBarCount() const { return Bars; }
+
+  // Lays the chart out at Size and writes it as PNG or SVG (by the suffix).
+  bool Save(const QString& FileName, QSize Size, QString* Error);
+
+ private:
+  void PlaceErrorBars();
+
+  TSweepChartData Data;
+  std::unique_ptr<QGraphicsScene> Scene;
+  QChart* ChartItem = nullptr;
+  std::array<QLineSeries*, 2> Lines{};
+  std::array<QScatterSeries*, 2> Marks{};
+  std::vector<QGraphicsItem*> Overlays;
+  int Bars = 0;
+};

@@ -1,0 +1,28 @@
+// Every byte the console program writes as its result is checked: standard
+// output goes through a buffer that keeps the first write error, and the
+// --output file is checked before the job and replaced as a whole after it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// An output that could not be written (exit code 3).
+class EOutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Puts std::cout on the checked buffer; once, at the program's start.
+void InstallCheckedStandardOutput();
+// Whether a write to standard output has failed so far.
+[[nodiscard]] bool StandardOutputFailed();
+// Flushes and closes standard output; the cause of the first failure, or
+// an empty text when every byte was written.
+[[nodiscard]] std::string FinishStandardOutput();
+
+// Before a job: raises EFileError when --output FileName could not be written.
+void CheckOutputFile(const std::string& FileName);
+// Writes Text to FileName, replacing a plain file as a whole (its old content
+// stays on any failure) and writing a FIFO or device as it is. On failure
+// Text goes to standard output instead and EOutputError names the cause.
+void WriteOutputFile(const std::string& FileName, const std::string& Text);

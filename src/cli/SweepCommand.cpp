@@ -1,0 +1,276 @@
+#include "cli/SweepCommand.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string_view>
+
+#include "cli/ConsoleView.h"
+#include "cli/NameFilter.h"
+#include "core/JobInterrupted.h"
+#include "core/PreciseFile.h"
+#include "core/SweepRegistry.h"
+#include "core/Workload.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::array<const char*, 2> SubBenchNames = {"SubBench1", "SubBench2"};
+
+std::string Fixed(double Value, int Decimals) {
+  std::array<char, 64> Text{};
+  std::snprintf(Text.data(), Text.size(), "%.*f", Decimals, Value);
+  return Text.data();
+}
+
+std::string General(double Value) {
+  std::array<char, 64> Text{};
+  std::snprintf(Text.data(), Text.size(), "%.3g", Value);
+  return Text.data();
+}
+
+std::string MedianText(const TSampleSummary& Summary) {
+  return Fixed(Summary.Median, 2) + " [" + Fixed(Summary.MedianInterval.Low, 2) + ", " +
+         Fixed(Summary.MedianInterval.High, 2) + "]";
+}
+
+std::string Padded(std::string Text, std::size_t Width) {
+  if (Text.size() < Width) Text.append(Width - Text.size(), ' ');
+  return Text;
+}
+
+std::string CurveVerdict(const TSweepCurve& Curve) {
+  if (Curve.Fastest < 0) return "no points";
+  const TSweepPoint& Fast = Curve.Points[static_cast<std::size_t>(Curve.Fastest)];
+  const TSweepPoint& Slow = Curve.Points[static_cast<std::size_t>(Curve.Slowest)];
+  return "fastest " + std::to_string(Fast.Offset) + " (" + Fixed(Fast.Summary.Median, 2) +
+         " ns), slowest " + std::to_string(Slow.Offset) + " (" + Fixed(Slow.Summary.Median, 2) +
+         " ns): ratio " + Fixed(Curve.Ratio, 4) + " [" + Fixed(Curve.RatioInterval.Low, 4) + ", " +
+         Fixed(Curve.RatioInterval.High, 4) + "], p = " + General(Curve.PValue) + ", " +
+         (Curve.Significant ? "significant" : "not significant");
+}
+
+void WriteConsole(std::ostringstream& Out, const TSweepResult& Sweep) {
+  const TPreciseContext& C = Sweep.Run.Context;
+  Out << Sweep.Algorithm << ": " << Sweep.Curves[0].Points.size() << " entry offsets modulo 64, "
+      << C.Rounds << " rounds, " << Fixed(C.ElapsedSeconds, 1) << " s, load "
+      << Fixed(C.LoadAverageStart[0], 2) << " -> " << Fixed(C.LoadAverageEnd[0], 2) << ", "
+      << C.StopReason << '\n';
+  if (!C.NoiseVerdict.empty()) Out << "  " << C.NoiseVerdict << '\n';
+  const long Percent = std::lround(C.Level * 100.0);
+  for (std::size_t B = 0; B < 2; ++B) {
+    const TSweepCurve& Curve = Sweep.Curves[B];
+    Out << SubBenchNames[B] << ", ns per call (offset, median [" << Percent
+        << "% interval], rank):\n";
+    for (const TSweepPoint& Point : Curve.Points) {
+      std::string Offset = std::to_string(Point.Offset);
+      Out << "  " << std::string(Offset.size() < 2 ? 2 - Offset.size() : 0, ' ') << Offset << "  "
+          << Padded(MedianText(Point.Summary), 28) << ' ' << Point.Rank << '\n';
+    }
+    Out << "  " << CurveVerdict(Curve) << '\n';
+  }
+  if (Sweep.Copies.empty()) return;
+  Out << "Copies among the candidates (offset modulo 64; rank of that offset in SubBench1, "
+         "SubBench2; own median where timed):\n";
+  for (const TSweepCopyPlace& Copy : Sweep.Copies) {
+    Out << "  " << Padded(Copy.Name, 22) << " align " << Copy.AlignDigit << "  offset "
+        << Padded(std::to_string(Copy.Offset), 2) << "  rank " << Copy.Rank[0] << ", "
+        << Copy.Rank[1];
+    for (std::size_t B = 0; B < 2; ++B) {
+      if (!Copy.Measured[B]) continue;
+      Out << (B == 0 ? "  own " : "; ") << MedianText(*Copy.Measured[B])
+          << (Copy.AgreesWithSweep[B] ? " agrees" : " differs");
+    }
+    Out << '\n';
+  }
+}
+
+void WriteSummary(std::ostringstream& Out, const std::vector<TSweepResult>& Sweeps) {
+  Out << "Summary: slowest / fastest offset in SubBench1, SubBench2 (* significant); "
+         "insensitive: both at most "
+      << Fixed(InsensitiveMargin * 100.0, 0) << "% apart within their intervals\n";
+  for (const TSweepResult& Sweep : Sweeps) {
+    Out << "  " << Padded(Sweep.Algorithm, 20);
+    for (const TSweepCurve& Curve : Sweep.Curves) {
+      Out << "  " << Fixed(Curve.Ratio, 3) << (Curve.Significant ? '*' : ' ');
+    }
+    Out << "  " << SweepVerdictName(SweepVerdict(Sweep)) << '\n';
+  }
+}
+
+json SummaryJson(const TSampleSummary& Summary) {
+  return json{{"samples_count", Summary.Count},
+              {"median_ns", Summary.Median},
+              {"ci_low_ns", Summary.MedianInterval.Low},
+              {"ci_high_ns", Summary.MedianInterval.High},
+              {"half_width_percent", Summary.HalfWidthPercent()}};
+}
+
+json SweepJson(const TSweepResult& Sweep) {
+  const TPreciseContext& C = Sweep.Run.Context;
+  json SubBenches = json::array();
+  for (std::size_t B = 0; B < 2; ++B) {
+    const TSweepCurve& Curve = Sweep.Curves[B];
+    json Points = json::array();
+    for (const TSweepPoint& Point : Curve.Points) {
+      json Entry = SummaryJson(Point.Summary);
+      Entry["entry_offset_mod64"] = Point.Offset;
+      Entry["name"] = Point.Name;
+      Entry["rank"] = Point.Rank;
+      Points.push_back(Entry);
+    }
+    const auto OffsetAt = [&](int Index) {
+      return Index < 0 ? json(nullptr) : json(Curve.Points[static_cast<std::size_t>(Index)].Offset);
+    };
+    SubBenches.push_back({{"name", SubBenchNames[B]},
+                          {"points", Points},
+                          {"fastest_offset", OffsetAt(Curve.Fastest)},
+                          {"slowest_offset", OffsetAt(Curve.Slowest)},
+                          {"ratio_slowest_to_fastest", Curve.Ratio},
+                          {"ratio_ci_low", Curve.RatioInterval.Low},
+                          {"ratio_ci_high", Curve.RatioInterval.High},
+                          {"p_value", Curve.PValue},
+                          {"significant", Curve.Significant}});
+  }
+  json Copies = json::array();
+  for (const TSweepCopyPlace& Copy : Sweep.Copies) {
+    json PerBench = json::array();
+    for (std::size_t B = 0; B < 2; ++B) {
+      json Entry = Copy.Measured[B] ? SummaryJson(*Copy.Measured[B]) : json::object();
+      Entry["name"] = SubBenchNames[B];
+      Entry["rank_on_curve"] = Copy.Rank[B] > 0 ? json(Copy.Rank[B]) : json(nullptr);
+      Entry["agrees_with_sweep"] = Copy.Measured[B] ? json(Copy.AgreesWithSweep[B]) : json(nullptr);
+      PerBench.push_back(Entry);
+    }
+    Copies.push_back({{"name", Copy.Name},
+                      {"align_digit", std::string(1, Copy.AlignDigit)},
+                      {"entry_offset_mod64", Copy.Offset},
+                      {"sub_benchmarks", PerBench}});
+  }
+  return json{{"algorithm", Sweep.Algorithm},
+              {"verdict", SweepVerdictName(SweepVerdict(Sweep))},
+              {"run",
+               {{"seed", C.Seed},
+                {"rounds", C.Rounds},
+                {"elapsed_seconds", C.ElapsedSeconds},
+                {"stop_reason", C.StopReason},
+                {"level", C.Level},
+                {"alpha", C.Alpha},
+                {"load_average_start", C.LoadAverageStart},
+                {"load_average_end", C.LoadAverageEnd},
+                {"noise_verdict", C.NoiseVerdict}}},
+              {"sub_benchmarks", SubBenches},
+              {"copies", Copies},
+              // Every sample, as a precise run's document holds it.
+              {"precise_run", PreciseRunToJson(Sweep.Run)}};
+}
+
+void WriteCsvRow(std::ostringstream& Out, const std::string& Algorithm, const char* Kind,
+                 const std::string& Name, char Digit, int Offset, std::size_t SubBench,
+                 const TSampleSummary& Summary, int Rank) {
+  Out << CsvField(Algorithm) << ',' << Kind << ',' << CsvField(Name) << ',' << Digit << ','
+      << Offset << ',' << SubBenchNames[SubBench] << ',' << Summary.Count << ','
+      << Fixed(Summary.Median, 3) << ',' << Fixed(Summary.MedianInterval.Low, 3) << ','
+      << Fixed(Summary.MedianInterval.High, 3) << ',' << (Rank > 0 ? std::to_string(Rank) : "")
+      << '\n';
+}
+
+void WriteCsv(std::ostringstream& Out, const std::vector<TSweepResult>& Sweeps) {
+  Out << "algorithm,kind,name,align_digit,entry_offset_mod64,sub_benchmark,samples_count,"
+         "median_ns,ci_low_ns,ci_high_ns,rank\n";
+  for (const TSweepResult& Sweep : Sweeps) {
+    for (std::size_t B = 0; B < 2; ++B) {
+      for (const TSweepPoint& Point : Sweep.Curves[B].Points) {
+        const char Digit = "0123456789ABCDEF"[Point.Offset % 16];
+        WriteCsvRow(Out, Sweep.Algorithm, "sweep", Point.Name, Digit, Point.Offset, B,
+                    Point.Summary, Point.Rank);
+      }
+      for (const TSweepCopyPlace& Copy : Sweep.Copies) {
+        if (!Copy.Measured[B]) continue;
+        WriteCsvRow(Out, Sweep.Algorithm, "candidate", Copy.Name, Copy.AlignDigit, Copy.Offset, B,
+                    *Copy.Measured[B], Copy.Rank[B]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options) {
+  CLI::App* Command = App.add_subcommand(
+      "sweep", "time each algorithm at the entry offsets 0, 4, ..., 60 modulo 64");
+  TPreciseOptions& Run = Options.Run;
+  Run.BudgetSeconds = 120.0;
+  Command->add_option("--budget", Run.BudgetSeconds, "seconds per algorithm at most")
+      ->check(CLI::Range(1.0, 86400.0));
+  Command
+      ->add_option("--target", Run.TargetHalfWidthPercent,
+                   "stop once every interval is this narrow (half-width, % of the median)")
+      ->check(CLI::Range(0.01, 100.0));
+  Command->add_option("--min-rounds", Run.MinRounds, "rounds at least")
+      ->check(CLI::Range(2, 100000));
+  Command->add_option("--max-rounds", Run.MaxRounds, "rounds at most (0: no limit)")
+      ->check(CLI::Range(0, 100000));
+  Command->add_option("--seed", Run.Seed, "seed of the round order");
+  Command->add_flag("--pin", Run.Pin, "keep the thread on the processor it starts on");
+  Command->add_flag("--no-copies", Options.WithoutCopies,
+                    "time the sweep copies only, not the algorithm's copies among the candidates");
+  return Command;
+}
+
+std::vector<TSweepResult> RunSweeps(const TSweepCommandOptions& Options,
+                                    const std::string& Filter) {
+  std::vector<std::string> Algorithms = SweepAlgorithms();
+  if (!Filter.empty()) {
+    const std::vector<std::string_view> Names(Algorithms.begin(), Algorithms.end());
+    std::vector<std::string> Matching;
+    for (const std::size_t I : MatchingNames(Filter, Names)) Matching.push_back(Algorithms[I]);
+    Algorithms = Matching;
+  }
+  if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
+  const bool Progress = isatty(STDERR_FILENO) == 1;
+  std::vector<TSweepResult> Sweeps;
+  for (std::size_t K = 0; K < Algorithms.size(); ++K) {
+    TPreciseOptions Run = Options.Run;
+    // Any signature the engine calls after a round: only the interrupt matters here.
+    Run.AfterRound = [](const auto&...) {
+      if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
+    };
+    if (Progress) {
+      std::fprintf(stderr, "\r\033[Ksweep [%zu/%zu] %s", K + 1, Algorithms.size(),
+                   Algorithms[K].c_str());
+    }
+    Sweeps.push_back(AnalyseSweep(
+        Algorithms[K], RunPrecise(SweepSubjects(Algorithms[K], !Options.WithoutCopies), Run)));
+  }
+  if (Progress) std::fputs("\r\033[K", stderr);
+  return Sweeps;
+}
+
+std::string FormatSweeps(const std::vector<TSweepResult>& Sweeps, TOutputFormat Format) {
+  std::ostringstream Out;
+  switch (Format) {
+    case TOutputFormat::Console:
+      for (const TSweepResult& Sweep : Sweeps) {
+        WriteConsole(Out, Sweep);
+        Out << '\n';
+      }
+      WriteSummary(Out, Sweeps);
+      break;
+    case TOutputFormat::Csv:
+      WriteCsv(Out, Sweeps);
+      break;
+    case TOutputFormat::Json: {
+      json List = json::array();
+      for (const TSweepResult& Sweep : Sweeps) List.push_back(SweepJson(Sweep));
+      Out << json{{"job", "sweep"}, {"context", JobContext()}, {"sweeps", List}}.dump(2) << '\n';
+      break;
+    }
+  }
+  return Out.str();
+}

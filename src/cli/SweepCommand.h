@@ -1,0 +1,27 @@
+// skavix sweep: each selected algorithm's sixteen sweep copies (entries at
+// 0, 4, ..., 60 modulo 64) timed in interleaved rounds, with the algorithm's
+// copies among the candidates in the same rounds.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/ReportExport.h"
+#include "core/Sweep.h"
+
+struct TSweepCommandOptions {
+  TPreciseOptions Run;
+  bool WithoutCopies = false;  // time the sweep copies only
+};
+
+// Adds the command's own options; --filter and the output options are the
+// caller's.
+CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options);
+
+// Sweeps the algorithms whose names Filter matches (all when empty), one
+// precise run each, and returns their results.
+std::vector<TSweepResult> RunSweeps(const TSweepCommandOptions& Options, const std::string& Filter);
+
+std::string FormatSweeps(const std::vector<TSweepResult>& Sweeps, TOutputFormat Format);

@@ -1,0 +1,115 @@
+// The chart of a constructed sweep document under the offscreen platform.
+#include <QChart>
+#include <QImage>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <nlohmann/json.hpp>
+
+#include "app/SweepChart.h"
+
+class SweepChartTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ReadsCurvesAndCopiesFromTheDocument();
+  void DrawsLinesMarksAndErrorBarsIntoPngAndSvg();
+  void RefusesWhatIsNoSweep();
+};
+
+namespace {
+
+// Points in reverse order, SubBench1 slow at 32; one copy timed, one not.
+std::string Document() {
+  nlohmann::json SubBenches = nlohmann::json::array();
+  for (int B = 0; B < 2; ++B) {
+    nlohmann::json Points = nlohmann::json::array();
+    for (int Offset = 60; Offset >= 0; Offset -= 4) {
+      const double Median = (B == 0 ? 10.0 : 300.0) + (Offset == 32 ? 2.0 : 0.0);
+      Points.push_back({{"entry_offset_mod64", Offset},
+                        {"median_ns", Median},
+                        {"ci_low_ns", Median - 0.1},
+                        {"ci_high_ns", Median + 0.1}});
+    }
+    SubBenches.push_back({{"name", B == 0 ? "SubBench1" : "SubBench2"},
+                          {"points", Points},
+                          {"ratio_slowest_to_fastest", B == 0 ? 1.2 : 1.0067},
+                          {"ratio_ci_low", B == 0 ? 1.18 : 0.99},
+                          {"ratio_ci_high", B == 0 ? 1.22 : 1.02},
+                          {"significant", B == 0}});
+  }
+  const nlohmann::json Timed = {{"median_ns", 12.05}, {"ci_low_ns", 12.0}, {"ci_high_ns", 12.1}};
+  const nlohmann::json Copies = {
+      {{"name", "Skavix_MVR_Pas_21_a"},
+       {"entry_offset_mod64", 32},
+       {"sub_benchmarks", {Timed, {{"name", "SubBench2"}}}}},
+      {{"name", "Skavix_MVR_Pas_21_b"},
+       {"entry_offset_mod64", 8},
+       {"sub_benchmarks", {{{"name", "SubBench1"}}, {{"name", "SubBench2"}}}}}};
+  return nlohmann::json{
+      {"job", "sweep"},
+      {"sweeps",
+       {{{"algorithm", "Skavix_MVR_Pas_21"}, {"sub_benchmarks", SubBenches}, {"copies", Copies}}}}}
+      .dump();
+}
+
+}  // namespace
+
+void SweepChartTest::ReadsCurvesAndCopiesFromTheDocument() {
+  QVERIFY(IsSweepDocument(Document()));
+  const std::vector<TSweepChartData> Charts = SweepChartsFromJson(Document());
+  QCOMPARE(Charts.size(), std::size_t{1});
+  const TSweepChartData& Data = Charts[0];
+  QCOMPARE(Data.Algorithm, std::string("Skavix_MVR_Pas_21"));
+  QCOMPARE(Data.Curves[0].size(), std::size_t{16});
+  QCOMPARE(Data.Curves[0][0].Offset, 0);  // sorted by offset
+  QCOMPARE(Data.Curves[0][8].Offset, 32);
+  QCOMPARE(Data.Curves[0][8].Median, 12.0);
+  QCOMPARE(Data.Curves[1][15].Low, 299.9);
+  QCOMPARE(Data.Verdicts[0], std::string("slowest/fastest 1.200 [1.180, 1.220], significant"));
+  QCOMPARE(Data.Copies.size(), std::size_t{2});
+  QVERIFY(Data.Copies[0].Measured[0].has_value());
+  QCOMPARE(Data.Copies[0].Measured[0]->High, 12.1);
+  QVERIFY(!Data.Copies[0].Measured[1].has_value());
+  QVERIFY(!Data.Copies[1].Measured[0].has_value());
+}
+
+void SweepChartTest::DrawsLinesMarksAndErrorBarsIntoPngAndSvg() {
+  TSweepChart Chart(SweepChartsFromJson(Document())[0]);
+  QCOMPARE(Chart.Line(0)->count(), 16);
+  QCOMPARE(Chart.Line(1)->count(), 16);
+  QCOMPARE(Chart.Line(0)->at(8), QPointF(32, 12.0));
+  QCOMPARE(Chart.CopyMarks(0)->count(), 1);  // only the timed copy
+  QCOMPARE(Chart.CopyMarks(0)->at(0), QPointF(32, 12.05));
+  QCOMPARE(Chart.CopyMarks(1)->count(), 0);
+  QVERIFY(Chart.Chart()->title().contains("SubBench1 slowest/fastest 1.200"));
+  QTemporaryDir Dir;
+  QString Error;
+  QVERIFY(Chart.Save(Dir.filePath("sweep.png"), QSize(900, 500), &Error));
+  QCOMPARE(Chart.ErrorBarCount(), 16 + 16 + 1);
+  const QImage Image(Dir.filePath("sweep.png"));
+  QCOMPARE(Image.size(), QSize(900, 500));
+  QVERIFY(Chart.Save(Dir.filePath("sweep.svg"), QSize(900, 500), &Error));
+  QFile Svg(Dir.filePath("sweep.svg"));
+  QVERIFY(Svg.open(QIODevice::ReadOnly));
+  QVERIFY(Svg.readAll().contains("<svg"));
+  QVERIFY(!Chart.Save(Dir.filePath("missing/sweep.png"), QSize(900, 500), &Error));
+  QVERIFY(Error.contains("missing/sweep.png"));
+}
+
+void SweepChartTest::RefusesWhatIsNoSweep() {
+  for (const std::string& Text : {std::string("Skavix_Ref_a\t0\t300\t500\t800"),
+                                  std::string(R"({"job": "benchmark"})"), std::string("{")}) {
+    QVERIFY(!IsSweepDocument(Text));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, SweepChartsFromJson(Text));
+  }
+  // A sweep whose points lack their figures is malformed.
+  QVERIFY_THROWS_EXCEPTION(
+      std::runtime_error,
+      SweepChartsFromJson(
+          R"({"job": "sweep", "sweeps": [{"algorithm": "X", "sub_benchmarks": [{"points": [{"entry_offset_mod64": 0}]}]}]})"));
+}
+
+QTEST_MAIN(SweepChartTest)
+#include "SweepChartTest.moc"
