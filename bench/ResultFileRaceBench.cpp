@@ -72,7 +72,8 @@ int TemporaryFiles() {
   }
   char Go = 0;
   if (StartFd >= 0 && read(StartFd, &Go, 1) != 1) _exit(2);
-  do {
+  // A writer that runs Forever ends only by the signal that kills it.
+  do {  // NOLINT(bugprone-infinite-loop)
     Core.AppendResultBlock(Kind::Benchmark, FileName);
   } while (Forever);
   _exit(0);

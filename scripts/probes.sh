@@ -2,7 +2,7 @@
 # Hostile-user probes of the console program: prints one line per probe with
 # the exit code and what was seen. Usage: scripts/probes.sh [path/to/skavix]
 # (default build/src/cli/skavix). Runs in a scratch folder; each probe has a
-# time limit, so a hang shows as exit 124.
+# time limit, so a hang shows as exit 137 (SIGKILL: a hung program may ignore SIGTERM).
 set -u
 S=$(realpath "${1:-build/src/cli/skavix}")
 D=$(mktemp -d)
@@ -11,7 +11,7 @@ cd "$D"
 probe() {  # NAME COMMAND...: runs the command under a 10 s limit
   local Name=$1; shift
   local Start=$(date +%s.%N)
-  timeout 10 bash -c "$*" >out 2>err
+  timeout -s KILL 10 bash -c "$*" >out 2>err
   local Code=$?
   local Took=$(echo "$(date +%s.%N) - $Start" | bc)
   printf '%-34s exit %3d  %5.1fs  %s\n' "$Name" "$Code" "$Took" "$(tail -c 150 err | tr '\n' ' ')"

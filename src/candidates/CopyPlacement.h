@@ -113,6 +113,7 @@
   SKAVIX_EACH_SWEEP_OFFSET(SKAVIX_SWEEP_ROUTINE, Result, Name, Params, Args, Body)
 
 #define SKAVIX_SWEEP_COPY_CALLING(Suffix, Offset, Name, Body, Inner) \
-  SKAVIX_SWEEP_COPY(Suffix, Offset, Name, Body<Inner##_##Suffix>)
+  SKAVIX_SWEEP_COPY(Suffix, Offset, Name,                            \
+                    Body<Inner##_##Suffix>)  // NOLINT(bugprone-macro-parentheses): a template
 #define SKAVIX_SWEEP_COPIES_CALLING(Name, Body, Inner) \
   SKAVIX_EACH_SWEEP_OFFSET(SKAVIX_SWEEP_COPY_CALLING, Name, Body, Inner)

@@ -396,8 +396,8 @@ SKAVIX_SWEEP_ROUTINES(std::int32_t, CopyScan_IA32_12, SKAVIX_COPY_SCAN_PARAMS,
                       SKAVIX_COPY_SCAN_ARGS, CopyScanIA32_11Body)
 SKAVIX_SWEEP_ROUTINES(std::int32_t, CopyScan_IA32_13, SKAVIX_COPY_SCAN_PARAMS,
                       SKAVIX_COPY_SCAN_ARGS, CopyScanIA32_13Body)
-SKAVIX_SWEEP_ROUTINES(std::int32_t, CopyScan_MMX_7, SKAVIX_COPY_SCAN_PARAMS,
-                      SKAVIX_COPY_SCAN_ARGS, CopyScanMMX_7Body)
+SKAVIX_SWEEP_ROUTINES(std::int32_t, CopyScan_MMX_7, SKAVIX_COPY_SCAN_PARAMS, SKAVIX_COPY_SCAN_ARGS,
+                      CopyScanMMX_7Body)
 SKAVIX_SWEEP_ROUTINES(void, UpperCaseCopy_IA32, (CountedString Src, TString& Dest), (Src, Dest),
                       UpperCaseCopyBody)
 

@@ -214,7 +214,7 @@ std::string MarkdownTable(const TPreciseRun& Run) {
 
 std::string CsvTable(const TPreciseRun& Run) {
   std::ostringstream Out;
-  Out << "name,kind,align_digit,entry_offset_mod_64,sub_benchmark,failed,samples_count,min_ns,"
+  Out << "name,kind,align_digit,entry_offset_mod64,sub_benchmark,failed,samples_count,min_ns,"
          "median_ns,ci_low_ns,ci_high_ns,half_width_percent,cv_percent,high_outliers_count,score,"
          "normalised_median_ns,normalised_ci_low_ns,normalised_ci_high_ns\n";
   for (const TSubjectResult& S : Run.Subjects) {

@@ -90,7 +90,7 @@ json PreciseRunToJson(const TPreciseRun& Run) {
     Subjects.push_back({{"name", Subject.Subject.Name},
                         {"kind", SubjectKindName(Subject.Subject.Kind)},
                         {"align_digit", std::string(1, Subject.Subject.AlignDigit)},
-                        {"entry_offset_mod_64", Offset ? json(*Offset) : json(nullptr)},
+                        {"entry_offset_mod64", Offset ? json(*Offset) : json(nullptr)},
                         {"failed", Subject.Failed},
                         {"error", Subject.Error},
                         {"rounds", Subject.Rounds},
@@ -174,7 +174,7 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
     Subject.Subject.Kind = *Kind;
     const std::string Digit = Field<std::string>(SubjectJson, "align_digit", Where);
     Subject.Subject.AlignDigit = Digit.size() == 1 ? Digit[0] : '?';
-    const json Offset = Field<json>(SubjectJson, "entry_offset_mod_64", Where);
+    const json Offset = Field<json>(SubjectJson, "entry_offset_mod64", Where);
     if (Offset.is_number_integer()) Subject.Subject.EntryOffsetMod64 = Offset.get<int>();
     Subject.Failed = Field<bool>(SubjectJson, "failed", Where);
     Subject.Error = Field<std::string>(SubjectJson, "error", Where);

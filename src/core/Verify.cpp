@@ -96,8 +96,8 @@ class TVerifier {
   }
 
  private:
-  CountedString PlaceArgument(TGuardedSlot& Slot, const std::string& Chars, bool Null,
-                              std::int32_t LengthField, TPlacement Placement) {
+  static CountedString PlaceArgument(TGuardedSlot& Slot, const std::string& Chars, bool Null,
+                                     std::int32_t LengthField, TPlacement Placement) {
     if (Chars.empty() && Null) return nullptr;
     const std::int32_t Field =
         LengthField >= 0 ? LengthField : static_cast<std::int32_t>(Chars.size());

@@ -73,7 +73,7 @@ TEST_F(PreciseCli, JsonKeepsEverySampleWithUnitsInTheFieldNames) {
   EXPECT_EQ(Subject["name"], "Skavix_Ref_b");  // the window's order, last index first
   EXPECT_EQ(Subject["kind"], "candidate");
   EXPECT_EQ(Subject["align_digit"], "4");
-  EXPECT_TRUE(Subject["entry_offset_mod_64"].is_number_integer());
+  EXPECT_TRUE(Subject["entry_offset_mod64"].is_number_integer());
   EXPECT_EQ(Subject["rounds"].size(), 12U);
   for (const json& Measurement : Subject["sub_benchmarks"]) {
     const json& Raw = Measurement["raw"];
@@ -96,7 +96,7 @@ TEST_F(PreciseCli, ConsoleCsvAndMarkdownHaveAHeaderAndOneRowPerCandidate) {
   };
   for (const TCase& Case :
        {TCase{"console", "Digit  SubBench1 ns/call [95% CI]", 2},
-        TCase{"csv", "name,kind,align_digit,entry_offset_mod_64,sub_benchmark,", 4},
+        TCase{"csv", "name,kind,align_digit,entry_offset_mod64,sub_benchmark,", 4},
         TCase{"markdown", "| Name | Digit | SubBench1 ns/call [95% CI] |", 2}}) {
     const TProgramRun Run = Skavix(QuickRun(Case.Format, 3));
     ASSERT_EQ(Run.ExitCode, 0) << Run.Err;

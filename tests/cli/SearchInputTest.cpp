@@ -27,7 +27,7 @@ std::string BatchError(int Fd) {
 std::string BatchErrorOfFile(const std::string& Name) {
   const int Fd = open(Name.c_str(), O_RDONLY);
   if (Fd < 0) return "cannot open " + Name;
-  const std::string Error = BatchError(Fd);
+  std::string Error = BatchError(Fd);
   close(Fd);
   return Error;
 }

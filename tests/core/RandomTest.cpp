@@ -67,7 +67,8 @@ std::uint32_t StepByStep(std::uint32_t State, std::uint64_t Count) {
 TEST(RandomTest, JumpAheadLandsWhereStepByStepDoes) {
   // Counts around the powers of two the squaring goes through, and the
   // draws of one passing validation chain.
-  const std::uint64_t Counts[] = {0, 1, 2, 3, 7, 8, 9, 255, 256, 10992, 65537, 10992ULL * 73ULL};
+  const std::uint64_t Counts[] = {0, 1,   2,   3,     7,     8,
+                                  9, 255, 256, 10992, 65537, std::uint64_t{10992} * 73};
   const std::uint32_t Starts[] = {0U, 1U, 0xFFFFFFFFU, 0x9E3779B9U};
   for (const std::uint32_t Start : Starts) {
     for (const std::uint64_t Count : Counts) {

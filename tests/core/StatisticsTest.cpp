@@ -117,6 +117,7 @@ TEST(StatisticsTest, MannWhitneyOnKnownSamples) {
 TEST(StatisticsTest, MannWhitneyFindsAShiftAndNotItsAbsence) {
   const std::vector<double> A = Shuffled(Ramp(200, 1000));
   std::vector<double> Shifted;
+  Shifted.reserve(A.size());
   for (const double Value : A) Shifted.push_back(Value + 40.0);
   EXPECT_LT(MannWhitneyU(A, Shifted).PValue, 1e-3);
   // Interleaved values of one distribution: no difference.
@@ -131,6 +132,7 @@ TEST(StatisticsTest, MannWhitneyFindsAShiftAndNotItsAbsence) {
 TEST(StatisticsTest, RatioIntervalOfAnExactlyScaledSampleIsThatRatio) {
   const std::vector<double> A = Shuffled(Ramp(60, 100));
   std::vector<double> Doubled;
+  Doubled.reserve(A.size());
   for (const double Value : A) Doubled.push_back(2.0 * Value);
   const TInterval Exact = RatioOfMediansInterval(A, Doubled);
   EXPECT_GT(Exact.Low, 1.8);
