@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
                 *Low, *High, Percent);
   }
   std::printf("\nlargest repeat spread (window): %s%% on %s\n",
-              Core.Edit("MaxSpreadBenchPercentageEdit").Text.c_str(),
-              Core.Edit("FunctionNameEdit").Text.c_str());
+              Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text.c_str(),
+              Core.Edit(TEditBoxId::FunctionNameEdit).Text.c_str());
   if (!Spreads.empty()) {
     std::printf(
         "per-candidate largest spread: median %.2f%%, max %.2f%%, %zu of %zu at 2.0%% or less\n",

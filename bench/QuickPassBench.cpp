@@ -11,6 +11,7 @@
 //   ./build/bench/QuickPassBench --benchmark_filter=_a/Pass   copy a of each algorithm
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -18,20 +19,17 @@
 #include <vector>
 
 #include "core/Registry.h"
+#include "core/SubBenchmarks.h"
 #include "core/Workload.h"
 
 namespace {
 
-constexpr std::int32_t FirstHalfOffsets[] = {1, 2, 3, 4};
-constexpr std::int32_t SecondHalfOffsets[] = {1, 2, 3, 4, 5, 7, 11};
-
-template <std::size_t K>
-void PassOver(CandidateFunction Candidate, std::size_t From, std::size_t To,
-              const std::int32_t (&Offsets)[K]) {
-  for (std::size_t J = From; J < To; ++J) {
-    const CountedString Sub = BenchSubStrings[J].Value();
-    const CountedString Str = BenchStrings[J].Value();
-    for (const std::int32_t Offset : Offsets) {
+// One pass over the pairs of a sub-benchmark with its offsets.
+void PassOver(CandidateFunction Candidate, const TSubBenchDefinition& Half) {
+  for (int J = Half.First; J < Half.End; ++J) {
+    const CountedString Sub = BenchSubStrings[static_cast<std::size_t>(J)].Value();
+    const CountedString Str = BenchStrings[static_cast<std::size_t>(J)].Value();
+    for (const std::int32_t Offset : Half.Offsets) {
       benchmark::DoNotOptimize(Candidate(Sub, Str, Offset));
     }
   }
@@ -40,17 +38,19 @@ void PassOver(CandidateFunction Candidate, std::size_t From, std::size_t To,
 enum class TPart { Pass, Half1, Half2 };
 
 void OnePass(benchmark::State& State, CandidateFunction Candidate, TPart Part) {
-  const std::size_t N = BenchSubStrings.size();
-  const std::size_t H = N / 2;
+  const std::array<TSubBenchDefinition, 2> Halves = SubBenchDefinitions();
+  // Every pair with the second half's (longer) offset list.
+  TSubBenchDefinition Whole = Halves[1];
+  Whole.First = Halves[0].First;
   try {
-    PassOver(Candidate, 0, N, SecondHalfOffsets);  // warm up and detect failures
+    PassOver(Candidate, Whole);  // warm up and detect failures
   } catch (const std::exception& Error) {
     State.SkipWithError(Error.what());
     return;
   }
   for (auto _ : State) {
-    if (Part != TPart::Half2) PassOver(Candidate, 0, H, FirstHalfOffsets);
-    if (Part != TPart::Half1) PassOver(Candidate, H, N, SecondHalfOffsets);
+    if (Part != TPart::Half2) PassOver(Candidate, Halves[0]);
+    if (Part != TPart::Half1) PassOver(Candidate, Halves[1]);
   }
 }
 

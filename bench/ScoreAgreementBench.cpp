@@ -18,32 +18,19 @@
 #include "BenchSupport.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
+#include "core/SubBenchmarks.h"
 #include "core/Workload.h"
 
 namespace {
 
-struct THalf {
-  const char* Name;
-  int First;
-  int End;
-  std::vector<std::int32_t> Offsets;
-  double Scale;
-  double PassesPerRun;
-};
-
-std::vector<THalf> Halves() {
-  const int N = static_cast<int>(BenchSubStrings.size());
-  return {{"SubBench1", 0, N / 2, {1, 2, 3, 4}, 2650.0, 10000.0},
-          {"SubBench2", N / 2, N, {1, 2, 3, 4, 5, 7, 11}, 1340.0, 1000.0}};
-}
-
-double CallsPerPass(const THalf& Half) {
-  return static_cast<double>(Half.End - Half.First) * static_cast<double>(Half.Offsets.size());
+double CallsPerPass(const TSubBenchDefinition& Half) {
+  return static_cast<double>(Half.CallsPerPass());
 }
 
 // One pass over the half per iteration, through a pointer the compiler
 // cannot see through, every result kept.
-void PassOverHalf(benchmark::State& State, CandidateFunction Function, const THalf& Half) {
+void PassOverHalf(benchmark::State& State, CandidateFunction Function,
+                  const TSubBenchDefinition& Half) {
   for (auto _ : State) {
     for (int J = Half.First; J < Half.End; ++J) {
       for (const std::int32_t Offset : Half.Offsets) {
@@ -97,7 +84,7 @@ int main(int argc, char** argv) {
 
   for (const int Index : Indexes) {
     const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(Index)];
-    for (const THalf& Half : Halves()) {
+    for (const TSubBenchDefinition& Half : SubBenchDefinitions()) {
       benchmark::RegisterBenchmark((std::string(Entry.Name) + "/" + Half.Name).c_str(),
                                    &PassOverHalf, Entry.Function, Half)
           ->Unit(benchmark::kNanosecond)
@@ -149,10 +136,10 @@ int main(int argc, char** argv) {
     const std::string Name = CandidateTable[static_cast<std::size_t>(Index)].Name;
     const std::vector<double>& Score = Scores[Name];
     std::size_t H = 0;
-    for (const THalf& Half : Halves()) {
+    for (const TSubBenchDefinition& Half : SubBenchDefinitions()) {
       const double ScoreValue = Score.size() > H ? Score[H] : NAN;
       const double Seconds = ScoreValue / Half.Scale;
-      const double NsPerCall = Seconds * 1e9 / (Half.PassesPerRun * CallsPerPass(Half));
+      const double NsPerCall = Seconds * 1e9 / (Half.Passes * CallsPerPass(Half));
       const double Fastest = Reporter.Fastest[Name + "/" + Half.Name];
       const double Median = Reporter.Medians[Name + "/" + Half.Name];
       const double Ratio = NsPerCall / Fastest;

@@ -182,9 +182,13 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   Rebuild();
 }
 
-void TChartForm::ShowLines(const std::vector<std::string>& ReportLines) {
-  Lines = ReportLines;
+void TChartForm::ShowRecords(std::vector<TBenchmarkRecord> BenchmarkRecords) {
+  Records = std::move(BenchmarkRecords);
   if (!PreciseRun) Rebuild();
+}
+
+void TChartForm::ShowLines(const std::vector<std::string>& Lines) {
+  ShowRecords(BenchmarkRecordsOfLines(Lines));
 }
 
 void TChartForm::ShowPreciseRun(const TPreciseRun& Run) {
@@ -313,7 +317,7 @@ void TChartForm::Rebuild() {
     RebuildPrecise();
     return;
   }
-  Shown = BuildChartData(Lines, CurrentMeasure);
+  Shown = BuildChartData(Records, CurrentMeasure);
   QStringList Names;
   long long Highest = 0;
   const QList<QBarSet*> Sets = Bars->barSets();

@@ -40,8 +40,10 @@ class TChartForm : public QWidget {
 
   explicit TChartForm(QWidget* Parent = nullptr);
 
-  // Redraws the chart from these report lines (while a precise run is
-  // shown, the lines are kept for when the report is shown again).
+  // Redraws the chart from these benchmark records (while a precise run is
+  // shown, the records are kept for when the report is shown again).
+  void ShowRecords(std::vector<TBenchmarkRecord> Records);
+  // The same from the lines of a saved report.
   void ShowLines(const std::vector<std::string>& Lines);
   // Draws a precise run instead of the report: the median time per call of
   // the measure's sub-benchmark (Total shows SubBench1) with its interval.
@@ -88,7 +90,7 @@ class TChartForm : public QWidget {
   void PlaceOverlays();
 
   TChartMeasure CurrentMeasure = TChartMeasure::Total;
-  std::vector<std::string> Lines;
+  std::vector<TBenchmarkRecord> Records;
   std::map<std::string, int> EntryOffsets;
   TChartData Shown;
   std::optional<TPreciseRun> PreciseRun;

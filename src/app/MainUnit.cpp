@@ -124,28 +124,29 @@ void TMainForm::CreateControls() {
   AboutSpeedButton = SpeedButton("AboutSpeedButton", AboutGlyph(), nullptr);
   ChartSpeedButton = SpeedButton("ChartSpeedButton", ChartGlyph(), "Show Chart");
 
-  const auto Button = [this](const char* Name) {
-    auto* Result = Named(new QPushButton(this), Name);
-    CaptionButtons[Name] = Result;
+  // The one place where the core's controls meet their widgets.
+  const auto Button = [this](TButtonId Id) {
+    auto* Result = Named(new QPushButton(this), ControlName(Id));
+    CaptionButtons.at(static_cast<std::size_t>(Id)) = Result;
     return Result;
   };
-  const auto EditBox = [this](const char* Name) {
-    auto* Edit = Named(new QLineEdit(this), Name);
-    EditBoxes[Name] = Edit;
+  const auto EditBox = [this](TEditBoxId Id) {
+    auto* Edit = Named(new QLineEdit(this), ControlName(Id));
+    EditBoxes.at(static_cast<std::size_t>(Id)) = Edit;
     return Edit;
   };
 
   // Left column.
-  ValidateButton = Button("ValidateButton");
-  BenchmarkButton = Button("BenchmarkButton");
+  ValidateButton = Button(TButtonId::ValidateButton);
+  BenchmarkButton = Button(TButtonId::BenchmarkButton);
   ShowErrorDialogCheckBox = Named(new QCheckBox(QStringLiteral("ShowErrorDialogCheckBox"), this),
                                   "ShowErrorDialogCheckBox");
-  AlignCheckEdit = EditBox("AlignCheckEdit");
-  AlignCheckButton = Button("AlignCheckButton");
-  TestCaseButton = Button("TestCaseButton");
+  AlignCheckEdit = EditBox(TEditBoxId::AlignCheckEdit);
+  AlignCheckButton = Button(TButtonId::AlignCheckButton);
+  TestCaseButton = Button(TButtonId::TestCaseButton);
   TestCaseButton->setToolTip(
       QStringLiteral("Functions based on UpperCase and LowerCase must perform identically"));
-  ResultEdit = EditBox("ResultEdit");
+  ResultEdit = EditBox(TEditBoxId::ResultEdit);
   ResultEdit->setVisible(false);
 
   // Candidate selection.
@@ -167,31 +168,33 @@ void TMainForm::CreateControls() {
   ReportRichEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   ReportRichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SetTooltipColours(ReportRichEdit);
-  ClearButton = Button("ClearButton");
-  ValidateAllButton = Button("ValidateAllButton");
+  ClearButton = Button(TButtonId::ClearButton);
+  ValidateAllButton = Button(TButtonId::ValidateAllButton);
   ValidateAllButton->setFont(SerifDialogFont());
-  RunAllBenchmarksButton = Button("RunAllBenchmarksButton");
+  RunAllBenchmarksButton = Button(TButtonId::RunAllBenchmarksButton);
 
   // Right column: the analyses' edit boxes under their labels.
-  const auto AnalysisBox = [&](const char* Label, const char* Name, bool ReadOnly) {
+  const auto AnalysisBox = [&](const char* Label, TEditBoxId Id, bool ReadOnly) {
     AnalysisLabels.push_back(new QLabel(QString::fromLatin1(Label), this));
-    QLineEdit* Edit = EditBox(Name);
+    QLineEdit* Edit = EditBox(Id);
     Edit->setReadOnly(ReadOnly);
     AnalysisLabels.back()->setBuddy(Edit);
     return Edit;
   };
-  SpreadBench1Edit = AnalysisBox("Benchmark 1", "SpreadBench1Edit", false);
-  SpreadBench2Edit = AnalysisBox("Benchmark 2", "SpreadBench2Edit", false);
-  FunctionNameEdit = AnalysisBox("Function Name", "FunctionNameEdit", false);
+  SpreadBench1Edit = AnalysisBox("Benchmark 1", TEditBoxId::SpreadBench1Edit, false);
+  SpreadBench2Edit = AnalysisBox("Benchmark 2", TEditBoxId::SpreadBench2Edit, false);
+  FunctionNameEdit = AnalysisBox("Function Name", TEditBoxId::FunctionNameEdit, false);
   MaxSpreadBenchPercentageEdit =
-      AnalysisBox("Max Spread [%]", "MaxSpreadBenchPercentageEdit", true);
-  AlignSpreadBench1Edit = AnalysisBox("Benchmark 1", "AlignSpreadBench1Edit", true);
-  AlignSpreadBench2Edit = AnalysisBox("Benchmark 2", "AlignSpreadBench2Edit", true);
+      AnalysisBox("Max Spread [%]", TEditBoxId::MaxSpreadBenchPercentageEdit, true);
+  AlignSpreadBench1Edit = AnalysisBox("Benchmark 1", TEditBoxId::AlignSpreadBench1Edit, true);
+  AlignSpreadBench2Edit = AnalysisBox("Benchmark 2", TEditBoxId::AlignSpreadBench2Edit, true);
   AlignMaxSpreadBenchPercentageEdit =
-      AnalysisBox("Alignment Max Spread", "AlignMaxSpreadBenchPercentageEdit", false);
-  AlignFunctionName1Edit = AnalysisBox("Function Name 1", "AlignFunctionName1Edit", false);
-  AlignFunctionName2Edit = AnalysisBox("Function Name 2", "AlignFunctionName2Edit", false);
-  BenchTestButton = Button("BenchTestButton");
+      AnalysisBox("Alignment Max Spread", TEditBoxId::AlignMaxSpreadBenchPercentageEdit, false);
+  AlignFunctionName1Edit =
+      AnalysisBox("Function Name 1", TEditBoxId::AlignFunctionName1Edit, false);
+  AlignFunctionName2Edit =
+      AnalysisBox("Function Name 2", TEditBoxId::AlignFunctionName2Edit, false);
+  BenchTestButton = Button(TButtonId::BenchTestButton);
   CloseBitBtn = Named(new QPushButton(QStringLiteral("&Close"), this), "CloseBitBtn");
   CloseBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
@@ -211,7 +214,7 @@ void TMainForm::CreateControls() {
   SaveDialog1->setSizeGripEnabled(true);
 
   // The tooltip colours of every edit box (the core may change a background).
-  for (const auto& [Name, Edit] : EditBoxes) SetTooltipColours(Edit);
+  for (QLineEdit* Edit : EditBoxes) SetTooltipColours(Edit);
 }
 
 void TMainForm::ConnectHandlers() {
@@ -337,8 +340,9 @@ void TMainForm::MirrorCore() {
   }
   if (ProgressBar1->value() != Progress.Position) ProgressBar1->setValue(Progress.Position);
 
-  for (const auto& [Name, Button] : CaptionButtons) {
-    const QString Text = FromCore(SkavixCore.ButtonCaption(Name));
+  for (const TButtonId Id : AllButtons()) {
+    QPushButton* Button = CaptionButtons.at(static_cast<std::size_t>(Id));
+    const QString Text = FromCore(SkavixCore.ButtonCaption(Id));
     if (Button->text() != Text) Button->setText(Text);
   }
   FunctionSelectionRadioGroup->SetItemIndex(SkavixCore.RadioIndex());
@@ -349,13 +353,13 @@ void TMainForm::MirrorCore() {
 void TMainForm::MirrorEditBoxes() {
   // Only what the core changed is written, so that text the user typed into
   // a box stays until the program writes that box.
-  for (const auto& [Name, Edit] : EditBoxes) {
-    const TEditBox& Box = SkavixCore.Edit(Name);
-    const auto Shown = ShownEdits.find(Name);
-    const bool Known = Shown != ShownEdits.end();
-    if (!Known || Shown->second.Text != Box.Text) Edit->setText(FromCore(Box.Text));
-    if (!Known || Shown->second.Color != Box.Color) SetTooltipColours(Edit, Box.Color);
-    ShownEdits[Name] = Box;
+  for (const TEditBoxId Id : AllEditBoxes()) {
+    QLineEdit* Edit = EditBoxes.at(static_cast<std::size_t>(Id));
+    const TEditBox& Box = SkavixCore.Edit(Id);
+    std::optional<TEditBox>& Shown = ShownEdits.at(static_cast<std::size_t>(Id));
+    if (!Shown || Shown->Text != Box.Text) Edit->setText(FromCore(Box.Text));
+    if (!Shown || Shown->Color != Box.Color) SetTooltipColours(Edit, Box.Color);
+    Shown = Box;
   }
 }
 
@@ -494,7 +498,7 @@ void TMainForm::ChartSpeedButtonClick() {
     }
     ChartForm->SetEntryOffsets(Offsets);
   }
-  ChartForm->ShowLines(SkavixCore.Report().Lines());
+  ChartForm->ShowRecords(BenchmarkRecordsOf(SkavixCore.Report()));
   ChartForm->show();
   ChartForm->raise();
 }
@@ -503,7 +507,7 @@ void TMainForm::MirrorChart() {
   // An open chart follows every change of the report: each new benchmark
   // line during a run, a sort, a Clear.
   if (ChartForm != nullptr && ChartForm->isVisible()) {
-    ChartForm->ShowLines(SkavixCore.Report().Lines());
+    ChartForm->ShowRecords(BenchmarkRecordsOf(SkavixCore.Report()));
     ChartForm->repaint();
   }
 }

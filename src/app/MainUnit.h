@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -140,11 +141,12 @@ class TMainForm final : public QWidget, public IMainView {
   TSkavixCore SkavixCore;
   THandlerErrorHook HandlerErrorHook;
   TSaveDialogRunner SaveDialogRunner;
-  std::map<std::string, QLineEdit*> EditBoxes;
-  std::map<std::string, QPushButton*> CaptionButtons;
+  // The widget of each of the core's controls, by enum value.
+  std::array<QLineEdit*, EditBoxCount> EditBoxes{};
+  std::array<QPushButton*, ButtonCount> CaptionButtons{};
 
   // What the controls show, to write only what changed.
-  std::map<std::string, TEditBox> ShownEdits;
+  std::array<std::optional<TEditBox>, EditBoxCount> ShownEdits;
   std::vector<std::string> ShownLines;
   std::uint64_t ShownRevision = UINT64_MAX;
   std::uint64_t ShownCaretRequests = 0;

@@ -1,6 +1,7 @@
 #include "cli/JobSummary.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "cli/ConsoleView.h"
 #include "core/Analysis.h"
@@ -26,28 +27,19 @@ std::string FindingText(const TSpreadFinding& Finding) {
 }  // namespace
 
 TSpreadAnalyses ReadSpreadAnalyses(const TSkavixCore& Core) {
+  const auto Finding = [](const std::optional<TSpreadResult>& Result,
+                          std::string Verdict) -> std::optional<TSpreadFinding> {
+    if (!Result) return std::nullopt;
+    return TSpreadFinding{Result->FirstName,   Result->SecondName,
+                          Result->FirstValue,  Result->SecondValue,
+                          Result->PercentText, TextToFloat(Result->PercentText).value_or(0.0),
+                          std::move(Verdict)};
+  };
   TSpreadAnalyses Analyses;
-  const std::string& Repeat = Core.Edit("MaxSpreadBenchPercentageEdit").Text;
-  if (!Repeat.empty()) {
-    const std::string& Name = Core.Edit("FunctionNameEdit").Text;
-    Analyses.Repeat = TSpreadFinding{Name,
-                                     Name,
-                                     Core.Edit("SpreadBench1Edit").Text,
-                                     Core.Edit("SpreadBench2Edit").Text,
-                                     Repeat,
-                                     TextToFloat(Repeat).value_or(0.0),
-                                     VerdictOf(Core.Edit("MaxSpreadBenchPercentageEdit").Color)};
+  if (Core.RepeatSpread()) {
+    Analyses.Repeat = Finding(Core.RepeatSpread(), VerdictOf(Core.RepeatSpread()->Grade));
   }
-  const std::string& Align = Core.Edit("AlignMaxSpreadBenchPercentageEdit").Text;
-  if (!Align.empty()) {
-    Analyses.Align = TSpreadFinding{Core.Edit("AlignFunctionName1Edit").Text,
-                                    Core.Edit("AlignFunctionName2Edit").Text,
-                                    Core.Edit("AlignSpreadBench1Edit").Text,
-                                    Core.Edit("AlignSpreadBench2Edit").Text,
-                                    Align,
-                                    TextToFloat(Align).value_or(0.0),
-                                    {}};
-  }
+  Analyses.Align = Finding(Core.AlignSpread(), {});
   return Analyses;
 }
 

@@ -232,7 +232,7 @@ class TConsoleJob {
       std::vector<TBaselineResult> Round = RunBaselines(Core, Kind);
       Result.Baselines.insert(Result.Baselines.end(), Round.begin(), Round.end());
     }
-    if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.Edit("AlignCheckEdit").Text;
+    if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.AlignClash();
     Result.EntryOffsets = Options.EntryOffsets;
     if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
     WriteResult(Options, Result);

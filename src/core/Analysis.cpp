@@ -3,16 +3,11 @@
 // Align Check, which lists where every candidate's code lies modulo 16.
 #include "core/Analysis.h"
 
-#include <cctype>
-#include <clocale>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
-#include "core/Registry.h"
-#include "core/SkavixCore.h"
+#include "platform/UserLocale.h"
 
 namespace {
 
@@ -20,22 +15,6 @@ constexpr char Tab = '\t';
 constexpr std::size_t ValueTextLength = 5;
 // A copy of an algorithm has one digit per copy a .. d.
 constexpr std::size_t DigitListSize = 4;
-
-std::string_view DecimalSeparator() {
-  const char* Point = std::localeconv()->decimal_point;
-  return (Point != nullptr && *Point != '\0') ? std::string_view(Point) : std::string_view(".");
-}
-
-bool IsDigit(char C) {
-  return C >= '0' && C <= '9';
-}
-
-// Skips the digits at Text[Pos..]; returns how many there were.
-std::size_t SkipDigits(std::string_view Text, std::size_t& Pos) {
-  const std::size_t Start = Pos;
-  while (Pos < Text.size() && IsDigit(Text[Pos])) ++Pos;
-  return Pos - Start;
-}
 
 }  // namespace
 
@@ -63,35 +42,15 @@ std::string_view ValueText(std::string_view Line) {
 }
 
 std::optional<double> TextToFloat(std::string_view Text) {
-  const std::string_view Separator = DecimalSeparator();
-  std::size_t Pos = 0;
-  while (Pos < Text.size() && Text[Pos] == ' ') ++Pos;
-  const std::size_t Start = Pos;
-  if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-')) ++Pos;
-  std::size_t Digits = SkipDigits(Text, Pos);
-  if (Text.substr(Pos, Separator.size()) == Separator) {
-    Pos += Separator.size();
-    Digits += SkipDigits(Text, Pos);
-  }
-  if (Digits == 0) return std::nullopt;
-  if (Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
-    ++Pos;
-    if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-')) ++Pos;
-    if (SkipDigits(Text, Pos) == 0) return std::nullopt;
-  }
-  const std::size_t End = Pos;
-  while (Pos < Text.size() && Text[Pos] == ' ') ++Pos;
-  if (Pos != Text.size()) return std::nullopt;
-  // strtod reads the same separator (the C locale's), so it takes the whole
-  // checked text.
-  const std::string Number(Text.substr(Start, End - Start));
-  const double Value = std::strtod(Number.c_str(), nullptr);
-  if (!std::isfinite(Value)) return std::nullopt;
-  return Value;
+  return ParseDecimal(Text, UserDecimalSeparator());
 }
 
 double LineValue(std::string_view Line) {
-  return TextToFloat(ValueText(Line)).value_or(0.0);
+  return LineValue(Line, UserDecimalSeparator());
+}
+
+double LineValue(std::string_view Line, std::string_view Separator) {
+  return ParseDecimal(ValueText(Line), Separator).value_or(0.0);
 }
 
 double Spread(double A, double B) {
@@ -104,9 +63,7 @@ double Spread(double A, double B) {
 }
 
 std::string FormatOneDecimal(double Value) {
-  char Text[64];
-  std::snprintf(Text, sizeof Text, "%.1f", Value);
-  return Text;
+  return FixedDecimals(Value, 1, UserDecimalSeparator());
 }
 
 std::string FormatWhole(double Value) {
@@ -115,14 +72,18 @@ std::string FormatWhole(double Value) {
   return Text;
 }
 
-void TSkavixCore::AnalyseRepeatSpread() {
+void AnalyseRepeatSpread(const TReport& ReportLines, TViewState& Controls, IMainView& View,
+                         std::optional<TSpreadResult>& Found) {
   const int Count = ReportLines.Count();
   if (Count < 2) return;
-  for (const char* Name : {"SpreadBench1Edit", "SpreadBench2Edit", "FunctionNameEdit",
-                           "MaxSpreadBenchPercentageEdit"}) {
-    SetEdit(Name, "");
+  Found.reset();
+  const std::string Separator = UserDecimalSeparator();
+  for (const TEditBoxId Id :
+       {TEditBoxId::SpreadBench1Edit, TEditBoxId::SpreadBench2Edit, TEditBoxId::FunctionNameEdit,
+        TEditBoxId::MaxSpreadBenchPercentageEdit}) {
+    Controls.SetEdit(Id, "");
   }
-  SetEditColor("MaxSpreadBenchPercentageEdit", std::nullopt);
+  Controls.SetEditColor(TEditBoxId::MaxSpreadBenchPercentageEdit, std::nullopt);
   double Largest = 0.0;
   for (int I = 0; I < Count - 1; ++I) {
     const std::string_view LineI = ReportLines.Line(I);
@@ -130,30 +91,42 @@ void TSkavixCore::AnalyseRepeatSpread() {
     for (int J = I + 1; J < Count; ++J) {
       const std::string_view LineJ = ReportLines.Line(J);
       if (LineName(LineJ) != NameI) continue;
-      const double Percent = Spread(LineValue(LineI), LineValue(LineJ));
+      const double Percent = Spread(LineValue(LineI, Separator), LineValue(LineJ, Separator));
       // Among equal spreads the pair found last is shown.
       if (Percent < Largest) continue;
       Largest = Percent;
-      SetEdit("SpreadBench1Edit", std::string(ValueText(LineI)));
-      SetEdit("SpreadBench2Edit", std::string(ValueText(LineJ)));
-      SetEdit("MaxSpreadBenchPercentageEdit", FormatOneDecimal(Largest));
-      SetEdit("FunctionNameEdit", std::string(NameI));
+      Controls.SetEdit(TEditBoxId::SpreadBench1Edit, std::string(ValueText(LineI)));
+      Controls.SetEdit(TEditBoxId::SpreadBench2Edit, std::string(ValueText(LineJ)));
+      Controls.SetEdit(TEditBoxId::MaxSpreadBenchPercentageEdit,
+                       FixedDecimals(Largest, 1, Separator));
+      Controls.SetEdit(TEditBoxId::FunctionNameEdit, std::string(NameI));
       TColor Grade = GreenColor;
       if (Largest > 2.0) Grade = YellowColor;
       if (Largest > 5.0) Grade = RedColor;
-      SetEditColor("MaxSpreadBenchPercentageEdit", Grade);
-      Repaint();
+      Controls.SetEditColor(TEditBoxId::MaxSpreadBenchPercentageEdit, Grade);
+      Found = TSpreadResult{std::string(NameI),
+                            std::string(NameI),
+                            std::string(ValueText(LineI)),
+                            std::string(ValueText(LineJ)),
+                            Largest,
+                            Controls.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text,
+                            Grade};
+      View.Repaint();
     }
   }
 }
 
-void TSkavixCore::AnalyseAlignSpread() {
+void AnalyseAlignSpread(const TReport& ReportLines, TViewState& Controls, IMainView& View,
+                        std::optional<TSpreadResult>& Found) {
   const int Count = ReportLines.Count();
   if (Count < 2) return;
-  for (const char* Name :
-       {"AlignSpreadBench1Edit", "AlignSpreadBench2Edit", "AlignMaxSpreadBenchPercentageEdit",
-        "AlignFunctionName1Edit", "AlignFunctionName2Edit"}) {
-    SetEdit(Name, "");
+  Found.reset();
+  const std::string Separator = UserDecimalSeparator();
+  for (const TEditBoxId Id :
+       {TEditBoxId::AlignSpreadBench1Edit, TEditBoxId::AlignSpreadBench2Edit,
+        TEditBoxId::AlignMaxSpreadBenchPercentageEdit, TEditBoxId::AlignFunctionName1Edit,
+        TEditBoxId::AlignFunctionName2Edit}) {
+    Controls.SetEdit(Id, "");
   }
   const auto IsCopyName = [](std::string_view Name) {
     return !Name.empty() && Name.back() >= 'a' && Name.back() <= 'd';
@@ -168,30 +141,29 @@ void TSkavixCore::AnalyseAlignSpread() {
       if (BaseName(NameI) != BaseName(NameJ) || !IsCopyName(NameI) || !IsCopyName(NameJ)) {
         continue;
       }
-      const double Percent = Spread(LineValue(LineI), LineValue(LineJ));
+      const double Percent = Spread(LineValue(LineI, Separator), LineValue(LineJ, Separator));
       // Among equal spreads the pair found first stays; a spread of 0 never shows.
       if (Percent <= Largest) continue;
       Largest = Percent;
-      SetEdit("AlignSpreadBench1Edit", std::string(ValueText(LineI)));
-      SetEdit("AlignSpreadBench2Edit", std::string(ValueText(LineJ)));
-      SetEdit("AlignMaxSpreadBenchPercentageEdit", FormatOneDecimal(Largest));
-      SetEdit("AlignFunctionName1Edit", std::string(NameI));
-      SetEdit("AlignFunctionName2Edit", std::string(NameJ));
-      Repaint();
+      Controls.SetEdit(TEditBoxId::AlignSpreadBench1Edit, std::string(ValueText(LineI)));
+      Controls.SetEdit(TEditBoxId::AlignSpreadBench2Edit, std::string(ValueText(LineJ)));
+      Controls.SetEdit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit,
+                       FixedDecimals(Largest, 1, Separator));
+      Controls.SetEdit(TEditBoxId::AlignFunctionName1Edit, std::string(NameI));
+      Controls.SetEdit(TEditBoxId::AlignFunctionName2Edit, std::string(NameJ));
+      Found = TSpreadResult{std::string(NameI),
+                            std::string(NameJ),
+                            std::string(ValueText(LineI)),
+                            std::string(ValueText(LineJ)),
+                            Largest,
+                            Controls.Edit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit).Text,
+                            std::nullopt};
+      View.Repaint();
     }
   }
 }
 
-void TSkavixCore::AlignCheckButtonClick() {
-  SetEdit("AlignCheckEdit", "");
-  SetEditColor("AlignCheckEdit", GreenColor);
-  Repaint();
-  for (int Index = 0; Index < CandidateCount; ++Index) {
-    SelectIndex(Index);
-    ReportLines.Add(TAlignRecord{CandidateTable[static_cast<std::size_t>(SelectedIndex)].Name,
-                                 AlignDigit(CurrentCandidate)});
-  }
-
+std::optional<std::string> FindAlignClash(const TReport& ReportLines) {
   // Per line: the group it belongs to, its name and its digit (the character
   // after the first TAB; none when the TAB ends the line).
   struct TCheckedLine {
@@ -234,11 +206,31 @@ void TSkavixCore::AlignCheckButtonClick() {
     }
     for (std::size_t A = 0; A < Digits.size(); ++A) {
       for (std::size_t B = A + 1; B < Digits.size(); ++B) {
-        if (!Digits[A].empty() && Digits[A] == Digits[B]) {
-          SetEdit("AlignCheckEdit", std::string(Lines[I].Key));
-          SetEditColor("AlignCheckEdit", RedColor);
-          return;
-        }
+        if (!Digits[A].empty() && Digits[A] == Digits[B]) return std::string(Lines[I].Key);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void SortReportByTotal(TReport& ReportLines) {
+  const std::string Separator = UserDecimalSeparator();
+  const auto Total = [&ReportLines, &Separator](int Index) {
+    const std::string_view Field = LastField(ReportLines.Line(Index));
+    const std::optional<double> Value = ParseDecimal(Field, Separator);
+    if (!Value) {
+      throw std::runtime_error("'" + std::string(Field) + "' is not a valid floating point value");
+    }
+    return *Value;
+  };
+  bool Exchanged = true;
+  while (Exchanged) {
+    Exchanged = false;
+    for (int I = 0; I + 1 < ReportLines.Count(); ++I) {
+      // Only a strictly smaller total moves up: equal totals keep their order.
+      if (Total(I + 1) < Total(I)) {
+        ReportLines.Exchange(I, I + 1);
+        Exchanged = true;
       }
     }
   }

@@ -1,16 +1,15 @@
-// Timing the selected candidate over the workload, the benchmark lines of the
-// report, the sort by total and the buttons that run benchmarks.
+// Timing one candidate over the workload: the counter, the ten runs of each
+// sub-benchmark and the record they make.
+#include "core/Benchmark.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
 
-#include "core/Analysis.h"
 #include "core/JobInterrupted.h"
 #include "core/Registry.h"
-#include "core/SkavixCore.h"
-#include "core/SubBenchmarks.h"
-#include "core/Workload.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/PerformanceCounter.h"
 
@@ -24,7 +23,13 @@ std::int64_t ReadCounter() {
 
 }  // namespace
 
-void TSkavixCore::ReadCounterFrequency() {
+TBenchmark::TBenchmark(IMainView& View, TViewState& Controls)
+    : TBenchmark(View, Controls, CurrentCandidate) {}
+
+TBenchmark::TBenchmark(IMainView& View, TViewState& Controls, const CandidateFunction& Candidate)
+    : View(View), Controls(Controls), Candidate(Candidate) {}
+
+void TBenchmark::ReadCounterFrequency() {
   std::int64_t Value = 0;
   // A clock without a positive rate cannot turn ticks into seconds.
   if (!QueryPerformanceFrequency(Value) || Value <= 0) {
@@ -33,13 +38,17 @@ void TSkavixCore::ReadCounterFrequency() {
   Frequency = Value;
 }
 
+void TBenchmark::PrepareRunTimes() {
+  Runs.assign(BenchRunCount, 0);
+}
+
 std::array<TSubBenchDefinition, 2> SubBenchDefinitions() {
   const int Count = static_cast<int>(BenchSubStrings.size());
   return {TSubBenchDefinition{"SubBench1", 0, Count / 2, {1, 2, 3, 4}, 10000, 2650.0},
           TSubBenchDefinition{"SubBench2", Count / 2, Count, {1, 2, 3, 4, 5, 7, 11}, 1000, 1340.0}};
 }
 
-double TSkavixCore::RunSubBench(const TSubBenchDefinition& Definition) {
+double TBenchmark::RunSubBench(const TSubBenchDefinition& Definition) {
   // Without the counter's rate (start-up failed to read it) no run can be timed.
   if (Frequency <= 0 || Runs.size() != BenchRunCount) {
     throw std::runtime_error("QueryPerformanceFrequency failed");
@@ -50,7 +59,7 @@ double TSkavixCore::RunSubBench(const TSubBenchDefinition& Definition) {
     const TCandidateCallScope FaultsBecomeErrors;
     for (int Run = 0; Run < BenchRunCount; ++Run) {
       const std::int64_t Start = ReadCounter();
-      RunSubBenchPasses(Definition, Definition.Passes, &CurrentCandidate, Slots.data());
+      RunSubBenchPasses(Definition, Definition.Passes, &Candidate, Slots.data());
       const std::int64_t Stop = ReadCounter();
       const auto Elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(Stop) -
                                                      static_cast<std::uint64_t>(Start));
@@ -58,22 +67,16 @@ double TSkavixCore::RunSubBench(const TSubBenchDefinition& Definition) {
       Runs.at(static_cast<std::size_t>(Run)) = Elapsed;
     }
   }
-  for (const std::int32_t Result : Slots) SetEdit("ResultEdit", std::to_string(Result));
+  for (const std::int32_t Result : Slots) {
+    Controls.SetEdit(TEditBoxId::ResultEdit, std::to_string(Result));
+  }
   const std::int64_t Fastest = *std::min_element(Runs.begin(), Runs.end());
   const double Seconds = static_cast<double>(Fastest) / static_cast<double>(Frequency);
   // Halves go to the even integer (the default rounding mode).
   return std::nearbyint(Seconds * Definition.Scale);
 }
 
-double TSkavixCore::RunSubBench1() {
-  return RunSubBench(SubBenchDefinitions()[0]);
-}
-
-double TSkavixCore::RunSubBench2() {
-  return RunSubBench(SubBenchDefinitions()[1]);
-}
-
-std::vector<double> TSkavixCore::RunTimesInSeconds() const {
+std::vector<double> TBenchmark::RunTimesInSeconds() const {
   std::vector<double> Seconds;
   Seconds.reserve(Runs.size());
   for (const std::int64_t Ticks : Runs) {
@@ -82,13 +85,13 @@ std::vector<double> TSkavixCore::RunTimesInSeconds() const {
   return Seconds;
 }
 
-TBenchmarkRecord TSkavixCore::MeasureCurrentCandidate(const std::string& Name) {
+TBenchmarkRecord TBenchmark::BenchmarkCandidate(const std::string& Name) {
   TBenchmarkRecord Record;
   Record.Name = Name;
   try {
-    Record.Align = AlignDigit(CurrentCandidate);
-    Record.EntryAddress = reinterpret_cast<std::uintptr_t>(CurrentCandidate);
-    Repaint();
+    Record.Align = AlignDigit(Candidate);
+    Record.EntryAddress = reinterpret_cast<std::uintptr_t>(Candidate);
+    View.Repaint();
     const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
     Record.SubBench1 = RunSubBench(Definitions[0]);
     Record.SubBench1Seconds = RunTimesInSeconds();
@@ -99,7 +102,6 @@ TBenchmarkRecord TSkavixCore::MeasureCurrentCandidate(const std::string& Name) {
         static_cast<std::int64_t>(Definitions[0].CallsPerPass()) * Definitions[0].Passes;
     Record.SubBench2CallsPerRun =
         static_cast<std::int64_t>(Definitions[1].CallsPerPass()) * Definitions[1].Passes;
-    return Record;
   } catch (const EJobInterrupted&) {
     throw;  // the view stops the whole job
   } catch (...) {
@@ -110,88 +112,5 @@ TBenchmarkRecord TSkavixCore::MeasureCurrentCandidate(const std::string& Name) {
     Failure.Failed = true;
     return Failure;
   }
-}
-
-void TSkavixCore::BenchmarkCandidate() {
-  TBenchmarkRecord Record =
-      MeasureCurrentCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name);
-  const bool Failed = Record.Failed;
-  ReportLines.Add(std::move(Record));
-  if (!Failed) Repaint();
-}
-
-TBenchmarkRecord TSkavixCore::BenchmarkFunction(const std::string& Name,
-                                                CandidateFunction Function) {
-  const TCurrentCandidateOverride Override(Function);
-  return MeasureCurrentCandidate(Name);
-}
-
-void TSkavixCore::SortReportByTotal() {
-  const auto Total = [this](int Index) {
-    const std::string_view Field = LastField(ReportLines.Line(Index));
-    const std::optional<double> Value = TextToFloat(Field);
-    if (!Value) {
-      throw std::runtime_error("'" + std::string(Field) + "' is not a valid floating point value");
-    }
-    return *Value;
-  };
-  bool Exchanged = true;
-  while (Exchanged) {
-    Exchanged = false;
-    for (int I = 0; I + 1 < ReportLines.Count(); ++I) {
-      // Only a strictly smaller total moves up: equal totals keep their order.
-      if (Total(I + 1) < Total(I)) {
-        ReportLines.Exchange(I, I + 1);
-        Exchanged = true;
-      }
-    }
-  }
-}
-
-void TSkavixCore::BenchmarkAnalyseAndSort() {
-  BenchmarkCandidate();
-  AnalyseRepeatSpread();
-  AnalyseAlignSpread();
-  if (ReportLines.Count() > 1) SortReportByTotal();
-}
-
-void TSkavixCore::BenchmarkButtonClick() {
-  SetButtonCaption("BenchmarkButton", "Running");
-  BenchmarkCandidate();
-  if (ReportLines.Count() > 1) SortReportByTotal();
-  AnalyseRepeatSpread();
-  AnalyseAlignSpread();
-  SetButtonCaption("BenchmarkButton", "Benchmark");
-}
-
-void TSkavixCore::RunAllBenchmarksButtonClick() {
-  CheckResultFileWritable(BenchmarkFile);
-  SetButtonCaption("RunAllBenchmarksButton", "Running");
-  Repaint();
-  const int Count = CandidateCount;
-  for (int Index = Count - 1; Index >= 0; --Index) {
-    SelectIndex(Index);
-    BenchmarkAnalyseAndSort();
-    ReportLines.CaretToStart();
-  }
-  SetButtonCaption("RunAllBenchmarksButton", "Run All");
-  AppendResultBlock(TResultBlockKind::Benchmark, BenchmarkFile);
-}
-
-void TSkavixCore::BenchTestButtonClick() {
-  CheckResultFileWritable(BenchmarkFile);
-  SetButtonCaption("BenchTestButton", "Running");
-  Repaint();
-  for (int Run = 0; Run < 6; ++Run) RunAllBenchmarksButtonClick();
-  SetButtonCaption("BenchTestButton", "Bench Test");
-}
-
-void TSkavixCore::TestCaseButtonClick() {
-  SetButtonCaption("TestCaseButton", "Running");
-  Repaint();
-  for (int Index = 4; Index <= 11; ++Index) {
-    SelectIndex(Index);
-    BenchmarkAnalyseAndSort();
-  }
-  SetButtonCaption("TestCaseButton", "Run All");
+  return Record;
 }

@@ -10,3 +10,13 @@ std::vector<std::string> SplitFields(const std::string& Line) {
     Start = Tab + 1;
   }
 }
+
+std::vector<TBenchmarkRecord> BenchmarkRecordsOf(const TReport& Report) {
+  std::vector<TBenchmarkRecord> Records;
+  for (const std::optional<TResultRecord>& Record : Report.Records()) {
+    if (Record && std::holds_alternative<TBenchmarkRecord>(*Record)) {
+      Records.push_back(std::get<TBenchmarkRecord>(*Record));
+    }
+  }
+  return Records;
+}

@@ -11,6 +11,11 @@
 
 #include "core/Records.h"
 
+class TReport;
+
+// The benchmark records behind the report's lines, in line order.
+std::vector<TBenchmarkRecord> BenchmarkRecordsOf(const TReport& Report);
+
 // The fields of a report line, split at its TAB characters.
 std::vector<std::string> SplitFields(const std::string& Line);
 

@@ -29,11 +29,29 @@ int CopyIndex(const std::string& Name) {
   return (Copy >= 'a' && Copy <= 'd') ? Copy - 'a' : -1;
 }
 
-bool IsFailureLine(const std::vector<std::string>& F) {
-  return F.size() == 5 && F[1] == "Failed" && F[2] == "9999" && F[3] == "9999" && F[4] == "9999";
+// The record of one saved line, if it is a benchmark or a failure line.
+std::optional<TBenchmarkRecord> RecordOfLine(const std::string& Line) {
+  const std::vector<std::string> F = SplitFields(Line);
+  if (F.size() != 5) return std::nullopt;
+  TBenchmarkRecord Record;
+  Record.Name = F[0];
+  if (F[1] == "Failed" && F[2] == "9999" && F[3] == "9999" && F[4] == "9999") {
+    Record.Failed = true;
+    return Record;
+  }
+  if (!IsHexDigit(F[1])) return std::nullopt;
+  const auto S1 = WholeNumber(F[2]);
+  const auto S2 = WholeNumber(F[3]);
+  const auto Total = WholeNumber(F[4]);
+  if (!S1 || !S2 || !Total) return std::nullopt;
+  Record.Align = F[1][0];
+  Record.SubBench1 = static_cast<double>(*S1);
+  Record.SubBench2 = static_cast<double>(*S2);
+  Record.Total = static_cast<double>(*Total);
+  return Record;
 }
 
-// Counts one more line into Bar (made from it when it is the first).
+// Counts one more record into Bar (made from it when it is the first).
 void AddLine(std::optional<TChartBar>& Bar, const std::string& Name, char Align,
              const TChartScores& Scores, TChartMeasure Measure) {
   const long long Value = Scores.Of(Measure);
@@ -47,6 +65,11 @@ void AddLine(std::optional<TChartBar>& Bar, const std::string& Name, char Align,
     Bar->Fastest = Scores;
     Bar->Align = Align;
   }
+}
+
+TChartScores ScoresOf(const TBenchmarkRecord& Record) {
+  return {static_cast<long long>(Record.SubBench1), static_cast<long long>(Record.SubBench2),
+          static_cast<long long>(Record.Total)};
 }
 
 }  // namespace
@@ -63,34 +86,31 @@ long long TChartScores::Of(TChartMeasure Measure) const {
   return Total;
 }
 
-std::optional<std::pair<std::string, TChartScores>> ParseBenchmarkLine(const std::string& Line,
-                                                                       char* Align) {
-  const std::vector<std::string> F = SplitFields(Line);
-  if (F.size() != 5 || !IsHexDigit(F[1])) return std::nullopt;
-  const auto S1 = WholeNumber(F[2]);
-  const auto S2 = WholeNumber(F[3]);
-  const auto Total = WholeNumber(F[4]);
-  if (!S1 || !S2 || !Total) return std::nullopt;
-  if (Align != nullptr) *Align = F[1][0];
-  return std::make_pair(F[0], TChartScores{*S1, *S2, *Total});
+std::vector<TBenchmarkRecord> BenchmarkRecordsOfLines(const std::vector<std::string>& Lines) {
+  std::vector<TBenchmarkRecord> Records;
+  for (const std::string& Line : Lines) {
+    if (std::optional<TBenchmarkRecord> Record = RecordOfLine(Line)) {
+      Records.push_back(std::move(*Record));
+    }
+  }
+  return Records;
 }
 
-TChartData BuildChartData(const std::vector<std::string>& Lines, TChartMeasure Measure) {
+TChartData BuildChartData(const std::vector<TBenchmarkRecord>& Records, TChartMeasure Measure) {
   TChartData Data;
   std::map<std::string, std::size_t> GroupOf;
   std::map<std::string, std::optional<TChartBar>> BaselineBars;
-  for (const std::string& Line : Lines) {
-    char Align = '0';
-    const auto Parsed = ParseBenchmarkLine(Line, &Align);
-    if (!Parsed) {
-      const std::vector<std::string> F = SplitFields(Line);
-      if (IsFailureLine(F) && std::find(Data.FailedNames.begin(), Data.FailedNames.end(), F[0]) ==
-                                  Data.FailedNames.end()) {
-        Data.FailedNames.push_back(F[0]);
+  for (const TBenchmarkRecord& Record : Records) {
+    const std::string& Name = Record.Name;
+    if (Record.Failed) {
+      if (std::find(Data.FailedNames.begin(), Data.FailedNames.end(), Name) ==
+          Data.FailedNames.end()) {
+        Data.FailedNames.push_back(Name);
       }
       continue;
     }
-    const auto& [Name, Scores] = *Parsed;
+    const char Align = Record.Align;
+    const TChartScores Scores = ScoresOf(Record);
     const int Copy = CopyIndex(Name);
     if (Copy < 0) {
       if (FindBaseline(Name) != nullptr) AddLine(BaselineBars[Name], Name, Align, Scores, Measure);

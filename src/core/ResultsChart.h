@@ -1,12 +1,14 @@
-// What the results chart shows, computed from the report's lines: one group
+// What the results chart shows, computed from benchmark records: one group
 // per algorithm, one bar per copy a to d, each bar the fastest of the copy's
-// benchmark lines with the span from its slowest to its fastest.
+// records with the span from its slowest to its fastest.
 #pragma once
 
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/Records.h"
 
 enum class TChartMeasure { Total, SubBench1, SubBench2 };
 
@@ -21,7 +23,7 @@ struct TChartScores {
 struct TChartBar {
   std::string Name;       // the candidate, e.g. Skavix_Ref_a
   char Align = '0';       // its align digit
-  int LineCount = 0;      // the report lines it stands for
+  int LineCount = 0;      // the records (report lines) it stands for
   TChartScores Fastest;   // the line with the lowest value of the measure
   long long Slowest = 0;  // the highest value of the measure among its lines
   [[nodiscard]] long long Value(TChartMeasure Measure) const { return Fastest.Of(Measure); }
@@ -38,12 +40,13 @@ struct TChartData {
   // The baselines' bars (not candidates: drawn as a group of their own after
   // the candidates), one per baseline, in the baselines' order.
   std::vector<TChartBar> Baselines;
-  std::vector<std::string> FailedNames;  // candidates with a failure line, in report order
+  std::vector<std::string> FailedNames;  // candidates with a failed record, in report order
 };
 
-// A benchmark line: name, one align digit, three whole numbers. Validation,
-// Align Check and failure lines are not.
-std::optional<std::pair<std::string, TChartScores>> ParseBenchmarkLine(const std::string& Line,
-                                                                       char* Align = nullptr);
+TChartData BuildChartData(const std::vector<TBenchmarkRecord>& Records, TChartMeasure Measure);
 
-TChartData BuildChartData(const std::vector<std::string>& Lines, TChartMeasure Measure);
+// The benchmark records of a saved report, whose lines are all that is left
+// of them: a benchmark line (name, one align digit, three whole numbers) or a
+// failure line ("Failed" and three times 9999) gives a record without run
+// times; validation and Align Check lines and any other text give none.
+std::vector<TBenchmarkRecord> BenchmarkRecordsOfLines(const std::vector<std::string>& Lines);

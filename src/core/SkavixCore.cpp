@@ -5,72 +5,23 @@
 #include "core/ReferenceMemo.h"
 #include "core/Registry.h"
 #include "core/SubBenchmarks.h"
+#include "core/TextFile.h"
 #include "core/Workload.h"
 #include "sysinfo/QuillmorCPUID.h"
 #include "sysinfo/SystemInfoUnit.h"
 
-const std::vector<std::string>& TSkavixCore::EditBoxNames() {
-  static const std::vector<std::string> Names = {
-      "AlignCheckEdit",
-      "ResultEdit",
-      "SpreadBench1Edit",
-      "SpreadBench2Edit",
-      "FunctionNameEdit",
-      "MaxSpreadBenchPercentageEdit",
-      "AlignSpreadBench1Edit",
-      "AlignSpreadBench2Edit",
-      "AlignMaxSpreadBenchPercentageEdit",
-      "AlignFunctionName1Edit",
-      "AlignFunctionName2Edit",
-  };
-  return Names;
-}
-
-const std::map<std::string, std::string>& TSkavixCore::DesignButtonCaptions() {
-  static const std::map<std::string, std::string> Captions = {
-      {"ValidateButton", "Validate"},
-      {"BenchmarkButton", "Benchmark"},
-      {"AlignCheckButton", "Align Check"},
-      {"TestCaseButton", "Test Case"},
-      {"ClearButton", "Clear"},
-      {"ValidateAllButton", "Validate All"},
-      {"RunAllBenchmarksButton", "Benchmark All"},
-      {"BenchTestButton", "Bench Test"},
-  };
-  return Captions;
-}
-
 TSkavixCore::TSkavixCore(IMainView& View)
-    : MainView(View), Validator(View), ButtonCaptions(DesignButtonCaptions()) {
+    : MainView(View), Validator(View), Bench(View, ViewState) {
   // Every edit box starts with its own name as design-time text, the report
   // with one design-time line; start-up removes both.
-  for (const std::string& Name : EditBoxNames()) Edits[Name] = TEditBox{Name, std::nullopt};
   ReportLines.Add("BenchmarkResultsRichEdit");
-}
-
-const TEditBox& TSkavixCore::Edit(const std::string& Name) const {
-  return Edits.at(Name);
-}
-
-const std::string& TSkavixCore::ButtonCaption(const std::string& Name) const {
-  return ButtonCaptions.at(Name);
-}
-
-void TSkavixCore::SetEdit(const std::string& Name, const std::string& Text) {
-  Edits.at(Name).Text = Text;
-}
-
-void TSkavixCore::SetEditColor(const std::string& Name, std::optional<TColor> Color) {
-  Edits.at(Name).Color = Color;
-}
-
-void TSkavixCore::SetButtonCaption(const std::string& Name, const std::string& Caption) {
-  ButtonCaptions.at(Name) = Caption;
 }
 
 void TSkavixCore::FormCreate(const std::vector<std::string>& ProgramArguments) {
   // 1. Empty every edit box, the invisible ResultEdit too.
-  for (auto& [Name, Box] : Edits) Box.Text.clear();
+  ViewState.ClearEditTexts();
+  RepeatResult.reset();
+  AlignResult.reset();
   // 2. Clear the report.
   ReportLines.Clear();
   // 3. Tab stops of the benchmark line's columns, in points.
@@ -82,16 +33,16 @@ void TSkavixCore::FormCreate(const std::vector<std::string>& ProgramArguments) {
   // 6. The fixed validation test table.
   Validator.BuildTestTable();
   // 7. The counter frequency; on failure the remaining steps are skipped.
-  ReadCounterFrequency();
+  Bench.ReadCounterFrequency();
   // 8. One slot per timed run.
-  Runs.assign(BenchRunCount, 0);
+  Bench.PrepareRunTimes();
   // 9. The caption: build and processor description.
   WindowCaption = WindowCaption + "   (" + CompilerNameText() + " with " + CompilerSettingsText() +
                   ") (" + TargetName(ProcessorTarget) + " : " + InstructionSetText() + ")";
   // 10. The three result-file names.
-  ComputeResultFileNames();
+  Files.ComputeNames();
   // 11. The scratch list result files are composed in.
-  ResultFileLines.emplace();
+  Files.CreateScratchList();
   // 12. Any argument at all posts the command-line job.
   Arguments = ProgramArguments;
   CommandLinePending = !Arguments.empty();
@@ -118,10 +69,10 @@ void TSkavixCore::ClearButtonClick() {
 }
 
 void TSkavixCore::ValidateButtonClick() {
-  SetButtonCaption("ValidateButton", "Running");
+  SetButtonCaption(TButtonId::ValidateButton, "Running");
   ValidateCurrentCandidate();
   Validator.SetStatusText("Validate Completed");
-  SetButtonCaption("ValidateButton", "Validate");
+  SetButtonCaption(TButtonId::ValidateButton, "Validate");
 }
 
 void TSkavixCore::ValidateAllButtonClick() {
@@ -147,12 +98,12 @@ void TSkavixCore::ValidateAllOf(const std::vector<TValidationSubject>& Subjects,
 void TSkavixCore::ValidateAllSubjects(const std::vector<TValidationSubject>& Subjects,
                                       const TValidateOptions& Options,
                                       const std::function<void(int)>& Select) {
-  CheckResultFileWritable(ValidationFile);
-  SetButtonCaption("ValidateAllButton", "Running");
+  CheckResultFileWritable(Files.ValidationFileName());
+  SetButtonCaption(TButtonId::ValidateAllButton, "Running");
   ValidateSubjects(Subjects, Options, Select, {});
   Validator.SetStatusText("Validate All Completed");
-  SetButtonCaption("ValidateAllButton", "Validate All");
-  AppendResultBlock(TResultBlockKind::Validation, ValidationFile);
+  SetButtonCaption(TButtonId::ValidateAllButton, "Validate All");
+  AppendResultBlock(TResultBlockKind::Validation, Files.ValidationFileName());
 }
 
 void TSkavixCore::ValidateEach(const std::vector<int>& Indexes, const TValidateOptions& Options,
@@ -167,11 +118,11 @@ void TSkavixCore::ValidateEach(const std::vector<int>& Indexes, const TValidateO
       [&](int K) {
         if (Before) Before(K);
         SelectIndex(Indexes.at(static_cast<std::size_t>(K)));
-        SetButtonCaption("ValidateButton", "Running");
+        SetButtonCaption(TButtonId::ValidateButton, "Running");
       },
       [this](int /*K*/) {
         Validator.SetStatusText("Validate Completed");
-        SetButtonCaption("ValidateButton", "Validate");
+        SetButtonCaption(TButtonId::ValidateButton, "Validate");
       });
 }
 
@@ -226,4 +177,104 @@ void TSkavixCore::AddVerdict(TValidationRecord Record) {
   ReportLines.Add(std::move(Record));
   // A run that an error ended is not repainted.
   if (!Raised) Repaint();
+}
+
+void TSkavixCore::BenchmarkCandidate() {
+  TBenchmarkRecord Record =
+      Bench.BenchmarkCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name);
+  const bool Failed = Record.Failed;
+  ReportLines.Add(std::move(Record));
+  if (!Failed) Repaint();
+}
+
+TBenchmarkRecord TSkavixCore::BenchmarkFunction(const std::string& Name,
+                                                CandidateFunction Function) {
+  const TCurrentCandidateOverride Override(Function);
+  return Bench.BenchmarkCandidate(Name);
+}
+
+void TSkavixCore::BenchmarkAnalyseAndSort() {
+  BenchmarkCandidate();
+  AnalyseRepeatSpread();
+  AnalyseAlignSpread();
+  if (ReportLines.Count() > 1) SortReportByTotal();
+}
+
+void TSkavixCore::BenchmarkButtonClick() {
+  SetButtonCaption(TButtonId::BenchmarkButton, "Running");
+  BenchmarkCandidate();
+  if (ReportLines.Count() > 1) SortReportByTotal();
+  AnalyseRepeatSpread();
+  AnalyseAlignSpread();
+  SetButtonCaption(TButtonId::BenchmarkButton, "Benchmark");
+}
+
+void TSkavixCore::RunAllBenchmarksButtonClick() {
+  CheckResultFileWritable(Files.BenchmarkFileName());
+  SetButtonCaption(TButtonId::RunAllBenchmarksButton, "Running");
+  Repaint();
+  const int Count = CandidateCount;
+  for (int Index = Count - 1; Index >= 0; --Index) {
+    SelectIndex(Index);
+    BenchmarkAnalyseAndSort();
+    ReportLines.CaretToStart();
+  }
+  SetButtonCaption(TButtonId::RunAllBenchmarksButton, "Run All");
+  AppendResultBlock(TResultBlockKind::Benchmark, Files.BenchmarkFileName());
+}
+
+void TSkavixCore::BenchTestButtonClick() {
+  CheckResultFileWritable(Files.BenchmarkFileName());
+  SetButtonCaption(TButtonId::BenchTestButton, "Running");
+  Repaint();
+  for (int Run = 0; Run < 6; ++Run) RunAllBenchmarksButtonClick();
+  SetButtonCaption(TButtonId::BenchTestButton, "Bench Test");
+}
+
+void TSkavixCore::TestCaseButtonClick() {
+  SetButtonCaption(TButtonId::TestCaseButton, "Running");
+  Repaint();
+  for (int Index = 4; Index <= 11; ++Index) {
+    SelectIndex(Index);
+    BenchmarkAnalyseAndSort();
+  }
+  SetButtonCaption(TButtonId::TestCaseButton, "Run All");
+}
+
+void TSkavixCore::AlignCheckButtonClick() {
+  SetEdit(TEditBoxId::AlignCheckEdit, "");
+  SetEditColor(TEditBoxId::AlignCheckEdit, GreenColor);
+  Repaint();
+  for (int Index = 0; Index < CandidateCount; ++Index) {
+    SelectIndex(Index);
+    ReportLines.Add(TAlignRecord{CandidateTable[static_cast<std::size_t>(SelectedIndex)].Name,
+                                 AlignDigit(CurrentCandidate)});
+  }
+  if (const std::optional<std::string> Clash = FindAlignClash(ReportLines)) {
+    SetEdit(TEditBoxId::AlignCheckEdit, *Clash);
+    SetEditColor(TEditBoxId::AlignCheckEdit, RedColor);
+  }
+}
+
+void TSkavixCore::AppendResultBlock(TResultBlockKind Kind, const std::string& FileName) {
+  const std::string SavedStatus = Validator.StatusText();
+  bool Told = false;
+  try {
+    Files.AppendBlock(Kind, FileName, ReportLines.Lines(), [&](double Seconds) {
+      if (Seconds >= 1.0 && !Told) {
+        Told = true;
+        Validator.SetStatusText("Waiting for another program writing \"" + FileName + "\"");
+        MainView.ShowNotice(Validator.StatusText());
+      }
+      Repaint();
+    });
+  } catch (...) {
+    if (Told) Validator.SetStatusText(SavedStatus);
+    throw;
+  }
+  if (Told) Validator.SetStatusText(SavedStatus);
+}
+
+void TSkavixCore::SaveReportToFile(const std::string& FileName) const {
+  SaveLinesToFile(ReportLines.Lines(), FileName);
 }

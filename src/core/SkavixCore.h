@@ -6,45 +6,25 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contract/Candidate.h"
+#include "core/Analysis.h"
+#include "core/Benchmark.h"
 #include "core/MainView.h"
 #include "core/ParallelValidation.h"
 #include "core/Report.h"
+#include "core/ResultFiles.h"
 #include "core/TestSets.h"
 #include "core/Validation.h"
 #include "core/ValidationTrace.h"
-
-struct TSubBenchDefinition;
-
-struct TColor {
-  std::uint8_t R = 0;
-  std::uint8_t G = 0;
-  std::uint8_t B = 0;
-  friend bool operator==(const TColor&, const TColor&) = default;
-};
-
-inline constexpr TColor GreenColor{0, 128, 0};
-inline constexpr TColor YellowColor{255, 255, 0};
-inline constexpr TColor RedColor{255, 0, 0};
-
-// A single-line edit box: its text and its background (none: the tooltip
-// background it has on the form).
-struct TEditBox {
-  std::string Text;
-  std::optional<TColor> Color;
-};
+#include "core/ViewState.h"
 
 class TSkavixCore {
  public:
-  // The names of the window's single-line edit boxes, in window order.
-  static const std::vector<std::string>& EditBoxNames();
-  // The buttons whose captions the jobs change, with their design captions.
-  static const std::map<std::string, std::string>& DesignButtonCaptions();
   static constexpr const char* DesignCaption = "Skavix B & V for Quillmor Version 1.3.1";
 
   explicit TSkavixCore(IMainView& View);
@@ -103,18 +83,36 @@ class TSkavixCore {
   void BenchTestButtonClick();
   void AlignCheckButtonClick();
   void TestCaseButtonClick();
+  // The two timed sub-benchmarks on the current candidate: the score of the
+  // fastest of ten runs.
+  double RunSubBench1() { return Bench.RunSubBench(SubBenchDefinitions()[0]); }
+  double RunSubBench2() { return Bench.RunSubBench(SubBenchDefinitions()[1]); }
+  // Appends the current candidate's benchmark line, or its failure line.
+  void BenchmarkCandidate();
+  void SortReportByTotal() { ::SortReportByTotal(ReportLines); }
+  void AnalyseRepeatSpread() {
+    ::AnalyseRepeatSpread(ReportLines, ViewState, MainView, RepeatResult);
+  }
+  void AnalyseAlignSpread() { ::AnalyseAlignSpread(ReportLines, ViewState, MainView, AlignResult); }
+  // What the spread analyses show in their edit boxes, none while they show no pair.
+  [[nodiscard]] const std::optional<TSpreadResult>& RepeatSpread() const { return RepeatResult; }
+  [[nodiscard]] const std::optional<TSpreadResult>& AlignSpread() const { return AlignResult; }
+  // The counter, the run times and the timed runs.
+  [[nodiscard]] const TBenchmark& Benchmark() const { return Bench; }
 
   // ---- Result files and the command line -----------------------------------------
-  enum class TResultBlockKind { Validation, Benchmark };
+  using TResultBlockKind = ::TResultBlockKind;
   // Appends a block (two header lines, every report line, one empty line) to
   // the results file FileName in the current directory; on any error the
   // file keeps its previous content and the error is passed on.
+  // While another program holds the file, the status bar says so after a
+  // second and the view hears it once.
   void AppendResultBlock(TResultBlockKind Kind, const std::string& FileName);
   // Writes the report's lines to FileName, replacing its content.
   void SaveReportToFile(const std::string& FileName) const;
   // Before a job that ends with a block: raises at once when FileName is no
   // plain file or cannot be written, so that no work is lost to it.
-  void CheckResultFileWritable(const std::string& FileName) const;
+  void CheckResultFileWritable(const std::string& FileName) const { Files.CheckWritable(FileName); }
   // The command-line job, once the window is shown. Returns the exit code
   // with which the program must end at once after a job, nothing when the
   // window stays open.
@@ -122,10 +120,12 @@ class TSkavixCore {
 
   // ---- Front ends without a window --------------------------------------------------
   // Whether Validate All and Benchmark All append their blocks to the results files.
-  void SetResultFilesEnabled(bool Enabled) { ResultFilesEnabled = Enabled; }
-  [[nodiscard]] bool ResultFilesEnabledState() const { return ResultFilesEnabled; }
+  void SetResultFilesEnabled(bool Enabled) { Files.SetEnabled(Enabled); }
+  [[nodiscard]] bool ResultFilesEnabledState() const { return Files.Enabled(); }
   // Deletes the validation and the benchmark results file where they exist.
-  void DeleteResultFiles() const;
+  void DeleteResultFiles() const { Files.DeleteFiles(); }
+  // The names of the results files and the blocks written to them.
+  [[nodiscard]] const TResultFiles& ResultFiles() const { return Files; }
 
   // ---- Routines outside the registry (the baselines) ------------------------------
   // Runs the validation chain on Function under Name, as the current
@@ -144,8 +144,16 @@ class TSkavixCore {
   [[nodiscard]] const TProgress& Progress() const { return Validator.Progress(); }
   [[nodiscard]] const TReport& Report() const { return ReportLines; }
   [[nodiscard]] TReport& Report() { return ReportLines; }
-  [[nodiscard]] const TEditBox& Edit(const std::string& Name) const;
-  [[nodiscard]] const std::string& ButtonCaption(const std::string& Name) const;
+  [[nodiscard]] const TViewState& Controls() const { return ViewState; }
+  [[nodiscard]] const TEditBox& Edit(TEditBoxId Id) const { return ViewState.Edit(Id); }
+  [[nodiscard]] const std::string& ButtonCaption(TButtonId Id) const {
+    return ViewState.ButtonCaption(Id);
+  }
+  // The algorithm whose copies the last Align Check found at one digit, or
+  // empty (its edit box).
+  [[nodiscard]] const std::string& AlignClash() const {
+    return ViewState.Edit(TEditBoxId::AlignCheckEdit).Text;
+  }
   [[nodiscard]] int RadioIndex() const { return SelectedIndex; }
   [[nodiscard]] std::vector<int> ReportTabStops() const { return TabStopsPoints; }
   // True once start-up has posted the command-line job; the window then
@@ -153,23 +161,23 @@ class TSkavixCore {
   [[nodiscard]] bool CommandLinePosted() const { return CommandLinePending; }
 
   // ---- Run state owned by the window ---------------------------------------------------
-  [[nodiscard]] std::int64_t CounterFrequency() const { return Frequency; }
-  [[nodiscard]] const std::vector<std::int64_t>& RunTimes() const { return Runs; }
-  [[nodiscard]] const std::string& ValidationFileName() const { return ValidationFile; }
-  [[nodiscard]] const std::string& BenchmarkFileName() const { return BenchmarkFile; }
-  [[nodiscard]] const std::string& ResultsFileName() const { return ResultsFile; }
+  [[nodiscard]] std::int64_t CounterFrequency() const { return Bench.CounterFrequency(); }
+  [[nodiscard]] const std::vector<std::int64_t>& RunTimes() const { return Bench.RunTimes(); }
+  [[nodiscard]] const std::string& ValidationFileName() const { return Files.ValidationFileName(); }
+  [[nodiscard]] const std::string& BenchmarkFileName() const { return Files.BenchmarkFileName(); }
+  [[nodiscard]] const std::string& ResultsFileName() const { return Files.ResultsFileName(); }
   [[nodiscard]] const std::vector<TTestSet>& TestSets() const { return Validator.TestSets(); }
   [[nodiscard]] IMainView& View() const { return MainView; }
 
  private:
-  void SetEdit(const std::string& Name, const std::string& Text);
-  void SetEditColor(const std::string& Name, std::optional<TColor> Color);
-  void SetButtonCaption(const std::string& Name, const std::string& Caption);
+  void SetEdit(TEditBoxId Id, std::string Text) { ViewState.SetEdit(Id, std::move(Text)); }
+  void SetEditColor(TEditBoxId Id, std::optional<TColor> Color) {
+    ViewState.SetEditColor(Id, Color);
+  }
+  void SetButtonCaption(TButtonId Id, std::string Caption) {
+    ViewState.SetButtonCaption(Id, std::move(Caption));
+  }
   void Repaint() { MainView.Repaint(); }
-
-  // Start-up steps that belong to the later subsystems.
-  void ReadCounterFrequency();
-  void ComputeResultFileNames();
 
   // Validates the current candidate and appends its verdict line.
   void ValidateCurrentCandidate();
@@ -183,49 +191,22 @@ class TSkavixCore {
                         const TValidateOptions& Options, const std::function<void(int)>& Select,
                         const std::function<void(int)>& Done);
 
-  // ---- benchmarks and analyses (Benchmark.cpp, Analysis.cpp) ----
-  // The two timed sub-benchmarks: the score of the fastest of ten runs.
-  double RunSubBench1();
-  double RunSubBench2();
-  // Times the runs of one sub-benchmark and scores the fastest.
-  double RunSubBench(const TSubBenchDefinition& Definition);
-  // Appends the current candidate's benchmark line, or its failure line.
-  void BenchmarkCandidate();
-  // Both sub-benchmarks of the current candidate under Name: its record, a
-  // failed one when a sub-benchmark raised (only EJobInterrupted passes).
-  TBenchmarkRecord MeasureCurrentCandidate(const std::string& Name);
-  void SortReportByTotal();
-  void AnalyseRepeatSpread();
-  void AnalyseAlignSpread();
   // One step of the runs over several candidates: the benchmark of the
   // selected candidate, both analyses, then the sort.
   void BenchmarkAnalyseAndSort();
-  // The run times of the last sub-benchmark, in seconds.
-  [[nodiscard]] std::vector<double> RunTimesInSeconds() const;
-  friend class TBenchmarkProbe;  // tests reach the sub-benchmarks through it
-  // (end of benchmark members)
-
-  // ---- result files and command line (ResultFiles.cpp, CommandLine.cpp) ----
-  static std::string ResultHeaderLine1(TResultBlockKind Kind);
-  static std::string ResultHeaderLine2();
-  // (end of result-file members)
 
   IMainView& MainView;
   TReport ReportLines;
   std::string WindowCaption = DesignCaption;
+  TViewState ViewState;
   TValidation Validator;
-  std::map<std::string, TEditBox> Edits;
-  std::map<std::string, std::string> ButtonCaptions;
+  TBenchmark Bench;
+  std::optional<TSpreadResult> RepeatResult;
+  std::optional<TSpreadResult> AlignResult;
   int SelectedIndex = 0;
   std::vector<int> TabStopsPoints;
   std::vector<std::string> Arguments;
   bool CommandLinePending = false;
 
-  std::int64_t Frequency = 0;
-  std::vector<std::int64_t> Runs;
-  std::string ValidationFile;
-  std::string BenchmarkFile;
-  std::string ResultsFile;
-  std::optional<std::vector<std::string>> ResultFileLines;
-  bool ResultFilesEnabled = true;
+  TResultFiles Files;
 };

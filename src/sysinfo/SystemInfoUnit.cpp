@@ -1,8 +1,6 @@
 #include "sysinfo/SystemInfoUnit.h"
 
 #include <elf.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/utsname.h>
@@ -24,6 +22,7 @@
 #include "SkavixVersion.h"
 #include "platform/OSError.h"
 #include "platform/PerformanceCounter.h"
+#include "platform/UserLocale.h"
 
 // The program's file version travels in the program file as an ELF note, the
 // counterpart of a version resource: name "SkavixBV", type 1, and the two
@@ -93,16 +92,7 @@ class TLinuxSystem final : public ISystemSource {
     return Count > 0 ? static_cast<int>(Count) : 0;
   }
 
-  std::string DecimalSeparator() override {
-    // The user's setting comes from the environment (LC_ALL, LC_NUMERIC,
-    // LANG), whatever the program's own C locale is.
-    locale_t User = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-    if (User == static_cast<locale_t>(nullptr)) return ".";
-    const char* Radix = nl_langinfo_l(RADIXCHAR, User);
-    std::string Separator = (Radix != nullptr && *Radix != '\0') ? Radix : ".";
-    freelocale(User);
-    return Separator;
-  }
+  std::string DecimalSeparator() override { return UserDecimalSeparator(); }
 };
 
 TLinuxSystem LinuxSystem;
@@ -562,16 +552,6 @@ std::string ProcessorIdentification(const TCpuidResult& Leaf0, double MHz) {
   return Name.empty() ? Ident : Name + " (" + Ident + ")";
 }
 
-std::string FixedOneDecimal(double Value, const std::string& Separator) {
-  char Text[400];
-  const auto Result = std::to_chars(Text, Text + sizeof Text, Value, std::chars_format::fixed, 1);
-  std::string Formatted(Text, Result.ptr);
-  if (const std::size_t Point = Formatted.find('.'); Point != std::string::npos) {
-    Formatted.replace(Point, 1, Separator);
-  }
-  return Formatted;
-}
-
 std::string ProcessorCountText(const TProcessorCounts& Counts) {
   std::string Text;
   if (Counts.LogicalCount <= 1) return Text;
@@ -636,7 +616,7 @@ std::string ProcessorDescription() {
   const double MHz = MeasureClockHz() / 1000000.0;
   const std::string Ident = ProcessorIdentification(Leaf0, MHz);
   const TProcessorCounts Counts = CountProcessors(VendorIdentification(Leaf0));
-  return Ident + ", " + FixedOneDecimal(MHz, CurrentSystem->DecimalSeparator()) + " MHz" +
+  return Ident + ", " + FixedDecimals(MHz, 1, CurrentSystem->DecimalSeparator()) + " MHz" +
          ProcessorCountText(Counts);
 }
 

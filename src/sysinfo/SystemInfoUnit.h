@@ -96,7 +96,6 @@ std::string CpuNameFromTable(const std::string& Vendor, std::uint32_t Type,
 // processor whose leaf 0 is Leaf0 (empty when it has no leaf 1), the clock
 // with one decimal, and the count texts.
 std::string ProcessorIdentification(const TCpuidResult& Leaf0, double MHz);
-std::string FixedOneDecimal(double Value, const std::string& Separator);
 // No count in it is ever 0: a package count that the division would make 0
 // (CPUID describing a larger package than the machine shows) is 1.
 std::string ProcessorCountText(const TProcessorCounts& Counts);

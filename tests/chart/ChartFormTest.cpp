@@ -116,12 +116,26 @@ void ChartFormTest::SavesPngAndSvgAtTheChosenSize() {
   QVERIFY(Error.contains("Cannot write the chart"));
 }
 
+namespace {
+
+// The record a benchmark run adds to the report.
+TBenchmarkRecord Scores(const char* Name, long long SubBench1, long long SubBench2) {
+  TBenchmarkRecord Record;
+  Record.Name = Name;
+  Record.SubBench1 = static_cast<double>(SubBench1);
+  Record.SubBench2 = static_cast<double>(SubBench2);
+  Record.Total = static_cast<double>(SubBench1 + SubBench2);
+  return Record;
+}
+
+}  // namespace
+
 void ChartFormTest::TheWindowsChartFollowsTheReport() {
   TMainForm Window({});
   Window.show();
   QVERIFY(Window.ChartSpeedButton != nullptr);
   QCOMPARE(Window.ChartSpeedButton->toolTip(), QString("Show Chart"));
-  Window.Core().Report().Add("Skavix_Ref_a\t0\t300\t500\t800");
+  Window.Core().Report().Add(Scores("Skavix_Ref_a", 300, 500));
   Window.Repaint();
   QTest::mouseClick(Window.ChartSpeedButton, Qt::LeftButton);
   TChartForm* Chart = Window.findChild<TChartForm*>("ChartForm");
@@ -130,7 +144,7 @@ void ChartFormTest::TheWindowsChartFollowsTheReport() {
   QVERIFY(!Chart->isModal());
   QCOMPARE(Chart->Categories(), QStringList({"Ref"}));
   // A line added while a run goes on shows at the run's next repaint.
-  Window.Core().Report().Add("Skavix_MVR_Pas_19_a\t0\t100\t100\t200");
+  Window.Core().Report().Add(Scores("Skavix_MVR_Pas_19_a", 100, 100));
   Window.Repaint();
   QCOMPARE(Chart->Categories(), QStringList({"MVR_Pas_19", "Ref"}));
   QTest::mouseClick(Window.ClearButton, Qt::LeftButton);

@@ -76,7 +76,7 @@ class TWatchingView final : public IMainView {
     Shown.push_back(Core->StatusText() + " | " + std::to_string(P.Minimum) + " " +
                     std::to_string(P.Maximum) + " " + std::to_string(P.Position) + " | " +
                     std::to_string(Core->Report().Count()) + " | " +
-                    Core->ButtonCaption("ValidateAllButton"));
+                    Core->ButtonCaption(TButtonId::ValidateAllButton));
   }
   void MessageBox(const std::string& Caption, const std::string& Text) override {
     Shown.push_back("box " + Caption + ": " + Text);

@@ -227,6 +227,108 @@ TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
   EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
 }
 
+// Each kind of job in the three formats: the CSV rows and the JSON records
+// hold the console's lines, field for field where a run repeats them.
+struct TFormatJob {
+  const char* Job;
+  std::vector<std::string> Arguments;
+  const char* CsvHeader;
+  std::size_t FieldCount;
+  bool Repeatable;  // false: the scores differ from run to run
+};
+
+void PrintTo(const TFormatJob& Job, std::ostream* Out) {
+  *Out << Job.Job;
+}
+
+std::vector<std::string> SplitAt(const std::string& Line, char Separator) {
+  std::vector<std::string> Fields(1);
+  for (const char C : Line) {
+    if (C == Separator) {
+      Fields.emplace_back();
+    } else {
+      Fields.back() += C;
+    }
+  }
+  return Fields;
+}
+
+class SkavixCliFormats : public ::testing::TestWithParam<TFormatJob> {};
+
+TEST_P(SkavixCliFormats, ConsoleCsvAndJsonHoldTheSameLines) {
+  const TFormatJob& Job = GetParam();
+  TTempDir Dir;
+  const auto Run = [&](const std::vector<std::string>& Format) {
+    std::vector<std::string> Arguments = Job.Arguments;
+    Arguments.insert(Arguments.end(), Format.begin(), Format.end());
+    TProgramRun Result = Skavix(Arguments, TProgramOptions{"", Dir.Path(), {}, 600});
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
+    return Result.Out;
+  };
+  std::vector<std::string> Console = LinesOf(Run({}));
+  if (std::string(Job.Job) == "align-check") {
+    ASSERT_FALSE(Console.empty());
+    EXPECT_TRUE(Console.back() == "No alignment clash" ||
+                Console.back().rfind("Alignment clash: ", 0) == 0)
+        << Console.back();
+    Console.pop_back();
+  }
+  std::vector<std::string> Csv = LinesOf(Run({"--format", "csv"}));
+  // A benchmark's analyses follow as a table of their own after an empty line.
+  Csv.erase(std::find(Csv.begin(), Csv.end(), std::string()), Csv.end());
+  const nlohmann::json Document = nlohmann::json::parse(Run({"--format", "json"}));
+  ASSERT_FALSE(Console.empty());
+  ASSERT_EQ(Csv.size(), Console.size() + 1);
+  EXPECT_EQ(Csv[0], Job.CsvHeader);
+  EXPECT_EQ(Document["job"], Job.Job);
+  const nlohmann::json& Records = Document["records"];
+  ASSERT_EQ(Records.size(), Console.size());
+  for (std::size_t I = 0; I < Console.size(); ++I) {
+    const std::vector<std::string> Fields = SplitAt(Console[I], '\t');
+    std::vector<std::string> Row = SplitAt(Csv[I + 1], ',');
+    ASSERT_EQ(Fields.size(), Job.FieldCount) << Console[I];
+    // CSV rows end in the kind of routine.
+    ASSERT_EQ(Row.size(), Job.FieldCount + 1) << Csv[I + 1];
+    EXPECT_EQ(Row.back(), "candidate");
+    Row.pop_back();
+    if (Job.Repeatable) {
+      EXPECT_EQ(Row, Fields);
+    } else {
+      EXPECT_EQ(Row[0], Fields[0]);
+      EXPECT_EQ(Row[1], Fields[1]);
+    }
+    EXPECT_EQ(Records[I]["name"], Fields[0]);
+    EXPECT_EQ(Records[I]["align"], Fields[1]);
+    if (Job.FieldCount == 3) EXPECT_EQ(Records[I]["verdict"], Fields[2]);
+    if (Job.FieldCount == 5) {
+      const long long Total = Records[I]["total"];
+      EXPECT_EQ(Total, Records[I]["subbench1"].get<long long>() +
+                           Records[I]["subbench2"].get<long long>());
+      EXPECT_EQ(Records[I]["subbench1_calls_per_run"], 10000LL * 82 * 4);
+      EXPECT_EQ(Records[I]["subbench2_calls_per_run"], 1000LL * 83 * 7);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachJob, SkavixCliFormats,
+    ::testing::Values(TFormatJob{"validation",
+                                 {"validate", "--filter", "^Skavix_MVR_Pas_21_b$", "--no-file"},
+                                 "name,align,verdict,kind",
+                                 3,
+                                 true},
+                      TFormatJob{"benchmark",
+                                 {"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--no-file"},
+                                 "name,align,subbench1,subbench2,total,kind",
+                                 5,
+                                 false},
+                      TFormatJob{"align-check", {"align-check"}, "name,align,kind", 2, true}),
+    [](const ::testing::TestParamInfo<TFormatJob>& Info) {
+      std::string Name = Info.param.Job;
+      std::erase(Name, '-');
+      return Name;
+    });
+
 TEST(SkavixCli, ListsTheBaselinesWithWhetherTheyRunHere) {
   const TProgramRun Run = Skavix({"list", "--baselines"});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;

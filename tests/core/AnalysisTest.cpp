@@ -8,13 +8,15 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Analysis.h"
-#include "core/BenchmarkProbe.h"
+#include "core/FakeCounter.h"
 #include "core/FakeView.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
+#include "platform/UserLocale.h"
 
 namespace {
 
@@ -73,8 +75,8 @@ class AnalysisTest : public ::testing::Test {
     Core.Report().Clear();
     for (const std::string& Line : Lines) Core.Report().Add(Line);
   }
-  std::string Text(const char* Edit) const { return Core.Edit(Edit).Text; }
-  std::optional<TColor> Color(const char* Edit) const { return Core.Edit(Edit).Color; }
+  std::string Text(TEditBoxId Edit) const { return Core.Edit(Edit).Text; }
+  std::optional<TColor> Color(TEditBoxId Edit) const { return Core.Edit(Edit).Color; }
 
   TFakeView View;
   TSkavixCore Core{View};
@@ -105,75 +107,124 @@ TEST_F(AnalysisTest, RepeatSpreadGradesTheLargestSpreadOfOneCandidate) {
   for (const TCase& Case : Cases) {
     Fill({Line("Skavix_Ref_a", Case.A), Line("Other_a", "1"), Line("Skavix_Ref_a", Case.B)});
     const int Repaints = View.Repaints;
-    TBenchmarkProbe::AnalyseRepeatSpread(Core);
-    EXPECT_EQ(Text("MaxSpreadBenchPercentageEdit"), Case.Shown) << Case.A << " " << Case.B;
-    EXPECT_EQ(Color("MaxSpreadBenchPercentageEdit"), Case.Grade) << Case.A << " " << Case.B;
-    EXPECT_EQ(Text("SpreadBench1Edit"), std::string(Case.A).substr(0, 5));
-    EXPECT_EQ(Text("SpreadBench2Edit"), Case.B);
-    EXPECT_EQ(Text("FunctionNameEdit"), "Skavix_Ref_a");
+    Core.AnalyseRepeatSpread();
+    EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), Case.Shown)
+        << Case.A << " " << Case.B;
+    EXPECT_EQ(Color(TEditBoxId::MaxSpreadBenchPercentageEdit), Case.Grade)
+        << Case.A << " " << Case.B;
+    EXPECT_EQ(Text(TEditBoxId::SpreadBench1Edit), std::string(Case.A).substr(0, 5));
+    EXPECT_EQ(Text(TEditBoxId::SpreadBench2Edit), Case.B);
+    EXPECT_EQ(Text(TEditBoxId::FunctionNameEdit), "Skavix_Ref_a");
     EXPECT_EQ(View.Repaints - Repaints, 1);
   }
   // Failure lines of one candidate compare as 9999 and 9999.
   Fill({"X_a\tFailed\t9999\t9999\t9999", "X_a\tFailed\t9999\t9999\t9999"});
-  TBenchmarkProbe::AnalyseRepeatSpread(Core);
-  EXPECT_EQ(Text("MaxSpreadBenchPercentageEdit"), "0.0");
-  EXPECT_EQ(Color("MaxSpreadBenchPercentageEdit"), GreenColor);
+  Core.AnalyseRepeatSpread();
+  EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), "0.0");
+  EXPECT_EQ(Color(TEditBoxId::MaxSpreadBenchPercentageEdit), GreenColor);
 
   // No pair of one name: the boxes are emptied and the colour is the form's.
   Fill({Line("X_a", "1000"), Line("X_b", "2000")});
-  TBenchmarkProbe::AnalyseRepeatSpread(Core);
-  EXPECT_EQ(Text("MaxSpreadBenchPercentageEdit"), "");
-  EXPECT_EQ(Text("FunctionNameEdit"), "");
-  EXPECT_EQ(Color("MaxSpreadBenchPercentageEdit"), std::nullopt);
+  Core.AnalyseRepeatSpread();
+  EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), "");
+  EXPECT_EQ(Text(TEditBoxId::FunctionNameEdit), "");
+  EXPECT_EQ(Color(TEditBoxId::MaxSpreadBenchPercentageEdit), std::nullopt);
 
   // Fewer than two lines: nothing changes.
   Fill({Line("X_a", "1000"), Line("X_a", "1100")});
-  TBenchmarkProbe::AnalyseRepeatSpread(Core);
+  Core.AnalyseRepeatSpread();
   Fill({Line("Y_a", "1")});
-  TBenchmarkProbe::AnalyseRepeatSpread(Core);
-  EXPECT_EQ(Text("FunctionNameEdit"), "X_a");
-  EXPECT_EQ(Color("MaxSpreadBenchPercentageEdit"), RedColor);
+  Core.AnalyseRepeatSpread();
+  EXPECT_EQ(Text(TEditBoxId::FunctionNameEdit), "X_a");
+  EXPECT_EQ(Color(TEditBoxId::MaxSpreadBenchPercentageEdit), RedColor);
 }
 
-// Makes a locale whose decimal separator is a comma the numeric locale, as a
-// user's regional settings would; false if this system cannot build one.
-bool UseCommaDecimalSeparator() {
-  char Dir[] = "/tmp/skavix-locale-XXXXXX";
-  if (mkdtemp(Dir) == nullptr) return false;
-  const std::string Source = std::string(Dir) + "/comma.def";
-  std::ofstream(Source) << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
-                           "grouping 3;3\nEND LC_NUMERIC\n";
-  const std::string Command =
-      "localedef -c -i " + Source + " -f ANSI_X3.4-1968 " + Dir + "/comma >/dev/null 2>&1";
-  if (std::system(Command.c_str()) == -1) return false;
-  setenv("LOCPATH", Dir, 1);
-  const bool Loaded = std::setlocale(LC_NUMERIC, "comma") != nullptr;
-  std::filesystem::remove_all(Dir);  // the loaded locale stays mapped
-  return Loaded;
-}
+// Makes a locale whose decimal separator is a comma the user's numeric
+// locale in the environment, as a user's regional settings would, for its
+// lifetime; Loaded is false if this system cannot build one.
+class TCommaDecimalSeparator {
+ public:
+  TCommaDecimalSeparator() {
+    if (mkdtemp(Dir) == nullptr) return;
+    const std::string Source = std::string(Dir) + "/comma.def";
+    std::ofstream(Source) << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
+                             "grouping 3;3\nEND LC_NUMERIC\n";
+    const std::string Command =
+        "localedef -c -i " + Source + " -f ANSI_X3.4-1968 " + Dir + "/comma >/dev/null 2>&1";
+    if (std::system(Command.c_str()) == -1) return;
+    for (const char* Name : {"LOCPATH", "LC_ALL", "LC_NUMERIC"}) {
+      if (const char* Value = std::getenv(Name)) Saved.emplace_back(Name, Value);
+    }
+    setenv("LOCPATH", Dir, 1);
+    unsetenv("LC_ALL");
+    setenv("LC_NUMERIC", "comma", 1);
+    Loaded = UserDecimalSeparator() == ",";
+  }
+  ~TCommaDecimalSeparator() {
+    for (const char* Name : {"LOCPATH", "LC_ALL", "LC_NUMERIC"}) unsetenv(Name);
+    for (const auto& [Name, Value] : Saved) setenv(Name.c_str(), Value.c_str(), 1);
+    std::filesystem::remove_all(Dir);
+  }
+  TCommaDecimalSeparator(const TCommaDecimalSeparator&) = delete;
+  TCommaDecimalSeparator& operator=(const TCommaDecimalSeparator&) = delete;
+
+  bool Loaded = false;
+
+ private:
+  char Dir[32] = "/tmp/skavix-locale-XXXXXX";
+  std::vector<std::pair<std::string, std::string>> Saved;
+};
 
 TEST_F(AnalysisTest, NumbersUseTheUsersDecimalSeparator) {
-  if (!UseCommaDecimalSeparator()) GTEST_SKIP() << "no locale with a decimal comma";
+  const TCommaDecimalSeparator Comma;
+  if (!Comma.Loaded) GTEST_SKIP() << "no locale with a decimal comma";
   EXPECT_EQ(TextToFloat("1,5"), 1.5);
   EXPECT_EQ(TextToFloat("1.5"), std::nullopt);
   Fill({Line("X_a", "1000"), Line("X_a", "1100")});
-  TBenchmarkProbe::AnalyseRepeatSpread(Core);
-  TBenchmarkProbe::AnalyseAlignSpread(Core);
-  std::setlocale(LC_NUMERIC, "C");
-  EXPECT_EQ(Text("MaxSpreadBenchPercentageEdit"), "9,5");
-  EXPECT_EQ(Text("AlignMaxSpreadBenchPercentageEdit"), "9,5");
+  Core.AnalyseRepeatSpread();
+  Core.AnalyseAlignSpread();
+  EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), "9,5");
+  EXPECT_EQ(Text(TEditBoxId::AlignMaxSpreadBenchPercentageEdit), "9,5");
+  // The program's own C locale plays no part.
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
 }
 
 TEST_F(AnalysisTest, EqualSpreadsShowTheLastRepeatPairButTheFirstAlignPair) {
   Fill({Line("A_a", "1000"), Line("B_a", "1000"), Line("A_a", "1100"), Line("B_a", "1100")});
-  TBenchmarkProbe::AnalyseRepeatSpread(Core);
-  TBenchmarkProbe::AnalyseAlignSpread(Core);
-  EXPECT_EQ(Text("FunctionNameEdit"), "B_a");
-  EXPECT_EQ(Text("AlignFunctionName1Edit"), "A_a");
-  EXPECT_EQ(Text("AlignFunctionName2Edit"), "A_a");
-  EXPECT_EQ(Text("AlignMaxSpreadBenchPercentageEdit"), "9.5");
-  EXPECT_EQ(Text("AlignSpreadBench1Edit"), "1000");
-  EXPECT_EQ(Text("AlignSpreadBench2Edit"), "1100");
+  Core.AnalyseRepeatSpread();
+  Core.AnalyseAlignSpread();
+  EXPECT_EQ(Text(TEditBoxId::FunctionNameEdit), "B_a");
+  EXPECT_EQ(Text(TEditBoxId::AlignFunctionName1Edit), "A_a");
+  EXPECT_EQ(Text(TEditBoxId::AlignFunctionName2Edit), "A_a");
+  EXPECT_EQ(Text(TEditBoxId::AlignMaxSpreadBenchPercentageEdit), "9.5");
+  EXPECT_EQ(Text(TEditBoxId::AlignSpreadBench1Edit), "1000");
+  EXPECT_EQ(Text(TEditBoxId::AlignSpreadBench2Edit), "1100");
+}
+
+TEST_F(AnalysisTest, TheCoreNamesWhatTheBoxesShow) {
+  Fill({Line("A_a", "1000"), Line("A_b", "1100"), Line("A_a", "1100")});
+  Core.AnalyseRepeatSpread();
+  Core.AnalyseAlignSpread();
+  const double Percent = Spread(1000, 1100);
+  EXPECT_EQ(Core.RepeatSpread(),
+            (TSpreadResult{"A_a", "A_a", "1000", "1100", Percent, "9.5", RedColor}));
+  EXPECT_EQ(Core.AlignSpread(),
+            (TSpreadResult{"A_a", "A_b", "1000", "1100", Percent, "9.5", std::nullopt}));
+  // One line changes nothing; no pair clears both, as it empties the boxes.
+  Fill({Line("A_a", "1")});
+  Core.AnalyseRepeatSpread();
+  EXPECT_TRUE(Core.RepeatSpread().has_value());
+  Fill({Line("X_a", "1"), Line("Y_b", "2")});
+  Core.AnalyseRepeatSpread();
+  Core.AnalyseAlignSpread();
+  EXPECT_FALSE(Core.RepeatSpread().has_value());
+  EXPECT_FALSE(Core.AlignSpread().has_value());
+  EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), "");
+  // Start-up empties the boxes, and with them what the core names.
+  Fill({Line("A_a", "1000"), Line("A_a", "1100")});
+  Core.AnalyseRepeatSpread();
+  Core.FormCreate();
+  EXPECT_FALSE(Core.RepeatSpread().has_value());
 }
 
 TEST_F(AnalysisTest, AlignSpreadComparesOnlyCopiesOfOneAlgorithm) {
@@ -203,11 +254,11 @@ TEST_F(AnalysisTest, AlignSpreadComparesOnlyCopiesOfOneAlgorithm) {
   };
   for (const TCase& Case : Cases) {
     Fill(Case.Lines);
-    TBenchmarkProbe::AnalyseAlignSpread(Core);
-    EXPECT_EQ(Text("AlignFunctionName1Edit"), Case.Name1) << Case.Lines[0];
-    EXPECT_EQ(Text("AlignFunctionName2Edit"), Case.Name2) << Case.Lines[0];
-    EXPECT_EQ(Text("AlignMaxSpreadBenchPercentageEdit"), Case.Shown) << Case.Lines[0];
-    EXPECT_EQ(Color("AlignMaxSpreadBenchPercentageEdit"), std::nullopt);
+    Core.AnalyseAlignSpread();
+    EXPECT_EQ(Text(TEditBoxId::AlignFunctionName1Edit), Case.Name1) << Case.Lines[0];
+    EXPECT_EQ(Text(TEditBoxId::AlignFunctionName2Edit), Case.Name2) << Case.Lines[0];
+    EXPECT_EQ(Text(TEditBoxId::AlignMaxSpreadBenchPercentageEdit), Case.Shown) << Case.Lines[0];
+    EXPECT_EQ(Color(TEditBoxId::AlignMaxSpreadBenchPercentageEdit), std::nullopt);
   }
 }
 
@@ -217,7 +268,7 @@ TEST_F(AnalysisTest, TwoLinesWithoutValuesOfOneNameEndTheAnalysis) {
   // Validation lines of one candidate: both values count as 0.
   Fill({"Skavix_Ref_a\tPassed", "Skavix_Ref_a\tPassed"});
   try {
-    TBenchmarkProbe::AnalyseRepeatSpread(Core);
+    Core.AnalyseRepeatSpread();
     ADD_FAILURE() << "no error";
   } catch (const std::exception& Error) {
     EXPECT_EQ(Error.what(), Message);
@@ -225,7 +276,7 @@ TEST_F(AnalysisTest, TwoLinesWithoutValuesOfOneNameEndTheAnalysis) {
   // Align Check lines of two copies: "0" and a letter digit.
   Fill({"Skavix_Ref_a\t0", "Skavix_Ref_b\tC"});
   try {
-    TBenchmarkProbe::AnalyseAlignSpread(Core);
+    Core.AnalyseAlignSpread();
     ADD_FAILURE() << "no error";
   } catch (const std::exception& Error) {
     EXPECT_EQ(Error.what(), Message);
@@ -235,7 +286,7 @@ TEST_F(AnalysisTest, TwoLinesWithoutValuesOfOneNameEndTheAnalysis) {
   Fill({"Skavix_MVR_Pas_26_d\tPassed"});
   EXPECT_THROW(Core.RunAllBenchmarksButtonClick(), std::runtime_error);
   EXPECT_EQ(Core.Report().Count(), 2);
-  EXPECT_EQ(Core.ButtonCaption("RunAllBenchmarksButton"), "Running");
+  EXPECT_EQ(Core.ButtonCaption(TButtonId::RunAllBenchmarksButton), "Running");
 }
 
 // The first algorithm, in index order, two of whose copies share an address
@@ -265,8 +316,8 @@ TEST_F(AnalysisTest, AlignCheckListsEveryCandidateWithItsDigit) {
   EXPECT_EQ(Core.Report().Line(3), "Skavix_Ref_d\tC");
   EXPECT_EQ(Core.RadioIndex(), 72);
   const std::string Clash = FirstRealClash();
-  EXPECT_EQ(Text("AlignCheckEdit"), Clash);
-  EXPECT_EQ(Color("AlignCheckEdit"), Clash.empty() ? GreenColor : RedColor);
+  EXPECT_EQ(Text(TEditBoxId::AlignCheckEdit), Clash);
+  EXPECT_EQ(Color(TEditBoxId::AlignCheckEdit), Clash.empty() ? GreenColor : RedColor);
 
   // A second press: groups of eight lines are judged on the latest line of
   // each copy, so only the single-copy algorithm (two lines of one copy)
@@ -274,8 +325,8 @@ TEST_F(AnalysisTest, AlignCheckListsEveryCandidateWithItsDigit) {
   Core.AlignCheckButtonClick();
   ASSERT_EQ(Core.Report().Count(), 146);
   const std::string Earlier = FirstRealClash(36);
-  EXPECT_EQ(Text("AlignCheckEdit"), Earlier.empty() ? "Skavix_MVR_MMX_7" : Earlier);
-  EXPECT_EQ(Color("AlignCheckEdit"), RedColor);
+  EXPECT_EQ(Text(TEditBoxId::AlignCheckEdit), Earlier.empty() ? "Skavix_MVR_MMX_7" : Earlier);
+  EXPECT_EQ(Color(TEditBoxId::AlignCheckEdit), RedColor);
 }
 
 TEST_F(AnalysisTest, AlignCheckFindsTheFirstGroupWhoseCopiesShareADigit) {
@@ -308,8 +359,9 @@ TEST_F(AnalysisTest, AlignCheckFindsTheFirstGroupWhoseCopiesShareADigit) {
     for (const std::string& Line : Case.Lines) Core.Report().Add(Line);
     Core.AlignCheckButtonClick();
     EXPECT_EQ(Core.Report().Count(), static_cast<int>(Case.Lines.size()) + 73);
-    EXPECT_EQ(Text("AlignCheckEdit"), Case.Clash) << Case.Lines[0];
-    EXPECT_EQ(Color("AlignCheckEdit"), Case.Clash.empty() ? GreenColor : RedColor) << Case.Lines[0];
+    EXPECT_EQ(Text(TEditBoxId::AlignCheckEdit), Case.Clash) << Case.Lines[0];
+    EXPECT_EQ(Color(TEditBoxId::AlignCheckEdit), Case.Clash.empty() ? GreenColor : RedColor)
+        << Case.Lines[0];
   }
 }
 

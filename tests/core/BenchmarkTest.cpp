@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "candidates/Candidates.h"
-#include "core/BenchmarkProbe.h"
+#include "core/FakeCounter.h"
 #include "core/FakeView.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
@@ -75,7 +75,7 @@ class BenchmarkTest : public ::testing::Test {
 
   std::string RunError(bool Second) {
     try {
-      Second ? TBenchmarkProbe::RunSubBench2(Core) : TBenchmarkProbe::RunSubBench1(Core);
+      Second ? Core.RunSubBench2() : Core.RunSubBench1();
     } catch (const std::exception& Error) {
       return Error.what();
     }
@@ -135,8 +135,7 @@ TEST_F(BenchmarkTest, ScoreIsTheFastestRunScaledAndRoundedHalfToEven) {
       return Case.Ticks[std::min(static_cast<std::size_t>(Run) % 10, Case.Ticks.size() - 1)];
     };
     Counter.Reads = 0;
-    const double Score =
-        Case.Second ? TBenchmarkProbe::RunSubBench2(Core) : TBenchmarkProbe::RunSubBench1(Core);
+    const double Score = Case.Second ? Core.RunSubBench2() : Core.RunSubBench1();
     EXPECT_EQ(Score, Case.Score) << Case.Frequency << " " << Case.Ticks[0];
     EXPECT_EQ(Counter.Reads, 20);
     EXPECT_EQ(Core.RunTimes()[0], Case.Ticks[0]);
@@ -169,9 +168,9 @@ TEST_F(BenchmarkTest, CounterAndCandidateErrorsEndTheSubBenchmark) {
     Counter.FailingRead = -1;
     Counter.Elapsed = [](int) { return 100; };
     Counter.Reads = 0;
-    Case.Second ? TBenchmarkProbe::RunSubBench1(Core) : TBenchmarkProbe::RunSubBench2(Core);
+    Case.Second ? Core.RunSubBench1() : Core.RunSubBench2();
     const std::string Before = Case.Second ? "4" : "11";
-    ASSERT_EQ(Core.Edit("ResultEdit").Text, Before);
+    ASSERT_EQ(Core.Edit(TEditBoxId::ResultEdit).Text, Before);
 
     CurrentCandidate = Case.Candidate;
     Counter.FailingRead = Case.FailingRead;
@@ -180,7 +179,7 @@ TEST_F(BenchmarkTest, CounterAndCandidateErrorsEndTheSubBenchmark) {
     const std::string Error = RunError(Case.Second);
     EXPECT_EQ(Error.substr(0, std::string(Case.Error).size()), Case.Error)
         << Case.FailingRead << " " << Case.WrapAtRun;
-    EXPECT_EQ(Core.Edit("ResultEdit").Text, Before);
+    EXPECT_EQ(Core.Edit(TEditBoxId::ResultEdit).Text, Before);
   }
 }
 
@@ -215,14 +214,14 @@ TEST_F(BenchmarkTest, ResultEditHoldsTheLastResultOfEachSubBenchmark) {
   // sub-benchmark 1 wrote.
   Counter.FailingRead = 20;
   Core.BenchmarkButtonClick();
-  EXPECT_EQ(Core.Edit("ResultEdit").Text, "5");
+  EXPECT_EQ(Core.Edit(TEditBoxId::ResultEdit).Text, "5");
   EXPECT_EQ(Core.Report().Line(0), "Skavix_Ref_a\tFailed\t9999\t9999\t9999");
   Counter.FailingRead = -1;
   CurrentCandidate = &PlainSearch;
   Counter.Reads = 20;
   Counter.Elapsed = [](int) { return 100000; };
-  EXPECT_EQ(TBenchmarkProbe::RunSubBench2(Core), 134);  // 0.1 s
-  EXPECT_EQ(Core.Edit("ResultEdit").Text, "0");
+  EXPECT_EQ(Core.RunSubBench2(), 134);  // 0.1 s
+  EXPECT_EQ(Core.Edit(TEditBoxId::ResultEdit).Text, "0");
 }
 TEST_F(BenchmarkTest, BenchmarkLineAndFailureLine) {
   UseWorkload({{"a", "aaaa"}, {"b", "abbbbbbbbbbbb"}});
@@ -235,7 +234,7 @@ TEST_F(BenchmarkTest, BenchmarkLineAndFailureLine) {
   Core.BenchmarkButtonClick();
   ASSERT_EQ(Core.Report().Count(), 1);
   EXPECT_EQ(Core.Report().Line(0), "Skavix_Ref_d\tC\t3445\t2680\t6125");
-  EXPECT_EQ(Core.ButtonCaption("BenchmarkButton"), "Benchmark");
+  EXPECT_EQ(Core.ButtonCaption(TButtonId::BenchmarkButton), "Benchmark");
 
   // A candidate that reads protected memory gets the failure line under the
   // selected item's name, and the next benchmark runs as usual.
@@ -255,16 +254,16 @@ TEST_F(BenchmarkTest, BenchmarkOnAnEmptyReportAddsOneLineAndLeavesTheAnalyses) {
   // Two lines fill the analysis boxes; after Clear, one benchmark leaves them.
   Core.Report().Add("Skavix_Ref_a\t0\t1\t1\t1000");
   Core.BenchmarkButtonClick();
-  const std::string Shown = Core.Edit("MaxSpreadBenchPercentageEdit").Text;
+  const std::string Shown = Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text;
   ASSERT_NE(Shown, "");
-  const auto Color = Core.Edit("MaxSpreadBenchPercentageEdit").Color;
+  const auto Color = Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color;
   Core.ClearButtonClick();
   const int Repaints = View.Repaints;
   Core.BenchmarkButtonClick();
   EXPECT_EQ(Core.Report().Count(), 1);
-  EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Text, Shown);
-  EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Color, Color);
-  EXPECT_EQ(Core.Edit("AlignMaxSpreadBenchPercentageEdit").Text, Shown);
+  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, Shown);
+  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color, Color);
+  EXPECT_EQ(Core.Edit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit).Text, Shown);
   EXPECT_EQ(View.Repaints - Repaints, 2);  // before timing and with the line
 }
 
@@ -286,7 +285,7 @@ TEST_F(BenchmarkTest, SortByTotalIsAscendingAndStable) {
   for (const TCase& Case : Cases) {
     Core.Report().Clear();
     for (const std::string& Line : Case.Lines) Core.Report().Add(Line);
-    TBenchmarkProbe::SortReportByTotal(Core);
+    Core.SortReportByTotal();
     EXPECT_EQ(Core.Report().Lines(), Case.Sorted);
   }
 }
@@ -306,8 +305,8 @@ TEST_F(BenchmarkTest, ALineWithoutATotalEndsTheButtonOperation) {
     }
     // The line was added; the analyses and the caption were not reached.
     EXPECT_EQ(Core.Report().Count(), 3);
-    EXPECT_EQ(Core.Edit("FunctionNameEdit").Text, "");
-    EXPECT_EQ(Core.ButtonCaption("BenchmarkButton"), "Running");
+    EXPECT_EQ(Core.Edit(TEditBoxId::FunctionNameEdit).Text, "");
+    EXPECT_EQ(Core.ButtonCaption(TButtonId::BenchmarkButton), "Running");
   }
 }
 
@@ -337,13 +336,13 @@ TEST_F(BenchmarkTest, BenchmarkAllGoesOnAfterAFailureAndSortsByTotal) {
   // 72 down to 0: the line of 41 came first, and equal totals keep their order.
   EXPECT_EQ(Lines[71], std::string(CandidateTable[41].Name) + "\tFailed\t9999\t9999\t9999");
   EXPECT_EQ(Lines[72], std::string(CandidateTable[40].Name) + "\tFailed\t9999\t9999\t9999");
-  EXPECT_EQ(Core.ButtonCaption("RunAllBenchmarksButton"), "Run All");
+  EXPECT_EQ(Core.ButtonCaption(TButtonId::RunAllBenchmarksButton), "Run All");
   EXPECT_EQ(Core.Report().CaretRequestCount(), 73U);
   EXPECT_EQ(Core.RadioIndex(), 0);
   EXPECT_EQ(CurrentCandidate, &Skavix_Ref_a);
   // Every candidate appears once: no repeat pair, and the copies' spreads show.
-  EXPECT_EQ(Core.Edit("FunctionNameEdit").Text, "");
-  EXPECT_NE(Core.Edit("AlignFunctionName1Edit").Text, "");
+  EXPECT_EQ(Core.Edit(TEditBoxId::FunctionNameEdit).Text, "");
+  EXPECT_NE(Core.Edit(TEditBoxId::AlignFunctionName1Edit).Text, "");
 }
 
 TEST_F(BenchmarkTest, BenchTestRunsBenchmarkAllSixTimes) {
@@ -355,14 +354,14 @@ TEST_F(BenchmarkTest, BenchTestRunsBenchmarkAllSixTimes) {
   };
   Core.BenchTestButtonClick();
   EXPECT_EQ(Core.Report().Count(), 438);
-  EXPECT_EQ(Core.ButtonCaption("BenchTestButton"), "Bench Test");
-  EXPECT_EQ(Core.ButtonCaption("RunAllBenchmarksButton"), "Run All");
+  EXPECT_EQ(Core.ButtonCaption(TButtonId::BenchTestButton), "Bench Test");
+  EXPECT_EQ(Core.ButtonCaption(TButtonId::RunAllBenchmarksButton), "Run All");
   EXPECT_EQ(Core.Report().CaretRequestCount(), 438U);
   // Totals 265 + 134 (first run) and 398 + 201 (last run) of one candidate.
-  EXPECT_EQ(Core.Edit("SpreadBench1Edit").Text, "399");
-  EXPECT_EQ(Core.Edit("SpreadBench2Edit").Text, "599");
-  EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Text, "40.1");
-  EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Color, RedColor);
+  EXPECT_EQ(Core.Edit(TEditBoxId::SpreadBench1Edit).Text, "399");
+  EXPECT_EQ(Core.Edit(TEditBoxId::SpreadBench2Edit).Text, "599");
+  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, "40.1");
+  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color, RedColor);
 }
 
 TEST_F(BenchmarkTest, TestCaseComparesCopiesOfTheTwoAlgorithmsApart) {
@@ -383,46 +382,44 @@ TEST_F(BenchmarkTest, TestCaseComparesCopiesOfTheTwoAlgorithmsApart) {
   }
   EXPECT_EQ(Fields(Lines.front())[0], "Skavix_MVR_Pas_16_a");
   EXPECT_EQ(Fields(Lines.back())[0], "Skavix_MVR_Pas_18_d");
-  EXPECT_EQ(Core.Edit("AlignFunctionName1Edit").Text, "Skavix_MVR_Pas_18_a");
-  EXPECT_EQ(Core.Edit("AlignFunctionName2Edit").Text, "Skavix_MVR_Pas_18_d");
-  EXPECT_EQ(Core.ButtonCaption("TestCaseButton"), "Run All");
+  EXPECT_EQ(Core.Edit(TEditBoxId::AlignFunctionName1Edit).Text, "Skavix_MVR_Pas_18_a");
+  EXPECT_EQ(Core.Edit(TEditBoxId::AlignFunctionName2Edit).Text, "Skavix_MVR_Pas_18_d");
+  EXPECT_EQ(Core.ButtonCaption(TButtonId::TestCaseButton), "Run All");
   EXPECT_EQ(Core.RadioIndex(), 11);
 
   // A second press adds eight lines; the repeat spread pairs runs of one copy.
   Core.TestCaseButtonClick();
   EXPECT_EQ(Core.Report().Count(), 16);
-  const std::string Name = Core.Edit("FunctionNameEdit").Text;
+  const std::string Name = Core.Edit(TEditBoxId::FunctionNameEdit).Text;
   EXPECT_EQ(Name.rfind("Skavix_MVR_Pas_1", 0), 0U) << Name;
-  EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Text, "0.0");
-  EXPECT_EQ(Core.Edit("MaxSpreadBenchPercentageEdit").Color, GreenColor);
+  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, "0.0");
+  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color, GreenColor);
 }
 
 // Records the button captions the window would show at every repaint.
 class TCaptionView final : public IMainView {
  public:
   void Repaint() override {
-    for (const auto& [Button, Caption] : TSkavixCore::DesignButtonCaptions()) {
-      Seen[Button].push_back(Core->ButtonCaption(Button));
-    }
+    for (const TButtonId Button : AllButtons()) Seen[Button].push_back(Core->ButtonCaption(Button));
   }
   void MessageBox(const std::string& /*Title*/, const std::string& /*Text*/) override {}
   [[nodiscard]] bool ShowErrorDialogChecked() const override { return false; }
 
   TSkavixCore* Core = nullptr;
-  std::map<std::string, std::vector<std::string>> Seen;
+  std::map<TButtonId, std::vector<std::string>> Seen;
 };
 
 TEST_F(BenchmarkTest, CaptionsReadRunningWhileTheButtonsRun) {
   struct TCase {
-    const char* Button;
+    TButtonId Button;
     void (TSkavixCore::*Click)();
     const char* After;
   };
   const std::vector<TCase> Cases = {
-      {"BenchmarkButton", &TSkavixCore::BenchmarkButtonClick, "Benchmark"},
-      {"RunAllBenchmarksButton", &TSkavixCore::RunAllBenchmarksButtonClick, "Run All"},
-      {"BenchTestButton", &TSkavixCore::BenchTestButtonClick, "Bench Test"},
-      {"TestCaseButton", &TSkavixCore::TestCaseButtonClick, "Run All"},
+      {TButtonId::BenchmarkButton, &TSkavixCore::BenchmarkButtonClick, "Benchmark"},
+      {TButtonId::RunAllBenchmarksButton, &TSkavixCore::RunAllBenchmarksButtonClick, "Run All"},
+      {TButtonId::BenchTestButton, &TSkavixCore::BenchTestButtonClick, "Bench Test"},
+      {TButtonId::TestCaseButton, &TSkavixCore::TestCaseButtonClick, "Run All"},
   };
   for (const TCase& Case : Cases) {
     TCaptionView Captions;
@@ -432,8 +429,10 @@ TEST_F(BenchmarkTest, CaptionsReadRunningWhileTheButtonsRun) {
     UseWorkload({});
     (Watched.*Case.Click)();
     const std::vector<std::string>& During = Captions.Seen[Case.Button];
-    ASSERT_FALSE(During.empty()) << Case.Button;
-    for (const std::string& Caption : During) EXPECT_EQ(Caption, "Running") << Case.Button;
+    ASSERT_FALSE(During.empty()) << ControlName(Case.Button);
+    for (const std::string& Caption : During) {
+      EXPECT_EQ(Caption, "Running") << ControlName(Case.Button);
+    }
     EXPECT_EQ(Watched.ButtonCaption(Case.Button), Case.After);
   }
 }

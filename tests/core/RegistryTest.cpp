@@ -68,12 +68,10 @@ TEST(Startup, ClearsTheDesignTextsAndSelectsTheReference) {
   TFakeView View;
   TSkavixCore Core(View);
   EXPECT_EQ(Core.Report().Count(), 1);
-  EXPECT_EQ(Core.Edit("ResultEdit").Text, "ResultEdit");
+  EXPECT_EQ(Core.Edit(TEditBoxId::ResultEdit).Text, "ResultEdit");
   Core.FormCreate();
   EXPECT_EQ(Core.Report().Count(), 0);
-  for (const std::string& Name : TSkavixCore::EditBoxNames()) {
-    EXPECT_EQ(Core.Edit(Name).Text, "") << Name;
-  }
+  for (const TEditBoxId Id : AllEditBoxes()) EXPECT_EQ(Core.Edit(Id).Text, "") << ControlName(Id);
   EXPECT_EQ(Core.ReportTabStops(), (std::vector<int>{95, 125, 170, 225}));
   EXPECT_FALSE(Core.CommandLinePosted());
   EXPECT_EQ(Core.Caption().rfind(TSkavixCore::DesignCaption, 0), 0U);

@@ -247,9 +247,9 @@ TEST_F(ResultBlock, JobsWithAnUnusableFileDoNotStart) {
   EXPECT_THROW(Core.RunAllBenchmarksButtonClick(), EFileError);
   EXPECT_THROW(Core.BenchTestButtonClick(), EFileError);
   EXPECT_EQ(Core.Report().Count(), 0);
-  EXPECT_EQ(Core.ButtonCaption("ValidateAllButton"), "Validate All");
-  EXPECT_EQ(Core.ButtonCaption("RunAllBenchmarksButton"), "Benchmark All");
-  EXPECT_EQ(Core.ButtonCaption("BenchTestButton"), "Bench Test");
+  EXPECT_EQ(Core.ButtonCaption(TButtonId::ValidateAllButton), "Validate All");
+  EXPECT_EQ(Core.ButtonCaption(TButtonId::RunAllBenchmarksButton), "Benchmark All");
+  EXPECT_EQ(Core.ButtonCaption(TButtonId::BenchTestButton), "Bench Test");
   EXPECT_EQ(Core.RadioIndex(), 0);
 }
 

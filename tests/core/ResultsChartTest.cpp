@@ -1,5 +1,9 @@
-// Turning report lines into the chart's groups and bars.
+// Turning benchmark records, and the lines of a saved report, into the
+// chart's groups and bars.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "core/ResultsChart.h"
 
@@ -16,6 +20,10 @@ const std::vector<std::string> Report = {
     "Skavix_MVR_Pas_19_c\t0",   // an Align Check line
     "Skavix_MVR_MMX_7_a\tC\t200\t200\t400",
 };
+
+TChartData BuildChartData(const std::vector<std::string>& Lines, TChartMeasure Measure) {
+  return ::BuildChartData(BenchmarkRecordsOfLines(Lines), Measure);
+}
 
 TEST(ResultsChart, GroupsBarsAndSpansByTotal) {
   const TChartData Data = BuildChartData(Report, TChartMeasure::Total);
@@ -74,7 +82,21 @@ TEST(ResultsChart, OnlyWellFormedBenchmarkLinesCount) {
         std::string("NoCopySuffix\t0\t1\t2\t3")}) {
     EXPECT_TRUE(BuildChartData({Line}, TChartMeasure::Total).Groups.empty()) << Line;
   }
-  EXPECT_TRUE(BuildChartData({}, TChartMeasure::Total).Groups.empty());
+  EXPECT_TRUE(BuildChartData(std::vector<std::string>{}, TChartMeasure::Total).Groups.empty());
+}
+
+TEST(ResultsChart, SavedLinesBecomeRecordsWithoutRunTimes) {
+  const std::vector<TBenchmarkRecord> Records = BenchmarkRecordsOfLines(Report);
+  ASSERT_EQ(Records.size(), 7U);  // six benchmark lines and one failure line
+  EXPECT_EQ(Records[0].Name, "Skavix_Ref_a");
+  EXPECT_EQ(Records[0].Align, '0');
+  EXPECT_EQ(Records[0].Total, 800.0);
+  EXPECT_TRUE(Records[0].SubBench1Seconds.empty());
+  EXPECT_TRUE(Records[5].Failed);
+  EXPECT_EQ(Records[5].Name, "Skavix_WPN_IA32_1_a");
+  // Every record's own tab line is the line it was read from.
+  EXPECT_EQ(ReportLine(Records[5]), Report[5]);
+  EXPECT_EQ(ReportLine(Records[6]), Report[8]);
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_F(PassingRunTest, OneVerdictLineAndTheTextsRestored) {
   EXPECT_EQ(Run->Core.Report().Line(0),
             std::string("Skavix_Ref_a\t") + AlignDigit(&Direct) + "\tPassed");
   EXPECT_EQ(Run->Core.StatusText(), "Validate Completed");
-  EXPECT_EQ(Run->Core.ButtonCaption("ValidateButton"), "Validate");
+  EXPECT_EQ(Run->Core.ButtonCaption(TButtonId::ValidateButton), "Validate");
   EXPECT_FALSE(Run->Core.LastValidationFailure().has_value());
   EXPECT_TRUE(Run->View.Boxes.empty());
 }
@@ -325,7 +325,7 @@ TEST_F(ValidationTest, CandidateThatAlwaysRaisesFailsAtOnce) {
   EXPECT_EQ(Validate(&AlwaysRaises), "Failed");
   EXPECT_EQ(View.LastCase(), "Running Validate1");
   EXPECT_EQ(Core.StatusText(), "Validate Completed");
-  EXPECT_EQ(Core.ButtonCaption("ValidateButton"), "Validate");
+  EXPECT_EQ(Core.ButtonCaption(TButtonId::ValidateButton), "Validate");
   // The error that left the case is never shown, even with the box ticked.
   View.ShowErrors = true;
   EXPECT_EQ(Validate(&AlwaysRaises), "Failed");

@@ -19,7 +19,7 @@ class TRecordingView final : public IMainView {
   void Repaint() override {
     if (Core == nullptr) return;
     Statuses.push_back(Core->StatusText());
-    Captions.push_back(Core->ButtonCaption("ValidateAllButton"));
+    Captions.push_back(Core->ButtonCaption(TButtonId::ValidateAllButton));
     LineIndexes.push_back(Core->Report().Count());
   }
   void MessageBox(const std::string& Caption, const std::string& Text) override {
@@ -67,7 +67,7 @@ void ExpectSelectionAtTheFirstItemAndTheTextsRestored(const TRun* Run) {
   EXPECT_EQ(Run->Core.RadioIndex(), 0);
   EXPECT_EQ(CurrentCandidate, CandidateTable[0].Function);
   EXPECT_EQ(Run->Core.StatusText(), "Validate All Completed");
-  EXPECT_EQ(Run->Core.ButtonCaption("ValidateAllButton"), "Validate All");
+  EXPECT_EQ(Run->Core.ButtonCaption(TButtonId::ValidateAllButton), "Validate All");
   ASSERT_FALSE(Run->View.Captions.empty());
   for (const std::string& Caption : Run->View.Captions) EXPECT_EQ(Caption, "Running");
   EXPECT_TRUE(Run->View.Boxes.empty());

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/OSError.h"
+#include "platform/UserLocale.h"
 #include "sysinfo/RecordedMachine.h"
 #include "sysinfo/SystemInfoUnit.h"
 
@@ -202,7 +203,7 @@ TEST(ProcessorDescriptionText, ClockWithOneDecimalAndTheUsersSeparator) {
        "7"},
   };
   for (const auto& [Value, Separator, Text] : Cases) {
-    EXPECT_EQ(FixedOneDecimal(Value, Separator), Text) << Value;
+    EXPECT_EQ(FixedDecimals(Value, 1, Separator), Text) << Value;
   }
 }
 

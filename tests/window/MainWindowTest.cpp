@@ -51,9 +51,9 @@ QStringList ReportCoreLines(const TMainForm& Form) {
 // The texts of the edit boxes, by name, in the window and in the core.
 std::map<std::string, QString> EditTexts(TMainForm& Form) {
   std::map<std::string, QString> Texts;
-  for (const std::string& Name : TSkavixCore::EditBoxNames()) {
-    const auto* Edit = Form.findChild<QLineEdit*>(QString::fromStdString(Name));
-    Texts[Name] = Edit == nullptr ? QStringLiteral("<missing>") : Edit->text();
+  for (const TEditBoxId Id : AllEditBoxes()) {
+    const auto* Edit = Form.findChild<QLineEdit*>(QString::fromLatin1(ControlName(Id)));
+    Texts[ControlName(Id)] = Edit == nullptr ? QStringLiteral("<missing>") : Edit->text();
   }
   return Texts;
 }
@@ -85,9 +85,9 @@ class TMainWindowTest final : public QObject {
     // The report held its design-time line and every edit box its name.
     QVERIFY(ReportCoreLines(*Form).isEmpty());
     QVERIFY(Form->ReportRichEdit->toPlainText().isEmpty());
-    for (const auto& [Name, Text] : EditTexts(*Form)) {
-      QVERIFY2(Text.isEmpty(), Name.c_str());
-      QVERIFY2(Form->Core().Edit(Name).Text.empty(), Name.c_str());
+    for (const auto& [Name, Text] : EditTexts(*Form)) QVERIFY2(Text.isEmpty(), Name.c_str());
+    for (const TEditBoxId Id : AllEditBoxes()) {
+      QVERIFY2(Form->Core().Edit(Id).Text.empty(), ControlName(Id));
     }
     QVERIFY(!Form->ResultEdit->isVisibleTo(Form.get()));
     // The window's single-line edit boxes are exactly the core's.
@@ -96,8 +96,8 @@ class TMainWindowTest final : public QObject {
       Direct << Edit->objectName();
     }
     QCOMPARE(Direct.size(), 11);
-    for (const std::string& Name : TSkavixCore::EditBoxNames()) {
-      QVERIFY(Direct.contains(QString::fromStdString(Name)));
+    for (const TEditBoxId Id : AllEditBoxes()) {
+      QVERIFY(Direct.contains(QString::fromLatin1(ControlName(Id))));
     }
 
     QCOMPARE(Form->FunctionSelectionRadioGroup->ItemIndex(), 0);

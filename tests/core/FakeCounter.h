@@ -1,21 +1,10 @@
-// Test access to the benchmark steps the window reaches only through its
-// buttons, and a scripted counter behind the platform's counter seam.
+// A scripted counter behind the platform's counter seam.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
-#include "core/SkavixCore.h"
 #include "platform/PerformanceCounter.h"
-
-class TBenchmarkProbe {
- public:
-  static double RunSubBench1(TSkavixCore& Core) { return Core.RunSubBench1(); }
-  static double RunSubBench2(TSkavixCore& Core) { return Core.RunSubBench2(); }
-  static void SortReportByTotal(TSkavixCore& Core) { Core.SortReportByTotal(); }
-  static void AnalyseRepeatSpread(TSkavixCore& Core) { Core.AnalyseRepeatSpread(); }
-  static void AnalyseAlignSpread(TSkavixCore& Core) { Core.AnalyseAlignSpread(); }
-};
 
 // Installed for its lifetime. Readings alternate start and end of a timed
 // run; each end reading lies Elapsed(run number) ticks after its start.
