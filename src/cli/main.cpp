@@ -52,6 +52,7 @@ struct TOptions {
   bool NoFile = false;
   bool Clear = false;
   bool ShowErrors = false;
+  int Jobs = 0;  // validate: worker threads, 0 for every processor the process may use
   bool EntryOffsets = false;
   bool Baselines = false;  // the baselines after the candidates
   std::string Format = "console";
@@ -105,16 +106,18 @@ class TConsoleJob {
 
   int Validate() {
     Prepare();
+    // One job is the serial run of the buttons; more run the candidates'
+    // cases on worker threads with the same results, the reference results
+    // of the fixed cases worked out once.
+    const int Workers = Options.Jobs > 0 ? Options.Jobs : AllowedProcessorCount();
+    const TSkavixCore::TValidateOptions Run{Workers, Workers > 1};
     if (Options.Filter.empty()) {
       View.StartJob("validate", CandidateCount);
-      RunWritingBlock(Core.ValidationFileName(), [this] { Core.ValidateAllButtonClick(); });
+      RunWritingBlock(Core.ValidationFileName(), [this, &Run] { Core.ValidateAll(Run); });
     } else {
       const std::vector<int> Indexes = MatchingIndexes(Options.Filter);
       View.StartJob("validate", static_cast<int>(Indexes.size()));
-      for (const int Index : Indexes) {
-        Core.SelectIndex(Index);
-        Core.ValidateButtonClick();
-      }
+      Core.ValidateEach(Indexes, Run);
     }
     return Finish(TJobKind::Validation);
   }
@@ -471,6 +474,12 @@ int Run(int argc, char** argv) {
   AddRunOptions(*ValidateCommand, Options);
   ValidateCommand->add_flag("--show-errors", Options.ShowErrors,
                             "print the text of every validation failure to standard error");
+  ValidateCommand
+      ->add_option("--jobs", Options.Jobs,
+                   "validate on N threads (default: every processor this process may run on; "
+                   "1: one candidate after another)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1024));
   AddBaselinesFlag(*ValidateCommand, Options,
                    "validate the baselines too, after the candidates (never in the results file)");
   AddBaselinesFlag(*ListCommand, Options, "list the baselines instead of the candidates");

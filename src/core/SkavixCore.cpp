@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/ReferenceMemo.h"
 #include "core/Registry.h"
 #include "core/SubBenchmarks.h"
 #include "core/TextFile.h"
@@ -75,16 +76,89 @@ void TSkavixCore::ValidateButtonClick() {
 }
 
 void TSkavixCore::ValidateAllButtonClick() {
-  CheckResultFileWritable(Files.ValidationFileName());
-  SetButtonCaption(TButtonId::ValidateAllButton, "Running");
+  ValidateAll(TValidateOptions{});
+}
+
+void TSkavixCore::ValidateAll(const TValidateOptions& Options) {
+  std::vector<TValidationSubject> Subjects;
   const int Count = CandidateCount;
   for (int Index = Count - 1; Index >= 0; --Index) {
-    SelectIndex(Index);
-    ValidateCurrentCandidate();
+    const TCandidateEntry& Entry = CandidateTable.at(static_cast<std::size_t>(Index));
+    Subjects.push_back({Entry.Name, Entry.Function});
   }
+  ValidateAllSubjects(Subjects, Options, [this, Count](int K) { SelectIndex(Count - 1 - K); });
+}
+
+void TSkavixCore::ValidateAllOf(const std::vector<TValidationSubject>& Subjects,
+                                const TValidateOptions& Options) {
+  ValidateAllSubjects(Subjects, Options,
+                      [&Subjects](int K) { CurrentCandidate = Subjects.at(K).Function; });
+}
+
+void TSkavixCore::ValidateAllSubjects(const std::vector<TValidationSubject>& Subjects,
+                                      const TValidateOptions& Options,
+                                      const std::function<void(int)>& Select) {
+  CheckResultFileWritable(Files.ValidationFileName());
+  SetButtonCaption(TButtonId::ValidateAllButton, "Running");
+  ValidateSubjects(Subjects, Options, Select, {});
   Validator.SetStatusText("Validate All Completed");
   SetButtonCaption(TButtonId::ValidateAllButton, "Validate All");
   AppendResultBlock(TResultBlockKind::Validation, Files.ValidationFileName());
+}
+
+void TSkavixCore::ValidateEach(const std::vector<int>& Indexes, const TValidateOptions& Options,
+                               const std::function<void(int)>& Before) {
+  std::vector<TValidationSubject> Subjects;
+  for (const int Index : Indexes) {
+    const TCandidateEntry& Entry = CandidateTable.at(static_cast<std::size_t>(Index));
+    Subjects.push_back({Entry.Name, Entry.Function});
+  }
+  ValidateSubjects(
+      Subjects, Options,
+      [&](int K) {
+        if (Before) Before(K);
+        SelectIndex(Indexes.at(static_cast<std::size_t>(K)));
+        SetButtonCaption(TButtonId::ValidateButton, "Running");
+      },
+      [this](int /*K*/) {
+        Validator.SetStatusText("Validate Completed");
+        SetButtonCaption(TButtonId::ValidateButton, "Validate");
+      });
+}
+
+void TSkavixCore::ValidateSubjects(const std::vector<TValidationSubject>& Subjects,
+                                   const TValidateOptions& Options,
+                                   const std::function<void(int)>& Select,
+                                   const std::function<void(int)>& Done) {
+  std::optional<TReferenceMemo> Memo;
+  if (Options.KeepReferenceResults) Memo.emplace();
+  TReferenceMemo* const Kept = Memo ? &*Memo : nullptr;
+  if (Options.Workers > 1) {
+    TValidationRun Run;
+    Run.Main = &Validator;
+    Run.View = &MainView;
+    Run.Subjects = Subjects;
+    Run.Workers = Options.Workers;
+    Run.Memo = Kept;
+    Run.Begin = Select;
+    Run.End = [&](int K, TValidationRecord Record) {
+      AddVerdict(std::move(Record));
+      if (Done) Done(K);
+    };
+    ValidateInParallel(Run);
+    return;
+  }
+  // The memo lives for this job only.
+  struct TMemoScope {
+    TValidation& Part;
+    ~TMemoScope() { Part.UseReferenceMemo(nullptr); }
+  } const Scope{Validator};
+  Validator.UseReferenceMemo(Kept);
+  for (int K = 0; K < static_cast<int>(Subjects.size()); ++K) {
+    Select(K);
+    AddVerdict(Validator.ValidateCandidate(Subjects[static_cast<std::size_t>(K)].Name));
+    if (Done) Done(K);
+  }
 }
 
 TValidationRecord TSkavixCore::ValidateFunction(const std::string& Name,
@@ -94,8 +168,11 @@ TValidationRecord TSkavixCore::ValidateFunction(const std::string& Name,
 }
 
 void TSkavixCore::ValidateCurrentCandidate() {
-  TValidationRecord Record =
-      Validator.ValidateCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name);
+  AddVerdict(
+      Validator.ValidateCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name));
+}
+
+void TSkavixCore::AddVerdict(TValidationRecord Record) {
   const bool Raised = Record.Raised;
   ReportLines.Add(std::move(Record));
   // A run that an error ended is not repainted.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "core/Analysis.h"
 #include "core/Benchmark.h"
 #include "core/MainView.h"
+#include "core/ParallelValidation.h"
 #include "core/Report.h"
 #include "core/ResultFiles.h"
 #include "core/TestSets.h"
@@ -40,6 +42,25 @@ class TSkavixCore {
   // ---- Validation --------------------------------------------------------------
   void ValidateButtonClick();
   void ValidateAllButtonClick();
+  // How a job validates: on Workers threads (1: one candidate after another
+  // on this thread, as the buttons do) and whether the reference results of
+  // the cases whose arguments never change are worked out once for the job.
+  // Every setting gives the same lines, records, texts, boxes, block and
+  // generator state as the buttons' serial run.
+  struct TValidateOptions {
+    int Workers = 1;
+    bool KeepReferenceResults = false;
+  };
+  // Validate All, as its button runs it.
+  void ValidateAll(const TValidateOptions& Options);
+  // The Validate button for each of Indexes in turn; Before(K) runs before
+  // the K-th of them (from 0) is selected.
+  void ValidateEach(const std::vector<int>& Indexes, const TValidateOptions& Options,
+                    const std::function<void(int)>& Before = {});
+  // Validate All over Subjects in place of the registry: each in turn is made
+  // the current candidate (tests validate candidates of their own so).
+  void ValidateAllOf(const std::vector<TValidationSubject>& Subjects,
+                     const TValidateOptions& Options);
   void ValidationFailureTrap(std::int32_t N, CountedString SubStr, CountedString S,
                              std::int32_t Offset) {
     Validator.ValidationFailureTrap(N, SubStr, S, Offset);
@@ -160,6 +181,15 @@ class TSkavixCore {
 
   // Validates the current candidate and appends its verdict line.
   void ValidateCurrentCandidate();
+  // Appends a verdict line and repaints (not after an error ended the run).
+  void AddVerdict(TValidationRecord Record);
+  // Validate All over Subjects; Select(K) makes the K-th the current candidate.
+  void ValidateAllSubjects(const std::vector<TValidationSubject>& Subjects,
+                           const TValidateOptions& Options, const std::function<void(int)>& Select);
+  // Validates Subjects in turn: Select(K), its verdict line, then Done(K).
+  void ValidateSubjects(const std::vector<TValidationSubject>& Subjects,
+                        const TValidateOptions& Options, const std::function<void(int)>& Select,
+                        const std::function<void(int)>& Done);
 
   // One step of the runs over several candidates: the benchmark of the
   // selected candidate, both analyses, then the sort.

@@ -2,11 +2,14 @@
 // and the progress the cases show.
 #include "core/Validation.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "core/JobInterrupted.h"
+#include "core/Random.h"
+#include "core/ReferenceMemo.h"
 #include "core/Registry.h"
 #include "platform/AccessFaultGuard.h"
 
@@ -24,29 +27,40 @@ std::string Text(CountedString S) {
 TValidation::TValidation(IMainView& View) : TValidation(View, CurrentCandidate) {}
 
 TValidation::TValidation(IMainView& View, const CandidateFunction& Candidate)
-    : View(View), Candidate(Candidate) {}
+    : View(View), Candidate(Candidate), Random(&ProcessRandom()) {}
 
 void TValidation::BuildTestTable() {
   TestTable = BuildTestSets();
 }
 
 TValidationRecord TValidation::ValidateCandidate(const std::string& Name) {
-  TValidationRecord Record;
-  Record.Name = Name;
-  Record.Align = AlignDigit(Candidate);
-  ProgressLog.clear();
-  FirstTrapCall.reset();
-  RunningCase = 0;
+  BeginCandidate();
+  bool Passed = false;
+  bool Raised = false;
   try {
-    Record.Passed = RunChain();
+    Passed = RunChain();
   } catch (const EJobInterrupted&) {
     throw;  // the view stops the whole job
   } catch (...) {
     // An error that left a case (the candidate faulted again inside the
     // trap, or in a case that catches nothing) is a failure, never shown.
-    Record.Passed = false;
-    Record.Raised = true;
+    Raised = true;
   }
+  return FinishCandidate(Name, Passed, Raised);
+}
+
+void TValidation::BeginCandidate() {
+  ProgressLog.clear();
+  FirstTrapCall.reset();
+  RunningCase = 0;
+}
+
+TValidationRecord TValidation::FinishCandidate(const std::string& Name, bool Passed, bool Raised) {
+  TValidationRecord Record;
+  Record.Name = Name;
+  Record.Align = AlignDigit(Candidate);
+  Record.Passed = Passed && !Raised;
+  Record.Raised = Raised;
   if (!Record.Passed) {
     Record.FailedCase = RunningCase;
     if (FirstTrapCall) Record.FailureText = FirstTrapCall->Text;
@@ -67,7 +81,137 @@ bool TValidation::RunCase(int N) {
   };
   if (N < 1 || N > CaseCount) throw std::out_of_range("no validation case " + std::to_string(N));
   RunningCase = N;
+  PrepareKeptResults(N);
   return (this->*Cases[N - 1])();
+}
+
+namespace {
+
+// A view that shows nothing, for the part that fills the memo.
+class TQuietView final : public IMainView {
+ public:
+  void Repaint() override {}
+  void MessageBox(const std::string& /*Caption*/, const std::string& /*Text*/) override {}
+  [[nodiscard]] bool ShowErrorDialogChecked() const override { return false; }
+};
+
+// The ranges the self-search cases are cut into. A pass costs about the
+// square of its number (as many checks as bytes, each check as long as the
+// string), so the cuts lie where the cube root of the work done grows evenly.
+constexpr int SelfSearchRanges18 = 8;
+constexpr int SelfSearchRanges21 = 12;
+
+void AddRanges(std::vector<TValidationPiece>& Pieces, int N, int Passes, int Ranges) {
+  int First = 1;
+  for (int R = 1; R <= Ranges; ++R) {
+    const double Share = std::cbrt(static_cast<double>(R) / Ranges);
+    const int Last = R == Ranges ? Passes : static_cast<int>(std::lround(Passes * Share));
+    if (Last < First) continue;
+    Pieces.push_back({N, First, Last});
+    First = Last + 1;
+  }
+}
+
+}  // namespace
+
+void TValidation::PrepareKeptResults(int N) {
+  Kept = nullptr;
+  NextKept = 0;
+  if (Memo == nullptr || Filling != nullptr || !TReferenceMemo::Keeps(N)) return;
+  Kept = &Memo->Results(N, [this, N](TReferenceMemo::TResults& Results) {
+    // The case once more with the reference alone: every check stores the
+    // reference's result and goes on.
+    TQuietView Quiet;
+    TValidation Filler(Quiet, Candidate);
+    Filler.Random = Random;
+    Filler.Filling = &Results;
+    static_cast<void>(Filler.RunCase(N));
+  });
+}
+
+std::vector<TValidationPiece> TValidation::ChainPieces() {
+  std::vector<TValidationPiece> Pieces;
+  for (int N = 1; N <= CaseCount; ++N) {
+    if (N == 18) {
+      AddRanges(Pieces, N, Passes(N), SelfSearchRanges18);
+    } else if (N == 21) {
+      AddRanges(Pieces, N, Passes(N), SelfSearchRanges21);
+    } else {
+      Pieces.push_back({N, 0, 0});
+    }
+  }
+  return Pieces;
+}
+
+int TValidation::Passes(int N) {
+  if (N == 18) return 2500;
+  if (N == 21) return 3500;
+  return 0;
+}
+
+std::uint64_t TValidation::PassingDraws(const TValidationPiece& Piece) {
+  // Validate18 and Validate21 draw one byte per pass, Validate19 two; 13 and
+  // 14 one per step of their inner loop.
+  if (Piece.FirstPass != 0) {
+    return static_cast<std::uint64_t>(Piece.LastPass) -
+           static_cast<std::uint64_t>(Piece.FirstPass) + 1;
+  }
+  switch (Piece.Case) {
+    case 13:
+      return 56ULL * 56ULL;
+    case 14:
+      return 16ULL * 16ULL;
+    case 18:
+      return 2500;
+    case 19:
+      return 2ULL * 800ULL;
+    case 21:
+      return 3500;
+    default:
+      return 0;
+  }
+}
+
+std::uint32_t TValidation::DrawsBefore(const TValidationPiece& Piece) {
+  return Piece.FirstPass > 1 ? static_cast<std::uint32_t>(Piece.FirstPass - 1) : 0U;
+}
+
+TPieceOutcome TValidation::RunPiece(const TValidationPiece& Piece) {
+  TPieceOutcome Outcome;
+  try {
+    if (Piece.FirstPass == 0) {
+      Outcome.GoesOn = RunCase(Piece.Case);
+    } else {
+      RunningCase = Piece.Case;
+      bool Result = true;
+      Outcome.GoesOn = SelfSearchPasses(Piece.Case, Passes(Piece.Case), Piece.Case == 21,
+                                        Piece.FirstPass, Piece.LastPass, Result);
+      Outcome.ResultCleared = !Result;
+    }
+  } catch (const EJobInterrupted&) {
+    throw;
+  } catch (...) {
+    Outcome.GoesOn = false;
+    Outcome.Raised = true;
+  }
+  return Outcome;
+}
+
+TPieceTrace TValidation::Trace() const {
+  return {ProgressLog, FirstTrapCall, LastTrapCall, RunningCase};
+}
+
+void TValidation::ShowPlayedBack(const std::string& Text,
+                                 const std::optional<TProgress>& Progress) {
+  if (Status != Text) Status = Text;
+  if (Progress) ProgressBar = *Progress;
+}
+
+void TValidation::AddPlayedBack(const TPieceTrace& Trace) {
+  ProgressLog.insert(ProgressLog.end(), Trace.ProgressSets.begin(), Trace.ProgressSets.end());
+  if (!FirstTrapCall) FirstTrapCall = Trace.FirstTrapCall;
+  if (Trace.LastTrapCall) LastTrapCall = Trace.LastTrapCall;
+  RunningCase = Trace.RunningCase;
 }
 
 bool TValidation::RunChain() {
@@ -96,8 +240,12 @@ void TValidation::ValidationFailureTrap(std::int32_t N, CountedString SubStr, Co
   }
 }
 
+std::string TValidation::CaseStatus(std::int32_t N) {
+  return "Running Validate" + std::to_string(N);
+}
+
 void TValidation::StartCase(std::int32_t N) {
-  SetStatusText("Running Validate" + std::to_string(N));
+  SetStatusText(CaseStatus(N));
   View.Repaint();
 }
 

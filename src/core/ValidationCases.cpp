@@ -50,22 +50,12 @@ char UpperAscii(char C) {
   return static_cast<char>(Fold(static_cast<unsigned char>(C)));
 }
 
-char RandomByte() {
-  return static_cast<char>(RandomBelow(255));
-}
-
-// A random byte with 0x00 turned into "X".
-char RandomNonNulByte() {
-  const char C = RandomByte();
-  return C == '\0' ? 'X' : C;
-}
-
 // Validate13 and Validate14: P grows by byte I, byte J and a random byte, then
 // S by P and byte J, so that S always ends with P and one byte.
-void ExtendPattern(TString& P, TString& S, int I, int J) {
+void ExtendPattern(TString& P, TString& S, int I, int J, char Random) {
   P.Append(static_cast<char>(I));
   P.Append(static_cast<char>(J));
-  P.Append(RandomByte());
+  P.Append(Random);
   S.Append(P);
   S.Append(static_cast<char>(J));
 }
@@ -110,6 +100,16 @@ void WriteConstantHeader(char* Chars, std::int32_t Len) {
 
 }  // namespace
 
+char TValidation::RandomByte() {
+  return static_cast<char>(Random->Below(255));
+}
+
+// A random byte with 0x00 turned into "X".
+char TValidation::RandomNonNulByte() {
+  const char C = RandomByte();
+  return C == '\0' ? 'X' : C;
+}
+
 bool TValidation::Check(std::int32_t N, CountedString SubStr, CountedString S, std::int32_t Offset,
                         std::int32_t Expected, bool& Result) {
   bool Raised = false;
@@ -134,8 +134,15 @@ bool TValidation::Check(std::int32_t N, CountedString SubStr, CountedString S, s
 
 bool TValidation::CheckWithReference(std::int32_t N, CountedString SubStr, CountedString S,
                                      std::int32_t Offset, bool& Result) {
-  // Outside the candidate's error catching: the reference never faults.
-  const std::int32_t Expected = Skavix_Ref_a(SubStr, S, Offset);
+  if (Filling != nullptr) {
+    // Filling the memo: the reference's result is kept and the case goes on.
+    Filling->push_back(Skavix_Ref_a(SubStr, S, Offset));
+    return true;
+  }
+  // Outside the candidate's error catching: the reference never faults. The
+  // memo holds the results of the cases whose arguments never change.
+  const std::int32_t Expected =
+      Kept != nullptr ? (*Kept)[NextKept++] : Skavix_Ref_a(SubStr, S, Offset);
   return Check(N, SubStr, S, Offset, Expected, Result);
 }
 
@@ -410,7 +417,7 @@ bool TValidation::Validate13() {
     TString P;
     TString S;
     for (int J = 0; J <= 55; ++J) {
-      ExtendPattern(P, S, I, J);
+      ExtendPattern(P, S, I, J, RandomByte());
       if (!CheckWithReference(13, P.Value(), S.Value(), 1, Result)) return false;
     }
   }
@@ -428,7 +435,7 @@ bool TValidation::Validate14() {
     TString P;
     TString S;
     for (int J = 0; J <= 15; ++J) {
-      ExtendPattern(P, S, I, J);
+      ExtendPattern(P, S, I, J, RandomByte());
       for (std::int32_t O = 1; O <= S.Length(); ++O) {
         if (!CheckWithReference(14, P.Value(), S.Value(), O, Result)) return false;
       }
@@ -483,11 +490,25 @@ bool TValidation::Validate17() {
 // matches at 1 and cannot fit at any later offset. Validate18 passes a second
 // reference to it, Validate21 the one reference twice.
 bool TValidation::ValidateSelfSearch(std::int32_t N, int Passes, bool OneReference) {
-  StartCase(N);
   bool Result = true;
-  SetProgressRange(1, Passes);
+  return SelfSearchPasses(N, Passes, OneReference, 1, Passes, Result) && Result;
+}
+
+bool TValidation::SelfSearchPasses(std::int32_t N, int Passes, bool OneReference, int First,
+                                   int Last, bool& Result) {
+  if (First == 1) {
+    StartCase(N);
+    SetProgressRange(1, Passes);
+  } else {
+    // A later range goes on where the one before it stopped: the status bar
+    // and the progress bar stand as that range left them.
+    Status = CaseStatus(N);
+    ProgressBar = TProgress{1, Passes, First - 1};
+  }
   TString S;
-  for (int I = 1; I <= Passes; ++I) {
+  // A later range starts from the string the passes before it built.
+  for (int I = 1; I < First; ++I) S.Append(RandomByte());
+  for (int I = First; I <= Last; ++I) {
     SetProgressPosition(I);
     View.Repaint();
     S.Append(RandomByte());
@@ -499,7 +520,7 @@ bool TValidation::ValidateSelfSearch(std::int32_t N, int Passes, bool OneReferen
       if (!Check(N, S.Value(), Searched, O, O == 1 ? 1 : 0, Result)) return false;
     }
   }
-  return Result;
+  return true;
 }
 
 bool TValidation::Validate18() {

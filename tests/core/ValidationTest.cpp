@@ -15,9 +15,12 @@
 #include <variant>
 #include <vector>
 
+#include "core/Random.h"
+#include "core/ReferenceMemo.h"
 #include "core/Registry.h"
 #include "core/SkavixCore.h"
 #include "core/Validation.h"
+#include "core/ValidationCandidates.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/PageBlock.h"
 
@@ -48,119 +51,7 @@ class TRecordingView final : public IMainView {
 
 // ---- Test candidates ----------------------------------------------------------------
 
-using TFoldFunction = unsigned char (*)(unsigned char);
-
-unsigned char ClearBit20(unsigned char C) {
-  return static_cast<unsigned char>(C & ~0x20U);
-}
-
-std::int32_t Scan(CountedString SubStr, std::int32_t M, CountedString S, std::int32_t N,
-                  std::int32_t Offset, TFoldFunction F = &Fold) {
-  for (std::int32_t I = Offset; I <= N - M + 1; ++I) {
-    std::int32_t K = 0;
-    while (K < M && F(static_cast<unsigned char>(S[I - 1 + K])) ==
-                        F(static_cast<unsigned char>(SubStr[K]))) {
-      ++K;
-    }
-    if (K == M) return I;
-  }
-  return 0;
-}
-
-// Keeps the contract, allocates nothing.
-std::int32_t Direct(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  const std::int32_t M = Length(SubStr);
-  if (M <= 0 || Offset < 1) return 0;
-  return Scan(SubStr, M, S, Length(S), Offset);
-}
-
-// Takes 0x00 for the end of a string.
-std::int32_t NulEndsString(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  const auto M = static_cast<std::int32_t>(
-      SubStr == nullptr ? 0 : strnlen(SubStr, static_cast<std::size_t>(Length(SubStr))));
-  const auto N =
-      static_cast<std::int32_t>(S == nullptr ? 0 : strnlen(S, static_cast<std::size_t>(Length(S))));
-  if (M <= 0 || Offset < 1) return 0;
-  return Scan(SubStr, M, S, N, Offset);
-}
-
-std::int32_t IgnoresOffset(CountedString SubStr, CountedString S, std::int32_t /*Offset*/) {
-  const std::int32_t M = Length(SubStr);
-  return M <= 0 ? 0 : Scan(SubStr, M, S, Length(S), 1);
-}
-
-// Finds the empty substring at Offset.
-std::int32_t MatchesEmpty(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  if (Length(SubStr) <= 0) return (Offset >= 1 && Offset <= Length(S) + 1) ? Offset : 0;
-  return Direct(SubStr, S, Offset);
-}
-
-std::int32_t FoldsByClearingBit20(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  const std::int32_t M = Length(SubStr);
-  if (M <= 0 || Offset < 1) return 0;
-  return Scan(SubStr, M, S, Length(S), Offset, &ClearBit20);
-}
-
-// Takes only the null pointer for the empty string.
-std::int32_t OnlyNullIsEmpty(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  if (SubStr == nullptr || Offset < 1) return 0;
-  return Scan(SubStr, Length(SubStr), S, Length(S), Offset);
-}
-
-// Reads the byte after the last character of both arguments.
-std::int32_t ReadsPastTheEnd(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  const std::int32_t M = Length(SubStr);
-  const std::int32_t N = Length(S);
-  if (M <= 0 || Offset < 1) return 0;
-  if (N > 0) static_cast<void>(*static_cast<const volatile char*>(S + N));
-  static_cast<void>(*static_cast<const volatile char*>(SubStr + M));
-  return Scan(SubStr, M, S, N, Offset);
-}
-
-// Writes the first character of the string back in place.
-std::int32_t WritesIntoItsArgument(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  const std::int32_t M = Length(SubStr);
-  const std::int32_t N = Length(S);
-  if (M <= 0 || Offset < 1) return 0;
-  if (N > 0) *const_cast<volatile char*>(static_cast<const volatile char*>(S)) = S[0];
-  return Scan(SubStr, M, S, N, Offset);
-}
-
-// A page that faults when touched.
-const char* ProtectedPage() {
-  static TPageBlock Block(SystemPageSize());
-  static const bool Protected = [] {
-    Block.SetAccess(0, Block.Size(), TPageAccess::NoAccess);
-    return true;
-  }();
-  static_cast<void>(Protected);
-  return Block.Start();
-}
-
-// The load written in assembly, in a function that owns nothing with a destructor.
-__attribute__((noinline)) std::int32_t AsmLoad(const char* Address) {
-  std::int32_t Value = 0;
-  asm volatile("movzbl (%1), %0" : "=r"(Value) : "r"(Address) : "memory");
-  return Value;
-}
-
-// Faults (in assembly) on every call whose string is longer than 100 bytes.
-std::int32_t FaultsOnLongStrings(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  if (Length(S) > 100) return AsmLoad(ProtectedPage());
-  return Direct(SubStr, S, Offset);
-}
-
-// Misses every match of a long substring from an offset past 1.
-std::int32_t MissesLaterOffsets(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  if (Offset > 1 && Length(SubStr) >= 6) return 0;
-  return Direct(SubStr, S, Offset);
-}
-
-// Finds a string held once in itself at offset 2.
-std::int32_t FitsItselfAtTwo(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  if (SubStr == S && RefCountOf(S) == 1 && Offset == 2) return 2;
-  return Direct(SubStr, S, Offset);
-}
+using namespace ValidationCandidates;
 
 // Compares only the first character.
 int FirstByteCalls = 0;
@@ -505,6 +396,72 @@ TEST(ValidationPart, RecordsTellAWrongResultFromAnErrorThatLeftTheCase) {
   EXPECT_TRUE(Untrapped.Raised);
   EXPECT_EQ(Untrapped.FailedCase, 8);
   EXPECT_EQ(Untrapped.FailureText, "");
+}
+
+// The pieces a chain is cut into for several threads cover every case once,
+// the cut cases' ranges end to end, and a passing chain draws 10,992 values
+// (Validate13 3136, Validate14 256, Validate18 2500, Validate19 1600,
+// Validate21 3500).
+TEST(ValidationPart, PiecesCoverTheChainAndAPassingOneDrawsWhatTheyAssume) {
+  const std::vector<TValidationPiece> Pieces = TValidation::ChainPieces();
+  std::uint64_t Assumed = 0;
+  int NextCase = 1;
+  int NextPass = 1;
+  for (const TValidationPiece& Piece : Pieces) {
+    Assumed += TValidation::PassingDraws(Piece);
+    if (Piece.FirstPass == 0) {
+      EXPECT_EQ(Piece.Case, NextCase);
+      ++NextCase;
+      continue;
+    }
+    EXPECT_EQ(Piece.Case, NextCase);
+    EXPECT_EQ(Piece.FirstPass, NextPass);
+    EXPECT_GE(Piece.LastPass, Piece.FirstPass);
+    EXPECT_EQ(TValidation::DrawsBefore(Piece), static_cast<std::uint32_t>(Piece.FirstPass - 1));
+    NextPass = Piece.LastPass + 1;
+    if (Piece.LastPass == TValidation::Passes(Piece.Case)) {
+      ++NextCase;
+      NextPass = 1;
+    }
+  }
+  EXPECT_EQ(NextCase, TValidation::CaseCount + 1);
+  EXPECT_EQ(Assumed, 10992U);
+
+  // With the reference results kept, the correct candidate passes every
+  // case (so every kept result is the reference's own for that check) and
+  // draws exactly what the pieces assume.
+  TRecordingView View;
+  const CandidateFunction Own = &Direct;
+  TValidation Part(View, Own);
+  Part.BuildTestTable();
+  TReferenceMemo Memo;
+  Part.UseReferenceMemo(&Memo);
+  TRandomGenerator Generator(12345U);
+  Part.UseRandom(Generator);
+  EXPECT_TRUE(Part.ValidateCandidate("direct").Passed);
+  EXPECT_EQ(Generator.Draws(), Assumed);
+}
+
+TEST(ValidationPart, KeptReferenceResultsGiveTheSameFailures) {
+  // A wrong result late in a kept case: folding by clearing bit 0x20 first
+  // goes wrong in Validate2, a candidate that misses runs of one byte from
+  // an offset past 1 in Validate15.
+  TRecordingView View;
+  CandidateFunction Own = &FoldsByClearingBit20;
+  TValidation Part(View, Own);
+  Part.BuildTestTable();
+  TReferenceMemo Memo;
+  for (const int N : {2, 15}) {
+    if (N == 15) Own = &MissesLaterOffsets;
+    Part.UseReferenceMemo(nullptr);
+    EXPECT_FALSE(Part.RunCase(N));
+    const std::optional<TValidationFailure> Plain = Part.LastFailure();
+    Part.UseReferenceMemo(&Memo);
+    EXPECT_FALSE(Part.RunCase(N));
+    ASSERT_TRUE(Plain.has_value());
+    EXPECT_EQ(Part.LastFailure()->Text, Plain->Text) << N;
+    EXPECT_EQ(Part.LastFailure()->Case, N);
+  }
 }
 
 }  // namespace
