@@ -48,7 +48,7 @@ std::string WithInterval(const TSeries& Series) {
          Ns(Summary.MedianInterval.High) + "] " + Printf("+-%.2f%%", Summary.HalfWidthPercent());
 }
 
-// The spec's weighting of the two sub-benchmarks (their scores add up to
+// The benchmark's weighting of the two sub-benchmarks (their scores add up to
 // the total), from the medians: what "faster" means in the table.
 double TotalOfMedians(const TPreciseRun& Run, const TSubjectResult& Subject) {
   const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
