@@ -12,8 +12,8 @@
 
 #include "SkavixVersion.h"
 #include "app/MainUnit.h"
+#include "app/StandardOptions.h"
 #include "core/CommandLine.h"
-#include "sysinfo/VersionBanner.h"
 
 namespace {
 
@@ -56,24 +56,14 @@ std::optional<int> ParseOwnOptions(int Argc, char** Argv, TStartOptions& Options
       "      (B wins when both are given)\n"
       "Any other word leaves the window open. The console program skavix runs the\n"
       "same jobs without a window (skavix --help)."));
-  const QCommandLineOption Help(QStringLiteral("help"), QStringLiteral("Print this help and end."));
-  const QCommandLineOption Version(QStringLiteral("version"),
-                                   QStringLiteral("Print the version and the build, and end."));
+  const TStandardOptions Standard(Parser);
   const QCommandLineOption Screenshot(
       QStringLiteral("screenshot"),
       QStringLiteral("Render the started window into FILE (PNG) and end."), QStringLiteral("FILE"));
-  Parser.addOptions({Help, Version, Screenshot});
+  Parser.addOption(Screenshot);
   // Unknown options (--B, --bench, ...) are words like any other: ignored.
   Parser.parse(Own);
-  if (Parser.isSet(Help)) {
-    std::fputs(qPrintable(Parser.helpText()), stdout);
-    return 0;
-  }
-  if (Parser.isSet(Version)) {
-    std::fputs(VersionBanner("SkavixBV").c_str(), stdout);
-    std::printf("Qt %s\n", qVersion());
-    return 0;
-  }
+  if (const std::optional<int> Code = Standard.Answer(Parser, "SkavixBV")) return Code;
   if (Parser.isSet(Screenshot)) {
     Options.ScreenshotFile = Parser.value(Screenshot);
     if (Options.ScreenshotFile.isEmpty()) {

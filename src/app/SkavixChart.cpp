@@ -15,11 +15,11 @@
 #include <string>
 
 #include "app/ChartForm.h"
+#include "app/StandardOptions.h"
 #include "app/SweepChart.h"
 #include "core/ChartInput.h"
 #include "core/CostFile.h"
 #include "core/PreciseFile.h"
-#include "sysinfo/VersionBanner.h"
 
 namespace {
 
@@ -50,9 +50,7 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
                      "`skavix benchmark --format json` into IMAGE (PNG or SVG by its suffix): one\n"
                      "group per algorithm, one bar per copy a to d, lower is faster. The JSON of\n"
                      "`skavix precise --format json` gives the precise run's chart."));
-  const QCommandLineOption Help(QStringLiteral("help"), QStringLiteral("Print this help and end."));
-  const QCommandLineOption Version(QStringLiteral("version"),
-                                   QStringLiteral("Print the version and the build, and end."));
+  const TStandardOptions Standard(Parser);
   const QCommandLineOption Measure(QStringLiteral("measure"),
                                    QStringLiteral("The score to draw: total (the default), "
                                                   "subbench1 or subbench2."),
@@ -66,7 +64,7 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
       QStringLiteral("algorithm"),
       QStringLiteral("A sweep only: the algorithm whose sweep to draw (the first one)."),
       QStringLiteral("NAME"));
-  Parser.addOptions({Help, Version, Measure, Cost, Algorithm});
+  Parser.addOptions({Measure, Cost, Algorithm});
   Parser.addPositionalArgument(QStringLiteral("REPORT"),
                                QStringLiteral("The report text or JSON file to draw."));
   Parser.addPositionalArgument(QStringLiteral("IMAGE"), QStringLiteral("The PNG or SVG to write."));
@@ -74,15 +72,7 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
                                QStringLiteral("The image's size in pixels (1600 900)."),
                                QStringLiteral("[WIDTH HEIGHT]"));
   if (!Parser.parse(QCoreApplication::arguments())) return Refuse(Parser.errorText());
-  if (Parser.isSet(Help)) {
-    std::fputs(qPrintable(Parser.helpText()), stdout);
-    return ExitOk;
-  }
-  if (Parser.isSet(Version)) {
-    std::fputs(VersionBanner("SkavixChart").c_str(), stdout);
-    std::printf("Qt %s\n", qVersion());
-    return ExitOk;
-  }
+  if (const std::optional<int> Code = Standard.Answer(Parser, "SkavixChart")) return Code;
   Request.CostFile = Parser.value(Cost);
   Request.Algorithm = Parser.value(Algorithm);
   const QString MeasureName = Parser.value(Measure).toLower();
