@@ -1,18 +1,31 @@
 // The first-and-last-character filter search, written once for any vector
-// width. A lane type V gives the width, an unaligned load and two byte-wise
+// width. A lane type V gives the width, unaligned loads and a few byte-wise
 // operations (below); the search then
 //
 //   1. compares the first character of SubStr with the characters at W
 //      starting positions at once, and a second one, K characters further on,
-//      with the characters K further on, both exactly under the ASCII fold
-//      (see TFilterKey). The second is the last character, or one of the two
-//      before it when the last folds to the first (so that "191" in a run of
-//      "1" does not pass the filter everywhere);
-//   2. verifies the rest of SubStr only at the positions where both agree.
+//      with the characters K further on, both exactly under the ASCII fold.
+//      The second is the last character, or one of the two before it when the
+//      last folds to the first (so that "191" in a run of "1" does not pass
+//      the filter everywhere);
+//   2. compares the whole window with SubStr, a vector at a time, only at the
+//      positions where both agree.
 //
-// Every load lies inside S, or starts at most 8 bytes before its first
-// character: the reference count and the length field stand there in every
-// string, so those bytes are always readable. Nothing after the last
+// Most calls of the benchmark's workload search a few dozen bytes, so the
+// time goes on the work around the scan more than on the scan. The entry
+// therefore makes the argument checks in four tests, and when every starting
+// position lies in the last 8, 16 or 32 bytes of S (the short path), one load
+// that ends at the last character serves both filter characters: it is
+// folded once and compared with the two folded characters, and two shifts of
+// the two bit masks leave one bit for each starting position that passes.
+// That path has no loop but the one over those positions (usually one or
+// none), no call and no key set-up beyond two broadcasts; one or two
+// characters need no verification at all. Longer searches go to a scan of
+// their own, out of line, that keeps its keys in registers.
+//
+// Every load lies inside S or SubStr, or starts at most 8 bytes before the
+// first character: the reference count and the length field stand there in
+// every string, so those bytes are always readable. Nothing after the last
 // character of S or of SubStr is ever read.
 //
 // The units that include this header instantiate it with lane types of their
@@ -20,21 +33,25 @@
 // never stands in for one that must run on any x86-64 processor.
 //
 // Lane type V:
-//   static constexpr int Width;                  // 8, 16 or 32
+//   static constexpr int Width;                  // 16 or 32
 //   using TVector;
+//   using TNarrow;                               // 16 lanes (V itself for SSE2)
 //   static TVector Load(const char* P);          // Width bytes from P
 //   static TVector Splat(std::uint8_t Byte);
-//   static std::uint32_t Equal(TVector A, TVector B);   // bit k: byte k equal
+//   static TVector Same(TVector A, TVector B);   // byte-wise: 0xFF where equal
+//   static std::uint32_t Bits(TVector A);        // bit k: top bit of byte k
 //   static TVector Or(TVector A, TVector B);
+//   static TVector And(TVector A, TVector B);
 //   static TVector Fold(TVector A);              // the ASCII fold, byte-wise
-//   using TMiddleLanes;                          // lanes that verify the rest
+// and the narrow lanes also
+//   static TVector LoadLow(const char* P);       // 8 bytes from P, the rest 0
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
-#include "candidates/ArgumentChecks.h"
 #include "contract/CountedString.h"
 
 // Comparing with a folded character C exactly: a letter matches both of its
@@ -53,58 +70,123 @@ struct TFoldTable {
   }
   constexpr std::uint8_t operator[](std::uint8_t B) const { return Bytes[B]; }
 };
-inline constexpr TFoldTable FoldTable;
+
+// The byte constants of the vector fold (FoldFromMemory in the lane types):
+// a..z plus Add are the 26 bytes below Bound (signed), and lose Case.
+struct alignas(32) TFoldConstants {
+  std::uint8_t Add[32];
+  std::uint8_t Bound[32];
+  std::uint8_t Case[32];
+};
+
+// Both defined in FilterConstants.cpp, out of sight of the units that use
+// them: the compiler then takes the vector constants from memory, in the
+// operand of the instruction that needs them, instead of building each one
+// from an immediate in three instructions, and (hidden) addresses both
+// directly instead of through the global offset table.
+[[gnu::visibility("hidden")]] extern const TFoldTable FoldTable;
+[[gnu::visibility("hidden")]] extern const TFoldConstants FoldConstants;
 
 // Every routine a member, so that each lane type gets its own copies.
 template <class V>
 struct TFilterSearch {
   static constexpr int W = V::Width;
-  using TMiddle = typename V::TMiddleLanes;
-
-  [[gnu::always_inline]] static TFilterKey KeyOf(char C) {
-    const std::uint8_t F = FoldByte(C);
-    const std::uint8_t OrBits = (F >= 'A' && F <= 'Z') ? 0x20 : 0x00;
-    return {OrBits, static_cast<std::uint8_t>(F | OrBits)};
-  }
+  using TNarrow = typename V::TNarrow;
 
   [[gnu::always_inline]] static std::uint8_t FoldByte(char C) {
     return FoldTable[static_cast<std::uint8_t>(C)];
   }
 
-  struct TLaneKey {
-    typename V::TVector OrBits;
-    typename V::TVector Value;
-    [[gnu::always_inline]] explicit TLaneKey(TFilterKey Key)
-        : OrBits(V::Splat(Key.OrBits)), Value(V::Splat(Key.Value)) {}
-    // Bit k: the character at P + k matches.
-    [[gnu::always_inline]] [[nodiscard]] std::uint32_t Matches(const char* P) const {
-      return V::Equal(V::Or(V::Load(P), OrBits), Value);
-    }
-  };
+  [[gnu::always_inline]] static TFilterKey KeyOf(char C) {
+    const auto Byte = static_cast<std::uint8_t>(C);
+    const auto Lower = static_cast<std::uint8_t>(Byte | 0x20U);
+    const std::uint8_t OrBits = static_cast<std::uint8_t>(Lower - 'a') < 26 ? 0x20 : 0x00;
+    return {OrBits, static_cast<std::uint8_t>(Byte | OrBits)};
+  }
 
-  // Whether characters 2 .. End of SubStr match those of the window that
-  // starts at Window (its first character has matched already; End is M, or
-  // M - 1 when the last character was the second filter character).
-  [[gnu::always_inline]] static bool RestMatches(CountedString SubStr, const char* Window,
-                                                 std::int32_t End) {
-    constexpr int MW = TMiddle::Width;
-    constexpr std::uint32_t All = MW == 32 ? 0xFFFFFFFFU : (1U << MW) - 1U;
-    if (End - 1 >= MW) {
-      // Whole vectors, the last one overlapping its predecessor so that it
-      // ends at character End.
-      for (std::int32_t K = 1;; K += MW) {
-        if (K > End - MW) K = End - MW;
-        if (TMiddle::Equal(TMiddle::Fold(TMiddle::Load(Window + K)),
-                           TMiddle::Fold(TMiddle::Load(SubStr + K))) != All) {
-          return false;
-        }
-        if (K == End - MW) return true;
+  // Bit k: byte k of the L::Width bytes from A and from B equal under the fold.
+  template <class L>
+  [[gnu::always_inline]] static std::uint32_t FoldedSame(const char* A, const char* B) {
+    return L::Bits(L::Same(L::Fold(L::Load(A)), L::Fold(L::Load(B))));
+  }
+
+  // Whether the M characters from Window on match SubStr. One compare of the
+  // last 8 or 16 bytes of both up to M = 16 (the loads reach back into the
+  // header, or into S before the window, and the bits for those bytes are
+  // shifted out); beyond, vectors from the start and one that ends at the
+  // last character.
+  [[gnu::always_inline]] static bool WindowMatches(const char* Window, CountedString SubStr,
+                                                   std::int32_t M) {
+    using L = TNarrow;
+    const auto Top = static_cast<unsigned>(32 - M);
+    if (M <= 8) {
+      const std::uint32_t Same = L::Bits(
+          L::Same(L::Fold(L::LoadLow(Window + M - 8)), L::Fold(L::LoadLow(SubStr + M - 8))));
+      // Bits 8 - M .. 7 to the top, the rest out.
+      return ((~Same << 24U) >> Top) == 0;
+    }
+    if (M <= 16) return ((~FoldedSame<L>(Window + M - 16, SubStr + M - 16) << 16U) >> Top) == 0;
+    if (W == 16 || M < 32) {
+      for (std::int32_t K = 0; K < M - 16; K += 16) {
+        if (FoldedSame<L>(Window + K, SubStr + K) != 0xFFFFU) return false;
       }
+      return FoldedSame<L>(Window + M - 16, SubStr + M - 16) == 0xFFFFU;
     }
-    for (std::int32_t K = 1; K < End; ++K) {
-      if (FoldByte(Window[K]) != FoldByte(SubStr[K])) return false;
+    constexpr std::uint32_t All = W == 32 ? 0xFFFFFFFFU : 0xFFFFU;
+    for (std::int32_t K = 0; K < M - W; K += W) {
+      if (FoldedSame<V>(Window + K, SubStr + K) != All) return false;
     }
-    return true;
+    return FoldedSame<V>(Window + M - W, SubStr + M - W) == All;
+  }
+
+  // The first match among the starting positions whose bits are set in Mask
+  // (bit j: position First + j, 0-based), as a 1-based position; 0 if none.
+  [[gnu::always_inline]] static std::int32_t FirstMatch(std::uint32_t Mask, CountedString SubStr,
+                                                        CountedString S, std::int32_t First,
+                                                        std::int32_t M) {
+    while (Mask != 0) {
+      const std::int32_t Start = First + std::countr_zero(Mask);
+      if (WindowMatches(S + Start, SubStr, M)) return Start + 1;
+      Mask &= Mask - 1;
+    }
+    return 0;
+  }
+
+  // The short path: every starting position from First on lies in the B
+  // bytes that end at the last character (N - First <= B, N >= B - 8; B is 8
+  // or L::Width). Bit k of the chunk's masks stands for position N - B + k.
+  template <class L, int B>
+  [[gnu::always_inline]] static std::int32_t SearchChunk(CountedString SubStr, CountedString S,
+                                                         std::int32_t M, std::int32_t N,
+                                                         std::int32_t First) {
+    const char* const From = S + (N - B);
+    typename L::TVector Chunk;
+    if constexpr (B == 8) {
+      Chunk = L::Fold(L::LoadLow(From));
+    } else {
+      Chunk = L::Fold(L::Load(From));
+    }
+    const std::uint32_t Heads = L::Bits(L::Same(Chunk, L::Splat(FoldByte(SubStr[0]))));
+    std::uint32_t Tails = L::Bits(L::Same(Chunk, L::Splat(FoldByte(SubStr[M - 1]))));
+    // (The bytes past an 8-byte load are zeros, not characters.)
+    if constexpr (B == 8) Tails &= 0xFFU;
+    // A last character past the end has no bit, so no start after N - M
+    // survives the first shift; the second drops the starts before First.
+    const std::uint32_t Found =
+        (Heads & (Tails >> static_cast<unsigned>(M - 1))) >> static_cast<unsigned>(First - (N - B));
+    if (Found == 0) return 0;
+    // One or two characters: both ends matched, nothing is left to compare.
+    if (M <= 2) return First + std::countr_zero(Found) + 1;
+    if (M > 16) return FirstLongMatch(Found, SubStr, S, First, M);
+    return FirstMatch(Found, SubStr, S, First, M);
+  }
+
+  // FirstMatch for SubStr longer than 16, out of line and called last, so
+  // that the short path keeps few registers and needs none saved.
+  [[gnu::noinline]] static std::int32_t FirstLongMatch(std::uint32_t Mask, CountedString SubStr,
+                                                       CountedString S, std::int32_t First,
+                                                       std::int32_t M) {
+    return FirstMatch(Mask, SubStr, S, First, M);
   }
 
   // The distance K of the second filter character from the first: M - 1, or
@@ -117,119 +199,104 @@ struct TFilterSearch {
     return M - 1;
   }
 
-  // The first match among the starting positions whose bits are set in Mask
-  // (bit j: position First + j, 0-based); -1 when none is.
-  [[gnu::always_inline]] static std::int32_t FirstVerified(std::uint32_t Mask, CountedString SubStr,
-                                                           CountedString S, std::int32_t First,
-                                                           std::int32_t M) {
-    while (Mask != 0) {
-      const std::int32_t Start = First + std::countr_zero(Mask);
-      if (RestMatches(SubStr, S + Start, M)) return Start;
-      Mask &= Mask - 1;
+  template <class L>
+  struct TLaneKey {
+    typename L::TVector OrBits;
+    typename L::TVector Value;
+    [[gnu::always_inline]] explicit TLaneKey(TFilterKey Key)
+        : OrBits(L::Splat(Key.OrBits)), Value(L::Splat(Key.Value)) {}
+    // Byte k: 0xFF where the character at P + k matches.
+    [[gnu::always_inline]] [[nodiscard]] typename L::TVector Matches(const char* P) const {
+      return L::Same(L::Or(L::Load(P), OrBits), Value);
     }
-    return -1;
-  }
+  };
 
-  // The last Count (1 .. W - 1) starting positions, First .. N - M: for each
-  // of the two filter characters one load that ends at its place for the
-  // last start, or begins at the header if that reaches further back. Needs
-  // N >= W - 8.
-  [[gnu::always_inline]] static std::int32_t SearchTail(CountedString SubStr, CountedString S,
-                                                        std::int32_t M, std::int32_t N,
-                                                        std::int32_t K, std::int32_t First,
-                                                        const TLaneKey& Head,
-                                                        const TLaneKey& Second) {
+  // The search from the 0-based starting position First on, L::Width
+  // positions a step (two at once while they fit), then the last ones with
+  // loads that end at the last character (or start at the header). Needs
+  // N >= L::Width - 8. Out of line, so that the short path keeps a small frame.
+  template <class L>
+  [[gnu::noinline]] static std::int32_t Scan(CountedString SubStr, CountedString S, std::int32_t M,
+                                             std::int32_t N, std::int32_t First) {
+    constexpr int LW = L::Width;
     const std::int32_t Last = N - M;
-    const std::int32_t Count = Last - First + 1;
-    // Bit k of a load from X stands for position X + k; both masks are
-    // shifted so that bit j stands for starting position First + j.
-    const std::int32_t HeadFrom = Last - (W - 1) >= -8 ? Last - (W - 1) : -8;
-    const std::int32_t SecondFrom = Last + K - (W - 1) >= -8 ? Last + K - (W - 1) : -8;
-    const std::uint32_t HeadMask =
-        Head.Matches(S + HeadFrom) >> static_cast<unsigned>(First - HeadFrom);
-    const std::uint32_t SecondMask =
-        Second.Matches(S + SecondFrom) >> static_cast<unsigned>(First + K - SecondFrom);
-    const std::uint32_t Mask = HeadMask & SecondMask & ((1U << static_cast<unsigned>(Count)) - 1U);
-    const std::int32_t Found = FirstVerified(Mask, SubStr, S, First, K == M - 1 ? M - 1 : M);
-    return Found < 0 ? 0 : Found + 1;
-  }
-
-  // The first match in the two vectors' starting positions from First on.
-  [[gnu::noinline]] static std::int32_t VerifyPair(CountedString SubStr, CountedString S,
-                                                   std::int32_t First, std::int32_t K,
-                                                   std::int32_t End, const TLaneKey& Head,
-                                                   const TLaneKey& Second) {
-    const std::uint32_t Low = Head.Matches(S + First) & Second.Matches(S + First + K);
-    const std::int32_t Found = FirstVerified(Low, SubStr, S, First, End);
-    if (Found >= 0) return Found;
-    const std::uint32_t High = Head.Matches(S + First + W) & Second.Matches(S + First + W + K);
-    return FirstVerified(High, SubStr, S, First + W, End);
-  }
-
-  // The whole search when every character from First on lies in the last W
-  // bytes (N - First <= W, N >= W - 8): one load that ends at the last
-  // character, folded, serves both ends; bit k stands for position N - W + k.
-  [[gnu::always_inline]] static std::int32_t SearchShort(CountedString SubStr, CountedString S,
-                                                         std::int32_t M, std::int32_t N,
-                                                         std::int32_t First) {
-    const typename V::TVector Chunk = V::Fold(V::Load(S + (N - W)));
-    const std::uint32_t Heads =
-        V::Equal(Chunk, V::Splat(FoldByte(SubStr[0]))) >> static_cast<unsigned>(First - (N - W));
-    // (The last character as the second: a search this short gains nothing
-    // from a better one.)
-    const std::uint32_t Tails = V::Equal(Chunk, V::Splat(FoldByte(SubStr[M - 1]))) >>
-                                static_cast<unsigned>(First + M - 1 - (N - W));
-    const auto Count = static_cast<unsigned>(N - M - First + 1);
-    const std::int32_t Found =
-        FirstVerified(Heads & Tails & ((1U << Count) - 1U), SubStr, S, First, M - 1);
-    return Found < 0 ? 0 : Found + 1;
-  }
-
-  // The search from the 0-based starting position First (First <= N - M) on,
-  // W positions per step, then the tail. Needs N >= W - 8. Out of line, so
-  // that the short searches keep a small frame.
-  [[gnu::noinline]] static std::int32_t SearchFrom(CountedString SubStr, CountedString S,
-                                                   std::int32_t M, std::int32_t N,
-                                                   std::int32_t First) {
     const std::int32_t K = SecondAt(SubStr, M);
-    const TLaneKey Head(KeyOf(SubStr[0]));
-    const TLaneKey Second(KeyOf(SubStr[K]));
-    const std::int32_t Last = N - M;
-    const std::int32_t End = K == M - 1 ? M - 1 : M;
-    // Two vectors a step while they fit, tested together. The scan is a
-    // loop of its own and the verification a call, so that the scan keeps
-    // everything it needs in registers.
-    const std::int32_t Stop = Last - (2 * W - 1);
-    while (First <= Stop) {
-      const char* P = S + First;
-      const char* const StopAt = S + Stop;
-      while (P <= StopAt && ((Head.Matches(P) & Second.Matches(P + K)) |
-                             (Head.Matches(P + W) & Second.Matches(P + W + K))) == 0) {
-        P += static_cast<std::ptrdiff_t>(2 * W);
+    const TLaneKey<L> Head(KeyOf(SubStr[0]));
+    const TLaneKey<L> Second(KeyOf(SubStr[K]));
+    std::int32_t P = First;
+    // The scan is a loop of its own, so that it keeps its keys in registers.
+    while (P <= Last - (2 * LW - 1)) {
+      const char* Q = S + P;
+      const char* const Stop = S + (Last - (2 * LW - 1));
+      while (Q <= Stop &&
+             L::Bits(L::Or(L::And(Head.Matches(Q), Second.Matches(Q + K)),
+                           L::And(Head.Matches(Q + LW), Second.Matches(Q + LW + K)))) == 0) {
+        Q += 2 * LW;
       }
-      First = static_cast<std::int32_t>(P - S);
-      if (First > Stop) break;
-      const std::int32_t Found = VerifyPair(SubStr, S, First, K, End, Head, Second);
-      if (Found >= 0) return Found + 1;
-      First += 2 * W;
+      P = static_cast<std::int32_t>(Q - S);
+      if (P > Last - (2 * LW - 1)) break;
+      const std::int32_t Found = TwoSteps<L>(SubStr, S, M, P, K, Head, Second);
+      if (Found != 0) return Found;
+      P += 2 * LW;
     }
-    if (Last - First >= W - 1) {
-      const std::uint32_t Mask = Head.Matches(S + First) & Second.Matches(S + First + K);
-      const std::int32_t Found = FirstVerified(Mask, SubStr, S, First, End);
-      if (Found >= 0) return Found + 1;
-      First += W;
+    if (P <= Last - (LW - 1)) {
+      const std::uint32_t Mask = L::Bits(L::And(Head.Matches(S + P), Second.Matches(S + P + K)));
+      const std::int32_t Found = FirstMatch(Mask, SubStr, S, P, M);
+      if (Found != 0) return Found;
+      P += LW;
     }
-    if (First > Last) return 0;
-    return SearchTail(SubStr, S, M, N, K, First, Head, Second);
+    if (P > Last) return 0;
+    // The last Last - P + 1 (< LW) starting positions: for each of the two
+    // characters one load that ends at its place for the last start, or
+    // begins at the header if that reaches further back; both masks shifted
+    // so that bit j stands for position P + j.
+    const std::int32_t HeadFrom = Last - (LW - 1) >= -8 ? Last - (LW - 1) : -8;
+    const std::int32_t SecondFrom = Last + K - (LW - 1) >= -8 ? Last + K - (LW - 1) : -8;
+    const std::uint32_t Heads =
+        L::Bits(Head.Matches(S + HeadFrom)) >> static_cast<unsigned>(P - HeadFrom);
+    const std::uint32_t Seconds =
+        L::Bits(Second.Matches(S + SecondFrom)) >> static_cast<unsigned>(P + K - SecondFrom);
+    const std::uint32_t Mask = Heads & Seconds & ((1U << static_cast<unsigned>(Last - P + 1)) - 1U);
+    return FirstMatch(Mask, SubStr, S, P, M);
   }
 
-  // The argument checks, the lengths and the 0-based first starting
-  // position; false when the result is 0 without a look at the characters.
-  [[gnu::always_inline]] static bool StartOf(CountedString SubStr, CountedString S,
-                                             std::int32_t Offset, std::int32_t& M, std::int32_t& N,
-                                             std::int32_t& First) {
-    if (!PassesArgumentChecks(SubStr, S, Offset, M, N)) return false;
-    First = Offset - 1;
-    return First <= N - M;
+  // The first match in the two vectors of starting positions from First on.
+  template <class L>
+  [[gnu::noinline]] static std::int32_t TwoSteps(CountedString SubStr, CountedString S,
+                                                 std::int32_t M, std::int32_t First, std::int32_t K,
+                                                 const TLaneKey<L>& Head,
+                                                 const TLaneKey<L>& Second) {
+    constexpr int LW = L::Width;
+    const std::uint32_t Low =
+        L::Bits(L::And(Head.Matches(S + First), Second.Matches(S + First + K)));
+    const std::int32_t Found = FirstMatch(Low, SubStr, S, First, M);
+    if (Found != 0) return Found;
+    const std::uint32_t High =
+        L::Bits(L::And(Head.Matches(S + First + LW), Second.Matches(S + First + LW + K)));
+    return FirstMatch(High, SubStr, S, First + LW, M);
+  }
+
+  // The whole search. The argument checks in four tests: an offset below 1,
+  // either string null, an empty SubStr, and a first start past the last
+  // one, which covers an empty S, an offset past its end and a SubStr longer
+  // than what is left of it.
+  [[gnu::always_inline]] static std::int32_t Search(CountedString SubStr, CountedString S,
+                                                    std::int32_t Offset) {
+    if (Offset <= 0 || S == nullptr || SubStr == nullptr) return 0;
+    const std::int32_t M = Length(SubStr);
+    if (M <= 0) return 0;
+    const std::int32_t N = Length(S);
+    const std::int32_t First = Offset - 1;
+    if (static_cast<std::int64_t>(First) > static_cast<std::int64_t>(N) - M) return 0;
+    const std::int32_t Span = N - First;
+    if (N < 8) return SearchChunk<TNarrow, 8>(SubStr, S, M, N, First);
+    if constexpr (W == 32) {
+      if (Span <= 32 && N >= 24) return SearchChunk<V, 32>(SubStr, S, M, N, First);
+    }
+    if (Span <= 16) return SearchChunk<TNarrow, 16>(SubStr, S, M, N, First);
+    if constexpr (W == 32) {
+      if (N < 24) return Scan<TNarrow>(SubStr, S, M, N, First);
+    }
+    return Scan<V>(SubStr, S, M, N, First);
   }
 };

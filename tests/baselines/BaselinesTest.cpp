@@ -84,22 +84,28 @@ TEST(BaselineRegistry, Avx2NeedsTheProcessorAndTheSystem) {
   SetProcessorSource(Previous);
 }
 
-// Every length of S up to a few vectors, substrings around the vector widths,
-// matches at the start, in the middle, at the very end and nowhere, and the
-// offsets at and around them: each string ends at an inaccessible page (so
-// the tail loads are checked) or starts right after one (so the loads that
-// reach back into the header are), and the result is the oracle's.
+// Every length of S up to a few vectors and some lengths beyond (where the
+// scan takes two vectors a step), substrings around the vector widths and
+// longer than two of them, matches at the start, in the middle, at the very
+// end and nowhere, and the offsets at and around them: each string ends at
+// an inaccessible page (so the tail loads are checked) or starts right after
+// one (so the loads that reach back into the header are), and the result is
+// the oracle's.
 TEST(FilterSearch, AgreesWithTheOracleAtBothEndsOfThePage) {
   const std::vector<const TBaselineEntry*> Entries = ContractKeepers();
-  TGuardedString SubPlace(256);
-  TGuardedString StrPlace(256);
+  TGuardedString SubPlace(512);
+  TGuardedString StrPlace(512);
   const TCandidateCallScope FaultsBecomeErrors;
   long Checked = 0;
   for (const bool AfterGuard : {false, true}) {
-    for (int N = 0; N <= 100; ++N) {
+    std::vector<int> Lengths;
+    for (int N = 0; N <= 100; ++N) Lengths.push_back(N);
+    for (const int N : {127, 128, 129, 130, 191, 192, 193, 300}) Lengths.push_back(N);
+    for (const int N : Lengths) {
       std::string Str(static_cast<std::size_t>(N), 'x');
       for (int I = 0; I < N; ++I) Str[static_cast<std::size_t>(I)] = "aBxYaB@`"[(I * 7 + N) % 8];
-      for (const int M : {1, 2, 3, 7, 8, 9, 15, 16, 17, 18, 19, 31, 32, 33, 34, 35, 50}) {
+      for (const int M :
+           {1, 2, 3, 7, 8, 9, 15, 16, 17, 18, 19, 23, 24, 31, 32, 33, 34, 35, 50, 64, 65, 100}) {
         if (M > N + 1) continue;
         // Where the substring is taken from (case swapped), -1: a changed copy.
         for (const int From : {0, (N - M) / 2, N - M, -1}) {
