@@ -321,6 +321,7 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
   std::optional<TProcessorPin> Pin;
   if (Options.Pin) Pin.emplace();
   Context.PinnedCpu = Pin ? Pin->Cpu() : -1;
+  Context.AddressRandomisation = AddressRandomisationOff() ? "off" : "on";
 
   TSampler Sampler;
   const std::int64_t Begin = ReadTicks();

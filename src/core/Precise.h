@@ -132,6 +132,11 @@ struct TPreciseContext {
   std::array<double, 3> LoadAverageStart{};
   std::array<double, 3> LoadAverageEnd{};
   int PinnedCpu = -1;  // -1: not pinned
+  // "off" when the process ran at the same addresses as every other run
+  // with it off, "on" when they were drawn anew; empty in older files.
+  std::string AddressRandomisation;
+  // Empty, or why it stayed on although off was asked for.
+  std::string AddressRandomisationNote;
   int SubjectsWithinTarget = 0;
   int SubjectsWithManyOutliers = 0;
   // Empty, or one line saying why the asked precision was not reached.
