@@ -470,10 +470,17 @@ std::string FormatRunComparison(const TRunComparison& Comparison, const TPrecise
                   Run.Context.Processor.c_str());
   };
   Out << Describe("A", A) << Describe("B", B);
+  if (Comparison.CalibrationScale != 1.0) {
+    const double Percent = 100.0 * (1.0 / Comparison.CalibrationScale - 1.0);
+    Out << Printf(
+        "Normalised times: B at A's calibration speed (B's kernel ran %.2f%% %s); "
+        "--verdicts raw compares the clocks too\n",
+        std::fabs(Percent), Percent >= 0.0 ? "slower" : "faster");
+  }
   if (A.Context.AddressRandomisation != "off" || B.Context.AddressRandomisation != "off") {
-    Out << "Note: a run with address randomisation on placed its stack, heap and libraries "
-           "anew; differences of a few percent between two such runs can come from placement "
-           "alone\n";
+    Out << "Note: address randomisation was not off in both runs (on, or not recorded): "
+           "such a run places its stack, heap and libraries anew, and differences of a few "
+           "percent can come from placement alone\n";
   }
   Out << Printf(
       "Ratio B/A of the median ns per call with its 95%% interval; p from Mann-Whitney "
