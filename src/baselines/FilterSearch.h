@@ -231,7 +231,7 @@ struct TFilterSearch {
       while (Q <= Stop &&
              L::Bits(L::Or(L::And(Head.Matches(Q), Second.Matches(Q + K)),
                            L::And(Head.Matches(Q + LW), Second.Matches(Q + LW + K)))) == 0) {
-        Q += 2 * LW;
+        Q += static_cast<std::ptrdiff_t>(2 * LW);
       }
       P = static_cast<std::int32_t>(Q - S);
       if (P > Last - (2 * LW - 1)) break;
