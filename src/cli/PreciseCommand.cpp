@@ -21,6 +21,7 @@
 #include "core/Registry.h"
 #include "core/SubBenchmarks.h"
 #include "core/Workload.h"
+#include "platform/RunConditions.h"
 #include "sysinfo/SystemInfoUnit.h"
 
 namespace {
@@ -81,6 +82,10 @@ double FastestTotal(const TPreciseRun& Run) {
   return Fastest;
 }
 
+std::string RandomisationText(const TPreciseContext& Context) {
+  return Context.AddressRandomisation.empty() ? "not recorded" : Context.AddressRandomisation;
+}
+
 std::vector<std::string> ContextLines(const TPreciseRun& Run) {
   const TPreciseContext& C = Run.Context;
   std::vector<std::string> Lines;
@@ -103,9 +108,13 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
       C.PinnedCpu >= 0 ? Printf("pinned to CPU %d", C.PinnedCpu) : "not pinned";
   Lines.push_back(
       Printf("Noise floor: calibration kernel %.3f ms per sample, CV %.2f%% over "
-             "rounds; load average %.2f at start, %.2f at end; %s",
+             "rounds; load average %.2f at start, %.2f at end; %s; address randomisation %s",
              C.Calibration.Median / 1e6, C.Calibration.CvPercent, C.LoadAverageStart[0],
-             C.LoadAverageEnd[0], Pinned.c_str()));
+             C.LoadAverageEnd[0], Pinned.c_str(), RandomisationText(C).c_str()));
+  if (!C.AddressRandomisationNote.empty()) {
+    Lines.push_back("Warning: address randomisation stayed on (" + C.AddressRandomisationNote +
+                    "): another run places the program differently");
+  }
   Lines.push_back(
       Printf("Verdicts on %s times: median ns per call with its %.0f%% interval; "
              "+-%.2g%% reached by %d of %zu",
@@ -311,9 +320,25 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
           "normalised (by the round's calibration, the default) or raw times for the verdicts")
       ->check(CLI::IsMember({"raw", "normalised"}));
   Command->add_flag("--pin", Run.Pin, "pin the run to the processor it starts on");
+  AddAddressRandomisationOption(*Command, Options.AddressRandomisation);
   Command->add_option("--format", Options.Format, "console, csv, json or markdown")
       ->check(CLI::IsMember({"console", "csv", "json", "markdown"}));
   return Command;
+}
+
+void AddAddressRandomisationOption(CLI::App& Command, std::string& Choice) {
+  Command
+      .add_option("--address-randomisation", Choice,
+                  "off (the default: the program starts again at the addresses of every such "
+                  "run) or on")
+      ->check(CLI::IsMember({"off", "on"}));
+}
+
+std::string ApplyAddressRandomisation(const std::string& Choice, char** Argv) {
+  if (Choice != "off" || AddressRandomisationOff()) return {};
+  std::string Why = RestartWithoutAddressRandomisation(Argv);
+  std::fprintf(stderr, "skavix: warning: address randomisation stays on: %s\n", Why.c_str());
+  return Why;
 }
 
 int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter,
@@ -351,6 +376,7 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
   if (Progress) std::fputs("\r\033[K", stderr);
   Run.Context.ProgramVersion = ProgramVersionText();
   Run.Context.Processor = ProcessorDescription();
+  Run.Context.AddressRandomisationNote = Options.AddressRandomisationNote;
   const TPreciseFormat Format = Options.Format == "csv"        ? TPreciseFormat::Csv
                                 : Options.Format == "json"     ? TPreciseFormat::Json
                                 : Options.Format == "markdown" ? TPreciseFormat::Markdown
@@ -437,12 +463,25 @@ std::string FormatRunComparison(const TRunComparison& Comparison, const TPrecise
                                 const TPreciseRun& B, const TCompareCommandOptions& Options) {
   std::ostringstream Out;
   const auto Describe = [](const char* Label, const TPreciseRun& Run) {
-    return Printf("%s: %d rounds, seed %llu, %s, version %s, %s\n", Label, Run.Context.Rounds,
-                  static_cast<unsigned long long>(Run.Context.Seed),
+    return Printf("%s: %d rounds, seed %llu, %s, address randomisation %s, version %s, %s\n", Label,
+                  Run.Context.Rounds, static_cast<unsigned long long>(Run.Context.Seed),
                   Run.Context.Verdicts == TVerdictSeries::Raw ? "raw" : "normalised",
-                  Run.Context.ProgramVersion.c_str(), Run.Context.Processor.c_str());
+                  RandomisationText(Run.Context).c_str(), Run.Context.ProgramVersion.c_str(),
+                  Run.Context.Processor.c_str());
   };
   Out << Describe("A", A) << Describe("B", B);
+  if (Comparison.CalibrationScale != 1.0) {
+    const double Percent = 100.0 * (1.0 / Comparison.CalibrationScale - 1.0);
+    Out << Printf(
+        "Normalised times: B at A's calibration speed (B's kernel ran %.2f%% %s); "
+        "--verdicts raw compares the clocks too\n",
+        std::fabs(Percent), Percent >= 0.0 ? "slower" : "faster");
+  }
+  if (A.Context.AddressRandomisation != "off" || B.Context.AddressRandomisation != "off") {
+    Out << "Note: address randomisation was not off in both runs (on, or not recorded): "
+           "such a run places its stack, heap and libraries anew, and differences of a few "
+           "percent can come from placement alone\n";
+  }
   Out << Printf(
       "Ratio B/A of the median ns per call with its 95%% interval; p from Mann-Whitney "
       "U, Holm-corrected; flagged (*) where significant at %.2g and beyond %.3g%%\n\n",

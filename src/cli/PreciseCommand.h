@@ -20,7 +20,17 @@ struct TPreciseCommandOptions {
   std::string Verdicts = "normalised";
   std::string Format = "console";
   bool Baselines = false;  // the baselines too, after the candidates
+  std::string AddressRandomisation = "off";
+  std::string AddressRandomisationNote;  // why it stayed on, if it did
 };
+
+// --address-randomisation off|on of the commands that measure.
+void AddAddressRandomisationOption(CLI::App& Command, std::string& Choice);
+
+// With Choice "off", starts the program again with address randomisation off
+// unless it already is; returns only if it is off or cannot be, with the
+// reason why not (also told on standard error), empty otherwise.
+std::string ApplyAddressRandomisation(const std::string& Choice, char** Argv);
 
 // Adds the command's own options; --filter and --output are the caller's.
 CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options);

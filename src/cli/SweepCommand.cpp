@@ -11,6 +11,7 @@
 
 #include "cli/ConsoleView.h"
 #include "cli/NameFilter.h"
+#include "cli/PreciseCommand.h"
 #include "core/JobInterrupted.h"
 #include "core/PreciseFile.h"
 #include "core/SweepRegistry.h"
@@ -73,7 +74,7 @@ void WriteConsole(std::ostringstream& Out, const TSweepResult& Sweep) {
   Out << Sweep.Algorithm << ": " << Sweep.Curves[0].Points.size() << " entry offsets modulo 64, "
       << C.Rounds << " rounds, " << Fixed(C.ElapsedSeconds, 1) << " s, load "
       << Fixed(C.LoadAverageStart[0], 2) << " -> " << Fixed(C.LoadAverageEnd[0], 2) << ", "
-      << C.StopReason << '\n';
+      << C.StopReason << ", address randomisation " << C.AddressRandomisation << '\n';
   if (!C.NoiseVerdict.empty()) Out << "  " << C.NoiseVerdict << '\n';
   const long Percent = std::lround(C.Level * 100.0);
   for (std::size_t B = 0; B < 2; ++B) {
@@ -179,6 +180,7 @@ json SweepJson(const TSweepResult& Sweep) {
                 {"alpha", C.Alpha},
                 {"load_average_start", C.LoadAverageStart},
                 {"load_average_end", C.LoadAverageEnd},
+                {"address_randomisation", C.AddressRandomisation},
                 {"noise_verdict", C.NoiseVerdict}}},
               {"sub_benchmarks", SubBenches},
               {"copies", Copies},
@@ -236,6 +238,7 @@ CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options) {
       ->check(CLI::Range(0, 100000));
   Command->add_option("--seed", Run.Seed, "seed of the round order");
   Command->add_flag("--pin", Run.Pin, "keep the thread on the processor it starts on");
+  AddAddressRandomisationOption(*Command, Options.AddressRandomisation);
   Command->add_flag("--no-copies", Options.WithoutCopies,
                     "time the sweep copies only, not the algorithm's copies among the candidates");
   return Command;

@@ -14,6 +14,7 @@
 struct TSweepCommandOptions {
   TPreciseOptions Run;
   bool WithoutCopies = false;  // time the sweep copies only
+  std::string AddressRandomisation = "off";
 };
 
 // Adds the command's own options; --filter and the output options are the

@@ -553,11 +553,14 @@ int Run(int argc, char** argv) {
     if (CostCommand->parsed()) return Cost(Options, CostOptions);
     if (VerifyCommand->parsed()) return RunVerifyCommand(VerifyOptions);
     if (SweepCommand->parsed()) {
+      ApplyAddressRandomisation(SweepOptions.AddressRandomisation, argv);
       WriteText(Options,
                 FormatSweeps(RunSweeps(SweepOptions, Options.Filter), FormatOf(Options.Format)));
       return ExitOk;
     }
     if (PreciseCommand->parsed()) {
+      PreciseOptions.AddressRandomisationNote =
+          ApplyAddressRandomisation(PreciseOptions.AddressRandomisation, argv);
       return RunPreciseCommand(PreciseOptions, Options.Filter,
                                [&Options](const std::string& Text) { WriteText(Options, Text); });
     }

@@ -323,6 +323,7 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
   std::optional<TProcessorPin> Pin;
   if (Options.Pin) Pin.emplace();
   Context.PinnedCpu = Pin ? Pin->Cpu() : -1;
+  Context.AddressRandomisation = AddressRandomisationOff() ? "off" : "on";
 
   TSampler Sampler;
   const std::int64_t Begin = ReadTicks();
@@ -463,6 +464,18 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
         Subject.SubBench.at(static_cast<std::size_t>(SubBench));
     return Normalised ? Measurement.Normalised : Measurement.Raw;
   };
+  // A run's normalised times are in the unit of its own median calibration.
+  // B's are put into A's, so that a clock that ran slower during the whole of
+  // one run cancels as it does between the rounds of one run.
+  const auto KernelNsPerIteration = [](const TPreciseRun& Run) {
+    const double Iterations =
+        static_cast<double>(std::max<std::int64_t>(Run.Context.CalibrationIterations, 1));
+    return Run.Context.CalibrationNs.empty() ? 0.0 : Median(Run.Context.CalibrationNs) / Iterations;
+  };
+  const double KernelA = KernelNsPerIteration(A);
+  const double KernelB = KernelNsPerIteration(B);
+  if (Normalised && KernelA > 0.0 && KernelB > 0.0) Comparison.CalibrationScale = KernelA / KernelB;
+  const double Scale = Comparison.CalibrationScale;
   std::map<std::string, const TSubjectResult*> InB;
   for (const TSubjectResult& Subject : B.Subjects) {
     if (!Subject.Failed) InB[Subject.Subject.Name] = &Subject;
@@ -480,17 +493,18 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
     }
     for (int SubBench = 0; SubBench < 2; ++SubBench) {
       const TSeries& SeriesA = Series(Subject, SubBench);
-      const TSeries& SeriesB = Series(*Found->second, SubBench);
+      std::vector<double> SamplesB = Series(*Found->second, SubBench).SamplesNs;
+      for (double& Sample : SamplesB) Sample *= Scale;
       TRunComparisonRow Row;
       Row.Name = Subject.Subject.Name;
       Row.SubBench = SubBench;
       Row.MedianA = SeriesA.Summary.Median;
-      Row.MedianB = SeriesB.Summary.Median;
+      Row.MedianB = Series(*Found->second, SubBench).Summary.Median * Scale;
       Row.Ratio = Row.MedianA > 0.0 ? Row.MedianB / Row.MedianA : 1.0;
       Row.RatioInterval =
-          RatioOfMediansInterval(SeriesA.SamplesNs, SeriesB.SamplesNs, A.Context.Level,
-                                 BootstrapResamples, 0x5EED + Comparison.Rows.size());
-      Row.PValue = MannWhitneyU(SeriesA.SamplesNs, SeriesB.SamplesNs).PValue;
+          RatioOfMediansInterval(SeriesA.SamplesNs, SamplesB, A.Context.Level, BootstrapResamples,
+                                 0x5EED + Comparison.Rows.size());
+      Row.PValue = MannWhitneyU(SeriesA.SamplesNs, SamplesB).PValue;
       PValues.push_back(Row.PValue);
       Differences.push_back(100.0 * std::fabs(Row.Ratio - 1.0));
       Comparison.Rows.push_back(Row);

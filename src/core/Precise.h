@@ -133,6 +133,11 @@ struct TPreciseContext {
   std::array<double, 3> LoadAverageStart{};
   std::array<double, 3> LoadAverageEnd{};
   int PinnedCpu = -1;  // -1: not pinned
+  // "off" when the process ran at the same addresses as every other run
+  // with it off, "on" when they were drawn anew; empty in older files.
+  std::string AddressRandomisation;
+  // Empty, or why it stayed on although off was asked for.
+  std::string AddressRandomisationNote;
   int SubjectsWithinTarget = 0;
   int SubjectsWithManyOutliers = 0;
   // Empty, or one line saying why the asked precision was not reached.
@@ -188,8 +193,13 @@ struct TRunComparison {
   int Slower = 0;
   int Unchanged = 0;
   double MedianAbsoluteDifferencePercent = 0.0;
+  // What B's times were multiplied by: on normalised times, the speed of
+  // A's calibration kernel over B's (1 on raw times).
+  double CalibrationScale = 1.0;
 };
 
-// Rows per subject present in both (by name), both sub-benchmarks.
+// Rows per subject present in both (by name), both sub-benchmarks. On
+// normalised times B is taken at A's calibration speed: the comparison is
+// then of the code at an equal clock (raw times compare the clocks too).
 TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double ThresholdPercent,
                            double Alpha);

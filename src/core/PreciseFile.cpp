@@ -73,6 +73,8 @@ json PreciseRunToJson(const TPreciseRun& Run) {
       {"load_average_start", Context.LoadAverageStart},
       {"load_average_end", Context.LoadAverageEnd},
       {"pinned_cpu", Context.PinnedCpu >= 0 ? json(Context.PinnedCpu) : json(nullptr)},
+      {"address_randomisation", Context.AddressRandomisation},
+      {"address_randomisation_note", Context.AddressRandomisationNote},
       {"subjects_within_target_count", Context.SubjectsWithinTarget},
       {"subjects_with_many_outliers_count", Context.SubjectsWithManyOutliers},
       {"noise_verdict", Context.NoiseVerdict}};
@@ -164,6 +166,9 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
   Context.LoadAverageEnd = Field<std::array<double, 3>>(ContextJson, "load_average_end", "context");
   const json Pinned = Field<json>(ContextJson, "pinned_cpu", "context");
   Context.PinnedCpu = Pinned.is_number_integer() ? Pinned.get<int>() : -1;
+  // Files written before the field existed leave it empty (not known).
+  Context.AddressRandomisation = ContextJson.value("address_randomisation", std::string());
+  Context.AddressRandomisationNote = ContextJson.value("address_randomisation_note", std::string());
 
   for (const json& SubjectJson : Field<json>(Document, "subjects", "file")) {
     TSubjectResult Subject;

@@ -146,6 +146,37 @@ TEST_F(PreciseCli, ADoubledTimeIsFlaggedAndTheExitCodeSaysSo) {
   EXPECT_EQ(Skavix({"compare", "--threshold", "150", A, B}).ExitCode, 0);
 }
 
+// By default the program starts again with address randomisation off, so
+// that every run places stack, heap and libraries alike; the run's context
+// says how the measuring process ran, read from that process itself.
+TEST_F(PreciseCli, RunsWithAddressRandomisationOffUnlessAskedToKeepIt) {
+  const json& Context = Document["context"];
+  if (Context["address_randomisation"] == "on") {
+    // Only where the system refuses the change, and then it says why.
+    EXPECT_NE(Context["address_randomisation_note"], "");
+  } else {
+    EXPECT_EQ(Context["address_randomisation"], "off");
+    EXPECT_EQ(Context["address_randomisation_note"], "");
+  }
+  // The restart happens before anything is measured or written: one header
+  // on standard error, the whole document in the output file.
+  const std::string Output = Folder.Path() + "/run.json";
+  std::vector<std::string> Arguments = QuickRun("json", 2);
+  Arguments.insert(Arguments.end(), {"--output", Output});
+  const TProgramRun Run = Skavix(Arguments);
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  EXPECT_EQ(Run.Err.find("skavix: precise run"), Run.Err.rfind("skavix: precise run")) << Run.Err;
+  EXPECT_EQ(json::parse(ReadFileBytes(Output))["context"]["rounds"], 2);
+
+  Arguments = QuickRun("json", 2);
+  Arguments.insert(Arguments.end(), {"--address-randomisation", "on"});
+  const TProgramRun Kept = Skavix(Arguments);
+  ASSERT_EQ(Kept.ExitCode, 0) << Kept.Err;
+  const bool OffForAll = ReadFileBytes("/proc/sys/kernel/randomize_va_space").starts_with("0");
+  EXPECT_EQ(json::parse(Kept.Out)["context"]["address_randomisation"], OffForAll ? "off" : "on");
+  EXPECT_EQ(Skavix({"precise", "--address-randomisation", "maybe"}).ExitCode, 2);
+}
+
 TEST_F(PreciseCli, FilesOfAnotherKindOrVersionAreRefusedWithExit2) {
   json Future = Document;
   Future["schema_version"] = 2;

@@ -280,6 +280,33 @@ TEST_F(PreciseTest, CompareFlagsOnlySignificantDifferencesBeyondTheThreshold) {
   EXPECT_EQ(CompareRuns(A, B, 1.0, 0.05).Faster, 1);
 }
 
+TEST_F(PreciseTest, NormalisedCompareCancelsAClockThatRanSlowForAWholeRun) {
+  // B ran 5% slow throughout, its calibration kernel too; the kernel was
+  // sized twice as long in B. Raw times flag everyone, normalised ones nobody,
+  // and a real change still shows.
+  TPreciseRun A = MadeRun({{"X", Around(100, 60, 1)}, {"Y", Around(300, 60, 2)}});
+  A.Context.CalibrationIterations = 1000;
+  std::vector<double> Y = Around(300 * 1.05, 60, 4);
+  for (double& Sample : Y) Sample *= 1.10;
+  TPreciseRun B = MadeRun({{"X", Around(100 * 1.05, 60, 3)}, {"Y", Y}});
+  B.Context.CalibrationIterations = 2000;
+  B.Context.CalibrationNs.assign(B.Context.CalibrationNs.size(), 2 * 5e6 * 1.05);
+  for (TPreciseRun* Run : {&A, &B}) {
+    Run->Context.Verdicts = TVerdictSeries::Normalised;
+    AnalysePrecise(*Run);
+  }
+  const TRunComparison Normalised = CompareRuns(A, B, 2.0, 0.05);
+  EXPECT_NEAR(Normalised.CalibrationScale, 1 / 1.05, 1e-12);
+  for (const TRunComparisonRow& Row : Normalised.Rows) {
+    EXPECT_EQ(Row.Flagged, Row.Name == "Y") << Row.Name;
+    EXPECT_NEAR(Row.Ratio, Row.Name == "Y" ? 1.10 : 1.0, 0.01) << Row.Name;
+  }
+  for (TPreciseRun* Run : {&A, &B}) Run->Context.Verdicts = TVerdictSeries::Raw;
+  const TRunComparison Raw = CompareRuns(A, B, 2.0, 0.05);
+  EXPECT_EQ(Raw.CalibrationScale, 1.0);
+  EXPECT_EQ(Raw.Slower, 2);
+}
+
 TEST_F(PreciseTest, ARunComparedWithItselfFlagsNothing) {
   const TPreciseRun A = MadeRun({{"X", Around(100, 40, 1)}, {"Y", Around(300, 40, 2)}});
   const TRunComparison Comparison = CompareRuns(A, A, 2.0, 0.05);
