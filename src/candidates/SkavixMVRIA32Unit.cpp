@@ -23,6 +23,7 @@
 
 #include "candidates/Candidates.h"
 #include "candidates/CopyPlacement.h"
+#include "candidates/LoopHeads.h"
 #include "candidates/UpperCaseTable.h"
 
 namespace {
@@ -177,7 +178,7 @@ SKAVIX_BODY std::int32_t CopyScanIA32_11Body(CountedString SubStr, CountedString
         // Scan: i from o to n; every fold reads the table reference anew.
         "movb (%[Up]), %b[F]\n\t"
         "movl %[O], %k[I]\n"
-        "2:\n\t"
+        "2:\n\t" SKAVIX_LOOP_HEAD
         "movq %[Tab], %[T]\n\t"
         "movzbl -1(%[S],%[I]), %k[C]\n\t"
         "movb (%[T],%[C]), %b[C]\n\t"
@@ -245,7 +246,7 @@ SKAVIX_BODY std::int32_t CopyScanMMX_7Body(CountedString SubStr, CountedString S
         "movb (%[Up]), %b[F]\n\t"
         "movl %[O], %k[I]\n\t"
         "movq %[Tab], %[T]\n"
-        "2:\n\t"
+        "2:\n\t" SKAVIX_LOOP_HEAD
         "movzbl -1(%[S],%[I]), %k[C]\n\t"
         "movb (%[T],%[C]), %b[C]\n\t"
         "cmpb %b[F], %b[C]\n\t"
@@ -337,7 +338,7 @@ SKAVIX_BODY std::int32_t CopyScanIA32_13Body(CountedString SubStr, CountedString
         "movb (%[Up]), %b[F]\n\t"
         "movl %[O], %k[I]\n\t"
         "movq %[Tab], %[T]\n"
-        "2:\n\t"
+        "2:\n\t" SKAVIX_LOOP_HEAD
         "movzbl -1(%[S],%[I]), %k[C]\n\t"
         "movb (%[T],%[C]), %b[C]\n\t"
         "cmpb %b[F], %b[C]\n\t"

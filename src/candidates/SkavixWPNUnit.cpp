@@ -11,6 +11,7 @@
 
 #include "candidates/Candidates.h"
 #include "candidates/CopyPlacement.h"
+#include "candidates/LoopHeads.h"
 
 // Folds the 32-bit value in register X, all four bytes at once (r, t scratch):
 //   r = X | 0x80808080; t = ((r - 0x7B7B7B7B) | 0x80808080) - 0x66666666;
@@ -105,7 +106,7 @@ SKAVIX_BODY std::int32_t WordParallelBody(CountedString SubStr, CountedString S,
       "leal -1(%q[p],%q[m]), %k[q]\n"
 
       // Word steps while at least five characters remain from q.
-      ".Lwpn_word%=:\n\t"
+      ".Lwpn_word%=:\n\t" SKAVIX_LOOP_HEAD
       "leal 4(%q[q]), %k[t]\n\t"
       "cmpl %k[n], %k[t]\n\t"
       "jg .Lwpn_tail%=\n\t"

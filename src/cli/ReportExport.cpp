@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/Analysis.h"
+#include "core/LoopHeads.h"
 #include "core/Registry.h"
 #include "sysinfo/SystemInfoUnit.h"
 
@@ -74,15 +75,25 @@ std::optional<int> EntryOffsetOf(const TResultRecord& Record) {
   return EntryOffset64(CandidateTable[static_cast<std::size_t>(Index)].Function);
 }
 
-// The fields of a record's line; with Offsets, the entry offset modulo 64
-// follows the align digit (or the failure mark).
-std::vector<std::string> FieldsOf(const TResultRecord& Record, bool Offsets) {
+// Where the hottest loop of the record's routine begins modulo 64, if that
+// is known.
+std::optional<int> LoopHeadOffsetOf(const TResultRecord& Record) {
+  return LoopHeadOffset64(std::visit([](const auto& R) { return R.Name; }, Record));
+}
+
+// The fields of a record's line; with Offsets, the entry offset modulo 64 and
+// the loop head's offset modulo 64 (UnknownLoopHead where it is not known)
+// follow the align digit (or the failure mark).
+std::vector<std::string> FieldsOf(const TResultRecord& Record, bool Offsets,
+                                  const char* UnknownLoopHead) {
   std::vector<std::string> Fields = ReportFields(Record);
   const std::optional<int> Offset = Offsets ? EntryOffsetOf(Record) : std::nullopt;
   if (Offset) {
-    Fields.insert(
-        Fields.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(Fields.size(), 2)),
-        std::to_string(*Offset));
+    const std::optional<int> LoopHead = LoopHeadOffsetOf(Record);
+    const auto At =
+        Fields.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(Fields.size(), 2));
+    Fields.insert(At, {std::to_string(*Offset),
+                       LoopHead ? std::to_string(*LoopHead) : std::string(UnknownLoopHead)});
   }
   return Fields;
 }
@@ -122,6 +133,8 @@ json JsonOf(const TResultRecord& Record) {
   json Object = std::visit(TJsonOf{}, Record);
   const std::optional<int> Offset = EntryOffsetOf(Record);
   Object["entry_offset_mod64"] = Offset ? json(*Offset) : json(nullptr);
+  const std::optional<int> LoopHead = LoopHeadOffsetOf(Record);
+  Object["loop_head_offset_mod64"] = LoopHead ? json(*LoopHead) : json(nullptr);
   return Object;
 }
 
@@ -244,7 +257,7 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
           Out << Result.Lines[I] << '\n';
           continue;
         }
-        const std::vector<std::string> Fields = FieldsOf(*Record, true);
+        const std::vector<std::string> Fields = FieldsOf(*Record, true, "-");
         for (std::size_t F = 0; F < Fields.size(); ++F) Out << (F > 0 ? "\t" : "") << Fields[F];
         Out << '\n';
       }
@@ -259,7 +272,8 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
       }
       break;
     case TOutputFormat::Csv: {
-      const char* const Offset = Result.EntryOffsets ? ",entry_offset_mod64" : "";
+      const char* const Offset =
+          Result.EntryOffsets ? ",entry_offset_mod64,loop_head_offset_mod64" : "";
       switch (Result.Kind) {
         case TJobKind::Validation:
           Out << "name,align" << Offset << ",verdict,kind\n";
@@ -277,12 +291,12 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
           Out << CsvField(Result.Lines[I]) << '\n';  // a text line, as it is
           continue;
         }
-        WriteCsvRow(Out, FieldsOf(*Record, Result.EntryOffsets), "candidate");
+        WriteCsvRow(Out, FieldsOf(*Record, Result.EntryOffsets, ""), "candidate");
       }
       // A baseline that cannot run here has no row (the other formats say why).
       for (const TBaselineResult& Baseline : Result.Baselines) {
         if (Baseline.Record) {
-          WriteCsvRow(Out, FieldsOf(*Baseline.Record, Result.EntryOffsets), "baseline");
+          WriteCsvRow(Out, FieldsOf(*Baseline.Record, Result.EntryOffsets, ""), "baseline");
         }
       }
       if (Result.Analyses) {

@@ -45,6 +45,19 @@ std::string Padded(std::string Text, std::size_t Width) {
   return Text;
 }
 
+std::string RightAligned(const std::string& Text, std::size_t Width) {
+  return std::string(Text.size() < Width ? Width - Text.size() : 0, ' ') + Text;
+}
+
+// A loop head's offset, "-" where it is unknown.
+std::string LoopHeadText(const std::optional<int>& LoopHead) {
+  return LoopHead ? std::to_string(*LoopHead) : "-";
+}
+
+json LoopHeadJson(const std::optional<int>& LoopHead) {
+  return LoopHead ? json(*LoopHead) : json(nullptr);
+}
+
 std::string CurveVerdict(const TSweepCurve& Curve) {
   if (Curve.Fastest < 0) return "no points";
   const TSweepPoint& Fast = Curve.Points[static_cast<std::size_t>(Curve.Fastest)];
@@ -66,21 +79,22 @@ void WriteConsole(std::ostringstream& Out, const TSweepResult& Sweep) {
   const long Percent = std::lround(C.Level * 100.0);
   for (std::size_t B = 0; B < 2; ++B) {
     const TSweepCurve& Curve = Sweep.Curves[B];
-    Out << SubBenchNames[B] << ", ns per call (offset, median [" << Percent
+    Out << SubBenchNames[B] << ", ns per call (offset, loop head offset, median [" << Percent
         << "% interval], rank):\n";
     for (const TSweepPoint& Point : Curve.Points) {
-      std::string Offset = std::to_string(Point.Offset);
-      Out << "  " << std::string(Offset.size() < 2 ? 2 - Offset.size() : 0, ' ') << Offset << "  "
+      Out << "  " << RightAligned(std::to_string(Point.Offset), 2) << "  "
+          << RightAligned(LoopHeadText(Point.LoopHead), 2) << "  "
           << Padded(MedianText(Point.Summary), 28) << ' ' << Point.Rank << '\n';
     }
     Out << "  " << CurveVerdict(Curve) << '\n';
   }
   if (Sweep.Copies.empty()) return;
-  Out << "Copies among the candidates (offset modulo 64; rank of that offset in SubBench1, "
-         "SubBench2; own median where timed):\n";
+  Out << "Copies among the candidates (offset and loop head offset modulo 64; rank of that "
+         "offset in SubBench1, SubBench2; own median where timed):\n";
   for (const TSweepCopyPlace& Copy : Sweep.Copies) {
     Out << "  " << Padded(Copy.Name, 22) << " align " << Copy.AlignDigit << "  offset "
-        << Padded(std::to_string(Copy.Offset), 2) << "  rank " << Copy.Rank[0] << ", "
+        << Padded(std::to_string(Copy.Offset), 2) << "  loop head "
+        << Padded(LoopHeadText(Copy.LoopHead), 2) << "  rank " << Copy.Rank[0] << ", "
         << Copy.Rank[1];
     for (std::size_t B = 0; B < 2; ++B) {
       if (!Copy.Measured[B]) continue;
@@ -121,6 +135,7 @@ json SweepJson(const TSweepResult& Sweep) {
     for (const TSweepPoint& Point : Curve.Points) {
       json Entry = SummaryJson(Point.Summary);
       Entry["entry_offset_mod64"] = Point.Offset;
+      Entry["loop_head_offset_mod64"] = LoopHeadJson(Point.LoopHead);
       Entry["name"] = Point.Name;
       Entry["rank"] = Point.Rank;
       Points.push_back(Entry);
@@ -151,6 +166,7 @@ json SweepJson(const TSweepResult& Sweep) {
     Copies.push_back({{"name", Copy.Name},
                       {"align_digit", std::string(1, Copy.AlignDigit)},
                       {"entry_offset_mod64", Copy.Offset},
+                      {"loop_head_offset_mod64", LoopHeadJson(Copy.LoopHead)},
                       {"sub_benchmarks", PerBench}});
   }
   return json{{"algorithm", Sweep.Algorithm},
@@ -173,29 +189,31 @@ json SweepJson(const TSweepResult& Sweep) {
 }
 
 void WriteCsvRow(std::ostringstream& Out, const std::string& Algorithm, const char* Kind,
-                 const std::string& Name, char Digit, int Offset, std::size_t SubBench,
+                 const std::string& Name, char Digit, int Offset,
+                 const std::optional<int>& LoopHead, std::size_t SubBench,
                  const TSampleSummary& Summary, int Rank) {
   Out << CsvField(Algorithm) << ',' << Kind << ',' << CsvField(Name) << ',' << Digit << ','
-      << Offset << ',' << SubBenchNames[SubBench] << ',' << Summary.Count << ','
-      << Fixed(Summary.Median, 3) << ',' << Fixed(Summary.MedianInterval.Low, 3) << ','
-      << Fixed(Summary.MedianInterval.High, 3) << ',' << (Rank > 0 ? std::to_string(Rank) : "")
-      << '\n';
+      << Offset << ',' << (LoopHead ? std::to_string(*LoopHead) : "") << ','
+      << SubBenchNames[SubBench] << ',' << Summary.Count << ',' << Fixed(Summary.Median, 3) << ','
+      << Fixed(Summary.MedianInterval.Low, 3) << ',' << Fixed(Summary.MedianInterval.High, 3) << ','
+      << (Rank > 0 ? std::to_string(Rank) : "") << '\n';
 }
 
 void WriteCsv(std::ostringstream& Out, const std::vector<TSweepResult>& Sweeps) {
-  Out << "algorithm,kind,name,align_digit,entry_offset_mod64,sub_benchmark,samples_count,"
+  Out << "algorithm,kind,name,align_digit,entry_offset_mod64,loop_head_offset_mod64,"
+         "sub_benchmark,samples_count,"
          "median_ns,ci_low_ns,ci_high_ns,rank\n";
   for (const TSweepResult& Sweep : Sweeps) {
     for (std::size_t B = 0; B < 2; ++B) {
       for (const TSweepPoint& Point : Sweep.Curves[B].Points) {
         const char Digit = "0123456789ABCDEF"[Point.Offset % 16];
-        WriteCsvRow(Out, Sweep.Algorithm, "sweep", Point.Name, Digit, Point.Offset, B,
-                    Point.Summary, Point.Rank);
+        WriteCsvRow(Out, Sweep.Algorithm, "sweep", Point.Name, Digit, Point.Offset, Point.LoopHead,
+                    B, Point.Summary, Point.Rank);
       }
       for (const TSweepCopyPlace& Copy : Sweep.Copies) {
         if (!Copy.Measured[B]) continue;
-        WriteCsvRow(Out, Sweep.Algorithm, "candidate", Copy.Name, Copy.AlignDigit, Copy.Offset, B,
-                    *Copy.Measured[B], Copy.Rank[B]);
+        WriteCsvRow(Out, Sweep.Algorithm, "candidate", Copy.Name, Copy.AlignDigit, Copy.Offset,
+                    Copy.LoopHead, B, *Copy.Measured[B], Copy.Rank[B]);
       }
     }
   }

@@ -25,6 +25,7 @@
 #include "cli/VerifyCommand.h"
 #include "core/BaselineSubjects.h"
 #include "core/JobInterrupted.h"
+#include "core/LoopHeads.h"
 #include "core/Registry.h"
 #include "core/ResultFiles.h"
 #include "core/SkavixCore.h"
@@ -364,7 +365,11 @@ int List(const TOptions& Options) {
   for (int I = 0; I < CandidateCount; ++I) {
     const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(I)];
     std::cout << I << '\t' << Entry.Name << '\t' << AlignDigit(Entry.Function);
-    if (Options.EntryOffsets) std::cout << '\t' << EntryOffset64(Entry.Function);
+    if (Options.EntryOffsets) {
+      const std::optional<int> LoopHead = LoopHeadOffset64(Entry.Name);
+      std::cout << '\t' << EntryOffset64(Entry.Function) << '\t'
+                << (LoopHead ? std::to_string(*LoopHead) : "-");
+    }
     std::cout << '\n';
   }
   return ExitOk;
@@ -372,7 +377,8 @@ int List(const TOptions& Options) {
 
 void AddOffsetsOption(CLI::App& Command, TOptions& Options) {
   Command.add_flag("--offsets", Options.EntryOffsets,
-                   "show each candidate's entry offset modulo 64 after its align digit");
+                   "show each candidate's entry offset modulo 64 after its align digit, and "
+                   "where its hottest loop begins modulo 64 (- where unknown)");
 }
 
 // What benchmark --help says about the scores, from the sub-benchmarks' own

@@ -80,10 +80,12 @@ json CostRunToJson(const TCostRun& Run, json Context) {
   }
   for (const TCostRecord& R : Run.Records) {
     const std::optional<int>& Offset = R.Subject.EntryOffsetMod64;
+    const std::optional<int>& LoopHead = R.Subject.LoopHeadOffsetMod64;
     json Record{{"name", R.Subject.Name},
                 {"kind", SubjectKindName(R.Subject.Kind)},
                 {"align", std::string(1, R.Subject.AlignDigit)},
-                {"entry_offset_mod64", Offset ? json(*Offset) : json(nullptr)}};
+                {"entry_offset_mod64", Offset ? json(*Offset) : json(nullptr)},
+                {"loop_head_offset_mod64", LoopHead ? json(*LoopHead) : json(nullptr)}};
     for (std::size_t Sub = 0; Sub < 2; ++Sub) {
       Record[SubBenchKey(Sub)] =
           SubBenchJson(R.PerPass[Sub], Run.HarnessPerPass[Sub], Run.CallsPerPass[Sub]);
@@ -134,6 +136,11 @@ TCostRun CostRunFromJson(const json& Document) {
     const json& Offset = Member(R, "entry_offset_mod64", Where);
     if (!Offset.is_null())
       Record.Subject.EntryOffsetMod64 = Field<int>(R, "entry_offset_mod64", Where);
+    // Files written before loop heads were known have no such field.
+    const auto LoopHead = R.find("loop_head_offset_mod64");
+    if (LoopHead != R.end() && LoopHead->is_number_integer()) {
+      Record.Subject.LoopHeadOffsetMod64 = LoopHead->get<int>();
+    }
     for (std::size_t Sub = 0; Sub < 2; ++Sub) {
       const json& S = Member(R, SubBenchKey(Sub), Where);
       if (Field<int>(S, "calls_per_pass", Where) != Run.CallsPerPass.at(Sub)) {

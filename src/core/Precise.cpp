@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/JobInterrupted.h"
+#include "core/LoopHeads.h"
 #include "core/Registry.h"
 #include "core/SubBenchmarks.h"
 #include "platform/AccessFaultGuard.h"
@@ -260,6 +261,7 @@ std::vector<TPreciseSubject> CandidateSubjects(const std::vector<int>& Indexes) 
     Subject.AlignDigit = AlignDigit(Entry.Function);
     Subject.EntryOffsetMod64 = EntryOffset64(Entry.Function);
     Subject.Function = Entry.Function;
+    Subject.LoopHeadOffsetMod64 = LoopHeadOffset64(Entry.Name);
     Subjects.push_back(std::move(Subject));
   }
   return Subjects;

@@ -29,6 +29,7 @@ struct TPreciseSubject {
   char AlignDigit = '0';                // entry address modulo 16, one hexadecimal digit
   std::optional<int> EntryOffsetMod64;  // entry address modulo 64, where known
   CandidateFunction Function = nullptr;
+  std::optional<int> LoopHeadOffsetMod64;  // head of the hottest loop modulo 64, where known
 };
 
 // The candidate table's entries 0 .. 72 as subjects (digit and offset from

@@ -89,10 +89,12 @@ json PreciseRunToJson(const TPreciseRun& Run) {
                               {"normalised", SummaryToJson(Measurement.Normalised)}});
     }
     const std::optional<int>& Offset = Subject.Subject.EntryOffsetMod64;
+    const std::optional<int>& LoopHead = Subject.Subject.LoopHeadOffsetMod64;
     Subjects.push_back({{"name", Subject.Subject.Name},
                         {"kind", SubjectKindName(Subject.Subject.Kind)},
                         {"align_digit", std::string(1, Subject.Subject.AlignDigit)},
                         {"entry_offset_mod64", Offset ? json(*Offset) : json(nullptr)},
+                        {"loop_head_offset_mod64", LoopHead ? json(*LoopHead) : json(nullptr)},
                         {"failed", Subject.Failed},
                         {"error", Subject.Error},
                         {"rounds", Subject.Rounds},
@@ -181,6 +183,11 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
     Subject.Subject.AlignDigit = Digit.size() == 1 ? Digit[0] : '?';
     const json Offset = Field<json>(SubjectJson, "entry_offset_mod64", Where);
     if (Offset.is_number_integer()) Subject.Subject.EntryOffsetMod64 = Offset.get<int>();
+    // Files written before loop heads were known have no such field.
+    const auto LoopHead = SubjectJson.find("loop_head_offset_mod64");
+    if (LoopHead != SubjectJson.end() && LoopHead->is_number_integer()) {
+      Subject.Subject.LoopHeadOffsetMod64 = LoopHead->get<int>();
+    }
     Subject.Failed = Field<bool>(SubjectJson, "failed", Where);
     Subject.Error = Field<std::string>(SubjectJson, "error", Where);
     Subject.Rounds = Field<std::vector<int>>(SubjectJson, "rounds", Where);

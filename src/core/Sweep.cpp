@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/LoopHeads.h"
 #include "core/Registry.h"
 #include "core/SweepRegistry.h"
 
@@ -22,8 +23,8 @@ TSweepCurve BuildCurve(const TPreciseRun& Run, int SubBench) {
     }
     const TSeries& Series = VerdictSeries(Run, Subject, SubBench);
     if (Series.Summary.Count == 0) continue;
-    Curve.Points.push_back(
-        {*Subject.Subject.EntryOffsetMod64, Subject.Subject.Name, Series.Summary, 0});
+    Curve.Points.push_back({*Subject.Subject.EntryOffsetMod64, Subject.Subject.Name, Series.Summary,
+                            0, Subject.Subject.LoopHeadOffsetMod64});
     Samples.push_back(&Series.SamplesNs);
   }
   std::vector<std::size_t> Order(Curve.Points.size());
@@ -70,8 +71,8 @@ TSweepCurve BuildCurve(const TPreciseRun& Run, int SubBench) {
 std::vector<TPreciseSubject> SweepSubjects(const std::string& Algorithm, bool WithCopies) {
   std::vector<TPreciseSubject> Subjects;
   for (const TSweepEntry& Copy : SweepCopiesOf(Algorithm)) {
-    Subjects.push_back(
-        {Copy.Name, TSubjectKind::Sweep, AlignDigit(Copy.Function), Copy.Offset, Copy.Function});
+    Subjects.push_back({Copy.Name, TSubjectKind::Sweep, AlignDigit(Copy.Function), Copy.Offset,
+                        Copy.Function, LoopHeadOffset64(Copy.Name)});
   }
   if (!WithCopies) return Subjects;
   std::vector<int> Indexes;
@@ -97,6 +98,7 @@ TSweepResult AnalyseSweep(const std::string& Algorithm, TPreciseRun Run) {
     Place.Name = Entry.Name;
     Place.AlignDigit = AlignDigit(Entry.Function);
     Place.Offset = EntryOffset64(Entry.Function);
+    Place.LoopHead = LoopHeadOffset64(Entry.Name);
     const auto Measured = std::find_if(Result.Run.Subjects.begin(), Result.Run.Subjects.end(),
                                        [&](const TSubjectResult& S) {
                                          return S.Subject.Kind == TSubjectKind::Candidate &&

@@ -20,8 +20,9 @@ std::vector<TPreciseSubject> SweepSubjects(const std::string& Algorithm, bool Wi
 struct TSweepPoint {
   int Offset = 0;  // entry offset modulo 64
   std::string Name;
-  TSampleSummary Summary;  // ns per call, the run's verdict series
-  int Rank = 0;            // 1 for the fastest offset of the curve
+  TSampleSummary Summary;       // ns per call, the run's verdict series
+  int Rank = 0;                 // 1 for the fastest offset of the curve
+  std::optional<int> LoopHead;  // its hottest loop's head modulo 64, where known
 };
 
 // One sub-benchmark's curve.
@@ -43,7 +44,8 @@ struct TSweepCurve {
 struct TSweepCopyPlace {
   std::string Name;
   char AlignDigit = '0';
-  int Offset = 0;  // its own entry offset modulo 64
+  int Offset = 0;               // its own entry offset modulo 64
+  std::optional<int> LoopHead;  // its hottest loop's head modulo 64, where known
   // Per sub-benchmark: the rank of the sweep point at its offset (0 when the
   // curve has no point there) and the copy's own figures when the run
   // measured it, and whether its interval meets the sweep point's.

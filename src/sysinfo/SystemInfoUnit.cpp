@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "SkavixVersion.h"
+#include "platform/ElfFile.h"
 #include "platform/OSError.h"
 #include "platform/PerformanceCounter.h"
 #include "platform/UserLocale.h"
@@ -216,13 +217,6 @@ std::string VersionText(std::uint32_t Major, std::uint32_t Minor, std::uint32_t 
   return std::to_string(Major) + "." + std::to_string(Minor) + "." + std::to_string(Release);
 }
 
-bool ReadAt(std::ifstream& File, std::uint64_t Offset, void* Buffer, std::size_t Size) {
-  File.clear();
-  File.seekg(static_cast<std::streamoff>(Offset));
-  File.read(static_cast<char*>(Buffer), static_cast<std::streamsize>(Size));
-  return File.good() || (File.eof() && File.gcount() == static_cast<std::streamsize>(Size));
-}
-
 // Looks for our version note in one note section's bytes.
 bool FindVersionNote(const std::vector<unsigned char>& Notes, std::uint64_t Alignment,
                      std::uint32_t& VersionHigh, std::uint32_t& VersionLow) {
@@ -251,40 +245,11 @@ bool FindVersionNote(const std::vector<unsigned char>& Notes, std::uint64_t Alig
 
 bool ReadFileVersion(const std::string& FileName, std::uint32_t& VersionHigh,
                      std::uint32_t& VersionLow) {
-  std::ifstream File(FileName, std::ios::binary);
-  if (!File) return false;
-  File.seekg(0, std::ios::end);
-  const auto End = File.tellg();
-  if (End < 0) return false;
-  const auto FileSize = static_cast<std::uint64_t>(End);
-
-  Elf64_Ehdr Header{};
-  if (!ReadAt(File, 0, &Header, sizeof Header)) return false;
-  if (std::memcmp(Header.e_ident, ELFMAG, SELFMAG) != 0 || Header.e_ident[EI_CLASS] != ELFCLASS64 ||
-      Header.e_ident[EI_DATA] != ELFDATA2LSB || Header.e_shoff == 0 ||
-      Header.e_shentsize < sizeof(Elf64_Shdr)) {
-    return false;
-  }
-  const auto SectionAt = [&](std::uint64_t Index, Elf64_Shdr& Section) {
-    const std::uint64_t Offset = Header.e_shoff + Index * Header.e_shentsize;
-    return Offset + sizeof Section <= FileSize && ReadAt(File, Offset, &Section, sizeof Section);
-  };
-  std::uint64_t SectionCount = Header.e_shnum;
-  if (SectionCount == 0) {  // extended numbering: the count is in section 0
-    Elf64_Shdr First{};
-    if (!SectionAt(0, First)) return false;
-    SectionCount = First.sh_size;
-  }
-  if (SectionCount > FileSize / Header.e_shentsize) return false;
-  for (std::uint64_t Index = 0; Index < SectionCount; ++Index) {
-    Elf64_Shdr Section{};
-    if (!SectionAt(Index, Section)) return false;
-    if (Section.sh_type != SHT_NOTE || Section.sh_size > FileSize ||
-        Section.sh_offset > FileSize - Section.sh_size) {
-      continue;
-    }
-    std::vector<unsigned char> Notes(Section.sh_size);
-    if (!ReadAt(File, Section.sh_offset, Notes.data(), Notes.size())) return false;
+  TElfFile File(FileName);
+  if (!File.Valid()) return false;
+  std::vector<unsigned char> Notes;
+  for (const Elf64_Shdr& Section : File.Sections()) {
+    if (Section.sh_type != SHT_NOTE || !File.ReadSection(Section, Notes)) continue;
     const std::uint64_t Alignment = Section.sh_addralign == 8 ? 8 : 4;
     if (FindVersionNote(Notes, Alignment, VersionHigh, VersionLow)) return true;
   }

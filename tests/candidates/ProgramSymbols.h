@@ -1,12 +1,20 @@
-// The function symbols of the running program, read from its own ELF symbol
-// table: where the tests find routines that no registry lists.
+// The function symbols of the running program by routine name: where the
+// tests find routines that no registry lists.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 
+#include "platform/ElfFile.h"
+
 // Routine name (without namespace, parameters or clone suffix) to the
 // addresses of its symbols in the file. The program is loaded at a page
 // boundary, so an address modulo 4096 is the same at run time.
-std::multimap<std::string, std::uintptr_t> FunctionSymbolAddresses();
+inline std::multimap<std::string, std::uintptr_t> FunctionSymbolAddresses() {
+  std::multimap<std::string, std::uintptr_t> Addresses;
+  for (const TProgramSymbol& Symbol : ProgramSymbols()) {
+    if (Symbol.IsFunction) Addresses.emplace(Symbol.Name, Symbol.Address);
+  }
+  return Addresses;
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/ReportExport.h"
+#include "core/LoopHeads.h"
 #include "core/Registry.h"
 
 namespace {
@@ -187,9 +188,12 @@ TEST(ReportExport, EachFormatOfEachJob) {
     EXPECT_EQ(FormatJobResult(Case.Result, TOutputFormat::Csv), Case.Csv);
     const json Document = json::parse(FormatJobResult(Case.Result, TOutputFormat::Json));
     EXPECT_EQ(Document["job"], Case.Job);
-    // Each record's entry offset depends on this build (see below).
+    // Each record's entry and loop head offsets depend on this build (see below).
     json Records = Document["records"];
-    for (json& Record : Records) Record.erase("entry_offset_mod64");
+    for (json& Record : Records) {
+      Record.erase("entry_offset_mod64");
+      Record.erase("loop_head_offset_mod64");
+    }
     EXPECT_EQ(Records, Case.Records);
     EXPECT_EQ(Document.contains("align_clash"), Case.Job == "align-check");
     if (Case.Job == "align-check") EXPECT_EQ(Document["align_clash"], Case.AlignClash);
@@ -199,29 +203,36 @@ TEST(ReportExport, EachFormatOfEachJob) {
 
 // A record's entry offset modulo 64: a benchmark's from its entry address,
 // any other from the candidate of its name; none for a name no candidate has.
-// Console and CSV show it after the align digit only when asked.
+// The loop head's offset follows it, known only for a labelled loop. Console
+// and CSV show both after the align digit only when asked.
 TEST(ReportExport, EntryOffsetsFollowTheAlignDigit) {
   TBenchmarkRecord Placed = Benchmark("Skavix_Ref_a", '4', 10, 20);
   Placed.EntryAddress = 0x12374;  // 52 modulo 64, 4 modulo 16
-  const int RefB = EntryOffset64(CandidateTable[1].Function);
-  TJobResult Result = ResultOf(TJobKind::Benchmark, {Placed, FailedBenchmark("Skavix_Ref_b"),
+  const int WpnB = EntryOffset64(CandidateTable[CandidateIndexOf("Skavix_WPN_IA32_1_b")].Function);
+  const std::optional<int> WpnLoop = LoopHeadOffset64("Skavix_WPN_IA32_1_b");
+  ASSERT_TRUE(WpnLoop.has_value());
+  const std::string B = std::to_string(WpnB);
+  const std::string L = std::to_string(*WpnLoop);
+  TJobResult Result = ResultOf(TJobKind::Benchmark, {Placed, FailedBenchmark("Skavix_WPN_IA32_1_b"),
                                                      Benchmark("Skavix_Nothing_a", '0', 1, 2)});
   const json Records = json::parse(FormatJobResult(Result, TOutputFormat::Json))["records"];
   EXPECT_EQ(Records[0]["entry_offset_mod64"], 52);
-  EXPECT_EQ(Records[1]["entry_offset_mod64"], RefB);
+  EXPECT_EQ(Records[1]["entry_offset_mod64"], WpnB);
   EXPECT_EQ(Records[2]["entry_offset_mod64"], nullptr);
+  EXPECT_EQ(Records[0]["loop_head_offset_mod64"], nullptr);
+  EXPECT_EQ(Records[1]["loop_head_offset_mod64"], *WpnLoop);
+  EXPECT_EQ(Records[2]["loop_head_offset_mod64"], nullptr);
   EXPECT_EQ(FormatJobResult(Result, TOutputFormat::Console),
-            "Skavix_Ref_a\t4\t10\t20\t30\nSkavix_Ref_b\tFailed\t9999\t9999\t9999\n"
+            "Skavix_Ref_a\t4\t10\t20\t30\nSkavix_WPN_IA32_1_b\tFailed\t9999\t9999\t9999\n"
             "Skavix_Nothing_a\t0\t1\t2\t3\n");
   Result.EntryOffsets = true;
   EXPECT_EQ(FormatJobResult(Result, TOutputFormat::Console),
-            "Skavix_Ref_a\t4\t52\t10\t20\t30\nSkavix_Ref_b\tFailed\t" + std::to_string(RefB) +
+            "Skavix_Ref_a\t4\t52\t-\t10\t20\t30\nSkavix_WPN_IA32_1_b\tFailed\t" + B + "\t" + L +
                 "\t9999\t9999\t9999\nSkavix_Nothing_a\t0\t1\t2\t3\n");
   EXPECT_EQ(FormatJobResult(Result, TOutputFormat::Csv),
-            "name,align,entry_offset_mod64,subbench1,subbench2,total,kind\n"
-            "Skavix_Ref_a,4,52,10,20,30,candidate\nSkavix_Ref_b,Failed," +
-                std::to_string(RefB) +
-                ",9999,9999,9999,candidate\nSkavix_Nothing_a,0,1,2,3,candidate\n");
+            "name,align,entry_offset_mod64,loop_head_offset_mod64,subbench1,subbench2,total,kind\n"
+            "Skavix_Ref_a,4,52,,10,20,30,candidate\nSkavix_WPN_IA32_1_b,Failed," +
+                B + "," + L + ",9999,9999,9999,candidate\nSkavix_Nothing_a,0,1,2,3,candidate\n");
 }
 
 TEST(ReportExport, FailuresAreRecordsThatFailed) {

@@ -29,30 +29,45 @@ TEST(SkavixCli, ListsEveryCandidateWithItsAlignDigit) {
 }
 
 // --offsets puts each candidate's entry offset modulo 64 after its align
-// digit; the offset agrees with the digit (offset mod 16 is the digit).
+// digit; the offset agrees with the digit (offset mod 16 is the digit). Its
+// loop head's offset follows: a number for the labelled assembly loops, "-"
+// for the compiled ones.
 TEST(SkavixCli, OffsetsStandAfterTheAlignDigit) {
   const TProgramRun Run = Skavix({"list", "--offsets"});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const std::vector<std::string> Lines = LinesOf(Run.Out);
   ASSERT_EQ(Lines.size(), 73U);
   std::map<std::string, int> Offsets;
+  std::map<std::string, std::string> LoopHeads;
   for (const std::string& Line : Lines) {
     std::istringstream Fields(Line);
     int Index = 0;
     std::string Name;
     char Digit = 0;
     int Offset = -1;
-    ASSERT_TRUE(Fields >> Index >> Name >> Digit >> Offset) << Line;
+    std::string LoopHead;
+    ASSERT_TRUE(Fields >> Index >> Name >> Digit >> Offset >> LoopHead) << Line;
     EXPECT_EQ("0123456789ABCDEF"[Offset % 16], Digit) << Line;
     EXPECT_LT(Offset, 64) << Line;
     Offsets[Name] = Offset;
+    LoopHeads[Name] = LoopHead;
+  }
+  EXPECT_EQ(LoopHeads["Skavix_MVR_Pas_21_a"], "-");
+  EXPECT_EQ(LoopHeads["Skavix_MVR_MMX_5_a"], "-");
+  for (const char* Labelled :
+       {"Skavix_WPN_IA32_1_c", "Skavix_MVR_IA32_11_a", "Skavix_MVR_MMX_7_a"}) {
+    const std::string& Text = LoopHeads[Labelled];
+    ASSERT_FALSE(Text.empty()) << Labelled;
+    EXPECT_TRUE(std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; }))
+        << Labelled << ": " << Text;
+    EXPECT_LT(std::stoi(Text), 64) << Labelled;
   }
   const TProgramRun Check = Skavix({"align-check", "--offsets", "--format", "csv"});
   ASSERT_EQ(Check.ExitCode, 0) << Check.Err;
   const std::vector<std::string> Rows = LinesOf(Check.Out);
   ASSERT_EQ(Rows.size(), 74U);
-  EXPECT_EQ(Rows[0], "name,align,entry_offset_mod64,kind");
-  EXPECT_EQ(Rows[1], "Skavix_Ref_a,0," + std::to_string(Offsets["Skavix_Ref_a"]) + ",candidate");
+  EXPECT_EQ(Rows[0], "name,align,entry_offset_mod64,loop_head_offset_mod64,kind");
+  EXPECT_EQ(Rows[1], "Skavix_Ref_a,0," + std::to_string(Offsets["Skavix_Ref_a"]) + ",,candidate");
   TTempDir Dir;
   const TProgramRun Json =
       Skavix({"validate", "--filter", "^Skavix_MVR_Pas_21_b$", "--format", "json"},
@@ -64,7 +79,7 @@ TEST(SkavixCli, OffsetsStandAfterTheAlignDigit) {
                                      TProgramOptions{"", Dir.Path(), {}, 600});
   ASSERT_EQ(Console.ExitCode, 0) << Console.Err;
   EXPECT_EQ(Console.Out, "Skavix_MVR_Pas_21_b\t8\t" +
-                             std::to_string(Offsets["Skavix_MVR_Pas_21_b"]) + "\tPassed\n");
+                             std::to_string(Offsets["Skavix_MVR_Pas_21_b"]) + "\t-\tPassed\n");
 }
 
 TEST(SkavixCli, SearchOnTheCommandLine) {

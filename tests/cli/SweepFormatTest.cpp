@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/SweepCommand.h"
+#include "core/LoopHeads.h"
 #include "core/PreciseFile.h"
 #include "core/Registry.h"
 
@@ -18,12 +19,13 @@ const std::string Algorithm = "Skavix_MVR_Pas_21";
 
 // A run of the algorithm's sweep copies and copies whose samples are
 // Base(offset, sub-benchmark) with a small fixed jitter.
-TPreciseRun ConstructedRun(const std::function<double(int, int)>& Base, int Samples = 24) {
+TPreciseRun ConstructedRun(const std::function<double(int, int)>& Base, int Samples = 24,
+                           const std::string& Of = Algorithm) {
   TPreciseRun Run;
   Run.Context.Rounds = Samples;
   Run.Context.StopReason = "round limit";
   Run.Context.TargetHalfWidthPercent = 1.0;
-  for (const TPreciseSubject& Subject : SweepSubjects(Algorithm, true)) {
+  for (const TPreciseSubject& Subject : SweepSubjects(Of, true)) {
     TSubjectResult Result;
     Result.Subject = Subject;
     for (int K = 0; K < Samples; ++K) {
@@ -119,7 +121,8 @@ TEST(Sweep, ConsoleCsvAndJsonCarryTheSameFigures) {
   const std::string Console = FormatSweeps(Sweeps, TOutputFormat::Console);
   EXPECT_EQ(Console.rfind("Skavix_MVR_Pas_21: 16 entry offsets modulo 64, 24 rounds", 0), 0U)
       << Console;
-  EXPECT_NE(Console.find("\n   0  100.50 [100.20, 100.70]      1\n"), std::string::npos) << Console;
+  EXPECT_NE(Console.find("\n   0   -  100.50 [100.20, 100.70]      1\n"), std::string::npos)
+      << Console;
   EXPECT_NE(Console.find("  fastest 0 (100.50 ns), slowest 44 (136.68 ns): ratio 1.3600 ["),
             std::string::npos)
       << Console;
@@ -133,11 +136,11 @@ TEST(Sweep, ConsoleCsvAndJsonCarryTheSameFigures) {
   std::string Line;
   std::getline(Csv, Line);
   EXPECT_EQ(Line,
-            "algorithm,kind,name,align_digit,entry_offset_mod64,sub_benchmark,samples_count,"
-            "median_ns,ci_low_ns,ci_high_ns,rank");
+            "algorithm,kind,name,align_digit,entry_offset_mod64,loop_head_offset_mod64,"
+            "sub_benchmark,samples_count,median_ns,ci_low_ns,ci_high_ns,rank");
   std::getline(Csv, Line);
-  EXPECT_EQ(Line.rfind("Skavix_MVR_Pas_21,sweep,Skavix_MVR_Pas_21_s00,0,0,SubBench1,24,100.500,100."
-                       "200,100.700,1",
+  EXPECT_EQ(Line.rfind("Skavix_MVR_Pas_21,sweep,Skavix_MVR_Pas_21_s00,0,0,,SubBench1,24,100.500,"
+                       "100.200,100.700,1",
                        0),
             0U)
       << Line;
@@ -155,6 +158,7 @@ TEST(Sweep, ConsoleCsvAndJsonCarryTheSameFigures) {
   EXPECT_EQ(First["name"], "SubBench1");
   EXPECT_EQ(First["points"].size(), 16U);
   EXPECT_EQ(First["points"][11]["entry_offset_mod64"], 44);
+  EXPECT_EQ(First["points"][11]["loop_head_offset_mod64"], nullptr);  // compiled loops
   EXPECT_EQ(First["points"][11]["rank"], 16);
   EXPECT_EQ(First["slowest_offset"], 44);
   EXPECT_EQ(First["significant"], true);
@@ -166,6 +170,45 @@ TEST(Sweep, ConsoleCsvAndJsonCarryTheSameFigures) {
   EXPECT_EQ(Copy["name"], Algorithm + "_a");
   EXPECT_EQ(Copy["align_digit"], "0");
   EXPECT_EQ(Copy["sub_benchmarks"][0]["agrees_with_sweep"], true);
+}
+
+// An algorithm whose hottest loop is labelled: every point and copy carries
+// its loop head's offset, in every format.
+TEST(Sweep, LoopHeadsStandBesideTheEntryOffsets) {
+  const std::string Labelled = "Skavix_WPN_IA32_1";
+  const std::vector<TSweepResult> Sweeps = {
+      AnalyseSweep(Labelled, ConstructedRun(SlowSecondHalfLine, 24, Labelled))};
+  const TSweepCurve& Curve = Sweeps[0].Curves[0];
+  ASSERT_EQ(Curve.Points.size(), 16U);
+  for (const TSweepPoint& Point : Curve.Points) {
+    ASSERT_TRUE(Point.LoopHead.has_value()) << Point.Name;
+    EXPECT_EQ(Point.LoopHead, LoopHeadOffset64(Point.Name));
+  }
+  ASSERT_EQ(Sweeps[0].Copies.size(), 4U);
+  const TSweepCopyPlace& Copy = Sweeps[0].Copies[0];
+  ASSERT_TRUE(Copy.LoopHead.has_value());
+  const std::string Head = std::to_string(*Curve.Points[0].LoopHead);
+
+  const std::string Console = FormatSweeps(Sweeps, TOutputFormat::Console);
+  EXPECT_NE(
+      Console.find("\n   0  " + std::string(Head.size() < 2 ? 1 : 0, ' ') + Head + "  100.50"),
+      std::string::npos)
+      << Console;
+  EXPECT_NE(Console.find("  loop head " + std::to_string(*Copy.LoopHead)), std::string::npos)
+      << Console;
+  std::istringstream Csv(FormatSweeps(Sweeps, TOutputFormat::Csv));
+  std::string Line;
+  std::getline(Csv, Line);
+  std::getline(Csv, Line);
+  EXPECT_EQ(Line.rfind(Labelled + ",sweep," + Labelled + "_s00,0,0," + Head + ",SubBench1,", 0), 0U)
+      << Line;
+  const nlohmann::json Sweep =
+      nlohmann::json::parse(FormatSweeps(Sweeps, TOutputFormat::Json))["sweeps"][0];
+  EXPECT_EQ(Sweep["sub_benchmarks"][1]["points"][0]["loop_head_offset_mod64"],
+            *Curve.Points[0].LoopHead);
+  EXPECT_EQ(Sweep["copies"][0]["loop_head_offset_mod64"], *Copy.LoopHead);
+  const TPreciseRun Back = PreciseRunFromJson(Sweep["precise_run"]);
+  EXPECT_EQ(Back.Subjects[0].Subject.LoopHeadOffsetMod64, Curve.Points[0].LoopHead);
 }
 
 }  // namespace

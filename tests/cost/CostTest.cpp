@@ -25,8 +25,8 @@ SKAVIX_KNOWN_LOOP(Skavix_KnownLoop1000, 1000)
 namespace {
 
 std::vector<TPreciseSubject> KnownLoops() {
-  return {{"KnownLoop100", TSubjectKind::Candidate, '0', 0, &Skavix_KnownLoop100},
-          {"KnownLoop1000", TSubjectKind::Candidate, '0', 0, &Skavix_KnownLoop1000}};
+  return {{"KnownLoop100", TSubjectKind::Candidate, '0', 0, &Skavix_KnownLoop100, std::nullopt},
+          {"KnownLoop1000", TSubjectKind::Candidate, '0', 0, &Skavix_KnownLoop1000, std::nullopt}};
 }
 
 TEST(InstructionCost, KnownLoopsCostWhatTheirInstructionsSay) {
@@ -77,7 +77,8 @@ TCostRun CostRun(std::uint64_t Instructions, std::uint64_t Mispredicts) {
   Counts.Instructions = Instructions;
   Counts.ConditionalMispredicts = Mispredicts;
   for (const char* Name : {"Skavix_Ref_a", "Skavix_Ref_b"}) {
-    Run.Records.push_back({{Name, TSubjectKind::Candidate, '0', 0, nullptr}, {Counts, Counts}});
+    Run.Records.push_back(
+        {{Name, TSubjectKind::Candidate, '0', 0, nullptr, std::nullopt}, {Counts, Counts}});
   }
   return Run;
 }
@@ -89,7 +90,10 @@ nlohmann::json CostFile(std::uint64_t Instructions, std::uint64_t Mispredicts) {
 TEST(InstructionCost, CostFilesReadBackWhatWasWritten) {
   TCostRun Run = CostRun(12345, 67);
   Run.Records[1].Subject.EntryOffsetMod64.reset();
+  Run.Records[0].Subject.LoopHeadOffsetMod64 = 46;
   const TCostRun Back = CostRunFromJson(CostRunToJson(Run, nlohmann::json::object()));
+  EXPECT_EQ(Back.Records[0].Subject.LoopHeadOffsetMod64, 46);
+  EXPECT_FALSE(Back.Records[1].Subject.LoopHeadOffsetMod64.has_value());
   EXPECT_EQ(Back.Creator, Run.Creator);
   EXPECT_EQ(Back.CallsPerPass, Run.CallsPerPass);
   ASSERT_EQ(Back.Records.size(), 2U);
