@@ -8,7 +8,7 @@
 #include "contract/Candidate.h"
 
 // Inner routines of the MMX candidates: one instance each, shared by every copy
-// of Skavix_MVR_MMX_5 and Skavix_MVR_MMX_6.
+// of Skavix_MVR_MMX_5 and Skavix_MVR_MMX_6 (the sweep copies have their own).
 // Dest := Src with every character folded (empty for an empty Src).
 void UpperCaseCopy_MMX(CountedString Src, TString& Dest);
 // First position at or after Offset whose character folds to fold(Ch), or 0.

@@ -96,7 +96,9 @@
 //                                              inner routines Name_sNN
 //   SKAVIX_SWEEP_COPIES_CALLING(Name, Body, Inner)
 //                                              Name_sNN runs Body<Inner_sNN>
-// so that a sweep copy and the inner routine it calls start at one offset.
+//   SKAVIX_SWEEP_COPIES_CALLING_TWO(Name, Body, InnerA, InnerB)
+//                                              Name_sNN runs Body<InnerA_sNN, InnerB_sNN>
+// so that a sweep copy and the inner routines it calls start at one offset.
 
 #define SKAVIX_SWEEP_COPY(Suffix, Offset, Name, Body)                                             \
   SKAVIX_PLACED_ALIGNED(64, Offset)                                                               \
@@ -117,3 +119,10 @@
                     Body<Inner##_##Suffix>)  // NOLINT(bugprone-macro-parentheses): a template
 #define SKAVIX_SWEEP_COPIES_CALLING(Name, Body, Inner) \
   SKAVIX_EACH_SWEEP_OFFSET(SKAVIX_SWEEP_COPY_CALLING, Name, Body, Inner)
+
+#define SKAVIX_SWEEP_COPY_CALLING_TWO(Suffix, Offset, Name, Body, InnerA, InnerB) \
+  SKAVIX_SWEEP_COPY(Suffix, Offset, Name,                                         \
+                    (Body<InnerA##_##Suffix, InnerB##_##Suffix>))  // NOLINT(bugprone-macro-parentheses):
+                                                                   // a template
+#define SKAVIX_SWEEP_COPIES_CALLING_TWO(Name, Body, InnerA, InnerB) \
+  SKAVIX_EACH_SWEEP_OFFSET(SKAVIX_SWEEP_COPY_CALLING_TWO, Name, Body, InnerA, InnerB)

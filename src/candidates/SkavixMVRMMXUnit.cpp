@@ -1,7 +1,9 @@
 // The MMX candidates Skavix_MVR_MMX_5 and Skavix_MVR_MMX_6 and their two inner
 // routines, UpperCaseCopy_MMX and CharSearch_MMX.
 //
-// The inner routines exist once and serve every copy of both candidates. They
+// The inner routines exist once and serve every copy of both candidates (the
+// sweep copies each call inner routines of their own, placed at their own
+// entry offset, so that all the code a sweep copy runs moves with it). They
 // are written in x86-64 and MMX instructions (%mm0 .. %mm7; the compiler's MMX
 // intrinsics would give SSE code on this target). Each one leaves MMX state
 // with EMMS before it goes on with ordinary code, so that x87 arithmetic after
@@ -66,7 +68,9 @@ const std::uint32_t CharSearchConstants[3] = {0x05050505U, 0x20202020U, 0x656565
   "movq %%" X ", (%[dst],%q[i])\n\t"
 // clang-format on
 
-SKAVIX_PLACED_AT(8) void UpperCaseCopy_MMX(CountedString Src, TString& Dest) {
+namespace {
+
+SKAVIX_BODY void UpperCaseCopyBody(CountedString Src, TString& Dest) {
   const std::int32_t L = Length(Src);
   if (L <= 0) {
     Dest.Clear();
@@ -145,6 +149,8 @@ SKAVIX_PLACED_AT(8) void UpperCaseCopy_MMX(CountedString Src, TString& Dest) {
         "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
 
+}  // namespace
+
 #undef SKAVIX_UCM_FOLD4
 #undef SKAVIX_UCM_FOLD8
 
@@ -152,7 +158,9 @@ SKAVIX_PLACED_AT(8) void UpperCaseCopy_MMX(CountedString Src, TString& Dest) {
 // CharSearch_MMX(Ch, S, Offset): first position at or after Offset whose
 // character folds to fold(Ch), or 0.
 
-SKAVIX_PLACED_AT(12) std::int32_t CharSearch_MMX(char Ch, CountedString S, std::int32_t Offset) {
+namespace {
+
+SKAVIX_BODY std::int32_t CharSearchBody(char Ch, CountedString S, std::int32_t Offset) {
   // In: Offset (zero-extended); out: the result.
   std::uint64_t Result = static_cast<std::uint32_t>(Offset);
   const std::uint64_t Char = static_cast<unsigned char>(Ch);
@@ -270,6 +278,36 @@ SKAVIX_PLACED_AT(12) std::int32_t CharSearch_MMX(char Ch, CountedString S, std::
   return static_cast<std::int32_t>(Result);
 }
 
+}  // namespace
+
+#define SKAVIX_UPPER_CASE_COPY_PARAMS (CountedString Src, TString & Dest)
+#define SKAVIX_UPPER_CASE_COPY_ARGS (Src, Dest)
+#define SKAVIX_CHAR_SEARCH_PARAMS (char Ch, CountedString S, std::int32_t Offset)
+#define SKAVIX_CHAR_SEARCH_ARGS (Ch, S, Offset)
+
+SKAVIX_ROUTINE_COPY(void, UpperCaseCopy_MMX, SKAVIX_UPPER_CASE_COPY_PARAMS,
+                    SKAVIX_UPPER_CASE_COPY_ARGS, UpperCaseCopyBody, 8)
+SKAVIX_ROUTINE_COPY(std::int32_t, CharSearch_MMX, SKAVIX_CHAR_SEARCH_PARAMS,
+                    SKAVIX_CHAR_SEARCH_ARGS, CharSearchBody, 12)
+
+namespace {
+
+// The sweep copies' own inner routines, each at its caller's offset: one set
+// for each candidate.
+SKAVIX_SWEEP_ROUTINES(void, UpperCaseCopy_MMX_5, SKAVIX_UPPER_CASE_COPY_PARAMS,
+                      SKAVIX_UPPER_CASE_COPY_ARGS, UpperCaseCopyBody)
+SKAVIX_SWEEP_ROUTINES(void, UpperCaseCopy_MMX_6, SKAVIX_UPPER_CASE_COPY_PARAMS,
+                      SKAVIX_UPPER_CASE_COPY_ARGS, UpperCaseCopyBody)
+SKAVIX_SWEEP_ROUTINES(std::int32_t, CharSearch_MMX_6, SKAVIX_CHAR_SEARCH_PARAMS,
+                      SKAVIX_CHAR_SEARCH_ARGS, CharSearchBody)
+
+}  // namespace
+
+#undef SKAVIX_CHAR_SEARCH_ARGS
+#undef SKAVIX_CHAR_SEARCH_PARAMS
+#undef SKAVIX_UPPER_CASE_COPY_ARGS
+#undef SKAVIX_UPPER_CASE_COPY_PARAMS
+
 // ---------------------------------------------------------------------------
 // The candidates.
 
@@ -309,32 +347,35 @@ SKAVIX_BODY std::int32_t SingleCharacterThroughTable(char Ch, CountedString S, s
   return 0;
 }
 
+// The candidates' bodies, calling the inner routines they are given: the
+// shared UpperCaseCopy_MMX and CharSearch_MMX for the copies a to d, their
+// own for each sweep copy.
+template <auto UpperCaseCopyRoutine>
 SKAVIX_BODY std::int32_t MMX5Body(CountedString SubStr, CountedString S, std::int32_t Offset) {
   std::int32_t M = 0;
   std::int32_t N = 0;
   if (!ArgumentsCanMatch(SubStr, S, Offset, M, N)) return 0;
   if (M <= 1) return SingleCharacterThroughTable(SubStr[0], S, N, Offset);
   TString U;  // released on every way out
-  UpperCaseCopy_MMX(SubStr, U);
+  UpperCaseCopyRoutine(SubStr, U);
   return CopyBasedScan(U.Value(), M, S, N, Offset);
 }
 
+template <auto UpperCaseCopyRoutine, auto CharSearchRoutine>
 SKAVIX_BODY std::int32_t MMX6Body(CountedString SubStr, CountedString S, std::int32_t Offset) {
   std::int32_t M = 0;
   std::int32_t N = 0;
   if (!ArgumentsCanMatch(SubStr, S, Offset, M, N)) return 0;
-  if (M <= 1) return CharSearch_MMX(SubStr[0], S, Offset);
+  if (M <= 1) return CharSearchRoutine(SubStr[0], S, Offset);
   TString U;  // released on every way out
-  UpperCaseCopy_MMX(SubStr, U);
+  UpperCaseCopyRoutine(SubStr, U);
   return CopyBasedScan(U.Value(), M, S, N, Offset);
 }
 
 }  // namespace
 
-SKAVIX_COPIES(Skavix_MVR_MMX_5, MMX5Body)
-SKAVIX_COPIES(Skavix_MVR_MMX_6, MMX6Body)
+SKAVIX_COPIES(Skavix_MVR_MMX_5, MMX5Body<UpperCaseCopy_MMX>)
+SKAVIX_COPIES(Skavix_MVR_MMX_6, (MMX6Body<UpperCaseCopy_MMX, CharSearch_MMX>))
 
-// The sweep copies call the same UpperCaseCopy_MMX and CharSearch_MMX as the
-// candidates; the scan itself is inlined in every copy and moves with it.
-SKAVIX_SWEEP_COPIES(Skavix_MVR_MMX_5, MMX5Body)
-SKAVIX_SWEEP_COPIES(Skavix_MVR_MMX_6, MMX6Body)
+SKAVIX_SWEEP_COPIES_CALLING(Skavix_MVR_MMX_5, MMX5Body, UpperCaseCopy_MMX_5)
+SKAVIX_SWEEP_COPIES_CALLING_TWO(Skavix_MVR_MMX_6, MMX6Body, UpperCaseCopy_MMX_6, CharSearch_MMX_6)

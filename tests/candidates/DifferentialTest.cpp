@@ -13,6 +13,7 @@
 
 #include "baselines/Baselines.h"
 #include "core/Registry.h"
+#include "core/SweepRegistry.h"
 #include "support/CandidateCases.h"
 
 namespace {
@@ -26,13 +27,14 @@ constexpr int CasesPerCandidate = 32768;
 #endif
 
 // The random cases of this run through one routine.
-void ExpectReferenceResults(const char* Name, CandidateFunction Function) {
+void ExpectReferenceResults(const char* Name, CandidateFunction Function,
+                            int Cases = CasesPerCandidate) {
   const std::uint64_t Seed = CaseSeed();
   testing::Test::RecordProperty("seed", std::to_string(Seed));
   TCaseGenerator Generator(Seed);
   TGuardedString SubPlace(TCaseGenerator::MaxLength);
   TGuardedString StrPlace(TCaseGenerator::MaxLength);
-  for (int Index = 0; Index < CasesPerCandidate; ++Index) {
+  for (int Index = 0; Index < Cases; ++Index) {
     const TCandidateCase Case = Generator.Next();
     const TCallOrder Order =
         Index % 2 == 0 ? TCallOrder::ReferenceFirst : TCallOrder::CandidateFirst;
@@ -76,6 +78,21 @@ INSTANTIATE_TEST_SUITE_P(Baselines, BaselineDifferential, testing::ValuesIn(Cont
                          [](const testing::TestParamInfo<int>& Info) {
                            return std::string(
                                BaselineTable()[static_cast<std::size_t>(Info.param)].Name);
+                         });
+
+// The sweep copies of each algorithm: the same body, placed elsewhere, and
+// calling inner routines of their own; fewer cases each, for 16 copies.
+class SweepDifferential : public testing::TestWithParam<std::string> {};
+
+TEST_P(SweepDifferential, EveryCopyAgreesWithTheReferenceOnRandomCases) {
+  for (const TSweepEntry& Copy : SweepCopiesOf(GetParam())) {
+    ExpectReferenceResults(Copy.Name, Copy.Function, CasesPerCandidate / 16);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SweepCopies, SweepDifferential, testing::ValuesIn(SweepAlgorithms()),
+                         [](const testing::TestParamInfo<std::string>& Info) {
+                           return Info.param;
                          });
 
 }  // namespace

@@ -3,18 +3,30 @@
 // kept every copy apart.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
 #include "candidates/ProgramSymbols.h"
 #include "core/Registry.h"
 #include "core/SweepRegistry.h"
+#include "platform/ElfFile.h"
 
 namespace {
 
 std::string TwoDigits(int Offset) {
   return (Offset < 10 ? "_s0" : "_s") + std::to_string(Offset);
 }
+
+// The inner routines with a copy for every sweep copy that calls them.
+const std::vector<std::string> SweepInnerRoutines = {
+    "UpperCaseCopy_IA32", "CopyScan_IA32_11",    "CopyScan_IA32_12",    "CopyScan_IA32_13",
+    "CopyScan_MMX_7",     "UpperCaseCopy_MMX_5", "UpperCaseCopy_MMX_6", "CharSearch_MMX_6"};
+// The inner routines of the candidates' copies a to d.
+const std::vector<std::string> CandidateInnerRoutines = {
+    "UpperCaseCopy_IA32", "CopyScan_IA32_11",  "CopyScan_IA32_12", "CopyScan_IA32_13",
+    "CopyScan_MMX_7",     "UpperCaseCopy_MMX", "CharSearch_MMX"};
 
 TEST(SweepPlacement, EveryAlgorithmHasSixteenCopiesApartFromTheCandidates) {
   std::vector<std::string> Algorithms;
@@ -58,14 +70,65 @@ TEST(SweepPlacement, TheSymbolTablePlacesEveryCopyAndInnerRoutine) {
     EXPECT_EQ((reinterpret_cast<std::uintptr_t>(Copy.Function) - Address) % 4096, 0U) << Copy.Name;
     EXPECT_TRUE(Addresses.insert(Address).second) << Copy.Name << " was merged";
   }
-  for (const char* Inner : {"UpperCaseCopy_IA32", "CopyScan_IA32_11", "CopyScan_IA32_12",
-                            "CopyScan_IA32_13", "CopyScan_MMX_7"}) {
+  for (const std::string& Inner : SweepInnerRoutines) {
     for (int K = 0; K < SweepOffsetCount; ++K) {
       const std::string Name = Inner + TwoDigits(K * SweepOffsetStep);
       ASSERT_EQ(Symbols.count(Name), 1U) << Name;
       const std::uintptr_t Address = Symbols.find(Name)->second;
       EXPECT_EQ(static_cast<int>(Address % 64), K * SweepOffsetStep) << Name;
       EXPECT_TRUE(Addresses.insert(Address).second) << Name << " was merged";
+    }
+  }
+}
+
+// The routines a sweep copy calls or jumps to directly (rel32 call, jmp and
+// conditional jumps whose target is the entry of a routine in the symbol
+// table): every inner routine among them is the copy's own, at its offset,
+// never one that the candidates' copies share.
+TEST(SweepPlacement, EverySweepCopyCallsOnlyItsOwnInnerRoutines) {
+  std::map<std::uintptr_t, std::string> InnerEntries;  // file address to name
+  std::map<std::string, std::pair<std::uintptr_t, std::uint64_t>> Routines;
+  for (const TProgramSymbol& Symbol : ProgramSymbols()) {
+    if (!Symbol.IsFunction) continue;
+    Routines[Symbol.Name] = {Symbol.Address, Symbol.Size};
+    for (const std::vector<std::string>* List : {&SweepInnerRoutines, &CandidateInnerRoutines}) {
+      for (const std::string& Inner : *List) {
+        if (Symbol.Name.rfind(Inner, 0) == 0) InnerEntries[Symbol.Address] = Symbol.Name;
+      }
+    }
+  }
+  ASSERT_FALSE(InnerEntries.empty()) << "no symbol table";
+  std::set<std::string> Called;
+  for (const TSweepEntry& Copy : SweepTable()) {
+    ASSERT_EQ(Routines.count(Copy.Name), 1U) << Copy.Name;
+    const std::uintptr_t FileAddress = Routines[Copy.Name].first;
+    const std::uint64_t Size = Routines[Copy.Name].second;
+    const auto* const Code = reinterpret_cast<const unsigned char*>(Copy.Function);
+    const auto TargetAt = [&](std::size_t At, std::size_t Length) {
+      std::int32_t Relative = 0;
+      std::memcpy(&Relative, Code + At + Length - 4, 4);
+      return FileAddress + At + Length + static_cast<std::intptr_t>(Relative);
+    };
+    const std::string Suffix = TwoDigits(Copy.Offset);
+    for (std::size_t At = 0; At + 6 <= Size; ++At) {
+      for (const std::uintptr_t Target :
+           {Code[At] == 0xE8 || Code[At] == 0xE9 ? TargetAt(At, 5) : 0,
+            Code[At] == 0x0F && (Code[At + 1] & 0xF0U) == 0x80 ? TargetAt(At, 6) : 0}) {
+        const auto Inner = InnerEntries.find(Target);
+        if (Target == 0 || Inner == InnerEntries.end()) continue;
+        const std::string& Name = Inner->second;
+        EXPECT_TRUE(Name.size() > Suffix.size() &&
+                    Name.compare(Name.size() - Suffix.size(), Suffix.size(), Suffix) == 0)
+            << Copy.Name << " calls " << Name;
+        Called.insert(Name);
+      }
+    }
+  }
+  // Every sweep inner routine is called, by the sweep copy of its offset.
+  for (const std::string& Inner : SweepInnerRoutines) {
+    for (int K = 0; K < SweepOffsetCount; ++K) {
+      EXPECT_EQ(Called.count(Inner + TwoDigits(K * SweepOffsetStep)), 1U)
+          << Inner + TwoDigits(K * SweepOffsetStep) << " is never called";
     }
   }
 }
