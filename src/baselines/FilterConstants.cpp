@@ -17,4 +17,5 @@ constexpr TFoldConstants MakeFoldConstants() {
 }  // namespace
 
 const TFoldTable FoldTable;
+const TKeyTable KeyTable;
 const TFoldConstants FoldConstants = MakeFoldConstants();

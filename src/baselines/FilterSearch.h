@@ -56,10 +56,18 @@
 
 // Comparing with a folded character C exactly: a letter matches both of its
 // cases, and they differ only in bit 0x20, so (Byte | 0x20) == (C | 0x20)
-// holds for exactly those two bytes; any other character matches only itself.
-struct TFilterKey {
-  std::uint8_t OrBits;
-  std::uint8_t Value;
+// holds for exactly those two bytes; any other character matches only itself:
+// a byte matches C where (Byte | OrBits[C]) == Value[C].
+struct TKeyTable {
+  std::uint8_t OrBits[256];
+  std::uint8_t Value[256];
+  constexpr TKeyTable() : OrBits(), Value() {
+    for (int B = 0; B < 256; ++B) {
+      const bool Letter = (B | 0x20) >= 'a' && (B | 0x20) <= 'z';
+      OrBits[B] = Letter ? 0x20 : 0x00;
+      Value[B] = static_cast<std::uint8_t>(B | OrBits[B]);
+    }
+  }
 };
 
 // The ASCII fold of every byte, for the scalar steps.
@@ -79,12 +87,13 @@ struct alignas(32) TFoldConstants {
   std::uint8_t Case[32];
 };
 
-// Both defined in FilterConstants.cpp, out of sight of the units that use
+// All three defined in FilterConstants.cpp, out of sight of the units that use
 // them: the compiler then takes the vector constants from memory, in the
 // operand of the instruction that needs them, instead of building each one
 // from an immediate in three instructions, and (hidden) addresses both
 // directly instead of through the global offset table.
 [[gnu::visibility("hidden")]] extern const TFoldTable FoldTable;
+[[gnu::visibility("hidden")]] extern const TKeyTable KeyTable;
 [[gnu::visibility("hidden")]] extern const TFoldConstants FoldConstants;
 
 // Every routine a member, so that each lane type gets its own copies.
@@ -95,13 +104,6 @@ struct TFilterSearch {
 
   [[gnu::always_inline]] static std::uint8_t FoldByte(char C) {
     return FoldTable[static_cast<std::uint8_t>(C)];
-  }
-
-  [[gnu::always_inline]] static TFilterKey KeyOf(char C) {
-    const auto Byte = static_cast<std::uint8_t>(C);
-    const auto Lower = static_cast<std::uint8_t>(Byte | 0x20U);
-    const std::uint8_t OrBits = static_cast<std::uint8_t>(Lower - 'a') < 26 ? 0x20 : 0x00;
-    return {OrBits, static_cast<std::uint8_t>(Byte | OrBits)};
   }
 
   // Bit k: byte k of the L::Width bytes from A and from B equal under the fold.
@@ -205,8 +207,10 @@ struct TFilterSearch {
   struct TLaneKey {
     typename L::TVector OrBits;
     typename L::TVector Value;
-    [[gnu::always_inline]] explicit TLaneKey(TFilterKey Key)
-        : OrBits(L::Splat(Key.OrBits)), Value(L::Splat(Key.Value)) {}
+    // Each a broadcast straight from the table.
+    [[gnu::always_inline]] explicit TLaneKey(char C)
+        : OrBits(L::Splat(KeyTable.OrBits[static_cast<std::uint8_t>(C)])),
+          Value(L::Splat(KeyTable.Value[static_cast<std::uint8_t>(C)])) {}
     // Byte k: 0xFF where the character at P + k matches.
     [[gnu::always_inline]] [[nodiscard]] typename L::TVector Matches(const char* P) const {
       return L::Same(L::Or(L::Load(P), OrBits), Value);
@@ -220,7 +224,7 @@ struct TFilterSearch {
     TLaneKey<L> Head;
     TLaneKey<L> Second;
     [[gnu::always_inline]] TFilter(CountedString SubStr, std::int32_t M)
-        : K(SecondAt(SubStr, M)), Head(KeyOf(SubStr[0])), Second(KeyOf(SubStr[K])) {}
+        : K(SecondAt(SubStr, M)), Head(SubStr[0]), Second(SubStr[K]) {}
     // Bit j: the start P + j passes (L::Width starts).
     [[gnu::always_inline]] [[nodiscard]] std::uint64_t Passing(const char* P) const {
       return L::Bits(L::And(Head.Matches(P), Second.Matches(P + K)));
@@ -283,6 +287,8 @@ struct TFilterSearch {
   [[gnu::noinline]] static std::int32_t VerifyOrResume(CountedString SubStr, CountedString S,
                                                        std::int32_t M, std::int32_t N,
                                                        std::int32_t P, std::uint64_t Mask) {
+    // One or two characters: the filter compared them all.
+    if (M <= 2) return P + std::countr_zero(Mask) + 1;
     const std::int32_t Found = FirstMatch(Mask, SubStr, S, P, M);
     const std::int32_t Next = P + 2 * L::Width;
     if (Found != 0 || Next > N - M) return Found;
@@ -301,15 +307,14 @@ struct TFilterSearch {
     const std::int32_t N = Length(S);
     const std::int32_t First = Offset - 1;
     if (static_cast<std::int64_t>(First) > static_cast<std::int64_t>(N) - M) return 0;
+    // The dispatch by the bytes left from First on, the longest first.
     const std::int32_t Span = N - First;
+    if (Span > W) return Scan<V>(SubStr, S, M, N, First);
     if (N < 8) return SearchChunk<TNarrow, 8>(SubStr, S, M, N, First);
     if constexpr (W == 32) {
-      if (Span <= 32 && N >= 24) return SearchChunk<V, 32>(SubStr, S, M, N, First);
+      if (N >= 24) return SearchChunk<V, 32>(SubStr, S, M, N, First);
+      if (Span > 16) return Scan<TNarrow>(SubStr, S, M, N, First);
     }
-    if (Span <= 16) return SearchChunk<TNarrow, 16>(SubStr, S, M, N, First);
-    if constexpr (W == 32) {
-      if (N < 24) return Scan<TNarrow>(SubStr, S, M, N, First);
-    }
-    return Scan<V>(SubStr, S, M, N, First);
+    return SearchChunk<TNarrow, 16>(SubStr, S, M, N, First);
   }
 };
