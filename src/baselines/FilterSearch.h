@@ -295,18 +295,20 @@ struct TFilterSearch {
     return Scan<L>(SubStr, S, M, N, Next);
   }
 
-  // The whole search. The argument checks in four tests: an offset below 1,
-  // either string null, an empty SubStr, and a first start past the last
-  // one, which covers an empty S, an offset past its end and a SubStr longer
-  // than what is left of it.
+  // The whole search. The argument checks in two tests: either string null;
+  // then an empty SubStr (a length below 1), an offset below 1, or a first
+  // start (Offset - 1) past the last one (N - M), which covers an empty S,
+  // an offset past its end and a SubStr longer than what is left of it: any
+  // of the three makes one of M - 1, Offset - 1 and (N - M) - (Offset - 1)
+  // negative, in 64 bits, where none of them can overflow.
   [[gnu::always_inline]] static std::int32_t Search(CountedString SubStr, CountedString S,
                                                     std::int32_t Offset) {
-    if (Offset <= 0 || S == nullptr || SubStr == nullptr) return 0;
+    if (S == nullptr || SubStr == nullptr) return 0;
     const std::int32_t M = Length(SubStr);
-    if (M <= 0) return 0;
     const std::int32_t N = Length(S);
-    const std::int32_t First = Offset - 1;
-    if (static_cast<std::int64_t>(First) > static_cast<std::int64_t>(N) - M) return 0;
+    const std::int64_t Start = std::int64_t{Offset} - 1;
+    if (((std::int64_t{M} - 1) | Start | (std::int64_t{N} - M - Start)) < 0) return 0;
+    const auto First = static_cast<std::int32_t>(Start);
     // The dispatch by the bytes left from First on, the longest first.
     const std::int32_t Span = N - First;
     if (Span > W) return Scan<V>(SubStr, S, M, N, First);
