@@ -141,7 +141,8 @@ struct TFilterSearch {
 
   // The first match among the starting positions whose bits are set in Mask
   // (bit j: position First + j, 0-based), as a 1-based position; 0 if none.
-  [[gnu::always_inline]] static std::int32_t FirstMatch(std::uint32_t Mask, CountedString SubStr,
+  template <class TMask>
+  [[gnu::always_inline]] static std::int32_t FirstMatch(TMask Mask, CountedString SubStr,
                                                         CountedString S, std::int32_t First,
                                                         std::int32_t M) {
     while (Mask != 0) {
@@ -193,8 +194,9 @@ struct TFilterSearch {
   // M - 2 or M - 3 where the last folds to the first and that one does not.
   [[gnu::always_inline]] static std::int32_t SecondAt(CountedString SubStr, std::int32_t M) {
     const std::uint8_t Head = FoldByte(SubStr[0]);
-    for (std::int32_t K = M - 1; K > 0 && K >= M - 3; --K) {
-      if (FoldByte(SubStr[K]) != Head) return K;
+    if (M >= 3 && FoldByte(SubStr[M - 1]) == Head) {
+      if (FoldByte(SubStr[M - 2]) != Head) return M - 2;
+      if (M >= 4 && FoldByte(SubStr[M - 3]) != Head) return M - 3;
     }
     return M - 1;
   }
@@ -211,69 +213,80 @@ struct TFilterSearch {
     }
   };
 
-  // The search from the 0-based starting position First on, L::Width
-  // positions a step (two at once while they fit), then the last ones with
-  // loads that end at the last character (or start at the header). Needs
-  // N >= L::Width - 8. Out of line, so that the short path keeps a small frame.
+  // The filter's keys and where the second one stands.
+  template <class L>
+  struct TFilter {
+    std::int32_t K;
+    TLaneKey<L> Head;
+    TLaneKey<L> Second;
+    [[gnu::always_inline]] TFilter(CountedString SubStr, std::int32_t M)
+        : K(SecondAt(SubStr, M)), Head(KeyOf(SubStr[0])), Second(KeyOf(SubStr[K])) {}
+    // Bit j: the start P + j passes (L::Width starts).
+    [[gnu::always_inline]] [[nodiscard]] std::uint64_t Passing(const char* P) const {
+      return L::Bits(L::And(Head.Matches(P), Second.Matches(P + K)));
+    }
+  };
+
+  // The search from the 0-based starting position First on (First <= N - M;
+  // needs N >= L::Width - 8): two vectors of starting positions a step while
+  // they fit, then the last ones (fewer than two vectors) in one mask. The
+  // scan verifies nothing itself: every start that passes the filter goes
+  // to VerifyOrResume, called last, so that the scan keeps its keys in
+  // registers and saves none.
   template <class L>
   [[gnu::noinline]] static std::int32_t Scan(CountedString SubStr, CountedString S, std::int32_t M,
                                              std::int32_t N, std::int32_t First) {
     constexpr int LW = L::Width;
     const std::int32_t Last = N - M;
-    const std::int32_t K = SecondAt(SubStr, M);
-    const TLaneKey<L> Head(KeyOf(SubStr[0]));
-    const TLaneKey<L> Second(KeyOf(SubStr[K]));
-    std::int32_t P = First;
-    // The scan is a loop of its own, so that it keeps its keys in registers.
-    while (P <= Last - (2 * LW - 1)) {
-      const char* Q = S + P;
-      const char* const Stop = S + (Last - (2 * LW - 1));
-      while (Q <= Stop &&
-             L::Bits(L::Or(L::And(Head.Matches(Q), Second.Matches(Q + K)),
-                           L::And(Head.Matches(Q + LW), Second.Matches(Q + LW + K)))) == 0) {
-        Q += static_cast<std::ptrdiff_t>(2 * LW);
+    const TFilter<L> Filter(SubStr, M);
+    const std::int32_t K = Filter.K;
+    const char* Q = S + First;
+    const char* const Stop = S + (Last - (2 * LW - 1));
+    while (Q <= Stop) {
+      const typename L::TVector Low = L::And(Filter.Head.Matches(Q), Filter.Second.Matches(Q + K));
+      const typename L::TVector High =
+          L::And(Filter.Head.Matches(Q + LW), Filter.Second.Matches(Q + LW + K));
+      if (L::Bits(L::Or(Low, High)) != 0) {
+        const auto P = static_cast<std::int32_t>(Q - S);
+        const std::uint64_t Mask = L::Bits(Low) | (std::uint64_t{L::Bits(High)} << LW);
+        return VerifyOrResume<L>(SubStr, S, M, N, P, Mask);
       }
-      P = static_cast<std::int32_t>(Q - S);
-      if (P > Last - (2 * LW - 1)) break;
-      const std::int32_t Found = TwoSteps<L>(SubStr, S, M, P, K, Head, Second);
-      if (Found != 0) return Found;
-      P += 2 * LW;
+      Q += static_cast<std::ptrdiff_t>(2 * LW);
     }
-    if (P <= Last - (LW - 1)) {
-      const std::uint32_t Mask = L::Bits(L::And(Head.Matches(S + P), Second.Matches(S + P + K)));
-      const std::int32_t Found = FirstMatch(Mask, SubStr, S, P, M);
-      if (Found != 0) return Found;
-      P += LW;
-    }
+    const auto P = static_cast<std::int32_t>(Q - S);
     if (P > Last) return 0;
-    // The last Last - P + 1 (< LW) starting positions: for each of the two
-    // characters one load that ends at its place for the last start, or
-    // begins at the header if that reaches further back; both masks shifted
-    // so that bit j stands for position P + j.
+    // Count (1 .. 2 LW - 1) starts left, P .. Last. The last LW of them from
+    // loads that end at each character's place for the last start, or begin
+    // at the header where that reaches further back (then the two loads
+    // stand apart, and the second's mask is shifted to the first's places).
+    const std::int32_t Count = Last - P + 1;
     const std::int32_t HeadFrom = Last - (LW - 1) >= -8 ? Last - (LW - 1) : -8;
     const std::int32_t SecondFrom = Last + K - (LW - 1) >= -8 ? Last + K - (LW - 1) : -8;
-    const std::uint32_t Heads =
-        L::Bits(Head.Matches(S + HeadFrom)) >> static_cast<unsigned>(P - HeadFrom);
-    const std::uint32_t Seconds =
-        L::Bits(Second.Matches(S + SecondFrom)) >> static_cast<unsigned>(P + K - SecondFrom);
-    const std::uint32_t Mask = Heads & Seconds & ((1U << static_cast<unsigned>(Last - P + 1)) - 1U);
-    return FirstMatch(Mask, SubStr, S, P, M);
+    const std::uint64_t Ends = L::Bits(Filter.Head.Matches(S + HeadFrom)) &
+                               (L::Bits(Filter.Second.Matches(S + SecondFrom)) >>
+                                static_cast<unsigned>(HeadFrom + K - SecondFrom));
+    std::uint64_t Mask = 0;
+    if (Count > LW) {
+      // The first LW from loads at P; the ends' starts follow, overlapping.
+      Mask = Filter.Passing(S + P) | (Ends << static_cast<unsigned>(HeadFrom - P));
+    } else {
+      Mask = (Ends >> static_cast<unsigned>(P - HeadFrom)) &
+             ((std::uint64_t{1} << static_cast<unsigned>(Count)) - 1U);
+    }
+    if (Mask == 0) return 0;
+    return VerifyOrResume<L>(SubStr, S, M, N, P, Mask);
   }
 
-  // The first match in the two vectors of starting positions from First on.
+  // The starts in Mask (bit j: P + j, two vectors of them) in turn; when none
+  // matches, the scan goes on after them.
   template <class L>
-  [[gnu::noinline]] static std::int32_t TwoSteps(CountedString SubStr, CountedString S,
-                                                 std::int32_t M, std::int32_t First, std::int32_t K,
-                                                 const TLaneKey<L>& Head,
-                                                 const TLaneKey<L>& Second) {
-    constexpr int LW = L::Width;
-    const std::uint32_t Low =
-        L::Bits(L::And(Head.Matches(S + First), Second.Matches(S + First + K)));
-    const std::int32_t Found = FirstMatch(Low, SubStr, S, First, M);
-    if (Found != 0) return Found;
-    const std::uint32_t High =
-        L::Bits(L::And(Head.Matches(S + First + LW), Second.Matches(S + First + LW + K)));
-    return FirstMatch(High, SubStr, S, First + LW, M);
+  [[gnu::noinline]] static std::int32_t VerifyOrResume(CountedString SubStr, CountedString S,
+                                                       std::int32_t M, std::int32_t N,
+                                                       std::int32_t P, std::uint64_t Mask) {
+    const std::int32_t Found = FirstMatch(Mask, SubStr, S, P, M);
+    const std::int32_t Next = P + 2 * L::Width;
+    if (Found != 0 || Next > N - M) return Found;
+    return Scan<L>(SubStr, S, M, N, Next);
   }
 
   // The whole search. The argument checks in four tests: an offset below 1,
