@@ -121,8 +121,8 @@
   SKAVIX_EACH_SWEEP_OFFSET(SKAVIX_SWEEP_COPY_CALLING, Name, Body, Inner)
 
 #define SKAVIX_SWEEP_COPY_CALLING_TWO(Suffix, Offset, Name, Body, InnerA, InnerB) \
-  SKAVIX_SWEEP_COPY(Suffix, Offset, Name,                                         \
-                    (Body<InnerA##_##Suffix, InnerB##_##Suffix>))  // NOLINT(bugprone-macro-parentheses):
-                                                                   // a template
+  SKAVIX_SWEEP_COPY(                                                              \
+      Suffix, Offset, Name,                                                       \
+      (Body<InnerA##_##Suffix, InnerB##_##Suffix>))  // NOLINT(bugprone-macro-parentheses)
 #define SKAVIX_SWEEP_COPIES_CALLING_TWO(Name, Body, InnerA, InnerB) \
   SKAVIX_EACH_SWEEP_OFFSET(SKAVIX_SWEEP_COPY_CALLING_TWO, Name, Body, InnerA, InnerB)
