@@ -255,7 +255,11 @@ struct TFilterSearch {
         const std::uint64_t Mask = L::Bits(Low) | (std::uint64_t{L::Bits(High)} << LW);
         return VerifyOrResume<L>(SubStr, S, M, N, P, Mask);
       }
-      Q += static_cast<std::ptrdiff_t>(2 * LW);
+      // On to the next two vectors, rounded down to a multiple of the width
+      // (what that steps back over has just passed): from the second step
+      // on, the loads for the first character never straddle a cache line.
+      Q = reinterpret_cast<const char*>((reinterpret_cast<std::uintptr_t>(Q) + 2 * LW) &
+                                        ~std::uintptr_t{LW - 1});
     }
     const auto P = static_cast<std::int32_t>(Q - S);
     if (P > Last) return 0;
