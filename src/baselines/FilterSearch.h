@@ -258,8 +258,8 @@ struct TFilterSearch {
       // On to the next two vectors, rounded down to a multiple of the width
       // (what that steps back over has just passed): from the second step
       // on, the loads for the first character never straddle a cache line.
-      Q = reinterpret_cast<const char*>((reinterpret_cast<std::uintptr_t>(Q) + 2 * LW) &
-                                        ~std::uintptr_t{LW - 1});
+      Q += static_cast<std::ptrdiff_t>(2 * LW);
+      Q -= reinterpret_cast<std::uintptr_t>(Q) & std::uintptr_t{LW - 1};
     }
     const auto P = static_cast<std::int32_t>(Q - S);
     if (P > Last) return 0;
