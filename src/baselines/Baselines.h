@@ -17,11 +17,13 @@
 // reads S up to its terminator whatever the length field says.
 std::int32_t Baseline_strcasestr(CountedString SubStr, CountedString S, std::int32_t Offset);
 // First and last character of SubStr compared at 16 positions at once (SSE2),
-// then the middle of each window that passes.
+// then the whole of each window that passes. A search within the last 8 or
+// 16 bytes of S takes one load and no loop (FilterSearch.h).
 std::int32_t Baseline_SSE2(CountedString SubStr, CountedString S, std::int32_t Offset);
 // The same at 32 positions at once (AVX2); call it only where the registry
-// lists it as available. Searches with fewer than 32 starting positions take
-// the 16-position path.
+// lists it as available. A search within the last 32 bytes of S takes one
+// load (16 or 8 bytes for strings shorter than 24 or 8); the strings of 17 to
+// 23 characters are scanned 16 positions a step.
 std::int32_t Baseline_AVX2(CountedString SubStr, CountedString S, std::int32_t Offset);
 
 struct TBaselineEntry {

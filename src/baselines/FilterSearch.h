@@ -13,15 +13,23 @@
 //
 // Most calls of the benchmark's workload search a few dozen bytes, so the
 // time goes on the work around the scan more than on the scan. The entry
-// therefore makes the argument checks in four tests, and when every starting
-// position lies in the last 8, 16 or 32 bytes of S (the short path), one load
-// that ends at the last character serves both filter characters: it is
-// folded once and compared with the two folded characters, and two shifts of
-// the two bit masks leave one bit for each starting position that passes.
-// That path has no loop but the one over those positions (usually one or
-// none), no call and no key set-up beyond two broadcasts; one or two
-// characters need no verification at all. Longer searches go to a scan of
-// their own, out of line, that keeps its keys in registers.
+// therefore makes the argument checks in two tests and dispatches by the
+// bytes left from the offset on:
+//
+//   - the short path, when every starting position lies in the last 8, 16 or
+//     32 bytes of S: one load that ends at the last character serves both
+//     filter characters. It is folded once and compared with the first and
+//     the last character of SubStr (each folded and broadcast straight from
+//     a table), and two shifts of the two bit masks leave one bit for each
+//     starting position that passes. No loop but the one over those
+//     positions (usually one or none), no call, no register to save; one or
+//     two characters need no verification at all, up to 16 are verified with
+//     one compare of the last 8 or 16 bytes of window and SubStr.
+//   - the scan, out of line: the two keys are two broadcasts each from a
+//     table, two vectors of starting positions a step while they fit, then
+//     the last ones in one mask. It verifies nothing itself: the starts that
+//     pass go to one routine, called last, that resumes the scan after them
+//     when none of them matches. So the scan keeps its keys in registers.
 //
 // Every load lies inside S or SubStr, or starts at most 8 bytes before the
 // first character: the reference count and the length field stand there in
