@@ -58,7 +58,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "contract/CountedString.h"
 
@@ -87,7 +86,7 @@ struct TFoldTable {
   constexpr std::uint8_t operator[](std::uint8_t B) const { return Bytes[B]; }
 };
 
-// The byte constants of the vector fold (FoldFromMemory in the lane types):
+// The byte constants of the vector fold (Fold in the lane types):
 // a..z plus Add are the 26 bytes below Bound (signed), and lose Case.
 struct alignas(32) TFoldConstants {
   std::uint8_t Add[32];
