@@ -300,6 +300,19 @@ struct TFilterSearch {
                                                        std::int32_t P, std::uint64_t Mask) {
     // One or two characters: the filter compared them all.
     if (M <= 2) return P + std::countr_zero(Mask) + 1;
+    if (M > 16) return VerifyLongOrResume<L>(SubStr, S, M, N, P, Mask);
+    const std::int32_t Found = FirstMatch(Mask, SubStr, S, P, M);
+    const std::int32_t Next = P + 2 * L::Width;
+    if (Found != 0 || Next > N - M) return Found;
+    return Scan<L>(SubStr, S, M, N, Next);
+  }
+
+  // The same for SubStr longer than 16, apart so that the one for the
+  // shorter ones keeps few registers and constants.
+  template <class L>
+  [[gnu::noinline]] static std::int32_t VerifyLongOrResume(CountedString SubStr, CountedString S,
+                                                           std::int32_t M, std::int32_t N,
+                                                           std::int32_t P, std::uint64_t Mask) {
     const std::int32_t Found = FirstMatch(Mask, SubStr, S, P, M);
     const std::int32_t Next = P + 2 * L::Width;
     if (Found != 0 || Next > N - M) return Found;
