@@ -303,7 +303,7 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
       ->check(CLI::PositiveNumber);
   Command
       ->add_option("--target", Run.TargetHalfWidthPercent,
-                   "stop once every interval's half-width is below PERCENT (1)")
+                   "stop once every interval's half-width is below PERCENT (0.5)")
       ->check(CLI::NonNegativeNumber);
   Command->add_option("--min-rounds", Run.MinRounds, "measure at least N rounds (12)")
       ->check(CLI::Range(1, 1000000));

@@ -226,6 +226,8 @@ CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options) {
       "sweep", "time each algorithm at the entry offsets 0, 4, ..., 60 modulo 64");
   TPreciseOptions& Run = Options.Run;
   Run.BudgetSeconds = 120.0;
+  // A sweep looks for effects of a few percent between offsets: 1% will do.
+  Run.TargetHalfWidthPercent = 1.0;
   Command->add_option("--budget", Run.BudgetSeconds, "seconds per algorithm at most")
       ->check(CLI::Range(1.0, 86400.0));
   Command

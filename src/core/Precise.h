@@ -43,8 +43,10 @@ enum class TVerdictSeries { Raw, Normalised };
 
 struct TPreciseOptions {
   // Stop when every subject's interval is this narrow (half-width, percent
-  // of the median) in both sub-benchmarks ...
-  double TargetHalfWidthPercent = 1.0;
+  // of the median) in both sub-benchmarks ... Half of the 1% a user asks of
+  // the whole run, so that the medians of its odd and its even rounds, each
+  // from half the samples, still agree within 1% (see README) ...
+  double TargetHalfWidthPercent = 0.5;
   // ... or when the next round would end after this many seconds ...
   double BudgetSeconds = 600.0;
   // ... or after this many rounds (0: no limit). Never before MinRounds.

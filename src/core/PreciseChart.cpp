@@ -22,9 +22,9 @@ TPreciseChartData BuildPreciseChartData(const TPreciseRun& Run, int SubBench) {
     }
     const TSampleSummary& Summary = VerdictSeries(Run, Subject, SubBench).Summary;
     if (Subject.Subject.Kind == TSubjectKind::Baseline) {
-      Data.Baselines.push_back(TPreciseChartBar{Name, Subject.Subject.AlignDigit, Summary.Median,
-                                                Summary.MedianInterval.Low,
-                                                Summary.MedianInterval.High, Summary.Count, false});
+      Data.Baselines.push_back(TPreciseChartBar{
+          Name, Subject.Subject.AlignDigit, Summary.Median, Summary.MedianInterval.Low,
+          Summary.MedianInterval.High, Summary.Count, false, Subject.Subject.EntryOffsetMod64});
       continue;
     }
     const std::string Algorithm = CopyGroupName(Name);

@@ -196,7 +196,9 @@ TEST(ReportExport, EachFormatOfEachJob) {
     }
     EXPECT_EQ(Records, Case.Records);
     EXPECT_EQ(Document.contains("align_clash"), Case.Job == "align-check");
-    if (Case.Job == "align-check") EXPECT_EQ(Document["align_clash"], Case.AlignClash);
+    if (Case.Job == "align-check") {
+      EXPECT_EQ(Document["align_clash"], Case.AlignClash);
+    }
     EXPECT_EQ(Document["context"]["program_version"], "1.3.1");
   }
 }

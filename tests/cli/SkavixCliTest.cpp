@@ -306,7 +306,9 @@ TEST_P(SkavixCliFormats, ConsoleCsvAndJsonHoldTheSameLines) {
     }
     EXPECT_EQ(Records[I]["name"], Fields[0]);
     EXPECT_EQ(Records[I]["align"], Fields[1]);
-    if (Job.FieldCount == 3) EXPECT_EQ(Records[I]["verdict"], Fields[2]);
+    if (Job.FieldCount == 3) {
+      EXPECT_EQ(Records[I]["verdict"], Fields[2]);
+    }
     if (Job.FieldCount == 5) {
       const long long Total = Records[I]["total"];
       EXPECT_EQ(Total, Records[I]["subbench1"].get<long long>() +
