@@ -301,10 +301,7 @@ struct TFilterSearch {
     // One or two characters: the filter compared them all.
     if (M <= 2) return P + std::countr_zero(Mask) + 1;
     if (M > 16) return VerifyLongOrResume<L>(SubStr, S, M, N, P, Mask);
-    const std::int32_t Found = FirstMatch(Mask, SubStr, S, P, M);
-    const std::int32_t Next = P + 2 * L::Width;
-    if (Found != 0 || Next > N - M) return Found;
-    return Scan<L>(SubStr, S, M, N, Next);
+    return VerifiedOrResumed<L>(SubStr, S, M, N, P, Mask);
   }
 
   // The same for SubStr longer than 16, apart so that the one for the
@@ -313,6 +310,14 @@ struct TFilterSearch {
   [[gnu::noinline]] static std::int32_t VerifyLongOrResume(CountedString SubStr, CountedString S,
                                                            std::int32_t M, std::int32_t N,
                                                            std::int32_t P, std::uint64_t Mask) {
+    return VerifiedOrResumed<L>(SubStr, S, M, N, P, Mask);
+  }
+
+  template <class L>
+  [[gnu::always_inline]] static std::int32_t VerifiedOrResumed(CountedString SubStr,
+                                                               CountedString S, std::int32_t M,
+                                                               std::int32_t N, std::int32_t P,
+                                                               std::uint64_t Mask) {
     const std::int32_t Found = FirstMatch(Mask, SubStr, S, P, M);
     const std::int32_t Next = P + 2 * L::Width;
     if (Found != 0 || Next > N - M) return Found;
