@@ -146,7 +146,9 @@ TEST(FilterSearch, AgreesWithTheOracleAtBothEndsOfThePage) {
 }
 
 // The contract's own corner cases where a filter can slip: only the 26
-// letter pairs fold, 0x00 is a character, the first match wins.
+// letter pairs fold, 0x00 is a character, the first match wins, and a start
+// that passes the filter but not the whole compare does not end the search
+// (in one vector, and in a long scan that must go on after it).
 TEST(FilterSearch, FoldsOnlyTheLettersAndFindsTheFirstMatch) {
   struct TRow {
     std::string Sub;
@@ -167,6 +169,13 @@ TEST(FilterSearch, FoldsOnlyTheLettersAndFindsTheFirstMatch) {
       {"Q" + std::string(30, 'q') + "z", Long + "z", 1, 10},
       {"Q" + std::string(30, 'q') + "z", Long + "z", 11, 0},
       {"ab", std::string(33, 'A') + "B", 1, 33},
+      {"abc", "aXcabc", 1, 4},
+      // Resumed right after the two vectors of starts (16 or 32 each).
+      {"abc", "aXc" + std::string(29, 'q') + "ABC" + std::string(40, 'q'), 1, 33},
+      {"abc", "aXc" + std::string(61, 'q') + "ABC" + std::string(40, 'q'), 1, 65},
+      {"a" + std::string(20, 'b') + "c",
+       "a" + std::string(19, 'b') + "Xc" + std::string(100, 'q') + "A" + std::string(20, 'B') + "C",
+       1, 123},
   };
   for (const TBaselineEntry* Entry : ContractKeepers()) {
     for (const TRow& Row : Rows) {
