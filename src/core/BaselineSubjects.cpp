@@ -1,7 +1,5 @@
 #include "core/BaselineSubjects.h"
 
-#include <cstdint>
-
 #include "baselines/Baselines.h"
 #include "core/Registry.h"
 
@@ -13,8 +11,7 @@ std::vector<TPreciseSubject> BaselineSubjects() {
     Subject.Name = Entry.Name;
     Subject.Kind = TSubjectKind::Baseline;
     Subject.AlignDigit = AlignDigit(Entry.Function);
-    Subject.EntryOffsetMod64 = static_cast<int>(
-        reinterpret_cast<std::uintptr_t>(reinterpret_cast<const void*>(Entry.Function)) % 64U);
+    Subject.EntryOffsetMod64 = EntryOffset64(Entry.Function);
     Subject.Function = Entry.Function;
     Subjects.push_back(std::move(Subject));
   }
