@@ -15,13 +15,13 @@
 #include <stdexcept>
 
 #include "app/ChartImage.h"
+#include "core/SubBenchmarks.h"
 
 namespace {
 
 using nlohmann::json;
 
 const std::array<QColor, 2> SubBenchColors = {QColor(31, 119, 180), QColor(255, 127, 14)};
-const std::array<const char*, 2> SubBenchNames = {"SubBench1", "SubBench2"};
 
 TSweepChartPoint PointFromJson(int Offset, const json& Summary) {
   return {Offset, Summary.at("median_ns").get<double>(), Summary.at("ci_low_ns").get<double>(),

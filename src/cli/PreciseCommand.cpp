@@ -28,8 +28,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::array<const char*, 2> SubBenchNames = {"SubBench1", "SubBench2"};
-
 std::string Printf(const char* Format, auto... Values) {
   char Text[512];
   std::snprintf(Text, sizeof Text, Format, Values...);
@@ -111,6 +109,18 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
              "rounds; load average %.2f at start, %.2f at end; %s; address randomisation %s",
              C.Calibration.Median / 1e6, C.Calibration.CvPercent, C.LoadAverageStart[0],
              C.LoadAverageEnd[0], Pinned.c_str(), RandomisationText(C).c_str()));
+  if (!C.DriftWorst.empty()) {
+    Lines.push_back(Printf(
+        "Drift: the medians of the run's four quarters in time lie %.2f%% apart beyond their "
+        "intervals (median over subjects), %.2f%% at most (%s)",
+        C.DriftMedianPercent, C.DriftWorstPercent, C.DriftWorst.c_str()));
+  }
+  if (C.SubjectsDrifting > 0) {
+    Lines.push_back(Printf(
+        "Warning: %d subjects changed speed by more than %.3g%% between the quarters of the run "
+        "(beyond their intervals): a run at another time can differ by as much",
+        C.SubjectsDrifting, DriftLimitPercent));
+  }
   if (!C.AddressRandomisationNote.empty()) {
     Lines.push_back("Warning: address randomisation stayed on (" + C.AddressRandomisationNote +
                     "): another run places the program differently");

@@ -14,14 +14,13 @@
 #include "cli/PreciseCommand.h"
 #include "core/JobInterrupted.h"
 #include "core/PreciseFile.h"
+#include "core/SubBenchmarks.h"
 #include "core/SweepRegistry.h"
 #include "core/Workload.h"
 
 namespace {
 
 using nlohmann::json;
-
-const std::array<const char*, 2> SubBenchNames = {"SubBench1", "SubBench2"};
 
 std::string Fixed(double Value, int Decimals) {
   std::array<char, 64> Text{};

@@ -44,8 +44,9 @@ void TBenchmark::PrepareRunTimes() {
 
 std::array<TSubBenchDefinition, 2> SubBenchDefinitions() {
   const int Count = static_cast<int>(BenchSubStrings.size());
-  return {TSubBenchDefinition{"SubBench1", 0, Count / 2, {1, 2, 3, 4}, 10000, 2650.0},
-          TSubBenchDefinition{"SubBench2", Count / 2, Count, {1, 2, 3, 4, 5, 7, 11}, 1000, 1340.0}};
+  return {TSubBenchDefinition{SubBenchNames[0], 0, Count / 2, {1, 2, 3, 4}, 10000, 2650.0},
+          TSubBenchDefinition{
+              SubBenchNames[1], Count / 2, Count, {1, 2, 3, 4, 5, 7, 11}, 1000, 1340.0}};
 }
 
 double TBenchmark::RunSubBench(const TSubBenchDefinition& Definition) {

@@ -223,6 +223,51 @@ std::string NoiseVerdictOf(const TPreciseRun& Run) {
   return Text;
 }
 
+void MeasureDrift(TPreciseRun& Run) {
+  TPreciseContext& Context = Run.Context;
+  Context.DriftMedianPercent = Context.DriftWorstPercent = 0.0;
+  Context.DriftWorst.clear();
+  Context.SubjectsDrifting = 0;
+  if (Context.Rounds < DriftMinRounds) return;
+  std::vector<double> Drifts;
+  for (const TSubjectResult& Subject : Run.Subjects) {
+    if (Subject.Failed) continue;
+    bool Drifting = false;
+    for (int B = 0; B < 2; ++B) {
+      const TSeries& Series = VerdictSeries(Run, Subject, B);
+      std::array<std::vector<double>, 4> Quarters;
+      for (std::size_t K = 0; K < Series.SamplesNs.size() && K < Subject.Rounds.size(); ++K) {
+        const auto Quarter = static_cast<std::size_t>(
+            std::clamp((Subject.Rounds[K] - 1) * 4 / Context.Rounds, 0, 3));
+        Quarters.at(Quarter).push_back(Series.SamplesNs[K]);
+      }
+      // The gap between the quarters' intervals: how far apart their medians
+      // lie beyond what their own sampling noise explains.
+      double HighestLow = 0.0;
+      double LowestHigh = 0.0;
+      int Measured = 0;
+      for (std::vector<double>& Quarter : Quarters) {
+        if (Quarter.empty()) continue;
+        const TInterval Interval = Summarise(std::move(Quarter), Context.Level).MedianInterval;
+        HighestLow = Measured == 0 ? Interval.Low : std::max(HighestLow, Interval.Low);
+        LowestHigh = Measured == 0 ? Interval.High : std::min(LowestHigh, Interval.High);
+        ++Measured;
+      }
+      if (Measured < 4 || Series.Summary.Median <= 0.0) continue;
+      const double Drift = 100.0 * std::max(0.0, HighestLow - LowestHigh) / Series.Summary.Median;
+      Drifts.push_back(Drift);
+      Drifting = Drifting || Drift > DriftLimitPercent;
+      if (Drift > Context.DriftWorstPercent || Context.DriftWorst.empty()) {
+        Context.DriftWorstPercent = Drift;
+        Context.DriftWorst =
+            Subject.Subject.Name + " " + SubBenchNames.at(static_cast<std::size_t>(B));
+      }
+    }
+    if (Drifting) ++Context.SubjectsDrifting;
+  }
+  if (!Drifts.empty()) Context.DriftMedianPercent = Median(std::move(Drifts));
+}
+
 void AnalyseSummaries(TPreciseRun& Run) {
   SummariseSubjects(Run);
   Run.Context.Calibration = Summarise(Run.Context.CalibrationNs, Run.Context.Level);
@@ -293,6 +338,7 @@ std::string CopyGroupName(const std::string& Name) {
 void AnalysePrecise(TPreciseRun& Run) {
   AnalyseSummaries(Run);
   CompareCopies(Run);
+  MeasureDrift(Run);
   Run.Context.NoiseVerdict = NoiseVerdictOf(Run);
 }
 

@@ -144,7 +144,22 @@ struct TPreciseContext {
   int SubjectsWithManyOutliers = 0;
   // Empty, or one line saying why the asked precision was not reached.
   std::string NoiseVerdict;
+  // Drift in time: per subject and sub-benchmark, how far the medians of the
+  // run's four quarters (by round) lie apart beyond their intervals (the gap
+  // between the highest lower and the lowest upper end), in percent of the
+  // subject's median. A slowdown of the host that comes and goes shows here even when
+  // interleaving keeps it out of the comparisons within the run; a run at
+  // another time can differ by as much. Measured from DriftMinRounds rounds
+  // on (fewer leave it 0: the quarters' intervals would be too wide to say).
+  double DriftMedianPercent = 0.0;  // over subjects and sub-benchmarks
+  double DriftWorstPercent = 0.0;
+  std::string DriftWorst;    // "Name SubBenchN", empty when not measured
+  int SubjectsDrifting = 0;  // beyond DriftLimitPercent in either sub-benchmark
 };
+
+inline constexpr int DriftMinRounds = 40;
+// The default threshold of comparisons between runs.
+inline constexpr double DriftLimitPercent = 2.0;
 
 struct TPreciseRun {
   TPreciseContext Context;

@@ -3,11 +3,11 @@
 #include <array>
 #include <fstream>
 
+#include "core/SubBenchmarks.h"
+
 namespace {
 
 using nlohmann::json;
-
-const std::array<const char*, 2> SubBenchNames = {"SubBench1", "SubBench2"};
 
 json SummaryToJson(const TSeries& Series) {
   const TSampleSummary& Summary = Series.Summary;
@@ -77,7 +77,14 @@ json PreciseRunToJson(const TPreciseRun& Run) {
       {"address_randomisation_note", Context.AddressRandomisationNote},
       {"subjects_within_target_count", Context.SubjectsWithinTarget},
       {"subjects_with_many_outliers_count", Context.SubjectsWithManyOutliers},
-      {"noise_verdict", Context.NoiseVerdict}};
+      {"noise_verdict", Context.NoiseVerdict},
+      {"drift",
+       {{"min_rounds", DriftMinRounds},
+        {"limit_percent", DriftLimitPercent},
+        {"median_percent", Context.DriftMedianPercent},
+        {"worst_percent", Context.DriftWorstPercent},
+        {"worst", Context.DriftWorst},
+        {"subjects_over_limit_count", Context.SubjectsDrifting}}}};
   json Subjects = json::array();
   for (const TSubjectResult& Subject : Run.Subjects) {
     json Measurements = json::array();

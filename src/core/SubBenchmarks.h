@@ -14,6 +14,9 @@
 
 inline constexpr int BenchRunCount = 10;
 
+// The sub-benchmarks' names, in the order of SubBenchDefinitions().
+inline constexpr std::array<const char*, 2> SubBenchNames = {"SubBench1", "SubBench2"};
+
 struct TSubBenchDefinition {
   const char* Name;                   // "SubBench1", "SubBench2"
   int First;                          // first workload pair

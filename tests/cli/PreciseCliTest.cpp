@@ -68,6 +68,8 @@ TEST_F(PreciseCli, JsonKeepsEverySampleWithUnitsInTheFieldNames) {
   EXPECT_TRUE(Context.contains("budget_seconds"));
   EXPECT_TRUE(Context.contains("elapsed_seconds"));
   EXPECT_EQ(Context["load_average_start"].size(), 3U);
+  EXPECT_EQ(Context["drift"]["min_rounds"], 40);  // 12 rounds: too few to say
+  EXPECT_EQ(Context["drift"]["worst"], "");
   ASSERT_EQ(Document["subjects"].size(), 2U);
   const json& Subject = Document["subjects"][0];
   EXPECT_EQ(Subject["name"], "Skavix_Ref_b");  // the window's order, last index first

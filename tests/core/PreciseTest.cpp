@@ -212,6 +212,21 @@ TEST_F(PreciseTest, NormalisedSamplesCancelARoundThatRanSlow) {
   EXPECT_EQ(Run.Subjects[0].SubBench[0].Raw.Summary.Median, 100.0);
 }
 
+TEST_F(PreciseTest, DriftInTimeIsMeasuredOverTheRunsQuarters) {
+  // One subject ran 10% slow in the second half of the run, the other stayed.
+  std::vector<double> Stepping = Around(100, 40, 1);
+  for (std::size_t K = 20; K < 40; ++K) Stepping[K] *= 1.10;
+  TPreciseRun Run = MadeRun({{"Steady", Around(100, 40, 2)}, {"Stepping", Stepping}});
+  EXPECT_EQ(Run.Context.SubjectsDrifting, 1);
+  EXPECT_NEAR(Run.Context.DriftWorstPercent, 10.0, 2.0);
+  EXPECT_EQ(Run.Context.DriftWorst.rfind("Stepping SubBench", 0), 0U);
+  EXPECT_LT(Run.Context.DriftMedianPercent, Run.Context.DriftWorstPercent);
+  // Too few rounds for quarters: nothing is claimed.
+  const TPreciseRun Short = MadeRun({{"Stepping", {100, 100, 100, 100, 110, 110, 110, 110}}});
+  EXPECT_EQ(Short.Context.SubjectsDrifting, 0);
+  EXPECT_TRUE(Short.Context.DriftWorst.empty());
+}
+
 TEST_F(PreciseTest, ScoreComesFromTheFastestSampleScaledToTheFullRun) {
   const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
   // ns per call such that the full run takes 0.1 s: score 265 and 134.
