@@ -494,7 +494,8 @@ std::string FormatRunComparison(const TRunComparison& Comparison, const TPrecise
   }
   Out << Printf(
       "Ratio B/A of the median ns per call with its 95%% interval; p from Mann-Whitney "
-      "U, Holm-corrected; flagged (*) where significant at %.2g and beyond %.3g%%\n\n",
+      "U, Holm-corrected; flagged (*) where significant at %.2g and beyond %.3g%%, and beyond "
+      "the drift within either run (~: not beyond it, not flagged)\n\n",
       Options.Alpha, Options.ThresholdPercent);
   std::size_t Width = 4;
   for (const TRunComparisonRow& Row : Comparison.Rows) Width = std::max(Width, Row.Name.size());
@@ -507,7 +508,10 @@ std::string FormatRunComparison(const TRunComparison& Comparison, const TPrecise
         Ns(Row.MedianB).c_str(),
         Printf("%.4f [%.4f, %.4f]", Row.Ratio, Row.RatioInterval.Low, Row.RatioInterval.High)
             .c_str(),
-        Row.PValue, Row.Flagged ? "  *" : "");
+        Row.PValue,
+        Row.Flagged       ? "  *"
+        : Row.WithinDrift ? "  ~"
+                          : "");
   }
   for (const std::string& Name : Comparison.OnlyInA) Out << Name << "  only in A\n";
   for (const std::string& Name : Comparison.OnlyInB) Out << Name << "  only in B\n";
@@ -524,9 +528,9 @@ std::string FormatRunComparison(const TRunComparison& Comparison, const TPrecise
     WithinOne += Difference <= 1.0 ? 1 : 0;
   }
   Out << Printf(
-      "\n%d faster, %d slower, %d unchanged; median absolute difference %.2f%%; "
-      "medians within 0.5%%: %d, within 1%%: %d of %zu\n",
-      Comparison.Faster, Comparison.Slower, Comparison.Unchanged,
+      "\n%d faster, %d slower, %d unchanged (%d of them only within the runs' drift); median "
+      "absolute difference %.2f%%; medians within 0.5%%: %d, within 1%%: %d of %zu\n",
+      Comparison.Faster, Comparison.Slower, Comparison.Unchanged, Comparison.WithinDrift,
       Comparison.MedianAbsoluteDifferencePercent, WithinHalf, WithinOne, Largest.size());
   return Out.str();
 }

@@ -228,37 +228,18 @@ void MeasureDrift(TPreciseRun& Run) {
   Context.DriftMedianPercent = Context.DriftWorstPercent = 0.0;
   Context.DriftWorst.clear();
   Context.SubjectsDrifting = 0;
-  if (Context.Rounds < DriftMinRounds) return;
   std::vector<double> Drifts;
   for (const TSubjectResult& Subject : Run.Subjects) {
     if (Subject.Failed) continue;
     bool Drifting = false;
     for (int B = 0; B < 2; ++B) {
-      const TSeries& Series = VerdictSeries(Run, Subject, B);
-      std::array<std::vector<double>, 4> Quarters;
-      for (std::size_t K = 0; K < Series.SamplesNs.size() && K < Subject.Rounds.size(); ++K) {
-        const auto Quarter = static_cast<std::size_t>(
-            std::clamp((Subject.Rounds[K] - 1) * 4 / Context.Rounds, 0, 3));
-        Quarters.at(Quarter).push_back(Series.SamplesNs[K]);
-      }
-      // The gap between the quarters' intervals: how far apart their medians
-      // lie beyond what their own sampling noise explains.
-      double HighestLow = 0.0;
-      double LowestHigh = 0.0;
-      int Measured = 0;
-      for (std::vector<double>& Quarter : Quarters) {
-        if (Quarter.empty()) continue;
-        const TInterval Interval = Summarise(std::move(Quarter), Context.Level).MedianInterval;
-        HighestLow = Measured == 0 ? Interval.Low : std::max(HighestLow, Interval.Low);
-        LowestHigh = Measured == 0 ? Interval.High : std::min(LowestHigh, Interval.High);
-        ++Measured;
-      }
-      if (Measured < 4 || Series.Summary.Median <= 0.0) continue;
-      const double Drift = 100.0 * std::max(0.0, HighestLow - LowestHigh) / Series.Summary.Median;
-      Drifts.push_back(Drift);
-      Drifting = Drifting || Drift > DriftLimitPercent;
-      if (Drift > Context.DriftWorstPercent || Context.DriftWorst.empty()) {
-        Context.DriftWorstPercent = Drift;
+      const std::optional<double> Drift =
+          DriftPercent(VerdictSeries(Run, Subject, B), Context.Level);
+      if (!Drift) continue;
+      Drifts.push_back(*Drift);
+      Drifting = Drifting || *Drift > DriftLimitPercent;
+      if (*Drift > Context.DriftWorstPercent || Context.DriftWorst.empty()) {
+        Context.DriftWorstPercent = *Drift;
         Context.DriftWorst =
             Subject.Subject.Name + " " + SubBenchNames.at(static_cast<std::size_t>(B));
       }
@@ -275,6 +256,26 @@ void AnalyseSummaries(TPreciseRun& Run) {
 }
 
 }  // namespace
+
+std::optional<double> DriftPercent(const TSeries& Series, double Level) {
+  const std::size_t Count = Series.SamplesNs.size();
+  if (Count < static_cast<std::size_t>(DriftMinRounds) || Series.Summary.Median <= 0.0) return {};
+  // The samples lie in the order of their rounds: quarter q holds the q-th
+  // fourth of them. The gap between the quarters' intervals says how far
+  // apart their medians lie beyond what their own sampling noise explains.
+  double HighestLow = 0.0;
+  double LowestHigh = 0.0;
+  for (std::size_t Quarter = 0; Quarter < 4; ++Quarter) {
+    const auto First = static_cast<std::ptrdiff_t>(Quarter * Count / 4);
+    const auto Last = static_cast<std::ptrdiff_t>((Quarter + 1) * Count / 4);
+    const TInterval Interval =
+        Summarise({Series.SamplesNs.begin() + First, Series.SamplesNs.begin() + Last}, Level)
+            .MedianInterval;
+    HighestLow = Quarter == 0 ? Interval.Low : std::max(HighestLow, Interval.Low);
+    LowestHigh = Quarter == 0 ? Interval.High : std::min(LowestHigh, Interval.High);
+  }
+  return 100.0 * std::max(0.0, HighestLow - LowestHigh) / Series.Summary.Median;
+}
 
 const char* SubjectKindName(TSubjectKind Kind) {
   switch (Kind) {
@@ -551,6 +552,9 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
           RatioOfMediansInterval(SeriesA.SamplesNs, SamplesB, A.Context.Level, BootstrapResamples,
                                  0x5EED + Comparison.Rows.size());
       Row.PValue = MannWhitneyU(SeriesA.SamplesNs, SamplesB).PValue;
+      Row.DriftPercent =
+          std::max(DriftPercent(SeriesA, A.Context.Level).value_or(0.0),
+                   DriftPercent(Series(*Found->second, SubBench), B.Context.Level).value_or(0.0));
       PValues.push_back(Row.PValue);
       Differences.push_back(100.0 * std::fabs(Row.Ratio - 1.0));
       Comparison.Rows.push_back(Row);
@@ -564,14 +568,19 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
   const std::vector<bool> Rejected = HolmRejections(PValues, Alpha);
   std::map<std::string, int> Direction;  // -1 faster, +1 slower, 0 unchanged
   std::vector<std::string> Names;
+  std::set<std::string> Drifted;
   for (std::size_t K = 0; K < Comparison.Rows.size(); ++K) {
     TRunComparisonRow& Row = Comparison.Rows[K];
     Row.Significant = Rejected[K] && ExcludesOne(Row.RatioInterval);
-    Row.Flagged = Row.Significant && 100.0 * std::fabs(Row.Ratio - 1.0) > ThresholdPercent;
+    const double Difference = 100.0 * std::fabs(Row.Ratio - 1.0);
+    const bool Beyond = Row.Significant && Difference > ThresholdPercent;
+    Row.WithinDrift = Beyond && Difference <= Row.DriftPercent;
+    Row.Flagged = Beyond && !Row.WithinDrift;
     if (!Direction.contains(Row.Name)) {
       Direction[Row.Name] = 0;
       Names.push_back(Row.Name);
     }
+    if (Row.WithinDrift) Drifted.insert(Row.Name);
     if (Row.Flagged) {
       int& Way = Direction[Row.Name];
       // A subject slower in one sub-benchmark counts as slower.
@@ -581,6 +590,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
   for (const std::string& Name : Names) {
     const int Way = Direction[Name];
     (Way > 0 ? Comparison.Slower : Way < 0 ? Comparison.Faster : Comparison.Unchanged) += 1;
+    if (Way == 0 && Drifted.contains(Name)) ++Comparison.WithinDrift;
   }
   Comparison.MedianAbsoluteDifferencePercent = Median(Differences);
   return Comparison;

@@ -180,6 +180,11 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
 // samples (RunPrecise does it; a run read back from a file needs it again).
 void AnalysePrecise(TPreciseRun& Run);
 
+// How far the medians of the four quarters (in time) of a series lie apart
+// beyond their intervals, in percent of its median; nothing below
+// DriftMinRounds samples. See TPreciseContext::DriftMedianPercent.
+std::optional<double> DriftPercent(const TSeries& Series, double Level);
+
 // The series of a subject's sub-benchmark that the run's verdicts use.
 const TSeries& VerdictSeries(const TPreciseRun& Run, const TSubjectResult& Subject, int SubBench);
 
@@ -199,7 +204,13 @@ struct TRunComparisonRow {
   TInterval RatioInterval;
   double PValue = 1.0;
   bool Significant = false;  // as for copies: Holm-corrected p and the interval agree
-  bool Flagged = false;      // significant and beyond the threshold
+  // The larger drift of the two runs' series (DriftPercent; 0 where not
+  // measured): within one run this subject changed speed by that much.
+  double DriftPercent = 0.0;
+  // Significant and beyond the threshold, but not beyond the drift: a run
+  // at another time could differ by as much. Not flagged.
+  bool WithinDrift = false;
+  bool Flagged = false;  // significant, beyond the threshold and beyond the drift
 };
 
 struct TRunComparison {
@@ -209,6 +220,7 @@ struct TRunComparison {
   int Faster = 0;  // subjects with a flagged row faster in B (and none slower)
   int Slower = 0;
   int Unchanged = 0;
+  int WithinDrift = 0;  // subjects with a row within the drift and none flagged
   double MedianAbsoluteDifferencePercent = 0.0;
   // What B's times were multiplied by: on normalised times, the speed of
   // A's calibration kernel over B's (1 on raw times).

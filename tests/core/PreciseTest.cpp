@@ -322,6 +322,27 @@ TEST_F(PreciseTest, NormalisedCompareCancelsAClockThatRanSlowForAWholeRun) {
   EXPECT_EQ(Raw.Slower, 2);
 }
 
+TEST_F(PreciseTest, ADifferenceWithinARunsOwnDriftIsShownButNotFlagged) {
+  // In A, "Drifting" ran 10% slower in its second half; in B it runs at
+  // that slower speed throughout. That is no more than A itself changed
+  // within the run. A 3% change of a steady subject is flagged.
+  std::vector<double> Drifting = Around(100, 40, 1);
+  for (std::size_t K = 20; K < 40; ++K) Drifting[K] *= 1.10;
+  const TPreciseRun A = MadeRun({{"Drifting", Drifting}, {"Steady", Around(100, 40, 2)}});
+  const TPreciseRun B = MadeRun({{"Drifting", Around(110, 40, 3)}, {"Steady", Around(103, 40, 4)}});
+  const TRunComparison Comparison = CompareRuns(A, B, 2.0, 0.05);
+  for (const TRunComparisonRow& Row : Comparison.Rows) {
+    const bool IsDrifting = Row.Name == "Drifting";
+    EXPECT_TRUE(Row.Significant) << Row.Name;
+    EXPECT_EQ(Row.WithinDrift, IsDrifting) << Row.Name;
+    EXPECT_EQ(Row.Flagged, !IsDrifting) << Row.Name;
+    EXPECT_GT(Row.DriftPercent, IsDrifting ? 3.0 : -1.0) << Row.Name;
+  }
+  EXPECT_EQ(Comparison.Slower, 1);
+  EXPECT_EQ(Comparison.Unchanged, 1);
+  EXPECT_EQ(Comparison.WithinDrift, 1);
+}
+
 TEST_F(PreciseTest, ARunComparedWithItselfFlagsNothing) {
   const TPreciseRun A = MadeRun({{"X", Around(100, 40, 1)}, {"Y", Around(300, 40, 2)}});
   const TRunComparison Comparison = CompareRuns(A, A, 2.0, 0.05);
