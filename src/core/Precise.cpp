@@ -297,18 +297,22 @@ std::optional<TSubjectKind> SubjectKindFromName(const std::string& Name) {
   return std::nullopt;
 }
 
+TPreciseSubject PlacedSubject(std::string Name, TSubjectKind Kind, CandidateFunction Function) {
+  TPreciseSubject Subject;
+  Subject.LoopHeadOffsetMod64 = LoopHeadOffset64(Name);
+  Subject.Name = std::move(Name);
+  Subject.Kind = Kind;
+  Subject.AlignDigit = AlignDigit(Function);
+  Subject.EntryOffsetMod64 = EntryOffset64(Function);
+  Subject.Function = Function;
+  return Subject;
+}
+
 std::vector<TPreciseSubject> CandidateSubjects(const std::vector<int>& Indexes) {
   std::vector<TPreciseSubject> Subjects;
   for (const int Index : Indexes) {
     const TCandidateEntry& Entry = CandidateTable.at(static_cast<std::size_t>(Index));
-    TPreciseSubject Subject;
-    Subject.Name = Entry.Name;
-    Subject.Kind = TSubjectKind::Candidate;
-    Subject.AlignDigit = AlignDigit(Entry.Function);
-    Subject.EntryOffsetMod64 = EntryOffset64(Entry.Function);
-    Subject.Function = Entry.Function;
-    Subject.LoopHeadOffsetMod64 = LoopHeadOffset64(Entry.Name);
-    Subjects.push_back(std::move(Subject));
+    Subjects.push_back(PlacedSubject(Entry.Name, TSubjectKind::Candidate, Entry.Function));
   }
   return Subjects;
 }

@@ -32,6 +32,10 @@ struct TPreciseSubject {
   std::optional<int> LoopHeadOffsetMod64;  // head of the hottest loop modulo 64, where known
 };
 
+// A routine as a subject: its align digit, entry offset and loop head
+// (where one is known) from where it lies in this program.
+TPreciseSubject PlacedSubject(std::string Name, TSubjectKind Kind, CandidateFunction Function);
+
 // The candidate table's entries 0 .. 72 as subjects (digit and offset from
 // their entry addresses).
 std::vector<TPreciseSubject> CandidateSubjects(const std::vector<int>& Indexes);

@@ -71,8 +71,7 @@ TSweepCurve BuildCurve(const TPreciseRun& Run, int SubBench) {
 std::vector<TPreciseSubject> SweepSubjects(const std::string& Algorithm, bool WithCopies) {
   std::vector<TPreciseSubject> Subjects;
   for (const TSweepEntry& Copy : SweepCopiesOf(Algorithm)) {
-    Subjects.push_back({Copy.Name, TSubjectKind::Sweep, AlignDigit(Copy.Function), Copy.Offset,
-                        Copy.Function, LoopHeadOffset64(Copy.Name)});
+    Subjects.push_back(PlacedSubject(Copy.Name, TSubjectKind::Sweep, Copy.Function));
   }
   if (!WithCopies) return Subjects;
   std::vector<int> Indexes;
