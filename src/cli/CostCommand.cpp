@@ -59,6 +59,21 @@ class TDumpFolder {
   std::string Folder;
 };
 
+// Valgrind's lines in Log, on standard error, without its note about the
+// machine's own last-level cache (the simulated one is the --LL asked for).
+void PassOnValgrindMessages(const std::string& Log) {
+  std::ifstream In(Log);
+  std::string Line;
+  while (std::getline(In, Line)) {
+    if (Line.find("cache found, using its data for the LL simulation") != std::string::npos ||
+        Line.find("warning: specified LL cache") != std::string::npos ||
+        Line.find("Using LL cache") != std::string::npos) {
+      continue;
+    }
+    std::fprintf(stderr, "%s\n", Line.c_str());
+  }
+}
+
 std::string ReadWholeFile(const std::string& Path) {
   std::ifstream In(Path, std::ios::binary);
   if (!In) throw std::runtime_error("cannot read " + Path);
@@ -211,7 +226,15 @@ TCostRun MeasureCost(const std::vector<TPreciseSubject>& Subjects,
   Words.push_back(ProgramFilePath());
   Words.insert(Words.end(), Arguments.begin(), Arguments.end());
   Words.emplace_back("--worker");
+  // Valgrind's own messages go to a file of the scratch folder: its note that
+  // it found the machine's L3 cache is printed before --LL replaces that
+  // cache, and says nothing about the simulation. Anything else it says is
+  // passed on.
+  const std::string Log = Dumps.Path() + "/valgrind.log";
+  Words.insert(Words.begin() + 1, "--log-file=" + Log);
   const int Code = RunChildProcess(*Valgrind, Words, StopRequested);
+  PassOnValgrindMessages(Log);
+  std::remove(Log.c_str());
   if (StopRequested && StopRequested()) throw EJobInterrupted();
   if (Code != 0) {
     throw std::runtime_error("the counting run under valgrind ended with exit code " +

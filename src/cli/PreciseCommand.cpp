@@ -352,7 +352,7 @@ std::string ApplyAddressRandomisation(const std::string& Choice, char** Argv) {
 }
 
 int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter,
-                      const std::function<void(const std::string&)>& Write) {
+                      TPlainProgress& Plain, const std::function<void(const std::string&)>& Write) {
   std::vector<int> Indexes;
   if (Filter.empty()) {
     for (int I = CandidateCount - 1; I >= 0; --I) Indexes.push_back(I);
@@ -363,15 +363,20 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
   RunOptions.Seed = Options.Seed ? *Options.Seed : SeedFromClock();
   RunOptions.Verdicts =
       Options.Verdicts == "normalised" ? TVerdictSeries::Normalised : TVerdictSeries::Raw;
-  const bool Progress = isatty(STDERR_FILENO) == 1;
+  const bool Progress = !Plain.Shown() && isatty(STDERR_FILENO) == 1;
   const std::size_t Count = Indexes.size();
-  RunOptions.AfterRound = [Progress, Count](const TPreciseRun& SoFar) {
+  RunOptions.AfterRound = [Progress, Count, &Plain](const TPreciseRun& SoFar) {
     if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
-    if (!Progress) return;
     const TPreciseContext& C = SoFar.Context;
-    std::fprintf(stderr, "\r\033[Kprecise: round %d, %.0f s of %.0f, %d of %zu within +-%.2g%%",
-                 C.Rounds, C.ElapsedSeconds, C.BudgetSeconds, C.SubjectsWithinTarget, Count,
-                 C.TargetHalfWidthPercent);
+    char Text[160];
+    std::snprintf(Text, sizeof Text, "round %d, %.0f s of %.0f, %d of %zu within +-%.2g%%",
+                  C.Rounds, C.ElapsedSeconds, C.BudgetSeconds, C.SubjectsWithinTarget, Count,
+                  C.TargetHalfWidthPercent);
+    if (Progress) {
+      std::fprintf(stderr, "\r\033[Kprecise: %s", Text);
+    } else {
+      Plain.Update(Text);
+    }
   };
   if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
   std::vector<TPreciseSubject> Subjects = CandidateSubjects(Indexes);

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/PlainProgress.h"
 #include "core/Precise.h"
 
 enum class TPreciseFormat { Console, Csv, Json, Markdown };
@@ -36,9 +37,10 @@ std::string ApplyAddressRandomisation(const std::string& Choice, char** Argv);
 CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options);
 
 // Runs the candidates Filter picks (all when empty) and hands the formatted
-// result to Write. Progress goes to standard error when it is a terminal.
+// result to Write. Progress goes to standard error: a redrawn line on a
+// terminal, Plain's lines elsewhere.
 int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter,
-                      const std::function<void(const std::string&)>& Write);
+                      TPlainProgress& Plain, const std::function<void(const std::string&)>& Write);
 
 std::string FormatPreciseRun(const TPreciseRun& Run, TPreciseFormat Format);
 

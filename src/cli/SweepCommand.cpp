@@ -245,8 +245,8 @@ CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options) {
   return Command;
 }
 
-std::vector<TSweepResult> RunSweeps(const TSweepCommandOptions& Options,
-                                    const std::string& Filter) {
+std::vector<TSweepResult> RunSweeps(const TSweepCommandOptions& Options, const std::string& Filter,
+                                    TPlainProgress& Plain) {
   std::vector<std::string> Algorithms = SweepAlgorithms();
   if (!Filter.empty()) {
     const std::vector<std::string_view> Names(Algorithms.begin(), Algorithms.end());
@@ -255,14 +255,20 @@ std::vector<TSweepResult> RunSweeps(const TSweepCommandOptions& Options,
     Algorithms = Matching;
   }
   if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
-  const bool Progress = isatty(STDERR_FILENO) == 1;
+  const bool Progress = !Plain.Shown() && isatty(STDERR_FILENO) == 1;
   std::vector<TSweepResult> Sweeps;
   for (std::size_t K = 0; K < Algorithms.size(); ++K) {
     TPreciseOptions Run = Options.Run;
-    // Any signature the engine calls after a round: only the interrupt matters here.
-    Run.AfterRound = [](const auto&...) {
+    const std::string Where = "algorithm " + std::to_string(K + 1) + " of " +
+                              std::to_string(Algorithms.size()) + " (" + Algorithms[K] + ")";
+    Run.AfterRound = [&Plain, &Where](const TPreciseRun& SoFar) {
       if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
+      char Text[96];
+      std::snprintf(Text, sizeof Text, ", round %d, %.0f s of %.0f", SoFar.Context.Rounds,
+                    SoFar.Context.ElapsedSeconds, SoFar.Context.BudgetSeconds);
+      Plain.Update(Where + Text);
     };
+    Plain.Update(Where + ", starts");
     if (Progress) {
       std::fprintf(stderr, "\r\033[Ksweep [%zu/%zu] %s", K + 1, Algorithms.size(),
                    Algorithms[K].c_str());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
 #include "core/Sweep.h"
 
@@ -23,6 +24,9 @@ CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options);
 
 // Sweeps the algorithms whose names Filter matches (all when empty), one
 // precise run each, and returns their results.
-std::vector<TSweepResult> RunSweeps(const TSweepCommandOptions& Options, const std::string& Filter);
+// Progress goes to standard error: a redrawn line on a terminal, Progress's
+// plain lines elsewhere.
+std::vector<TSweepResult> RunSweeps(const TSweepCommandOptions& Options, const std::string& Filter,
+                                    TPlainProgress& Plain);
 
 std::string FormatSweeps(const std::vector<TSweepResult>& Sweeps, TOutputFormat Format);

@@ -18,6 +18,7 @@
 #include "cli/CostCommand.h"
 #include "cli/JobSummary.h"
 #include "cli/NameFilter.h"
+#include "cli/PlainProgress.h"
 #include "cli/PreciseCommand.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
@@ -434,11 +435,16 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
   std::cerr << "skavix: counting the instructions of " << Indexes.size()
             << (Indexes.size() == 1 ? " candidate" : " candidates")
             << (Options.Baselines ? " and the baselines" : "") << " under valgrind (callgrind)\n";
-  const TCostRun Run = MeasureCost(Subjects, Arguments, &TConsoleView::InterruptRequested);
+  TPlainProgress Progress("cost");
+  const TCostRun Run = MeasureCost(Subjects, Arguments, [&Progress, &Indexes] {
+    Progress.Update("counting " + std::to_string(Indexes.size()) + " under valgrind");
+    return TConsoleView::InterruptRequested();
+  });
   const TCostFormat Format = Options.Format == "csv"    ? TCostFormat::Csv
                              : Options.Format == "json" ? TCostFormat::Json
                                                         : TCostFormat::Console;
   WriteText(Options, FormatCostRun(Run, Format));
+  Progress.Close(TPlainProgress::WrittenText(Options.Output, Options.Format));
   return ExitOk;
 }
 
@@ -554,15 +560,21 @@ int Run(int argc, char** argv) {
     if (VerifyCommand->parsed()) return RunVerifyCommand(VerifyOptions);
     if (SweepCommand->parsed()) {
       ApplyAddressRandomisation(SweepOptions.AddressRandomisation, argv);
-      WriteText(Options,
-                FormatSweeps(RunSweeps(SweepOptions, Options.Filter), FormatOf(Options.Format)));
+      TPlainProgress Progress("sweep");
+      WriteText(Options, FormatSweeps(RunSweeps(SweepOptions, Options.Filter, Progress),
+                                      FormatOf(Options.Format)));
+      Progress.Close(TPlainProgress::WrittenText(Options.Output, Options.Format));
       return ExitOk;
     }
     if (PreciseCommand->parsed()) {
       PreciseOptions.AddressRandomisationNote =
           ApplyAddressRandomisation(PreciseOptions.AddressRandomisation, argv);
-      return RunPreciseCommand(PreciseOptions, Options.Filter,
-                               [&Options](const std::string& Text) { WriteText(Options, Text); });
+      TPlainProgress Progress("precise");
+      const int Code =
+          RunPreciseCommand(PreciseOptions, Options.Filter, Progress,
+                            [&Options](const std::string& Text) { WriteText(Options, Text); });
+      Progress.Close(TPlainProgress::WrittenText(Options.Output, PreciseOptions.Format));
+      return Code;
     }
     if (CompareCommand->parsed()) return RunCompareCommand(CompareOptions, std::cout, std::cerr);
     TConsoleJob Job(Options);

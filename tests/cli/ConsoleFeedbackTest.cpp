@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/ConsoleView.h"
+#include "cli/PlainProgress.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -71,6 +72,43 @@ TEST(ConsoleProgress, WithoutATerminalEachCandidateGetsOneLineThenTheSummary) {
   EXPECT_EQ(Run.Err.find('\r'), std::string::npos) << "no bar without a terminal";
   // Standard output holds the report alone, as before.
   EXPECT_EQ(Run.Out, "Skavix_MVR_Pas_21_b\t8\tPassed\nSkavix_MVR_Pas_21_a\t0\tPassed\n");
+}
+
+// What a stream received, read back from its start.
+std::string ContentOf(std::FILE* Stream) {
+  std::rewind(Stream);
+  std::string Text;
+  for (int C = std::fgetc(Stream); C != EOF; C = std::fgetc(Stream)) Text += static_cast<char>(C);
+  return Text;
+}
+
+TEST(ConsoleProgress, PlainLinesComeAtMostEveryTenSecondsAndTheCloseNamesTheOutput) {
+  using TClock = TPlainProgress::TClock;
+  const TClock::time_point Start{};
+  double Now = 0.0;
+  const auto Clock = [&Start, &Now] {
+    return Start + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(Now));
+  };
+  for (const bool Lines : {true, false}) {
+    std::FILE* Stream = std::tmpfile();
+    ASSERT_NE(Stream, nullptr);
+    Now = 0.0;
+    TPlainProgress Progress("precise", Lines, Stream, 10.0, Clock);
+    // At 9.9 s too early; at 10 s due; 15 s is 5 s after it; 20 s due again.
+    for (const double At : {0.0, 9.9, 10.0, 15.0, 20.0}) {
+      Now = At;
+      Progress.Update("round " + std::to_string(static_cast<int>(At)));
+    }
+    Now = 72.5;
+    Progress.Close(TPlainProgress::WrittenText("run.json", "json"));
+    const std::string Expected = std::string(Lines ? "precise: 0:10, round 10\n"
+                                                     "precise: 0:20, round 20\n"
+                                                   : "") +
+                                 "precise: done in 1:12 (72.5 s), wrote run.json (json)\n";
+    EXPECT_EQ(ContentOf(Stream), Expected);
+    std::fclose(Stream);
+  }
+  EXPECT_EQ(TPlainProgress::WrittenText("", "console"), "standard output (console table)");
 }
 
 TEST(ConsoleProgress, AlignCheckSaysWhyItWritesNoFileAndPrintsNoRows) {
