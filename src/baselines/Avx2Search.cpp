@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "baselines/Baselines.h"
+#include "candidates/CopyPlacement.h"
 #include "contract/CountedString.h"
 
 #if defined(__clang__)
@@ -57,6 +58,7 @@ struct TAvx2Lanes {
 
 }  // namespace
 
+SKAVIX_PLACED_ALIGNED(64, 0)
 std::int32_t Baseline_AVX2(CountedString SubStr, CountedString S, std::int32_t Offset) {
   return TFilterSearch<TAvx2Lanes>::Search(SubStr, S, Offset);
 }

@@ -25,6 +25,15 @@ std::int32_t Baseline_SSE2(CountedString SubStr, CountedString S, std::int32_t O
 // load (16 or 8 bytes for strings shorter than 24 or 8); the strings of 17 to
 // 23 characters are scanned 16 positions a step.
 std::int32_t Baseline_AVX2(CountedString SubStr, CountedString S, std::int32_t Offset);
+// The same at 64 positions at once (AVX-512 F, BW and VL) with masked loads,
+// so that no byte outside S and SubStr is read; the starts and substrings
+// that fit into 32 bytes take the 256-bit forms. Call it only where the
+// registry lists it as available.
+std::int32_t Baseline_AVX512(CountedString SubStr, CountedString S, std::int32_t Offset);
+
+// Every baseline's entry lies at 0 modulo 64, placed as the candidates'
+// copies are (candidates/CopyPlacement.h), so that its placement is the same
+// in every program that links it.
 
 struct TBaselineEntry {
   const char* Name;
@@ -34,6 +43,9 @@ struct TBaselineEntry {
   std::string Unavailable;
   // Whether it keeps the search contract (validation must pass it).
   bool KeepsContract;
+  // The routine itself, also where it cannot run (for its placement only:
+  // never call it then).
+  CandidateFunction Code;
   [[nodiscard]] bool Available() const { return Function != nullptr; }
 };
 

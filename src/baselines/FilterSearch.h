@@ -103,6 +103,22 @@ struct alignas(32) TFoldConstants {
 [[gnu::visibility("hidden")]] extern const TKeyTable KeyTable;
 [[gnu::visibility("hidden")]] extern const TFoldConstants FoldConstants;
 
+// The distance K of the second filter character from the first: M - 1, or
+// M - 2 or M - 3 where the last folds to the first and that one does not.
+// (A member of a template on the lane type, as everything here, so that each
+// unit keeps its own copy.)
+template <class Lanes>
+struct TSecondCharacter {
+  [[gnu::always_inline]] static std::int32_t At(CountedString SubStr, std::int32_t M) {
+    const std::uint8_t Head = FoldTable[static_cast<std::uint8_t>(SubStr[0])];
+    if (M >= 3 && FoldTable[static_cast<std::uint8_t>(SubStr[M - 1])] == Head) {
+      if (FoldTable[static_cast<std::uint8_t>(SubStr[M - 2])] != Head) return M - 2;
+      if (M >= 4 && FoldTable[static_cast<std::uint8_t>(SubStr[M - 3])] != Head) return M - 3;
+    }
+    return M - 1;
+  }
+};
+
 // Every routine a member, so that each lane type gets its own copies.
 template <class V>
 struct TFilterSearch {
@@ -199,15 +215,8 @@ struct TFilterSearch {
     return FirstMatch(Mask, SubStr, S, First, M);
   }
 
-  // The distance K of the second filter character from the first: M - 1, or
-  // M - 2 or M - 3 where the last folds to the first and that one does not.
   [[gnu::always_inline]] static std::int32_t SecondAt(CountedString SubStr, std::int32_t M) {
-    const std::uint8_t Head = FoldByte(SubStr[0]);
-    if (M >= 3 && FoldByte(SubStr[M - 1]) == Head) {
-      if (FoldByte(SubStr[M - 2]) != Head) return M - 2;
-      if (M >= 4 && FoldByte(SubStr[M - 3]) != Head) return M - 3;
-    }
-    return M - 1;
+    return TSecondCharacter<V>::At(SubStr, M);
   }
 
   template <class L>

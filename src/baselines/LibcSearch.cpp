@@ -10,6 +10,7 @@
 
 #include "baselines/Baselines.h"
 #include "candidates/ArgumentChecks.h"
+#include "candidates/CopyPlacement.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ locale_t CLocale() {
 
 }  // namespace
 
+SKAVIX_PLACED_ALIGNED(64, 0)
 std::int32_t Baseline_strcasestr(CountedString SubStr, CountedString S, std::int32_t Offset) {
   std::int32_t M = 0;
   std::int32_t N = 0;

@@ -5,12 +5,13 @@
 #include "baselines/Baselines.h"
 #include "core/Registry.h"
 
-std::string BaselineListText() {
+std::string BaselineListText(bool EntryOffsets) {
   std::ostringstream Out;
   for (const TBaselineEntry& Entry : BaselineTable()) {
     Out << Entry.Name << '\t'
-        << (Entry.Available() ? std::string(1, AlignDigit(Entry.Function)) : std::string("-"))
-        << '\t' << (Entry.Available() ? "available" : "not available: " + Entry.Unavailable) << '\t'
+        << (Entry.Available() ? std::string(1, AlignDigit(Entry.Function)) : std::string("-"));
+    if (EntryOffsets) Out << '\t' << EntryOffset64(Entry.Code) << "\t-";
+    Out << '\t' << (Entry.Available() ? "available" : "not available: " + Entry.Unavailable) << '\t'
         << Entry.Description << (Entry.KeepsContract ? "" : " (does not keep the contract)")
         << '\n';
   }

@@ -9,8 +9,11 @@
 #include "core/SkavixCore.h"
 
 // One line per baseline: name, align digit ("-" when it cannot run here),
-// "available" or "not available: " and the reason, and what it is.
-std::string BaselineListText();
+// "available" or "not available: " and the reason, and what it is. With
+// EntryOffsets, the entry offset modulo 64 and "-" (no known loop head) after
+// the align digit, also for a baseline that cannot run here (its code is
+// placed all the same).
+std::string BaselineListText(bool EntryOffsets = false);
 
 // Every baseline validated (Kind Validation) or benchmarked (Kind Benchmark)
 // on Core as the candidates are, in the baselines' order; the ones that

@@ -360,7 +360,7 @@ int Search(const TOptions& Options) {
 
 int List(const TOptions& Options) {
   if (Options.Baselines) {
-    std::cout << BaselineListText();
+    std::cout << BaselineListText(Options.EntryOffsets);
     return ExitOk;
   }
   for (int I = 0; I < CandidateCount; ++I) {

@@ -193,6 +193,30 @@ std::string Avx2UnavailableReason() {
   return {};
 }
 
+std::string Avx512UnavailableReason() {
+  try {
+    if (!CpuidSupported()) return "the processor has no CPUID instruction";
+    const std::uint32_t HighestLeaf = ExecuteCpuid(0).EAX;
+    if (HighestLeaf < 7) return "the processor reports no CPUID leaf 7 (no AVX-512)";
+    const std::uint32_t Leaf7EBX = ExecuteCpuid(7).EBX;
+    if (!Bit(Leaf7EBX, 16)) return "the processor has no AVX-512 F";
+    if (!Bit(Leaf7EBX, 30)) return "the processor has no AVX-512 BW";
+    if (!Bit(Leaf7EBX, 31)) return "the processor has no AVX-512 VL";
+    if (!Bit(ExecuteCpuid(1).ECX, 27)) {
+      return "the operating system has not enabled XSAVE (OSXSAVE clear)";
+    }
+    // SSE, AVX, the opmask registers, the upper halves of ZMM0-15, ZMM16-31.
+    constexpr std::uint64_t Avx512States = 0xE6U;
+    if ((CurrentSource->ReadXcr0() & Avx512States) != Avx512States) {
+      return "the operating system does not save the AVX-512 registers (XCR0: opmask, "
+             "ZMM_Hi256, Hi16_ZMM)";
+    }
+  } catch (...) {
+    return "the processor could not be identified";
+  }
+  return {};
+}
+
 void FillProcessorInfo() {
   ProcessorInfo = TProcessorInfo{};
   try {

@@ -151,6 +151,12 @@ void CheckSseOsSupport();
 // and AVX register states (OSXSAVE, XCR0 bits 1 and 2). Asks the current
 // processor source; never raises.
 std::string Avx2UnavailableReason();
+// Why 512-bit AVX-512 code with byte and word operations and the 128- and
+// 256-bit forms cannot run here, or empty when it can: the processor has
+// AVX-512 F, BW and VL (leaf 7) and the operating system saves the SSE, AVX,
+// opmask, ZMM_Hi256 and Hi16_ZMM states (OSXSAVE, XCR0 bits 1, 2, 5, 6, 7).
+// Asks the current processor source; never raises.
+std::string Avx512UnavailableReason();
 // Fills ProcessorInfo afresh; never raises.
 void FillProcessorInfo();
 // Sets ProcessorTarget from ProcessorInfo.

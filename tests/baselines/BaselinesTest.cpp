@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "baselines/Baselines.h"
+#include "baselines/MaskedFilterSearch.h"
 #include "candidates/Candidates.h"
 #include "core/FakeView.h"
 #include "core/Registry.h"
@@ -20,26 +22,87 @@
 
 namespace {
 
-std::vector<const TBaselineEntry*> ContractKeepers() {
-  std::vector<const TBaselineEntry*> Entries;
-  for (const TBaselineEntry& Entry : BaselineTable()) {
-    if (Entry.KeepsContract && Entry.Available()) Entries.push_back(&Entry);
+// The masked filter search on lanes of plain bytes: the AVX-512 baseline's
+// algorithm (its steps, masks and tails) on any processor, with a masked load
+// that reads only the bytes of its mask, as the processor's does.
+template <int W, class Mask>
+struct TPortableLanes {
+  static constexpr int Width = W;
+  using TMask = Mask;
+  using TVector = std::array<std::uint8_t, W>;
+  static TVector Load(const char* P) {
+    TVector V;
+    std::memcpy(V.data(), P, W);
+    return V;
   }
-  return Entries;
+  static TVector LoadFirst(const char* P, TMask Lanes) {
+    TVector V{};
+    for (int K = 0; K < W; ++K) {
+      if (((Lanes >> K) & 1U) != 0) V[K] = static_cast<std::uint8_t>(P[K]);
+    }
+    return V;
+  }
+  static TVector Splat(std::uint8_t Byte) {
+    TVector V;
+    V.fill(Byte);
+    return V;
+  }
+  static TMask Matches(const TVector& Bytes, const TVector& OrBits, const TVector& Value) {
+    TMask Result = 0;
+    for (int K = 0; K < W; ++K) {
+      if ((Bytes[K] | OrBits[K]) == Value[K]) Result |= TMask{1} << K;
+    }
+    return Result;
+  }
+  static TMask Differ(const TVector& A, const TVector& B) {
+    TMask Result = 0;
+    for (int K = 0; K < W; ++K) {
+      if (FoldTable[A[K]] != FoldTable[B[K]]) Result |= TMask{1} << K;
+    }
+    return Result;
+  }
+};
+
+std::int32_t PortableMaskedSearch(CountedString SubStr, CountedString S, std::int32_t Offset) {
+  return TMaskedFilterSearch<TPortableLanes<64, std::uint64_t>,
+                             TPortableLanes<32, std::uint32_t>>::Search(SubStr, S, Offset);
+}
+
+struct TSearch {
+  std::string Name;
+  CandidateFunction Function;
+};
+
+// The baselines that keep the contract and run here, and the masked search
+// on portable lanes.
+std::vector<TSearch> ContractKeepers() {
+  std::vector<TSearch> Searches;
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    if (Entry.KeepsContract && Entry.Available()) Searches.push_back({Entry.Name, Entry.Function});
+  }
+  Searches.push_back({"masked filter search on portable lanes", &PortableMaskedSearch});
+  return Searches;
 }
 
 TEST(BaselineRegistry, NamesOrderAndAvailability) {
   const std::vector<TBaselineEntry>& Table = BaselineTable();
-  ASSERT_EQ(Table.size(), 3U);
+  ASSERT_EQ(Table.size(), 4U);
   EXPECT_STREQ(Table[0].Name, "Baseline_strcasestr");
   EXPECT_STREQ(Table[1].Name, "Baseline_SSE2");
   EXPECT_STREQ(Table[2].Name, "Baseline_AVX2");
+  EXPECT_STREQ(Table[3].Name, "Baseline_AVX512");
   EXPECT_FALSE(Table[0].KeepsContract);
   EXPECT_TRUE(Table[1].Available());
   // AVX2 is there exactly when the processor and the system say so, and
   // otherwise says why not.
   EXPECT_EQ(Table[2].Available(), Avx2UnavailableReason().empty());
   EXPECT_EQ(Table[2].Unavailable, Avx2UnavailableReason());
+  EXPECT_EQ(Table[3].Available(), Avx512UnavailableReason().empty());
+  EXPECT_EQ(Table[3].Unavailable, Avx512UnavailableReason());
+  if (!Table[3].Available()) {
+    EXPECT_EQ(Table[3].Function, nullptr);
+    EXPECT_FALSE(Table[3].Unavailable.empty());
+  }
   EXPECT_EQ(FindBaseline("Baseline_SSE2"), &Table[1]);
   EXPECT_EQ(FindBaseline("Skavix_Ref_a"), nullptr);
 }
@@ -84,6 +147,81 @@ TEST(BaselineRegistry, Avx2NeedsTheProcessorAndTheSystem) {
   SetProcessorSource(Previous);
 }
 
+TEST(BaselineRegistry, Avx512NeedsFBwVlAndTheSystemsOpmaskAndZmmState) {
+  constexpr std::uint32_t OSXSAVE = 1U << 27;
+  constexpr std::uint32_t F = 1U << 16;
+  constexpr std::uint32_t BW = 1U << 30;
+  constexpr std::uint32_t VL = 1U << 31;
+  constexpr std::uint32_t AVX2 = 1U << 5;
+  constexpr std::uint64_t AllStates = 0xE7;  // x87, SSE, AVX, opmask, ZMM_Hi256, Hi16_ZMM
+  const char* const NoState =
+      "the operating system does not save the AVX-512 registers (XCR0: opmask, ZMM_Hi256, "
+      "Hi16_ZMM)";
+  struct TRow {
+    const char* Title;
+    std::uint32_t HighestLeaf;
+    std::uint32_t Leaf1ECX;
+    std::uint32_t Leaf7EBX;
+    std::uint64_t Xcr0;
+    const char* Reason;  // empty: available
+  };
+  const TRow Rows[] = {
+      {"all there", 7, OSXSAVE, AVX2 | F | BW | VL, AllStates, ""},
+      {"no leaf 7", 6, OSXSAVE, AVX2 | F | BW | VL, AllStates,
+       "the processor reports no CPUID leaf 7 (no AVX-512)"},
+      {"AVX2 only (this machine)", 7, OSXSAVE, AVX2, AllStates, "the processor has no AVX-512 F"},
+      {"F without BW", 7, OSXSAVE, F | VL, AllStates, "the processor has no AVX-512 BW"},
+      {"F and BW without VL", 7, OSXSAVE, F | BW, AllStates, "the processor has no AVX-512 VL"},
+      {"no OSXSAVE", 7, 0, F | BW | VL, AllStates,
+       "the operating system has not enabled XSAVE (OSXSAVE clear)"},
+      {"only SSE and AVX saved", 7, OSXSAVE, F | BW | VL, 0x7, NoState},
+      {"no opmask", 7, OSXSAVE, F | BW | VL, AllStates & ~0x20U, NoState},
+      {"no ZMM_Hi256", 7, OSXSAVE, F | BW | VL, AllStates & ~0x40U, NoState},
+      {"no Hi16_ZMM", 7, OSXSAVE, F | BW | VL, AllStates & ~0x80U, NoState},
+      {"no AVX state", 7, OSXSAVE, F | BW | VL, AllStates & ~0x4U, NoState},
+  };
+  for (const TRow& Row : Rows) {
+    TRecordedProcessor Processor;
+    Processor.SetVendor(Row.HighestLeaf, "GenuineIntel");
+    Processor.Leaves[1] = {0x50654, 0, Row.Leaf1ECX, 0};
+    Processor.Leaves[7] = {0, Row.Leaf7EBX, 0, 0};
+    Processor.Xcr0 = Row.Xcr0;
+    IProcessorSource* const Previous = SetProcessorSource(&Processor);
+    const std::string Reason = Avx512UnavailableReason();
+    SetProcessorSource(Previous);
+    EXPECT_EQ(Reason, Row.Reason) << Row.Title;
+  }
+  TRecordedProcessor Old;
+  Old.HasCpuid = false;
+  IProcessorSource* const Previous = SetProcessorSource(&Old);
+  EXPECT_EQ(Avx512UnavailableReason(), "the processor has no CPUID instruction");
+  SetProcessorSource(Previous);
+}
+
+// Every baseline, whether it runs here or not, starts at 0 modulo 64 in this
+// program as in `skavix` (the cli tests), whatever else the program links.
+TEST(BaselineRegistry, EveryBaselineStartsAtZeroModulo64) {
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    ASSERT_NE(Entry.Code, nullptr) << Entry.Name;
+    EXPECT_EQ(EntryOffset64(Entry.Code), 0) << Entry.Name;
+    if (Entry.Available()) {
+      EXPECT_EQ(Entry.Function, Entry.Code) << Entry.Name;
+    }
+  }
+}
+
+// The searches below run every baseline this machine can run; the others
+// are named here with the reason, so that a pass says what it did not check.
+TEST(FilterSearch, RunsHereOrSaysWhyNot) {
+  std::string Missing;
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    if (Entry.KeepsContract && !Entry.Available()) {
+      Missing += std::string(" ") + Entry.Name + ": " + Entry.Unavailable + ";";
+    }
+  }
+  if (!Missing.empty()) GTEST_SKIP() << "not run on this machine:" << Missing;
+}
+
 // Every length of S up to a few vectors and some lengths beyond (where the
 // scan takes two vectors a step), substrings around the vector widths and
 // longer than two of them, matches at the start, in the middle, at the very
@@ -92,7 +230,7 @@ TEST(BaselineRegistry, Avx2NeedsTheProcessorAndTheSystem) {
 // one (so the loads that reach back into the header are), and the result is
 // the oracle's.
 TEST(FilterSearch, AgreesWithTheOracleAtBothEndsOfThePage) {
-  const std::vector<const TBaselineEntry*> Entries = ContractKeepers();
+  const std::vector<TSearch> Entries = ContractKeepers();
   TGuardedString SubPlace(512);
   TGuardedString StrPlace(512);
   const TCandidateCallScope FaultsBecomeErrors;
@@ -125,15 +263,15 @@ TEST(FilterSearch, AgreesWithTheOracleAtBothEndsOfThePage) {
           for (const int Offset :
                {-1, 0, 1, 2, From, From + 1, From + 2, N - M, N - M + 1, N - M + 2, N, N + 1}) {
             const std::int32_t Expected = Skavix_Ref_a(P, S, Offset);
-            for (const TBaselineEntry* Entry : Entries) {
+            for (const TSearch& Entry : Entries) {
               std::int32_t Got = -1;
               try {
-                Got = Entry->Function(P, S, Offset);
+                Got = Entry.Function(P, S, Offset);
               } catch (const EAccessViolation& Fault) {
-                ADD_FAILURE() << Entry->Name << " faulted: " << Fault.what();
+                ADD_FAILURE() << Entry.Name << " faulted: " << Fault.what();
               }
               ASSERT_EQ(Got, Expected)
-                  << Entry->Name << (AfterGuard ? " after guard" : " at page end") << " N " << N
+                  << Entry.Name << (AfterGuard ? " after guard" : " at page end") << " N " << N
                   << " M " << M << " from " << From << " offset " << Offset;
               ++Checked;
             }
@@ -177,12 +315,12 @@ TEST(FilterSearch, FoldsOnlyTheLettersAndFindsTheFirstMatch) {
        "a" + std::string(19, 'b') + "Xc" + std::string(100, 'q') + "A" + std::string(20, 'B') + "C",
        1, 123},
   };
-  for (const TBaselineEntry* Entry : ContractKeepers()) {
+  for (const TSearch& Entry : ContractKeepers()) {
     for (const TRow& Row : Rows) {
       const TString Sub(Row.Sub);
       const TString Str(Row.Str);
-      EXPECT_EQ(Entry->Function(Sub.Value(), Str.Value(), Row.Offset), Row.Expected)
-          << Entry->Name << " offset " << Row.Offset << " in a string of " << Row.Str.size();
+      EXPECT_EQ(Entry.Function(Sub.Value(), Str.Value(), Row.Offset), Row.Expected)
+          << Entry.Name << " offset " << Row.Offset << " in a string of " << Row.Str.size();
       EXPECT_EQ(Skavix_Ref_a(Sub.Value(), Str.Value(), Row.Offset), Row.Expected);
     }
   }

@@ -342,7 +342,7 @@ TEST(SkavixCli, ListsTheBaselinesWithWhetherTheyRunHere) {
   const TProgramRun Run = Skavix({"list", "--baselines"});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const std::vector<std::string> Lines = LinesOf(Run.Out);
-  ASSERT_EQ(Lines.size(), 3U);
+  ASSERT_EQ(Lines.size(), 4U);
   EXPECT_EQ(Lines[0].rfind("Baseline_strcasestr\t", 0), 0U);
   EXPECT_NE(Lines[0].find("\tavailable\t"), std::string::npos);
   EXPECT_NE(Lines[0].find("does not keep the contract"), std::string::npos);
@@ -352,6 +352,25 @@ TEST(SkavixCli, ListsTheBaselinesWithWhetherTheyRunHere) {
   EXPECT_TRUE(Lines[2].find("\tavailable\t") != std::string::npos ||
               Lines[2].find("\t-\tnot available: ") != std::string::npos)
       << Lines[2];
+  // So does AVX-512, with the processor's or the system's reason.
+  EXPECT_EQ(Lines[3].rfind("Baseline_AVX512\t", 0), 0U);
+  EXPECT_TRUE(Lines[3].find("\tavailable\t") != std::string::npos ||
+              Lines[3].find("\t-\tnot available: the processor has no AVX-512") !=
+                  std::string::npos ||
+              Lines[3].find("\t-\tnot available: the operating system") != std::string::npos)
+      << Lines[3];
+
+  // Each placed at 0 modulo 64 in this program too, whether it runs here or not.
+  const TProgramRun Offsets = Skavix({"list", "--baselines", "--offsets"});
+  ASSERT_EQ(Offsets.ExitCode, 0) << Offsets.Err;
+  const std::vector<std::string> Placed = LinesOf(Offsets.Out);
+  ASSERT_EQ(Placed.size(), 4U);
+  for (const std::string& Line : Placed) {
+    const std::vector<std::string> Fields = SplitAt(Line, '\t');
+    ASSERT_GE(Fields.size(), 5U) << Line;
+    EXPECT_EQ(Fields[2], "0") << Line;
+    EXPECT_EQ(Fields[3], "-") << Line;
+  }
 }
 
 // The baselines come after the candidates, marked as such in every format,
@@ -364,11 +383,12 @@ TEST(SkavixCli, BaselinesFollowTheCandidatesWithTheirKind) {
       {"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$", "--baselines", "--format", "json"}, InDir);
   ASSERT_EQ(Json.ExitCode, 0) << Json.Err;
   const nlohmann::json Records = nlohmann::json::parse(Json.Out)["records"];
-  ASSERT_EQ(Records.size(), 4U);
+  ASSERT_EQ(Records.size(), 5U);
   EXPECT_EQ(Records[0]["name"], "Skavix_MVR_Pas_21_a");
   EXPECT_EQ(Records[0]["kind"], "candidate");
-  const char* const Names[] = {"Baseline_strcasestr", "Baseline_SSE2", "Baseline_AVX2"};
-  for (std::size_t I = 1; I < 4; ++I) {
+  const char* const Names[] = {"Baseline_strcasestr", "Baseline_SSE2", "Baseline_AVX2",
+                               "Baseline_AVX512"};
+  for (std::size_t I = 1; I < 5; ++I) {
     const nlohmann::json& Record = Records[I];
     EXPECT_EQ(Record["name"], Names[I - 1]);
     EXPECT_EQ(Record["kind"], "baseline");
