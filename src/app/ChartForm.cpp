@@ -1,6 +1,7 @@
 #include "app/ChartForm.h"
 
 #include <QBarCategoryAxis>
+#include <QBarLegendMarker>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -14,12 +15,14 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QSvgGenerator>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -43,8 +46,51 @@ const QColor BaselineColor(120, 120, 120);
 // The share of a category's width that its bars take.
 constexpr double GroupWidth = 0.8;
 
-const char* const ReportTitle = "Benchmark scores by algorithm and copy";
-const char* const ReportAxisTitle = "Score (lower is faster)";
+const char* const MeasureNames[] = {"Total", "SubBench1", "SubBench2"};
+
+QString MeasureName(TChartMeasure Measure) {
+  return MeasureNames[static_cast<int>(Measure)];
+}
+
+QString ReportTitle(TChartMeasure Measure) {
+  return "Benchmark scores by algorithm and copy: " + MeasureName(Measure) +
+         (Measure == TChartMeasure::Total ? " (SubBench1 + SubBench2)" : "");
+}
+
+QString ReportAxisTitle(TChartMeasure Measure) {
+  return MeasureName(Measure) + " score (lower is faster)";
+}
+
+// A title of one or more lines, centred, the machine and date small under the first.
+QString TitleHtml(const QStringList& Lines, const QString& Source) {
+  QString Html = "<center>" + Lines.value(0).toHtmlEscaped();
+  if (!Source.isEmpty()) Html += "<br><small>" + Source.toHtmlEscaped() + "</small>";
+  for (int I = 1; I < Lines.size(); ++I) Html += "<br>" + Lines[I].toHtmlEscaped();
+  return Html + "</center>";
+}
+
+// The machine and the date, joined as the line under a title shows them.
+QString SourceLine(const std::string& Machine, const std::string& Date) {
+  QStringList Parts;
+  if (!Machine.empty()) Parts << QString::fromStdString(Machine);
+  if (!Date.empty()) Parts << QString::fromStdString(Date);
+  return Parts.join(QStringLiteral(" \u2014 "));
+}
+
+// The image a cost point is drawn with: a diamond, black on white.
+QImage CostMarkerImage() {
+  constexpr int Size = 13;
+  QImage Image(Size, Size, QImage::Format_ARGB32_Premultiplied);
+  Image.fill(Qt::transparent);
+  QPainter Painter(&Image);
+  Painter.setRenderHint(QPainter::Antialiasing);
+  Painter.setPen(QPen(Qt::black, 1.5));
+  Painter.setBrush(QColor(255, 215, 0));
+  const double H = Size / 2.0;
+  Painter.drawPolygon(QPolygonF(
+      {QPointF(H, 0.8), QPointF(Size - 0.8, H), QPointF(H, Size - 0.8), QPointF(0.8, H)}));
+  return Image;
+}
 
 // What the overlays mark on one bar: its label (the align digit) and, where
 // the bar stands for a span (several report lines, a confidence interval),
@@ -110,23 +156,32 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   GroupAxis->setLabelsAngle(-60);
   GroupAxis->setTruncateLabels(false);  // the whole name, however long
   ValueAxis = new QValueAxis();
-  ValueAxis->setTitleText(ReportAxisTitle);
+  ValueAxis->setTitleText(ReportAxisTitle(CurrentMeasure));
   ValueAxis->setLabelFormat("%d");
   Chart->addAxis(GroupAxis, Qt::AlignBottom);
   Chart->addAxis(ValueAxis, Qt::AlignLeft);
   Bars->attachAxis(GroupAxis);
   Bars->attachAxis(ValueAxis);
+  // The points of a cost run: one marker per algorithm, no line (the groups
+  // they stand for are unrelated).
   CostLine = new QLineSeries();
-  CostLine->setName("net instructions per call (right axis)");
-  CostLine->setPointsVisible(true);
-  CostLine->setColor(QColor(40, 40, 40));
+  CostLine->setName("net instructions per call of the algorithm (right axis)");
+  CostLine->setPen(Qt::NoPen);
+  CostLine->setLightMarker(CostMarkerImage());
+  CostLine->setMarkerSize(13);
   Chart->addSeries(CostLine);
+  // The legend's entry of the thin marks (overlays, no series of their own).
+  SpanLegend = new QLineSeries();
+  SpanLegend->setPen(QPen(Qt::black, 1.2));
+  Chart->addSeries(SpanLegend);
   CostAxis = new QValueAxis();
   CostAxis->setTitleText("net instructions per call");
   CostAxis->setLabelFormat("%g");
   Chart->addAxis(CostAxis, Qt::AlignRight);
   CostLine->attachAxis(GroupAxis);
   CostLine->attachAxis(CostAxis);
+  SpanLegend->attachAxis(GroupAxis);
+  SpanLegend->attachAxis(ValueAxis);
   CostLine->setVisible(false);
   CostAxis->setVisible(false);
   connect(Bars, &QBarSeries::hovered, this, &TChartForm::OnBarHovered);
@@ -196,24 +251,28 @@ void TChartForm::ShowLines(const std::vector<std::string>& Lines) {
 void TChartForm::ShowPreciseRun(const TPreciseRun& Run) {
   PreciseRun = Run;
   ReportButton->setVisible(true);
-  Rebuild();
+  // A precise run has no total: the box says which sub-benchmark is drawn.
+  SetTotalSelectable(false);
+  if (CurrentMeasure == TChartMeasure::Total) {
+    SetMeasure(TChartMeasure::SubBench1);
+  } else {
+    Rebuild();
+  }
+}
+
+void TChartForm::SetTotalSelectable(bool Selectable) {
+  auto* Items = qobject_cast<QStandardItemModel*>(MeasureComboBox->model());
+  if (Items != nullptr) Items->item(0)->setEnabled(Selectable);
 }
 
 void TChartForm::ShowInput(const TChartInput& Input) {
-  QStringList Parts;
-  if (!Input.Machine.empty()) Parts << QString::fromStdString(Input.Machine);
-  if (!Input.Date.empty()) Parts << QString::fromStdString(Input.Date);
-  Source = Parts.join(QStringLiteral(" \u2014 "));
+  Source = SourceLine(Input.Machine, Input.Date);
   if (!PreciseRun) ShowTitle();
   ShowLines(Input.Lines);
 }
 
 void TChartForm::ShowTitle() {
-  QString Title = QStringLiteral("<center>") + ReportTitle;
-  if (!Source.isEmpty())
-    Title += QStringLiteral("<br><small>") + Source.toHtmlEscaped() + "</small>";
-  Title += QStringLiteral("</center>");
-  Chart->setTitle(Title);
+  Chart->setTitle(TitleHtml({ReportTitle(CurrentMeasure)}, Source));
 }
 
 std::pair<double, double> TChartForm::AxisTop(long long Highest) {
@@ -243,8 +302,8 @@ void TChartForm::ShowReport() {
   CostLine->setVisible(false);
   CostAxis->setVisible(false);
   ReportButton->setVisible(false);
+  SetTotalSelectable(true);
   ShowTitle();
-  ValueAxis->setTitleText(ReportAxisTitle);
   ValueAxis->setLabelFormat("%d");
   Rebuild();
 }
@@ -276,11 +335,14 @@ void TChartForm::RebuildPrecise() {
   const int SubBench = CurrentMeasure == TChartMeasure::SubBench2 ? 1 : 0;
   PreciseShown = BuildPreciseChartData(*PreciseRun, SubBench);
   Shown = {};
-  Chart->setTitle(QString("Precise run, SubBench%1: median time per call with its %2% interval "
+  PreciseTitle = {QString("Precise run, SubBench%1: median time per call with its %2% interval "
                           "(* significant alignment effect)")
                       .arg(SubBench + 1)
-                      .arg(PreciseRun->Context.Level * 100, 0, 'f', 0));
-  ValueAxis->setTitleText("ns per call (lower is faster)");
+                      .arg(PreciseRun->Context.Level * 100, 0, 'f', 0)};
+  const TPreciseContext& Context = PreciseRun->Context;
+  PreciseSource = SourceLine(MachineOf(Context.Processor), Context.DateTime);
+  Chart->setTitle(TitleHtml(PreciseTitle, PreciseSource));
+  ValueAxis->setTitleText(QString("SubBench%1, ns per call (lower is faster)").arg(SubBench + 1));
   ValueAxis->setLabelFormat("%g");
   QStringList Names;
   double Highest = 0.0;
@@ -303,6 +365,7 @@ void TChartForm::RebuildPrecise() {
   }
   GroupAxis->clear();
   GroupAxis->append(Names);
+  KeepFirstLabelInside(Names);
   ValueAxis->setTickCount(7);
   ValueAxis->setRange(0, Highest > 0 ? Highest * 1.05 : 1.0);
   ValueAxis->applyNiceNumbers();
@@ -310,7 +373,45 @@ void TChartForm::RebuildPrecise() {
   for (const std::string& Name : PreciseShown.FailedNames) Failed << QString::fromStdString(Name);
   FailedLabel->setText(Failed.isEmpty() ? QString() : "Failed: " + Failed.join(", "));
   ShowCostBesideTime(SubBench);
+  ShowOnlyDrawnInLegend(
+      QString("%1% interval of the median").arg(PreciseRun->Context.Level * 100, 0, 'f', 0));
   PlaceOverlays();
+}
+
+void TChartForm::ShowOnlyDrawnInLegend(const QString& SpanText) {
+  // The copies' colours stay a fixed key (a copy with no bar says so); the
+  // baselines' entry shows only with baselines.
+  QLegend* Legend = Chart->legend();
+  const QList<QBarSet*> Sets = Bars->barSets();
+  for (int Slot = 0; Slot < static_cast<int>(Sets.size()); ++Slot) {
+    QBarSet* Set = Sets[Slot];
+    bool Drawn = false;
+    for (int I = 0; I < Set->count() && !Drawn; ++I) Drawn = Set->at(I) != 0.0;
+    if (Slot < CopyCount) {
+      Set->setLabel(QString(CopyLabels[Slot]) + (Drawn ? "" : " (none)"));
+      continue;
+    }
+    for (QLegendMarker* Marker : Legend->markers(Bars)) {
+      auto* BarMarker = qobject_cast<QBarLegendMarker*>(Marker);
+      if (BarMarker != nullptr && BarMarker->barset() == Set) Marker->setVisible(Drawn);
+    }
+  }
+  SpanLegend->setName(SpanText);
+  for (QLegendMarker* Marker : Legend->markers(SpanLegend)) Marker->setVisible(!SpanText.isEmpty());
+  for (QLegendMarker* Marker : Legend->markers(CostLine)) Marker->setVisible(CostLine->isVisible());
+}
+
+void TChartForm::KeepFirstLabelInside(const QStringList& Names) {
+  // The labels are turned 60 degrees, ending at their group's centre: the
+  // first one reaches left of it by half its width, which the chart's left
+  // margin must hold beside the value axis.
+  constexpr int Margin = 20;
+  constexpr int ValueAxisWidth = 70;
+  const QFontMetrics Metrics(GroupAxis->labelsFont());
+  const int Reach = Names.isEmpty() ? 0 : Metrics.horizontalAdvance(Names.first()) / 2;
+  const QMargins Old = Chart->margins();
+  Chart->setMargins(QMargins(std::max(Margin, Reach - ValueAxisWidth + Margin), Old.top(),
+                             Old.right(), Old.bottom()));
 }
 
 void TChartForm::ShowCostBesideTime(int SubBench) {
@@ -323,6 +424,7 @@ void TChartForm::ShowCostBesideTime(int SubBench) {
   }
   CostShown = BuildCostTimeChart(*PreciseRun, *Cost, SubBench);
   // The copies of an algorithm execute the same instructions: one point per group.
+  // The point stands at its group's centre (the category's index).
   std::map<std::string, double> Net;
   for (const TCostTimePoint& Point : CostShown->Points) Net[Point.Name] = Point.NetInstructions;
   double Highest = 0.0;
@@ -337,12 +439,16 @@ void TChartForm::ShowCostBesideTime(int SubBench) {
   }
   CostAxis->setRange(0, Highest > 0 ? Highest * 1.05 : 1.0);
   CostAxis->applyNiceNumbers();
-  Chart->setTitle(Chart->title() +
-                  QString("\nPoints: net instructions per call (%1); Spearman rank correlation "
-                          "with time: %2 over %3 candidates")
-                      .arg(QString::fromStdString(Cost->Creator))
-                      .arg(CostShown->Spearman, 0, 'f', 2)
-                      .arg(CostShown->Points.size()));
+  QStringList Title = PreciseTitle;
+  Title << QString("Diamonds: net instructions per call (%1), one per algorithm.")
+               .arg(QString::fromStdString(Cost->Creator))
+        << QString(
+               "Spearman rank correlation of time and instructions: %1 over %2 candidates "
+               "(%3 algorithms drawn).")
+               .arg(CostShown->Spearman, 0, 'f', 2)
+               .arg(CostShown->Points.size())
+               .arg(CostLine->count());
+  Chart->setTitle(TitleHtml(Title, PreciseSource));
 }
 
 void TChartForm::Rebuild() {
@@ -375,10 +481,14 @@ void TChartForm::Rebuild() {
   }
   GroupAxis->clear();
   GroupAxis->append(Names);
+  KeepFirstLabelInside(Names);
   const auto [Top, Step] = AxisTop(Highest);
   ValueAxis->setRange(0, Top);
   ValueAxis->setTickCount(static_cast<int>(std::lround(Top / Step)) + 1);
+  ShowTitle();
+  ValueAxis->setTitleText(ReportAxisTitle(CurrentMeasure));
   FailedLabel->setText(FailedText());
+  ShowOnlyDrawnInLegend(SpanMarks().empty() ? QString() : QString("slowest to fastest run"));
   PlaceOverlays();
 }
 

@@ -101,6 +101,11 @@ class TChartForm : public QWidget {
   void ShowCostBesideTime(int SubBench);
   void PlaceOverlays();
   void ShowTitle();
+  void SetTotalSelectable(bool Selectable);
+  // Hides the legend's entries of sets and series that draw nothing; the
+  // thin marks' entry reads SpanText (none when empty).
+  void ShowOnlyDrawnInLegend(const QString& SpanText);
+  void KeepFirstLabelInside(const QStringList& Names);
 
   TChartMeasure CurrentMeasure = TChartMeasure::Total;
   std::vector<TBenchmarkRecord> Records;
@@ -111,6 +116,9 @@ class TChartForm : public QWidget {
   std::optional<TCostRun> Cost;
   std::optional<TCostTimeChart> CostShown;
   QLineSeries* CostLine = nullptr;
+  QLineSeries* SpanLegend = nullptr;
+  QStringList PreciseTitle;
+  QString PreciseSource;
   QValueAxis* CostAxis = nullptr;
   TPreciseChartData PreciseShown;
   QPushButton* ReportButton = nullptr;

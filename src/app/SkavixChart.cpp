@@ -32,6 +32,8 @@ struct TChartRequest {
   TChartMeasure Measure = TChartMeasure::Total;
   QString CostFile;   // a cost run to draw beside a precise run's times
   QString Algorithm;  // the sweep to draw from a sweep document (empty: the first)
+  bool MeasureGiven = false;
+  bool AlgorithmGiven = false;
 };
 
 int Refuse(const QString& Text) {
@@ -75,6 +77,8 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
   if (const std::optional<int> Code = Standard.Answer(Parser, "SkavixChart")) return Code;
   Request.CostFile = Parser.value(Cost);
   Request.Algorithm = Parser.value(Algorithm);
+  Request.MeasureGiven = Parser.isSet(Measure);
+  Request.AlgorithmGiven = Parser.isSet(Algorithm);
   const QString MeasureName = Parser.value(Measure).toLower();
   if (MeasureName == QStringLiteral("subbench1")) {
     Request.Measure = TChartMeasure::SubBench1;
@@ -148,6 +152,14 @@ int Draw(int Argc, char** Argv) {
   }
   const std::string Text = Report.readAll().toStdString();
   if (IsSweepDocument(Text)) {
+    // A sweep draws both sub-benchmarks and has no instruction counts.
+    if (Request.MeasureGiven) {
+      return Refuse(
+          QStringLiteral("--measure does not fit a sweep (it draws both sub-benchmarks)"));
+    }
+    if (!Request.CostFile.isEmpty()) {
+      return Refuse(QStringLiteral("--cost needs a precise run (skavix precise --format json)"));
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     PreviousHandler = qInstallMessageHandler(QuietMessages);
     const QApplication Application(Argc, Argv);
@@ -171,6 +183,9 @@ int Draw(int Argc, char** Argv) {
   if (!Precise && !Request.CostFile.isEmpty()) {
     return Refuse(QStringLiteral("--cost needs a precise run (skavix precise --format json)"));
   }
+  if (Request.AlgorithmGiven) {
+    return Refuse(QStringLiteral("--algorithm needs a sweep (skavix sweep --format json)"));
+  }
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   PreviousHandler = qInstallMessageHandler(QuietMessages);
@@ -191,6 +206,16 @@ int Draw(int Argc, char** Argv) {
           "Spearman rank correlation of time and net instructions per call: %.3f over "
           "%zu candidates\n",
           Beside.Spearman, Beside.Points.size());
+      // One candidate per algorithm: its copies count alike.
+      const std::size_t Named = Beside.Disagreements.size();
+      if (Named == 3) {
+        std::puts("The three largest disagreements (one candidate per algorithm):");
+      } else {
+        std::printf(
+            "The %zu largest disagreements (one candidate per algorithm; no more "
+            "algorithms rank differently):\n",
+            Named);
+      }
       for (const TCostTimePoint& Point : Beside.Disagreements) {
         std::printf("  %s: time rank %.1f, instruction rank %.1f (%.2f ns, %.1f instructions)\n",
                     Point.Name.c_str(), Point.TimeRank, Point.CostRank, Point.MedianNs,

@@ -4,7 +4,9 @@
 #include <QGraphicsLayout>
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPen>
 #include <QScatterSeries>
@@ -15,6 +17,7 @@
 #include <stdexcept>
 
 #include "app/ChartImage.h"
+#include "core/ChartInput.h"
 #include "core/SubBenchmarks.h"
 
 namespace {
@@ -74,6 +77,15 @@ std::vector<TSweepChartData> SweepChartsFromJson(const std::string& Text) {
         }
         Data.Copies.push_back(Mark);
       }
+      if (Document.contains("context") && Document["context"].is_object()) {
+        const json& Context = Document["context"];
+        if (Context.contains("processor") && Context["processor"].is_string()) {
+          Data.Machine = MachineOf(Context["processor"].get<std::string>());
+        }
+        if (Context.contains("date_time") && Context["date_time"].is_string()) {
+          Data.Date = Context["date_time"].get<std::string>();
+        }
+      }
       Charts.push_back(Data);
     }
   } catch (const json::exception& Error) {
@@ -84,64 +96,68 @@ std::vector<TSweepChartData> SweepChartsFromJson(const std::string& Text) {
 
 TSweepChart::TSweepChart(const TSweepChartData& SweepData)
     : Data(SweepData), Scene(std::make_unique<QGraphicsScene>()) {
-  ChartItem = new QChart();
-  Scene->addItem(ChartItem);
-  ChartItem->setTitle(QString::fromStdString(Data.Algorithm) +
-                      ": time per call against the entry offset modulo 64<br>SubBench1 " +
-                      QString::fromStdString(Data.Verdicts[0]) + "; SubBench2 " +
-                      QString::fromStdString(Data.Verdicts[1]));
-  ChartItem->legend()->setAlignment(Qt::AlignBottom);
-  auto* OffsetAxis = new QValueAxis();
-  OffsetAxis->setTitleText("Entry offset modulo 64 (bytes)");
-  OffsetAxis->setRange(-2, 62);
-  OffsetAxis->setTickType(QValueAxis::TicksDynamic);
-  OffsetAxis->setTickAnchor(0);
-  OffsetAxis->setTickInterval(4);
-  OffsetAxis->setLabelFormat("%d");
-  ChartItem->addAxis(OffsetAxis, Qt::AlignBottom);
+  QString Title = "<center>" + QString::fromStdString(Data.Algorithm).toHtmlEscaped() +
+                  ": time per call against the entry offset modulo 64";
+  QStringList Source;
+  if (!Data.Machine.empty()) Source << QString::fromStdString(Data.Machine).toHtmlEscaped();
+  if (!Data.Date.empty()) Source << QString::fromStdString(Data.Date).toHtmlEscaped();
+  if (!Source.isEmpty()) Title += "<br><small>" + Source.join(" \u2014 ") + "</small>";
+  Title += "<br>SubBench1 " + QString::fromStdString(Data.Verdicts[0]) + "; SubBench2 " +
+           QString::fromStdString(Data.Verdicts[1]) + "</center>";
   for (std::size_t B = 0; B < 2; ++B) {
+    QChart* Panel = new QChart();
+    Scene->addItem(Panel);
+    Panels[B] = Panel;
+    if (B == 0) Panel->setTitle(Title);
+    Panel->legend()->setAlignment(Qt::AlignRight);
+    auto* OffsetAxis = new QValueAxis();
+    OffsetAxis->setTitleText("Entry offset modulo 64 (bytes)");
+    OffsetAxis->setRange(-2, 62);
+    OffsetAxis->setTickType(QValueAxis::TicksDynamic);
+    OffsetAxis->setTickAnchor(0);
+    OffsetAxis->setTickInterval(4);
+    OffsetAxis->setLabelFormat("%d");
+    Panel->addAxis(OffsetAxis, Qt::AlignBottom);
     auto* TimeAxis = new QValueAxis();
-    TimeAxis->setTitleText(QString("%1, ns per call (median, 95% interval)").arg(SubBenchNames[B]));
-    TimeAxis->setLinePenColor(SubBenchColors[B]);
-    TimeAxis->setLabelsColor(SubBenchColors[B]);
-    double Low = 0.0;
-    double High = 1.0;
-    bool First = true;
-    const auto Widen = [&](const TSweepChartPoint& P) {
-      Low = First ? P.Low : std::min(Low, P.Low);
-      High = First ? P.High : std::max(High, P.High);
-      First = false;
-    };
+    TimeAxis->setTitleText(QString("%1, ns per call").arg(SubBenchNames[B]));
+    TimeAxis->setLabelFormat("%g");
+    double High = 0.0;
     auto* Line = new QLineSeries();
-    Line->setName(QString("%1 (%2 axis)").arg(SubBenchNames[B], B == 0 ? "left" : "right"));
+    Line->setName(QString("%1: median, 95% interval").arg(SubBenchNames[B]));
     Line->setPen(QPen(SubBenchColors[B], 2));
     Line->setPointsVisible(true);
     for (const TSweepChartPoint& Point : Data.Curves[B]) {
       Line->append(Point.Offset, Point.Median);
-      Widen(Point);
+      High = std::max(High, Point.High);
     }
     auto* Copies = new QScatterSeries();
-    Copies->setName(QString("%1: the candidates' copies").arg(SubBenchNames[B]));
+    Copies->setName("the copies a to d among the candidates");
     Copies->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-    Copies->setMarkerSize(9);
-    Copies->setColor(SubBenchColors[B].darker(160));
+    Copies->setMarkerSize(11);
+    Copies->setColor(SubBenchColors[B].lighter(150));
     Copies->setBorderColor(Qt::black);
     for (const TSweepChartCopy& Copy : Data.Copies) {
       if (!Copy.Measured[B]) continue;
       Copies->append(Copy.Offset, Copy.Measured[B]->Median);
-      Widen(*Copy.Measured[B]);
+      High = std::max(High, Copy.Measured[B]->High);
     }
-    const double Margin = (High - Low) * 0.08 + 1e-9;
-    TimeAxis->setRange(std::max(0.0, Low - Margin), High + Margin);
-    ChartItem->addAxis(TimeAxis, B == 0 ? Qt::AlignLeft : Qt::AlignRight);
+    // From zero, so that the height of a point is its time.
+    TimeAxis->setRange(0.0, High > 0.0 ? High * 1.08 : 1.0);
+    TimeAxis->applyNiceNumbers();
+    Panel->addAxis(TimeAxis, Qt::AlignLeft);
     for (QXYSeries* Series : {static_cast<QXYSeries*>(Line), static_cast<QXYSeries*>(Copies)}) {
-      ChartItem->addSeries(Series);
+      Panel->addSeries(Series);
       Series->attachAxis(OffsetAxis);
       Series->attachAxis(TimeAxis);
+    }
+    // The legend names only what is drawn.
+    if (Copies->count() == 0) {
+      for (QLegendMarker* Marker : Panel->legend()->markers(Copies)) Marker->setVisible(false);
     }
     Lines[B] = Line;
     Marks[B] = Copies;
   }
+  ChartItem = Panels[0];
 }
 
 TSweepChart::~TSweepChart() = default;
@@ -152,15 +168,17 @@ void TSweepChart::PlaceErrorBars() {
     delete Item;
   }
   Overlays.clear();
+  Letters.clear();
   Bars = 0;
-  const auto Bar = [this](const TSweepChartPoint& P, QLineSeries* Series, const QColor& Color) {
-    const QPointF Top = ChartItem->mapToPosition(QPointF(P.Offset, P.High), Series);
-    const QPointF Low = ChartItem->mapToPosition(QPointF(P.Offset, P.Low), Series);
+  const auto Bar = [this](const TSweepChartPoint& P, QXYSeries* Series, const QColor& Color) {
+    QChart* Panel = Series->chart();
+    const QPointF Top = Panel->mapToPosition(QPointF(P.Offset, P.High), Series);
+    const QPointF Low = Panel->mapToPosition(QPointF(P.Offset, P.Low), Series);
     const double Cap = 4.0;
     for (const QLineF& Stroke :
          {QLineF(Top, Low), QLineF(Top.x() - Cap, Top.y(), Top.x() + Cap, Top.y()),
           QLineF(Low.x() - Cap, Low.y(), Low.x() + Cap, Low.y())}) {
-      auto* Item = new QGraphicsLineItem(Stroke, ChartItem);
+      auto* Item = new QGraphicsLineItem(Stroke, Panel);
       Item->setPen(QPen(Color, 1.2));
       Item->setZValue(11);
       Overlays.push_back(Item);
@@ -170,14 +188,44 @@ void TSweepChart::PlaceErrorBars() {
   for (std::size_t B = 0; B < 2; ++B) {
     for (const TSweepChartPoint& Point : Data.Curves[B]) Bar(Point, Lines[B], SubBenchColors[B]);
     for (const TSweepChartCopy& Copy : Data.Copies) {
-      if (Copy.Measured[B]) Bar(*Copy.Measured[B], Lines[B], SubBenchColors[B].darker(160));
+      if (!Copy.Measured[B]) continue;
+      Bar(*Copy.Measured[B], Marks[B], SubBenchColors[B].darker(160));
+      // The copy's letter beside its square.
+      const QString Letter = QString::fromStdString(Copy.Name.substr(Copy.Name.size() - 1));
+      const QPointF At =
+          Panels[B]->mapToPosition(QPointF(Copy.Offset, Copy.Measured[B]->Median), Marks[B]);
+      auto* Text = new QGraphicsSimpleTextItem(Letter, Panels[B]);
+      QFont Font = Text->font();
+      Font.setBold(true);
+      Text->setFont(Font);
+      const QRectF Box = Text->boundingRect();
+      Text->setPos(At.x() + 7, At.y() - Box.height() / 2);
+      Text->setZValue(12);
+      Overlays.push_back(Text);
+      Letters.push_back(Letter);
     }
   }
 }
 
+void TSweepChart::LayOut(QSize Size) {
+  // The upper panel carries the title: it gets the larger share.
+  const double Upper = Size.height() * 0.54;
+  Panels[0]->setGeometry(QRectF(0, 0, Size.width(), Upper));
+  Panels[1]->setGeometry(QRectF(0, Upper, Size.width(), Size.height() - Upper));
+  for (QChart* Panel : Panels) {
+    if (Panel->layout() != nullptr) Panel->layout()->activate();
+  }
+  // The two plot areas line up, so that one offset stands above the other.
+  const QRectF One = Panels[0]->plotArea();
+  const QRectF Two = Panels[1]->plotArea();
+  const double Left = std::max(One.left(), Two.left());
+  const double Right = std::min(One.right(), Two.right());
+  Panels[0]->setPlotArea(QRectF(Left, One.top(), Right - Left, One.height()));
+  Panels[1]->setPlotArea(QRectF(Left, Two.top(), Right - Left, Two.height()));
+}
+
 bool TSweepChart::Save(const QString& FileName, QSize Size, QString* Error) {
-  ChartItem->setGeometry(QRectF(QPointF(0, 0), QSizeF(Size)));
-  if (ChartItem->layout() != nullptr) ChartItem->layout()->activate();
+  LayOut(Size);
   PlaceErrorBars();
   const bool Saved = RenderSceneToFile(*Scene, QRectF(QPointF(0, 0), QSizeF(Size)), Size, FileName,
                                        "Skavix alignment sweep");

@@ -15,6 +15,7 @@
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
 #include "cli/NameFilter.h"
+#include "cli/ReportExport.h"
 #include "core/BaselineSubjects.h"
 #include "core/JobInterrupted.h"
 #include "core/PreciseFile.h"
@@ -391,6 +392,7 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
   if (Progress) std::fputs("\r\033[K", stderr);
   Run.Context.ProgramVersion = ProgramVersionText();
   Run.Context.Processor = ProcessorDescription();
+  Run.Context.DateTime = JobContext()["date_time"].get<std::string>();
   Run.Context.AddressRandomisationNote = Options.AddressRandomisationNote;
   const TPreciseFormat Format = Options.Format == "csv"        ? TPreciseFormat::Csv
                                 : Options.Format == "json"     ? TPreciseFormat::Json

@@ -119,6 +119,7 @@ struct TPreciseContext {
   // The build and the machine (filled by the front end that starts the run).
   std::string ProgramVersion;
   std::string Processor;
+  std::string DateTime;  // when the run ended, e.g. 2026-12-26T02:41:07+0000; empty if unknown
   std::uint64_t Seed = 0;
   int Rounds = 0;  // measured rounds, the warm-up round not counted
   int WarmupRounds = 1;

@@ -57,6 +57,7 @@ json PreciseRunToJson(const TPreciseRun& Run) {
   json ContextJson = {
       {"program_version", Context.ProgramVersion},
       {"processor", Context.Processor},
+      {"date_time", Context.DateTime},
       {"seed", Context.Seed},
       {"rounds", Context.Rounds},
       {"warmup_rounds", Context.WarmupRounds},
@@ -147,6 +148,9 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
   const json ContextJson = Field<json>(Document, "context", "file");
   Context.ProgramVersion = Field<std::string>(ContextJson, "program_version", "context");
   Context.Processor = Field<std::string>(ContextJson, "processor", "context");
+  if (ContextJson.contains("date_time") && ContextJson["date_time"].is_string()) {
+    Context.DateTime = ContextJson["date_time"].get<std::string>();
+  }
   Context.Seed = Field<std::uint64_t>(ContextJson, "seed", "context");
   Context.Rounds = Field<int>(ContextJson, "rounds", "context");
   Context.PassDivisor = Field<int>(ContextJson, "pass_divisor", "context");

@@ -1,9 +1,12 @@
 // The chart window under the offscreen platform.
 #include <QBarSeries>
 #include <QBarSet>
+#include <QChart>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -27,6 +30,7 @@ class ChartFormTest : public QObject {
   void TheMachineAndDateStandUnderTheTitle();
   void APreciseRunShowsMediansWithIntervalsAndEffects();
   void BaselinesStandAfterTheCandidatesInTheirOwnSet();
+  void TitlesAxesAndLegendSayWhatIsDrawn();
 };
 
 namespace {
@@ -294,6 +298,70 @@ void ChartFormTest::BaselinesStandAfterTheCandidatesInTheirOwnSet() {
   QCOMPARE(Sets[4]->at(1), Form.PreciseData().Baselines[0].MedianNs);
   QCOMPARE(Sets[0]->at(1), 0.0);
   QVERIFY(Form.BaselineToolTip(0).contains("ns per call"));
+}
+
+namespace {
+
+// The names of the legend's visible entries.
+QStringList VisibleLegend(TChartForm& Form) {
+  QStringList Names;
+  for (QLegendMarker* Marker : Form.Series()->chart()->legend()->markers()) {
+    if (Marker->isVisible() && Marker->series()->isVisible()) Names << Marker->label();
+  }
+  return Names;
+}
+
+}  // namespace
+
+void ChartFormTest::TitlesAxesAndLegendSayWhatIsDrawn() {
+  TChartForm Form;
+  Form.show();
+  Form.ShowLines({"Skavix_Ref_a\t0\t300\t500\t800", "Skavix_Ref_b\t4\t290\t510\t800"});
+  QChart* Chart = Form.Series()->chart();
+  QVERIFY(Chart->title().contains("Total"));
+  // The measure drawn, in the title and on the axis; the legend holds the
+  // copies' key and nothing that is not drawn.
+  Form.SetMeasure(TChartMeasure::SubBench1);
+  QVERIFY(Chart->title().contains("SubBench1"));
+  QCOMPARE(Form.Axis()->titleText(), QString("SubBench1 score (lower is faster)"));
+  QCOMPARE(VisibleLegend(Form),
+           QStringList({"copy a", "copy b", "copy c (none)", "copy d (none)"}));
+  // Repeated lines: the thin marks get their entry.
+  Form.ShowLines({"Skavix_Ref_a\t0\t300\t500\t800", "Skavix_Ref_a\t0\t320\t500\t820"});
+  QVERIFY(VisibleLegend(Form).contains("slowest to fastest run"));
+
+  // A precise run names its machine and date, and the box the sub-benchmark drawn.
+  TPreciseRun Run;
+  TSubjectResult Subject;
+  Subject.Subject.Name = "Skavix_Ref_a";
+  for (int Round = 1; Round <= 20; ++Round) {
+    Subject.Rounds.push_back(Round);
+    for (auto& Measurement : Subject.SubBench) {
+      Measurement.Raw.SamplesNs.push_back(30.0 * (1.0 + 0.001 * (Round % 5)));
+    }
+  }
+  Run.Subjects.push_back(Subject);
+  Run.Context.CalibrationNs.assign(20, 1e6);
+  Run.Context.Processor = "AMD EPYC (AuthenticAMD), 2445.4 MHz, 15 CPU cores";
+  Run.Context.DateTime = "2026-12-26T02:00:00+0000";
+  AnalysePrecise(Run);
+  Form.SetMeasure(TChartMeasure::Total);
+  Form.ShowPreciseRun(Run);
+  QCOMPARE(Form.findChild<QComboBox*>("MeasureComboBox")->currentText(), QString("SubBench1"));
+  QVERIFY(Chart->title().contains("AMD EPYC (AuthenticAMD), 2445.4 MHz \u2014 2026-12-26"));
+  QVERIFY(Form.Axis()->titleText().startsWith("SubBench1, ns per call"));
+  QVERIFY(VisibleLegend(Form).contains("95% interval of the median"));
+  QVERIFY(!VisibleLegend(Form).contains("baseline (not a candidate)"));
+  // The cost points: markers without a line, the title in whole sentences.
+  TCostRun Cost;
+  Cost.CallsPerPass = {10, 10};
+  TCostRecord Record;
+  Record.Subject.Name = "Skavix_Ref_a";
+  for (TCostCounts& Pass : Record.PerPass) Pass.Instructions = 1000;
+  Cost.Records.push_back(Record);
+  Form.AttachCost(Cost);
+  QCOMPARE(Form.CostSeries()->pen().style(), Qt::NoPen);
+  QVERIFY(Chart->title().contains("over 1 candidates (1 algorithms drawn)."));
 }
 
 QTEST_MAIN(ChartFormTest)

@@ -163,4 +163,29 @@ TEST(ChartProgram, JsonAndReportTextDrawTheSameBarsWithoutWarnings) {
   EXPECT_LT(Areas[2][CopyA], Areas[0][CopyA]);
 }
 
+TEST(ChartProgram, OptionsThatDoNotFitTheInputAreRefused) {
+  TTempDir Dir;
+  WriteFileBytes(Dir.Path() + "/report.txt", "Skavix_Ref_a\t0\t300\t500\t800\n");
+  WriteFileBytes(Dir.Path() + "/sweep.json", R"({"job": "sweep", "sweeps": []})");
+  const std::string Report = Dir.Path() + "/report.txt";
+  const std::string Sweep = Dir.Path() + "/sweep.json";
+  struct TCase {
+    std::vector<std::string> Arguments;
+    const char* Message;
+  };
+  const TCase Cases[] = {
+      {{Report, "--algorithm", "Skavix_Ref"}, "--algorithm needs a sweep"},
+      {{Sweep, "--measure", "subbench2"}, "--measure does not fit a sweep"},
+      {{Sweep, "--cost", Report}, "--cost needs a precise run"},
+  };
+  for (const TCase& Case : Cases) {
+    std::vector<std::string> Arguments = Case.Arguments;
+    Arguments.insert(Arguments.begin() + 1, Dir.Path() + "/x.png");
+    const TProgramRun Result = Start(SKAVIX_CHART_PATH, Arguments);
+    EXPECT_EQ(Result.ExitCode, 2) << Case.Message;
+    EXPECT_NE(Result.Err.find(Case.Message), std::string::npos) << Result.Err;
+    EXPECT_FALSE(std::filesystem::exists(Dir.Path() + "/x.png"));
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@ class SweepChartTest : public QObject {
   void ReadsCurvesAndCopiesFromTheDocument();
   void DrawsLinesMarksAndErrorBarsIntoPngAndSvg();
   void RefusesWhatIsNoSweep();
+  void PanelsStartAtZeroAndNameTheMachineAndTheCopies();
 };
 
 namespace {
@@ -109,6 +111,31 @@ void SweepChartTest::RefusesWhatIsNoSweep() {
       std::runtime_error,
       SweepChartsFromJson(
           R"({"job": "sweep", "sweeps": [{"algorithm": "X", "sub_benchmarks": [{"points": [{"entry_offset_mod64": 0}]}]}]})"));
+}
+
+void SweepChartTest::PanelsStartAtZeroAndNameTheMachineAndTheCopies() {
+  nlohmann::json Sweep = nlohmann::json::parse(Document());
+  Sweep["context"] = {{"processor", "AMD EPYC (AuthenticAMD, family 0AF), 2445.4 MHz, 15 cores"},
+                      {"date_time", "2026-12-26T02:00:00+0000"}};
+  const TSweepChartData Data = SweepChartsFromJson(Sweep.dump()).front();
+  QCOMPARE(Data.Machine, std::string("AMD EPYC (AuthenticAMD, family 0AF), 2445.4 MHz"));
+  TSweepChart Chart(Data);
+  QVERIFY(Chart.Chart()->title().contains("2445.4 MHz \u2014 2026-12-26T02:00:00+0000"));
+  // One panel per sub-benchmark, each value axis from zero (300 ns would
+  // otherwise sit on a cut axis next to 10 ns).
+  for (int B = 0; B < 2; ++B) {
+    QChart* Panel = Chart.Panel(B);
+    QCOMPARE(Chart.Line(B)->chart(), Panel);
+    const auto Axes = Panel->axes(Qt::Vertical);
+    QCOMPARE(Axes.size(), 1);
+    QCOMPARE(qobject_cast<QValueAxis*>(Axes.front())->min(), 0.0);
+  }
+  QVERIFY(Chart.Panel(0) != Chart.Panel(1));
+  QTemporaryDir Dir;
+  QString Error;
+  QVERIFY(Chart.Save(Dir.filePath("sweep.png"), QSize(900, 600), &Error));
+  // The timed copy's square carries its letter; the untimed one has none.
+  QCOMPARE(Chart.CopyLetters(), std::vector<QString>({"a"}));
 }
 
 QTEST_MAIN(SweepChartTest)
