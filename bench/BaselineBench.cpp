@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "core/BaselineSubjects.h"
-#include "core/Precise.h"
-#include "core/SubBenchmarks.h"
-#include "core/Workload.h"
+#include "measurement/BaselineSubjects.h"
+#include "measurement/Precise.h"
+#include "measurement/SubBenchmarks.h"
+#include "measurement/Workload.h"
 
 namespace {
 

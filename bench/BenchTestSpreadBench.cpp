@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "core/Analysis.h"
-#include "core/Registry.h"
-#include "core/SkavixCore.h"
+#include "measurement/Registry.h"
+#include "session/Analysis.h"
+#include "session/SkavixCore.h"
 
 namespace {
 

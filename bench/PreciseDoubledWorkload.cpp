@@ -9,9 +9,9 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "core/Precise.h"
-#include "core/PreciseFile.h"
-#include "core/Workload.h"
+#include "measurement/Precise.h"
+#include "measurement/Workload.h"
+#include "results/PreciseFile.h"
 #include "sysinfo/SystemInfoUnit.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Registry.h"
-#include "core/SubBenchmarks.h"
-#include "core/Workload.h"
+#include "measurement/Registry.h"
+#include "measurement/SubBenchmarks.h"
+#include "measurement/Workload.h"
 
 namespace {
 

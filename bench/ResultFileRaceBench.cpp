@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "core/TextFile.h"
+#include "results/TextFile.h"
 #include "sysinfo/SystemInfoUnit.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "core/Registry.h"
-#include "core/SkavixCore.h"
-#include "core/SubBenchmarks.h"
-#include "core/Workload.h"
+#include "measurement/Registry.h"
+#include "measurement/SubBenchmarks.h"
+#include "measurement/Workload.h"
+#include "session/SkavixCore.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "candidates/Candidates.h"
-#include "core/Registry.h"
-#include "core/SkavixCore.h"
+#include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
+#include "session/SkavixCore.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include <map>
 
 #include "app/ChartImage.h"
-#include "core/PreciseFile.h"
+#include "results/PreciseFile.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/ChartInput.h"
-#include "core/CostTimeChart.h"
-#include "core/PreciseChart.h"
-#include "core/ResultsChart.h"
+#include "results/ChartInput.h"
+#include "results/CostTimeChart.h"
+#include "results/PreciseChart.h"
+#include "results/ResultsChart.h"
 
 class QBarSeries;
 class QLineSeries;

@@ -26,7 +26,7 @@
 #include "app/ChartForm.h"
 #include "app/Glyphs.h"
 #include "app/RadioGroup.h"
-#include "core/Registry.h"
+#include "measurement/Registry.h"
 
 namespace {
 

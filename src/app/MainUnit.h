@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/SkavixCore.h"
+#include "session/SkavixCore.h"
 
 class QCheckBox;
 class QFileDialog;

@@ -13,7 +13,7 @@
 #include "SkavixVersion.h"
 #include "app/MainUnit.h"
 #include "app/StandardOptions.h"
-#include "core/CommandLine.h"
+#include "session/CommandLine.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "app/ChartForm.h"
 #include "app/StandardOptions.h"
 #include "app/SweepChart.h"
-#include "core/ChartInput.h"
-#include "core/CostFile.h"
-#include "core/PreciseFile.h"
+#include "results/ChartInput.h"
+#include "results/CostFile.h"
+#include "results/PreciseFile.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <stdexcept>
 
 #include "app/ChartImage.h"
-#include "core/ChartInput.h"
-#include "core/SubBenchmarks.h"
+#include "measurement/SubBenchmarks.h"
+#include "results/ChartInput.h"
 
 namespace {
 

@@ -89,7 +89,7 @@
 // whose entries lie at 0, 4, ..., 60 modulo 64 (aligned to 64 bytes, with the
 // same never-executed padding in front). They time how an algorithm's speed
 // depends on where it starts in its cache line; they are no candidates (see
-// SweepCopies.h and core/SweepRegistry.h).
+// SweepCopies.h and measurement/SweepRegistry.h).
 //
 //   SKAVIX_SWEEP_COPIES(Name, Body)            Name_sNN runs Body
 //   SKAVIX_SWEEP_ROUTINES(Result, Name, (Params), (Args), Body)

@@ -23,7 +23,7 @@
 
 #include "candidates/Candidates.h"
 #include "candidates/CopyPlacement.h"
-#include "candidates/LoopHeads.h"
+#include "candidates/LoopHeadMarks.h"
 #include "candidates/UpperCaseTable.h"
 
 namespace {

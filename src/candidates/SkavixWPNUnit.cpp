@@ -11,7 +11,7 @@
 
 #include "candidates/Candidates.h"
 #include "candidates/CopyPlacement.h"
-#include "candidates/LoopHeads.h"
+#include "candidates/LoopHeadMarks.h"
 
 // Folds the 32-bit value in register X, all four bytes at once (r, t scratch):
 //   r = X | 0x80808080; t = ((r - 0x7B7B7B7B) | 0x80808080) - 0x66666666;

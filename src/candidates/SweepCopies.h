@@ -1,6 +1,6 @@
 // The sweep copies: for every algorithm of the candidate list, sixteen
 // copies Name_s00 .. Name_s60 whose entries lie at 0, 4, ..., 60 modulo 64.
-// Their declarations and the sweep registry (core/SweepRegistry.h) come from
+// Their declarations and the sweep registry (measurement/SweepRegistry.h) come from
 // the candidate list's lines; each unit places them from the algorithm's one
 // body with SKAVIX_SWEEP_COPIES (CopyPlacement.h), so an algorithm without
 // its sweep copies does not link. They are never among the candidates.

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "baselines/Baselines.h"
-#include "core/Registry.h"
+#include "measurement/Registry.h"
 
 std::string BaselineListText(bool EntryOffsets) {
   std::ostringstream Out;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/ReportExport.h"
-#include "core/SkavixCore.h"
+#include "session/SkavixCore.h"
 
 // One line per baseline: name, align digit ("-" when it cannot run here),
 // "available" or "not available: " and the reason, and what it is. With

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <streambuf>
 
-#include "core/TextFile.h"
 #include "platform/WholeWrite.h"
+#include "results/TextFile.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "cli/ReportExport.h"
-#include "core/JobInterrupted.h"
-#include "core/Registry.h"
+#include "measurement/Registry.h"
+#include "view/JobInterrupted.h"
 
 namespace {
 

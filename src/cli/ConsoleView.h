@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "core/SkavixCore.h"
+#include "session/SkavixCore.h"
 
 class TConsoleView final : public IMainView {
  public:

@@ -12,12 +12,12 @@
 #include <sstream>
 
 #include "cli/ReportExport.h"
-#include "core/CostFile.h"
-#include "core/JobInterrupted.h"
-#include "core/Workload.h"
+#include "measurement/Workload.h"
 #include "platform/ChildProcess.h"
 #include "platform/InstructionCounting.h"
 #include "platform/ProgramFile.h"
+#include "results/CostFile.h"
+#include "view/JobInterrupted.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/CostFile.h"
-#include "core/InstructionCost.h"
+#include "measurement/InstructionCost.h"
+#include "results/CostFile.h"
 
 struct TCostCommandOptions {
   bool Worker = false;  // set by the parent when it starts the counting run

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "cli/ConsoleView.h"
-#include "core/Analysis.h"
+#include "session/Analysis.h"
 
 namespace {
 

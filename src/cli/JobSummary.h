@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/SkavixCore.h"
+#include "session/SkavixCore.h"
 
 // The worst pair one analysis found.
 struct TSpreadFinding {

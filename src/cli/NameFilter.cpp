@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "core/Registry.h"
+#include "measurement/Registry.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include "cli/CostCommand.h"
 #include "cli/NameFilter.h"
 #include "cli/ReportExport.h"
-#include "core/BaselineSubjects.h"
-#include "core/JobInterrupted.h"
-#include "core/PreciseFile.h"
-#include "core/Registry.h"
-#include "core/SubBenchmarks.h"
-#include "core/Workload.h"
+#include "measurement/BaselineSubjects.h"
+#include "measurement/Registry.h"
+#include "measurement/SubBenchmarks.h"
+#include "measurement/Workload.h"
 #include "platform/RunConditions.h"
+#include "results/PreciseFile.h"
 #include "sysinfo/SystemInfoUnit.h"
+#include "view/JobInterrupted.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cli/PlainProgress.h"
-#include "core/Precise.h"
+#include "measurement/Precise.h"
 
 enum class TPreciseFormat { Console, Csv, Json, Markdown };
 

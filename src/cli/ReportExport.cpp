@@ -6,9 +6,9 @@
 #include <optional>
 #include <sstream>
 
-#include "core/Analysis.h"
-#include "core/LoopHeads.h"
-#include "core/Registry.h"
+#include "measurement/LoopHeadOffsets.h"
+#include "measurement/Registry.h"
+#include "session/Analysis.h"
 #include "sysinfo/SystemInfoUnit.h"
 
 using nlohmann::json;

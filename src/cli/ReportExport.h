@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/JobSummary.h"
-#include "core/Records.h"
-#include "core/Report.h"
+#include "records/Records.h"
+#include "records/Report.h"
 
 enum class TOutputFormat { Console, Csv, Json };
 

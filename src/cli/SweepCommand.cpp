@@ -12,11 +12,11 @@
 #include "cli/ConsoleView.h"
 #include "cli/NameFilter.h"
 #include "cli/PreciseCommand.h"
-#include "core/JobInterrupted.h"
-#include "core/PreciseFile.h"
-#include "core/SubBenchmarks.h"
-#include "core/SweepRegistry.h"
-#include "core/Workload.h"
+#include "measurement/SubBenchmarks.h"
+#include "measurement/SweepRegistry.h"
+#include "measurement/Workload.h"
+#include "results/PreciseFile.h"
+#include "view/JobInterrupted.h"
 
 namespace {
 

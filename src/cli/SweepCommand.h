@@ -10,7 +10,7 @@
 
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
-#include "core/Sweep.h"
+#include "measurement/Sweep.h"
 
 struct TSweepCommandOptions {
   TPreciseOptions Run;

@@ -4,9 +4,9 @@
 
 #include "cli/ConsoleView.h"
 #include "cli/NameFilter.h"
-#include "core/JobInterrupted.h"
-#include "core/Registry.h"
-#include "core/Verify.h"
+#include "measurement/Registry.h"
+#include "validation/Verify.h"
+#include "view/JobInterrupted.h"
 
 CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options) {
   CLI::App* Command =

@@ -1,4 +1,4 @@
-// skavix verify: the deeper check of each selected candidate (core/Verify.h),
+// skavix verify: the deeper check of each selected candidate (validation/Verify.h),
 // one line per candidate, exit code 1 when any failed.
 #pragma once
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/Registry.h"
+#include "measurement/Registry.h"
 #include "support/CandidateCases.h"
 
 namespace {

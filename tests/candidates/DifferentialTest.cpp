@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "baselines/Baselines.h"
-#include "core/Registry.h"
-#include "core/SweepRegistry.h"
+#include "measurement/Registry.h"
+#include "measurement/SweepRegistry.h"
 #include "support/CandidateCases.h"
 
 namespace {

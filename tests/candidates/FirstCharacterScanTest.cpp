@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "candidates/UpperCaseTable.h"
-#include "core/Registry.h"
+#include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "support/GuardedString.h"
 

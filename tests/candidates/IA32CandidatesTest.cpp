@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "candidates/Candidates.h"
-#include "core/Registry.h"
 #include "core/TestStrings.h"
+#include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "support/CandidateCases.h"
 

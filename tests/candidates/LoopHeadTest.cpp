@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "candidates/LoopHeads.h"
-#include "core/LoopHeads.h"
-#include "core/Precise.h"
-#include "core/Registry.h"
-#include "core/SweepRegistry.h"
+#include "candidates/LoopHeadMarks.h"
+#include "measurement/LoopHeadOffsets.h"
+#include "measurement/Precise.h"
+#include "measurement/Registry.h"
+#include "measurement/SweepRegistry.h"
 #include "platform/ElfFile.h"
 
 namespace {

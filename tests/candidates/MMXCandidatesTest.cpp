@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "candidates/Candidates.h"
-#include "core/Registry.h"
+#include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "support/CandidateCases.h"
 

@@ -13,7 +13,7 @@
 
 #include "candidates/Candidates.h"
 #include "candidates/ProgramSymbols.h"
-#include "core/Registry.h"
+#include "measurement/Registry.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "candidates/ProgramSymbols.h"
-#include "core/Registry.h"
-#include "core/SweepRegistry.h"
+#include "measurement/Registry.h"
+#include "measurement/SweepRegistry.h"
 #include "platform/ElfFile.h"
 
 namespace {

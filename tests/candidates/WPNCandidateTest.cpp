@@ -6,7 +6,7 @@
 #include <string>
 
 #include "candidates/Candidates.h"
-#include "core/Registry.h"
+#include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "support/CandidateCases.h"
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "cli/ReportExport.h"
-#include "core/Random.h"
-#include "core/Registry.h"
-#include "core/SkavixCore.h"
 #include "core/ValidationCandidates.h"
+#include "measurement/Registry.h"
+#include "session/SkavixCore.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
+#include "validation/Random.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/ReportExport.h"
-#include "core/LoopHeads.h"
-#include "core/Registry.h"
+#include "measurement/LoopHeadOffsets.h"
+#include "measurement/Registry.h"
 
 namespace {
 

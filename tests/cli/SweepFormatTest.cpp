@@ -9,9 +9,9 @@
 #include <string>
 
 #include "cli/SweepCommand.h"
-#include "core/LoopHeads.h"
-#include "core/PreciseFile.h"
-#include "core/Registry.h"
+#include "measurement/LoopHeadOffsets.h"
+#include "measurement/Registry.h"
+#include "results/PreciseFile.h"
 
 namespace {
 

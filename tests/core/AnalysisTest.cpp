@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/Analysis.h"
 #include "core/FakeCounter.h"
 #include "core/FakeView.h"
-#include "core/Registry.h"
-#include "core/SkavixCore.h"
+#include "measurement/Registry.h"
 #include "platform/UserLocale.h"
+#include "session/Analysis.h"
+#include "session/SkavixCore.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "candidates/Candidates.h"
 #include "core/FakeCounter.h"
 #include "core/FakeView.h"
-#include "core/Registry.h"
-#include "core/SkavixCore.h"
-#include "core/Workload.h"
+#include "measurement/Registry.h"
+#include "measurement/Workload.h"
+#include "session/SkavixCore.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ChainScheduler.h"
+#include "validation/ChainScheduler.h"
 
 namespace {
 

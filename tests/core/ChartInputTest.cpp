@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ChartInput.h"
-#include "core/ResultsChart.h"
+#include "results/ChartInput.h"
+#include "results/ResultsChart.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/CommandLine.h"
 #include "core/FakeView.h"
-#include "core/SkavixCore.h"
-#include "core/TextFile.h"
+#include "results/TextFile.h"
+#include "session/CommandLine.h"
+#include "session/SkavixCore.h"
 #include "support/TestFiles.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Time per call beside instructions per call: matching, order, correlation.
 #include <gtest/gtest.h>
 
-#include "core/CostTimeChart.h"
+#include "results/CostTimeChart.h"
 
 namespace {
 

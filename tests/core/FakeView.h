@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/SkavixCore.h"
+#include "session/SkavixCore.h"
 
 class TFakeView final : public IMainView {
  public:

@@ -5,11 +5,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "core/Precise.h"
-#include "core/PreciseChart.h"
-#include "core/SubBenchmarks.h"
-#include "core/Workload.h"
+#include "measurement/Precise.h"
+#include "measurement/SubBenchmarks.h"
+#include "measurement/Workload.h"
 #include "platform/PerformanceCounter.h"
+#include "results/PreciseChart.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/Random.h"
+#include "validation/Random.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "candidates/Candidates.h"
 #include "core/FakeView.h"
-#include "core/Registry.h"
-#include "core/SkavixCore.h"
+#include "measurement/Registry.h"
+#include "session/SkavixCore.h"
 
 namespace {
 

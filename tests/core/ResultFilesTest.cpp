@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/FakeView.h"
-#include "core/ResultFiles.h"
-#include "core/SkavixCore.h"
-#include "core/TextFile.h"
 #include "platform/PerformanceCounter.h"
+#include "results/ResultFiles.h"
+#include "results/TextFile.h"
+#include "session/SkavixCore.h"
 #include "support/TestFiles.h"
 #include "sysinfo/SystemInfoUnit.h"
 

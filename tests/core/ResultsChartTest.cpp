@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ResultsChart.h"
+#include "results/ResultsChart.h"
 
 namespace {
 

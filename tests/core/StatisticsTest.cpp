@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "core/Statistics.h"
+#include "measurement/Statistics.h"
 
 namespace {
 

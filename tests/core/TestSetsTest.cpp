@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "candidates/Candidates.h"
-#include "core/TestSets.h"
+#include "validation/TestSets.h"
 
 namespace {
 

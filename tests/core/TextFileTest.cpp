@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TextFile.h"
+#include "results/TextFile.h"
 #include "support/TestFiles.h"
 
 namespace {

@@ -15,14 +15,14 @@
 #include <variant>
 #include <vector>
 
-#include "core/Random.h"
-#include "core/ReferenceMemo.h"
-#include "core/Registry.h"
-#include "core/SkavixCore.h"
-#include "core/Validation.h"
 #include "core/ValidationCandidates.h"
+#include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/PageBlock.h"
+#include "session/SkavixCore.h"
+#include "validation/Random.h"
+#include "validation/ReferenceMemo.h"
+#include "validation/Validation.h"
 
 namespace {
 

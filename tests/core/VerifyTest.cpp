@@ -6,10 +6,10 @@
 #include <string>
 
 #include "core/FakeView.h"
-#include "core/Registry.h"
-#include "core/Validation.h"
-#include "core/Verify.h"
-#include "core/Workload.h"
+#include "measurement/Registry.h"
+#include "measurement/Workload.h"
+#include "validation/Validation.h"
+#include "validation/Verify.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "candidates/Candidates.h"
-#include "core/Workload.h"
+#include "measurement/Workload.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "cli/CostCommand.h"
-#include "core/InstructionCost.h"
+#include "measurement/InstructionCost.h"
 #include "platform/ChildProcess.h"
 #include "platform/InstructionCounting.h"
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/Registry.h"
-#include "core/ResultFiles.h"
-#include "core/TextFile.h"
+#include "measurement/Registry.h"
+#include "results/ResultFiles.h"
+#include "results/TextFile.h"
 #include "support/RunProgram.h"
 #include "sysinfo/SystemInfoUnit.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/MainUnit.h"
-#include "core/TextFile.h"
+#include "results/TextFile.h"
 #include "support/TestFiles.h"
 
 class TCommandLineWindowTest final : public QObject {

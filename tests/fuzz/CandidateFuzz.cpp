@@ -16,7 +16,7 @@
 
 #include "baselines/Baselines.h"
 #include "candidates/Candidates.h"
-#include "core/Registry.h"
+#include "measurement/Registry.h"
 #include "support/GuardedString.h"
 
 namespace {

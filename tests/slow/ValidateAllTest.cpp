@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Registry.h"
-#include "core/SkavixCore.h"
+#include "measurement/Registry.h"
+#include "session/SkavixCore.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/FakeView.h"
-#include "core/SkavixCore.h"
+#include "session/SkavixCore.h"
 #include "sysinfo/RecordedMachine.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "app/MainUnit.h"
 #include "app/RadioGroup.h"
 #include "candidates/Candidates.h"
-#include "core/Registry.h"
+#include "measurement/Registry.h"
 
 namespace {
 

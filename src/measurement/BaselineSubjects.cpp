@@ -1,0 +1,12 @@
+#include "measurement/BaselineSubjects.h"
+
+#include "baselines/Baselines.h"
+
+std::vector<TPreciseSubject> BaselineSubjects() {
+  std::vector<TPreciseSubject> Subjects;
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    if (!Entry.Available()) continue;
+    Subjects.push_back(PlacedSubject(Entry.Name, TSubjectKind::Baseline, Entry.Function));
+  }
+  return Subjects;
+}

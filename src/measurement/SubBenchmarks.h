@@ -1,0 +1,56 @@
+// The two timed sub-benchmarks as data: which workload pairs, which offsets,
+// how many passes a run makes and how seconds become a score. Every job that
+// runs the workload (the benchmark, and anything that measures the same loop
+// another way) reads these, never copies of the numbers.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "contract/Candidate.h"
+#include "measurement/Workload.h"
+
+inline constexpr int BenchRunCount = 10;
+
+// The sub-benchmarks' names, in the order of SubBenchDefinitions().
+inline constexpr std::array<const char*, 2> SubBenchNames = {"SubBench1", "SubBench2"};
+
+struct TSubBenchDefinition {
+  const char* Name;                   // "SubBench1", "SubBench2"
+  int First;                          // first workload pair
+  int End;                            // one past the last pair
+  std::vector<std::int32_t> Offsets;  // passed to every pair, in this order
+  int Passes;                         // passes over the pairs in one run
+  double Scale;                       // fastest run in seconds times Scale is the score
+  [[nodiscard]] int CallsPerPass() const {
+    return (End - First) * static_cast<int>(Offsets.size());
+  }
+};
+
+// Sub-benchmark 1 (the first half of the workload tables as they are now) and
+// 2 (the second half; an odd pair count gives it the extra pair).
+std::array<TSubBenchDefinition, 2> SubBenchDefinitions();
+
+// One pass of a sub-benchmark: every pair in order, every offset in order,
+// the candidate read afresh through Candidate for every call so the compiler
+// can neither hoist it out of the loop nor merge or drop a call. Slot[k]
+// receives the result of offset k. Nothing else happens in the loop.
+inline void RunSubBenchPasses(const TSubBenchDefinition& Definition, int Passes,
+                              const CandidateFunction* Candidate, std::int32_t* Slot) {
+  const TString* const SubStrings = BenchSubStrings.data();
+  const TString* const Strings = BenchStrings.data();
+  const std::int32_t* const OffsetList = Definition.Offsets.data();
+  const std::size_t OffsetCount = Definition.Offsets.size();
+  const auto* const Selected = static_cast<const volatile CandidateFunction*>(Candidate);
+  for (int Pass = 0; Pass < Passes; ++Pass) {
+    for (int J = Definition.First; J < Definition.End; ++J) {
+      const CountedString SubStr = SubStrings[J].Value();
+      const CountedString S = Strings[J].Value();
+      for (std::size_t K = 0; K < OffsetCount; ++K) {
+        Slot[K] = (*Selected)(SubStr, S, OffsetList[K]);
+      }
+    }
+  }
+}

@@ -1,0 +1,168 @@
+#include "results/ChartInput.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "records/Report.h"
+#include "results/ResultsChart.h"
+
+namespace {
+
+using nlohmann::json;
+
+bool IsAlignDigitText(const std::string& Text) {
+  return Text.size() == 1 &&
+         ((Text[0] >= '0' && Text[0] <= '9') || (Text[0] >= 'A' && Text[0] <= 'F'));
+}
+
+// The line's record when it is a benchmark line or a failure line.
+std::optional<TBenchmarkRecord> RecordOf(const std::string& Line) {
+  std::vector<TBenchmarkRecord> Records = BenchmarkRecordsOfLines({Line});
+  if (Records.empty()) return std::nullopt;
+  return Records.front();
+}
+
+bool IsBenchmarkLine(const std::string& Line) {
+  const std::optional<TBenchmarkRecord> Record = RecordOf(Line);
+  return Record && !Record->Failed;
+}
+
+// A line a report or a results file may hold besides benchmark lines.
+bool IsOtherReportLine(const std::vector<std::string>& F) {
+  if (F.size() == 2) return IsAlignDigitText(F[1]);  // Align Check
+  if (F.size() == 3) return IsAlignDigitText(F[1]) && (F[2] == "Passed" || F[2] == "Failed");
+  return F.size() == 5 && F[1] == "Failed" && F[2] == "9999" && F[3] == "9999" && F[4] == "9999";
+}
+
+bool StartsWith(const std::string& Text, const std::string& Prefix) {
+  return Text.compare(0, Prefix.size(), Prefix) == 0;
+}
+
+// The line's first characters, printable, for a message.
+std::string Shown(const std::string& Line) {
+  std::string Text;
+  for (const char C : Line.substr(0, 40)) {
+    const auto Byte = static_cast<unsigned char>(C);
+    Text += (C == '\t') ? ' ' : (Byte < 32 || Byte >= 127 ? '?' : C);
+  }
+  return Line.size() > 40 ? Text + "..." : Text;
+}
+
+bool HasBenchmarkLine(const std::vector<std::string>& Lines) {
+  return std::ranges::any_of(Lines, [](const std::string& Line) { return IsBenchmarkLine(Line); });
+}
+
+TChartInput ReadReportText(const std::string& Text, const std::string& FileName) {
+  TChartInput Input;
+  std::size_t Start = 0;
+  int Number = 0;
+  while (Start < Text.size()) {
+    std::size_t End = Text.find('\n', Start);
+    if (End == std::string::npos) End = Text.size();
+    std::string Line = Text.substr(Start, End - Start);
+    Start = End + 1;
+    ++Number;
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (Line.empty()) continue;
+    // The two header lines of a results-file block.
+    if (StartsWith(Line, "[") && Line.find("] Running \"") != std::string::npos) {
+      Input.Date = Line.substr(1, Line.find("] Running \"") - 1);
+      continue;
+    }
+    if (StartsWith(Line, "OS: \"") && Line.find("\". CPU :\"") != std::string::npos) {
+      std::string Cpu = Line.substr(Line.find("\". CPU :\"") + 9);
+      const std::size_t Slash = Cpu.rfind(" / ");
+      if (Slash != std::string::npos) Cpu.resize(Slash);
+      Input.Machine = MachineOf(Cpu);
+      continue;
+    }
+    // The column labels the console prints over a table on a terminal.
+    if (StartsWith(Line, "Function Name\tAlign\t")) continue;
+    const std::vector<std::string> Fields = SplitFields(Line);
+    if (!IsBenchmarkLine(Line) && !IsOtherReportLine(Fields)) {
+      throw EChartInputError(FileName + ':' + std::to_string(Number) + ": not a report line: \"" +
+                             Shown(Line) + '"');
+    }
+    Input.Lines.push_back(Line);
+  }
+  if (!HasBenchmarkLine(Input.Lines)) {
+    throw EChartInputError(FileName + ": no benchmark lines to draw (" +
+                           std::to_string(Input.Lines.size()) + " report lines read)");
+  }
+  return Input;
+}
+
+std::string Whole(const json& Value, const std::string& Where) {
+  if (!Value.is_number_integer() || Value.get<long long>() < 0) {
+    throw EChartInputError(Where + " is not a score");
+  }
+  return std::to_string(Value.get<long long>());
+}
+
+TChartInput ReadJson(const std::string& Text, const std::string& FileName) {
+  json Document;
+  try {
+    Document = json::parse(Text);
+  } catch (const json::parse_error& Error) {
+    throw EChartInputError(FileName + ": not valid JSON: " + Error.what());
+  }
+  if (!Document.is_object() || !Document.contains("records") || !Document["records"].is_array()) {
+    throw EChartInputError(FileName + ": JSON without \"records\"");
+  }
+  TChartInput Input;
+  if (Document.contains("context") && Document["context"].is_object()) {
+    const json& Context = Document["context"];
+    if (Context.contains("processor") && Context["processor"].is_string()) {
+      Input.Machine = MachineOf(Context["processor"]);
+    }
+    if (Context.contains("date_time") && Context["date_time"].is_string()) {
+      Input.Date = Context["date_time"];
+    }
+  }
+  int Number = 0;
+  for (const json& Record : Document["records"]) {
+    const std::string Where = FileName + ": record " + std::to_string(++Number);
+    if (!Record.is_object() || !Record.contains("name") || !Record["name"].is_string()) {
+      throw EChartInputError(Where + " has no name");
+    }
+    const std::string Name = Record["name"];
+    const auto Field = [&Record](const char* Key) {
+      return Record.contains(Key) ? Record[Key] : json(nullptr);
+    };
+    if (Field("verdict") == "Failed" && Field("total").is_null()) {
+      Input.Lines.push_back(Name + "\tFailed\t9999\t9999\t9999");
+      continue;
+    }
+    if (Field("subbench1").is_null() && Field("total").is_null()) continue;  // no benchmark
+    const json Align = Field("align");
+    if (!Align.is_string() || !IsAlignDigitText(Align.get<std::string>())) {
+      std::string Text = Where;
+      Text += " (" + Name + ") has no align digit";
+      throw EChartInputError(Text);
+    }
+    Input.Lines.push_back(Name + '\t' + Align.get<std::string>() + '\t' +
+                          Whole(Field("subbench1"), Where + " subbench1") + '\t' +
+                          Whole(Field("subbench2"), Where + " subbench2") + '\t' +
+                          Whole(Field("total"), Where + " total"));
+  }
+  if (!HasBenchmarkLine(Input.Lines)) {
+    throw EChartInputError(FileName + ": no benchmark records to draw (" +
+                           std::to_string(Document["records"].size()) + " records read)");
+  }
+  return Input;
+}
+
+}  // namespace
+
+std::string MachineOf(const std::string& ProcessorDescription) {
+  const std::size_t Clock = ProcessorDescription.find(" MHz");
+  return Clock == std::string::npos ? ProcessorDescription
+                                    : ProcessorDescription.substr(0, Clock + 4);
+}
+
+TChartInput ReadChartInput(const std::string& Text, const std::string& FileName) {
+  const std::size_t First = Text.find_first_not_of(" \t\r\n");
+  if (First != std::string::npos && Text[First] == '{') return ReadJson(Text, FileName);
+  return ReadReportText(Text, FileName);
+}

@@ -1,0 +1,230 @@
+#include "results/PreciseFile.h"
+
+#include <array>
+#include <fstream>
+
+#include "measurement/SubBenchmarks.h"
+
+namespace {
+
+using nlohmann::json;
+
+json SummaryToJson(const TSeries& Series) {
+  const TSampleSummary& Summary = Series.Summary;
+  return json{{"samples_count", Summary.Count},
+              {"min_ns", Summary.Min},
+              {"median_ns", Summary.Median},
+              {"ci_low_ns", Summary.MedianInterval.Low},
+              {"ci_high_ns", Summary.MedianInterval.High},
+              {"half_width_percent", Summary.HalfWidthPercent()},
+              {"mean_ns", Summary.Mean},
+              {"stddev_ns", Summary.StdDev},
+              {"cv_percent", Summary.CvPercent},
+              {"high_outliers_count", Summary.HighOutliers},
+              {"samples_ns", Series.SamplesNs}};
+}
+
+const char* VerdictName(TVerdictSeries Series) {
+  return Series == TVerdictSeries::Raw ? "raw" : "normalised";
+}
+
+template <typename T>
+T Field(const json& Object, const char* Name, const std::string& Where) {
+  const auto Found = Object.find(Name);
+  if (Found == Object.end()) throw EPreciseFileError(Where + ": no field \"" + Name + "\"");
+  try {
+    return Found->get<T>();
+  } catch (const json::exception&) {
+    throw EPreciseFileError(Where + ": field \"" + Name + "\" has the wrong type");
+  }
+}
+
+}  // namespace
+
+json PreciseRunToJson(const TPreciseRun& Run) {
+  const TPreciseContext& Context = Run.Context;
+  json SubBenches = json::array();
+  for (std::size_t B = 0; B < 2; ++B) {
+    SubBenches.push_back({{"name", SubBenchNames[B]},
+                          {"passes_per_sample", Context.PassesPerSample[B]},
+                          {"calls_per_pass", Context.CallsPerPass[B]}});
+  }
+  json Calibration = {{"iterations", Context.CalibrationIterations},
+                      {"median_ns", Context.Calibration.Median},
+                      {"cv_percent", Context.Calibration.CvPercent},
+                      {"half_width_percent", Context.Calibration.HalfWidthPercent()},
+                      {"per_round_ns", Context.CalibrationNs}};
+  json ContextJson = {
+      {"program_version", Context.ProgramVersion},
+      {"processor", Context.Processor},
+      {"date_time", Context.DateTime},
+      {"seed", Context.Seed},
+      {"rounds", Context.Rounds},
+      {"warmup_rounds", Context.WarmupRounds},
+      {"pass_divisor", Context.PassDivisor},
+      {"sub_benchmarks", SubBenches},
+      {"budget_seconds", Context.BudgetSeconds},
+      {"elapsed_seconds", Context.ElapsedSeconds},
+      {"target_half_width_percent", Context.TargetHalfWidthPercent},
+      {"level", Context.Level},
+      {"alpha", Context.Alpha},
+      {"verdict_series", VerdictName(Context.Verdicts)},
+      {"stop_reason", Context.StopReason},
+      {"calibration", Calibration},
+      {"load_average_start", Context.LoadAverageStart},
+      {"load_average_end", Context.LoadAverageEnd},
+      {"pinned_cpu", Context.PinnedCpu >= 0 ? json(Context.PinnedCpu) : json(nullptr)},
+      {"address_randomisation", Context.AddressRandomisation},
+      {"address_randomisation_note", Context.AddressRandomisationNote},
+      {"subjects_within_target_count", Context.SubjectsWithinTarget},
+      {"subjects_with_many_outliers_count", Context.SubjectsWithManyOutliers},
+      {"noise_verdict", Context.NoiseVerdict},
+      {"drift",
+       {{"min_rounds", DriftMinRounds},
+        {"limit_percent", DriftLimitPercent},
+        {"median_percent", Context.DriftMedianPercent},
+        {"worst_percent", Context.DriftWorstPercent},
+        {"worst", Context.DriftWorst},
+        {"subjects_over_limit_count", Context.SubjectsDrifting}}}};
+  json Subjects = json::array();
+  for (const TSubjectResult& Subject : Run.Subjects) {
+    json Measurements = json::array();
+    for (std::size_t B = 0; B < 2; ++B) {
+      const TSubBenchMeasurement& Measurement = Subject.SubBench[B];
+      Measurements.push_back({{"name", SubBenchNames[B]},
+                              {"score", Measurement.Score},
+                              {"raw", SummaryToJson(Measurement.Raw)},
+                              {"normalised", SummaryToJson(Measurement.Normalised)}});
+    }
+    const std::optional<int>& Offset = Subject.Subject.EntryOffsetMod64;
+    const std::optional<int>& LoopHead = Subject.Subject.LoopHeadOffsetMod64;
+    Subjects.push_back({{"name", Subject.Subject.Name},
+                        {"kind", SubjectKindName(Subject.Subject.Kind)},
+                        {"align_digit", std::string(1, Subject.Subject.AlignDigit)},
+                        {"entry_offset_mod64", Offset ? json(*Offset) : json(nullptr)},
+                        {"loop_head_offset_mod64", LoopHead ? json(*LoopHead) : json(nullptr)},
+                        {"failed", Subject.Failed},
+                        {"error", Subject.Error},
+                        {"rounds", Subject.Rounds},
+                        {"sub_benchmarks", Measurements}});
+  }
+  json Comparisons = json::array();
+  for (const TCopyComparison& Comparison : Run.CopyComparisons) {
+    Comparisons.push_back(
+        {{"sub_benchmark", SubBenchNames[static_cast<std::size_t>(Comparison.SubBench)]},
+         {"a", Comparison.A},
+         {"b", Comparison.B},
+         {"ratio_b_to_a", Comparison.Ratio},
+         {"ratio_ci_low", Comparison.RatioInterval.Low},
+         {"ratio_ci_high", Comparison.RatioInterval.High},
+         {"p_value", Comparison.PValue},
+         {"significant", Comparison.Significant}});
+  }
+  return json{{"schema", PreciseSchemaName},
+              {"schema_version", PreciseSchemaVersion},
+              {"context", ContextJson},
+              {"subjects", Subjects},
+              {"copy_comparisons", Comparisons}};
+}
+
+bool IsPreciseDocument(const json& Document) {
+  if (!Document.is_object()) return false;
+  const auto Schema = Document.find("schema");
+  return Schema != Document.end() && Schema->is_string() && *Schema == PreciseSchemaName;
+}
+
+TPreciseRun PreciseRunFromJson(const json& Document) {
+  if (!IsPreciseDocument(Document)) throw EPreciseFileError("not a precise-run file");
+  const auto Version = Document.find("schema_version");
+  if (Version == Document.end() || !Version->is_number_integer() ||
+      *Version != PreciseSchemaVersion) {
+    throw EPreciseFileError(
+        "a precise-run file of an unknown schema version (this program reads "
+        "version " +
+        std::to_string(PreciseSchemaVersion) + ")");
+  }
+  TPreciseRun Run;
+  TPreciseContext& Context = Run.Context;
+  const json ContextJson = Field<json>(Document, "context", "file");
+  Context.ProgramVersion = Field<std::string>(ContextJson, "program_version", "context");
+  Context.Processor = Field<std::string>(ContextJson, "processor", "context");
+  if (ContextJson.contains("date_time") && ContextJson["date_time"].is_string()) {
+    Context.DateTime = ContextJson["date_time"].get<std::string>();
+  }
+  Context.Seed = Field<std::uint64_t>(ContextJson, "seed", "context");
+  Context.Rounds = Field<int>(ContextJson, "rounds", "context");
+  Context.PassDivisor = Field<int>(ContextJson, "pass_divisor", "context");
+  Context.BudgetSeconds = Field<double>(ContextJson, "budget_seconds", "context");
+  Context.ElapsedSeconds = Field<double>(ContextJson, "elapsed_seconds", "context");
+  Context.TargetHalfWidthPercent =
+      Field<double>(ContextJson, "target_half_width_percent", "context");
+  Context.Level = Field<double>(ContextJson, "level", "context");
+  Context.Alpha = Field<double>(ContextJson, "alpha", "context");
+  Context.Verdicts = Field<std::string>(ContextJson, "verdict_series", "context") == "normalised"
+                         ? TVerdictSeries::Normalised
+                         : TVerdictSeries::Raw;
+  Context.StopReason = Field<std::string>(ContextJson, "stop_reason", "context");
+  const json SubBenches = Field<json>(ContextJson, "sub_benchmarks", "context");
+  for (std::size_t B = 0; B < 2 && B < SubBenches.size(); ++B) {
+    Context.PassesPerSample[B] = Field<int>(SubBenches[B], "passes_per_sample", "sub_benchmarks");
+    Context.CallsPerPass[B] = Field<int>(SubBenches[B], "calls_per_pass", "sub_benchmarks");
+  }
+  const json Calibration = Field<json>(ContextJson, "calibration", "context");
+  Context.CalibrationIterations = Field<std::int64_t>(Calibration, "iterations", "calibration");
+  Context.CalibrationNs = Field<std::vector<double>>(Calibration, "per_round_ns", "calibration");
+  Context.LoadAverageStart =
+      Field<std::array<double, 3>>(ContextJson, "load_average_start", "context");
+  Context.LoadAverageEnd = Field<std::array<double, 3>>(ContextJson, "load_average_end", "context");
+  const json Pinned = Field<json>(ContextJson, "pinned_cpu", "context");
+  Context.PinnedCpu = Pinned.is_number_integer() ? Pinned.get<int>() : -1;
+  // Files written before the field existed leave it empty (not known).
+  Context.AddressRandomisation = ContextJson.value("address_randomisation", std::string());
+  Context.AddressRandomisationNote = ContextJson.value("address_randomisation_note", std::string());
+
+  for (const json& SubjectJson : Field<json>(Document, "subjects", "file")) {
+    TSubjectResult Subject;
+    const std::string Name = Field<std::string>(SubjectJson, "name", "subject");
+    const std::string Where = "subject " + Name;
+    Subject.Subject.Name = Name;
+    const std::optional<TSubjectKind> Kind =
+        SubjectKindFromName(Field<std::string>(SubjectJson, "kind", Where));
+    if (!Kind) throw EPreciseFileError(Where + ": unknown kind");
+    Subject.Subject.Kind = *Kind;
+    const std::string Digit = Field<std::string>(SubjectJson, "align_digit", Where);
+    Subject.Subject.AlignDigit = Digit.size() == 1 ? Digit[0] : '?';
+    const json Offset = Field<json>(SubjectJson, "entry_offset_mod64", Where);
+    if (Offset.is_number_integer()) Subject.Subject.EntryOffsetMod64 = Offset.get<int>();
+    // Files written before loop heads were known have no such field.
+    const auto LoopHead = SubjectJson.find("loop_head_offset_mod64");
+    if (LoopHead != SubjectJson.end() && LoopHead->is_number_integer()) {
+      Subject.Subject.LoopHeadOffsetMod64 = LoopHead->get<int>();
+    }
+    Subject.Failed = Field<bool>(SubjectJson, "failed", Where);
+    Subject.Error = Field<std::string>(SubjectJson, "error", Where);
+    Subject.Rounds = Field<std::vector<int>>(SubjectJson, "rounds", Where);
+    const json Measurements = Field<json>(SubjectJson, "sub_benchmarks", Where);
+    if (!Measurements.is_array() || Measurements.size() != 2) {
+      throw EPreciseFileError(Where + ": two sub-benchmarks expected");
+    }
+    for (std::size_t B = 0; B < 2; ++B) {
+      const json Raw = Field<json>(Measurements[B], "raw", Where);
+      Subject.SubBench[B].Raw.SamplesNs = Field<std::vector<double>>(Raw, "samples_ns", Where);
+      if (Subject.SubBench[B].Raw.SamplesNs.size() != Subject.Rounds.size()) {
+        throw EPreciseFileError(Where + ": one round per sample expected");
+      }
+    }
+    Run.Subjects.push_back(std::move(Subject));
+  }
+  AnalysePrecise(Run);
+  return Run;
+}
+
+json ReadJsonDocument(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) throw EPreciseFileError("cannot read " + Path);
+  try {
+    return json::parse(In);
+  } catch (const json::exception&) {
+    throw EPreciseFileError(Path + " is not a JSON document");
+  }
+}

@@ -1,0 +1,31 @@
+// A precise run as a JSON document: every sample, the context of the run and
+// the summaries, with units in the field names. The document carries its
+// schema and version; a run read back is analysed afresh from its samples.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "measurement/Precise.h"
+
+inline constexpr const char* PreciseSchemaName = "skavix-precise-run";
+inline constexpr int PreciseSchemaVersion = 1;
+
+class EPreciseFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+nlohmann::json PreciseRunToJson(const TPreciseRun& Run);
+
+// Whether Document says it is a precise run (of any version).
+bool IsPreciseDocument(const nlohmann::json& Document);
+
+// Raises EPreciseFileError for a document that is no precise run, one of an
+// unknown schema version, or one whose fields are missing or of the wrong type.
+TPreciseRun PreciseRunFromJson(const nlohmann::json& Document);
+
+// The JSON document in the file Path; EPreciseFileError when it cannot be
+// read or is no JSON.
+nlohmann::json ReadJsonDocument(const std::string& Path);

@@ -1,0 +1,231 @@
+// The analyses that read the report back after every benchmark (how far the
+// results of repeated runs and of the copies of one algorithm lie apart), and
+// Align Check, which lists where every candidate's code lies modulo 16.
+#include "session/Analysis.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/UserLocale.h"
+
+namespace {
+
+constexpr char Tab = '\t';
+constexpr std::size_t ValueTextLength = 5;
+// A copy of an algorithm has one digit per copy a .. d.
+constexpr std::size_t DigitListSize = 4;
+
+}  // namespace
+
+std::int32_t CharPos(char Ch, std::string_view Text) {
+  const std::size_t Pos = Text.find(Ch);
+  return Pos == std::string_view::npos ? 0 : static_cast<std::int32_t>(Pos + 1);
+}
+
+std::string_view LineName(std::string_view Line) {
+  const std::int32_t Pos = CharPos(Tab, Line);
+  return Pos == 0 ? Line : Line.substr(0, static_cast<std::size_t>(Pos - 1));
+}
+
+std::string_view BaseName(std::string_view Name) {
+  return Name.size() < 2 ? std::string_view() : Name.substr(0, Name.size() - 2);
+}
+
+std::string_view LastField(std::string_view Line) {
+  const std::size_t Pos = Line.rfind(Tab);
+  return Pos == std::string_view::npos ? Line : Line.substr(Pos + 1);
+}
+
+std::string_view ValueText(std::string_view Line) {
+  return LastField(Line).substr(0, ValueTextLength);
+}
+
+std::optional<double> TextToFloat(std::string_view Text) {
+  return ParseDecimal(Text, UserDecimalSeparator());
+}
+
+double LineValue(std::string_view Line) {
+  return LineValue(Line, UserDecimalSeparator());
+}
+
+double LineValue(std::string_view Line, std::string_view Separator) {
+  return ParseDecimal(ValueText(Line), Separator).value_or(0.0);
+}
+
+double Spread(double A, double B) {
+  const double Mean = (A + B) / 2.0;
+  if (Mean == 0.0) {
+    throw std::runtime_error(
+        "Invalid floating point operation: the spread of two values that add up to 0");
+  }
+  return 100.0 * std::fabs(A - B) / Mean;
+}
+
+std::string FormatOneDecimal(double Value) {
+  return FixedDecimals(Value, 1, UserDecimalSeparator());
+}
+
+void AnalyseRepeatSpread(const TReport& ReportLines, TViewState& Controls, IMainView& View,
+                         std::optional<TSpreadResult>& Found) {
+  const int Count = ReportLines.Count();
+  if (Count < 2) return;
+  Found.reset();
+  const std::string Separator = UserDecimalSeparator();
+  for (const TEditBoxId Id :
+       {TEditBoxId::SpreadBench1Edit, TEditBoxId::SpreadBench2Edit, TEditBoxId::FunctionNameEdit,
+        TEditBoxId::MaxSpreadBenchPercentageEdit}) {
+    Controls.SetEdit(Id, "");
+  }
+  Controls.SetEditColor(TEditBoxId::MaxSpreadBenchPercentageEdit, std::nullopt);
+  double Largest = 0.0;
+  for (int I = 0; I < Count - 1; ++I) {
+    const std::string_view LineI = ReportLines.Line(I);
+    const std::string_view NameI = LineName(LineI);
+    for (int J = I + 1; J < Count; ++J) {
+      const std::string_view LineJ = ReportLines.Line(J);
+      if (LineName(LineJ) != NameI) continue;
+      const double Percent = Spread(LineValue(LineI, Separator), LineValue(LineJ, Separator));
+      // Among equal spreads the pair found last is shown.
+      if (Percent < Largest) continue;
+      Largest = Percent;
+      Controls.SetEdit(TEditBoxId::SpreadBench1Edit, std::string(ValueText(LineI)));
+      Controls.SetEdit(TEditBoxId::SpreadBench2Edit, std::string(ValueText(LineJ)));
+      Controls.SetEdit(TEditBoxId::MaxSpreadBenchPercentageEdit,
+                       FixedDecimals(Largest, 1, Separator));
+      Controls.SetEdit(TEditBoxId::FunctionNameEdit, std::string(NameI));
+      TColor Grade = GreenColor;
+      if (Largest > 2.0) Grade = YellowColor;
+      if (Largest > 5.0) Grade = RedColor;
+      Controls.SetEditColor(TEditBoxId::MaxSpreadBenchPercentageEdit, Grade);
+      Found = TSpreadResult{std::string(NameI),
+                            std::string(NameI),
+                            std::string(ValueText(LineI)),
+                            std::string(ValueText(LineJ)),
+                            Largest,
+                            Controls.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text,
+                            Grade};
+      View.Repaint();
+    }
+  }
+}
+
+void AnalyseAlignSpread(const TReport& ReportLines, TViewState& Controls, IMainView& View,
+                        std::optional<TSpreadResult>& Found) {
+  const int Count = ReportLines.Count();
+  if (Count < 2) return;
+  Found.reset();
+  const std::string Separator = UserDecimalSeparator();
+  for (const TEditBoxId Id :
+       {TEditBoxId::AlignSpreadBench1Edit, TEditBoxId::AlignSpreadBench2Edit,
+        TEditBoxId::AlignMaxSpreadBenchPercentageEdit, TEditBoxId::AlignFunctionName1Edit,
+        TEditBoxId::AlignFunctionName2Edit}) {
+    Controls.SetEdit(Id, "");
+  }
+  const auto IsCopyName = [](std::string_view Name) {
+    return !Name.empty() && Name.back() >= 'a' && Name.back() <= 'd';
+  };
+  double Largest = 0.0;
+  for (int I = 0; I < Count - 1; ++I) {
+    const std::string_view LineI = ReportLines.Line(I);
+    const std::string_view NameI = LineName(LineI);
+    for (int J = I + 1; J < Count; ++J) {
+      const std::string_view LineJ = ReportLines.Line(J);
+      const std::string_view NameJ = LineName(LineJ);
+      if (BaseName(NameI) != BaseName(NameJ) || !IsCopyName(NameI) || !IsCopyName(NameJ)) {
+        continue;
+      }
+      const double Percent = Spread(LineValue(LineI, Separator), LineValue(LineJ, Separator));
+      // Among equal spreads the pair found first stays; a spread of 0 never shows.
+      if (Percent <= Largest) continue;
+      Largest = Percent;
+      Controls.SetEdit(TEditBoxId::AlignSpreadBench1Edit, std::string(ValueText(LineI)));
+      Controls.SetEdit(TEditBoxId::AlignSpreadBench2Edit, std::string(ValueText(LineJ)));
+      Controls.SetEdit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit,
+                       FixedDecimals(Largest, 1, Separator));
+      Controls.SetEdit(TEditBoxId::AlignFunctionName1Edit, std::string(NameI));
+      Controls.SetEdit(TEditBoxId::AlignFunctionName2Edit, std::string(NameJ));
+      Found = TSpreadResult{std::string(NameI),
+                            std::string(NameJ),
+                            std::string(ValueText(LineI)),
+                            std::string(ValueText(LineJ)),
+                            Largest,
+                            Controls.Edit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit).Text,
+                            std::nullopt};
+      View.Repaint();
+    }
+  }
+}
+
+std::optional<std::string> FindAlignClash(const TReport& ReportLines) {
+  // Per line: the group it belongs to, its name and its digit (the character
+  // after the first TAB; none when the TAB ends the line).
+  struct TCheckedLine {
+    std::string_view Key;
+    std::string_view Name;
+    std::string_view Digit;
+  };
+  std::vector<TCheckedLine> Lines;
+  Lines.reserve(static_cast<std::size_t>(ReportLines.Count()));
+  for (const std::string& Line : ReportLines.Lines()) {
+    const std::string_view Name = LineName(Line);
+    const std::string_view Key = Line.find('_') != std::string::npos ? BaseName(Name) : Name;
+    const std::int32_t TabPos = CharPos(Tab, Line);
+    const std::string_view Digit =
+        TabPos == 0 ? std::string_view() : std::string_view(Line).substr(TabPos, 1);
+    Lines.push_back({Key, Name, Digit});
+  }
+
+  for (std::size_t I = 0; I < Lines.size(); ++I) {
+    // Line I and every later line of its group, in report order.
+    std::vector<std::size_t> Group{I};
+    for (std::size_t J = I + 1; J < Lines.size(); ++J) {
+      if (Lines[J].Key == Lines[I].Key) Group.push_back(J);
+    }
+    // Up to four lines, one digit per line: a copy listed twice clashes with
+    // itself. A larger group holds stale lines of the same copies (a second
+    // Align Check, or benchmark lines still in the report); it is judged on
+    // the latest line of each copy, so that only different copies can clash.
+    std::vector<std::string_view> Digits;
+    if (Group.size() <= DigitListSize) {
+      for (const std::size_t J : Group) Digits.push_back(Lines[J].Digit);
+    } else {
+      for (std::size_t K = 0; K < Group.size(); ++K) {
+        bool Latest = true;
+        for (std::size_t L = K + 1; L < Group.size(); ++L) {
+          if (Lines[Group[L]].Name == Lines[Group[K]].Name) Latest = false;
+        }
+        if (Latest) Digits.push_back(Lines[Group[K]].Digit);
+      }
+    }
+    for (std::size_t A = 0; A < Digits.size(); ++A) {
+      for (std::size_t B = A + 1; B < Digits.size(); ++B) {
+        if (!Digits[A].empty() && Digits[A] == Digits[B]) return std::string(Lines[I].Key);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void SortReportByTotal(TReport& ReportLines) {
+  const std::string Separator = UserDecimalSeparator();
+  const auto Total = [&ReportLines, &Separator](int Index) {
+    const std::string_view Field = LastField(ReportLines.Line(Index));
+    const std::optional<double> Value = ParseDecimal(Field, Separator);
+    if (!Value) {
+      throw std::runtime_error("'" + std::string(Field) + "' is not a valid floating point value");
+    }
+    return *Value;
+  };
+  bool Exchanged = true;
+  while (Exchanged) {
+    Exchanged = false;
+    for (int I = 0; I + 1 < ReportLines.Count(); ++I) {
+      // Only a strictly smaller total moves up: equal totals keep their order.
+      if (Total(I + 1) < Total(I)) {
+        ReportLines.Exchange(I, I + 1);
+        Exchanged = true;
+      }
+    }
+  }
+}

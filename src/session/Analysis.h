@@ -1,0 +1,71 @@
+// The analyses that read the report's lines back (the sort by total, the
+// repeat and alignment spreads, Align Check's clash), the fields of a line
+// they look at and the numbers they compare. These are the only readers of
+// report lines; every other reporter reads the records behind them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/Report.h"
+#include "view/MainView.h"
+#include "view/ViewState.h"
+
+// 1-based position of the first Ch in Text, 0 if there is none.
+std::int32_t CharPos(char Ch, std::string_view Text);
+
+// The text before the first TAB (the whole line if it has none).
+std::string_view LineName(std::string_view Line);
+// The name without its last two characters, the copy suffix "_a" .. "_d".
+std::string_view BaseName(std::string_view Name);
+// The text after the last TAB (the whole line if it has none).
+std::string_view LastField(std::string_view Line);
+// The last field cut to its first five characters.
+std::string_view ValueText(std::string_view Line);
+
+// Text read as a number with the user's decimal separator: optional blanks,
+// an optional sign, digits with at most one separator, an optional exponent.
+// Empty when the text is no number.
+std::optional<double> TextToFloat(std::string_view Text);
+// The value text of Line as a number; 0 when it is no number.
+double LineValue(std::string_view Line);
+double LineValue(std::string_view Line, std::string_view Separator);
+
+// 100 * |A - B| / ((A + B) / 2). Two values that add up to 0 (two zeros,
+// which is what two lines that hold no numbers give) have no spread: raises
+// an error that ends the analysis.
+double Spread(double A, double B);
+
+// Fixed-point with one decimal and the user's decimal separator.
+std::string FormatOneDecimal(double Value);
+
+// Sorts the lines by the number in their last field, smallest first, by
+// exchanging neighbours; equal totals keep their order. A last field that is
+// no number raises "'<field>' is not a valid floating point value".
+void SortReportByTotal(TReport& Report);
+// The worst pair a spread analysis found, as its edit boxes show it.
+struct TSpreadResult {
+  std::string FirstName;
+  std::string SecondName;
+  std::string FirstValue;  // the value texts of the two lines
+  std::string SecondValue;
+  double Percent = 0.0;
+  std::string PercentText;      // one decimal, the user's separator
+  std::optional<TColor> Grade;  // the repeat spread's colour; none for the alignment spread
+  friend bool operator==(const TSpreadResult&, const TSpreadResult&) = default;
+};
+
+// The largest spread between two lines of one name: its two value texts, the
+// name and the spread, graded green, yellow or red, in the edit boxes and in
+// Found. Fewer than two lines change nothing; no pair empties the boxes and
+// Found.
+void AnalyseRepeatSpread(const TReport& Report, TViewState& Controls, IMainView& View,
+                         std::optional<TSpreadResult>& Found);
+// The same between lines of two copies (_a .. _d) of one algorithm.
+void AnalyseAlignSpread(const TReport& Report, TViewState& Controls, IMainView& View,
+                        std::optional<TSpreadResult>& Found);
+// The group (the name without its copy suffix) of the first line whose group
+// holds two lines with one align digit; none when there is none.
+std::optional<std::string> FindAlignClash(const TReport& Report);
