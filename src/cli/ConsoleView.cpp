@@ -119,6 +119,7 @@ void TConsoleView::StartJob(const std::string& Name, int Total, bool Rows) {
   RowsSeen = 0;
   RowsFailed = 0;
   LastBarKey.clear();
+  Running = false;
   if (Observed != nullptr) {
     // Lines that were there before the job are not its rows.
     for (const std::string& Line : Observed->Report().Lines()) ++SeenLines[Line];
@@ -138,6 +139,21 @@ void TConsoleView::WriteLine(const std::string& Text) {
   std::fputs(Text.c_str(), Out);
   std::fputc('\n', Out);
   std::fflush(Out);
+}
+
+void TConsoleView::AddRow(const std::string& Line, bool Failed) {
+  ++RowsSeen;
+  if (Failed) ++RowsFailed;
+  PrintRow(Line);
+  DrawBar(true);
+}
+
+void TConsoleView::ShowRunning(const std::string& Name, const std::string& Status) {
+  if (InterruptRequested()) throw EJobInterrupted();
+  Running = true;
+  RunningName = Name;
+  RunningStatus = Status;
+  DrawBar(false);
 }
 
 void TConsoleView::Repaint() {
@@ -183,18 +199,19 @@ std::string TConsoleView::CurrentName() const {
 }
 
 void TConsoleView::DrawBar(bool Force) {
-  if (Mode != TProgressMode::Terminal || Observed == nullptr) return;
+  if (Mode != TProgressMode::Terminal || (Observed == nullptr && !Running)) return;
   const TClock::time_point Now = TClock::now();
   if (!Force && BarShown && Now - LastDraw < RedrawInterval) return;
   const double Elapsed = std::chrono::duration<double>(Now - Started).count();
   // Redrawn only when what it says changes: the count, the candidate or the
   // second shown (the case that runs changes with them).
-  const std::string Name = CurrentName();
+  const std::string Name = Observed != nullptr ? CurrentName() : RunningName;
   const std::string Key =
       std::to_string(RowsSeen) + ' ' + Name + ' ' + std::to_string(static_cast<long long>(Elapsed));
   if (!Force && BarShown && Key == LastBarKey) return;
-  const std::string Text = ProgressText(Job, std::min(RowsSeen, JobTotal), JobTotal, Name,
-                                        Observed->StatusText(), Elapsed, Columns);
+  const std::string Text =
+      ProgressText(Job, std::min(RowsSeen, JobTotal), JobTotal, Name,
+                   Observed != nullptr ? Observed->StatusText() : RunningStatus, Elapsed, Columns);
   std::fputs(("\r" + Text + "\033[K").c_str(), Out);
   std::fflush(Out);
   BarShown = true;

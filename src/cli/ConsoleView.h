@@ -34,6 +34,11 @@ class TConsoleView final : public IMainView {
   void EndJob();
   // A line of its own on the view's stream, under the bar.
   void WriteLine(const std::string& Text);
+  // For a job that is no core job (verify): a finished candidate's row,
+  // counted and shown as a report line would be, and what runs now (the bar's
+  // candidate and status).
+  void AddRow(const std::string& Line, bool Failed);
+  void ShowRunning(const std::string& Name, const std::string& Status);
 
   // How far the job has come: the candidates finished (report lines added),
   // how many of them failed, and the time since StartJob.
@@ -86,6 +91,11 @@ class TConsoleView final : public IMainView {
   int ReportCountSeen = 0;
   int RowsSeen = 0;
   int RowsFailed = 0;
+
+  // What ShowRunning said, for a job without a core.
+  bool Running = false;
+  std::string RunningName;
+  std::string RunningStatus;
 
   bool BarShown = false;
   TClock::time_point LastDraw;

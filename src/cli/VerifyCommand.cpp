@@ -1,12 +1,165 @@
 #include "cli/VerifyCommand.h"
 
-#include <iostream>
+#include <unistd.h>
 
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "baselines/Baselines.h"
+#include "cli/CheckedOutput.h"
 #include "cli/ConsoleView.h"
 #include "cli/NameFilter.h"
-#include "measurement/Registry.h"
-#include "validation/Verify.h"
+#include "cli/PlainProgress.h"
+#include "cli/ReportExport.h"
+#include "measurement/BaselineSubjects.h"
 #include "view/JobInterrupted.h"
+
+namespace {
+
+using nlohmann::json;
+
+// "Passed\t..." or "Failed\t..." of the core, split at the tab: the verdict
+// and what follows it.
+std::pair<std::string, std::string> VerdictParts(const TVerifyVerdict& Verdict,
+                                                 const TVerifyOptions& Options) {
+  if (!Verdict.Result) return {"not available", Verdict.Subject.Unavailable};
+  const std::string Text = VerifyResultText(*Verdict.Result, Options);
+  const std::size_t Tab = Text.find('\t');
+  return {Text.substr(0, Tab), Tab == std::string::npos ? "" : Text.substr(Tab + 1)};
+}
+
+std::string ExpectedNote(const TVerifyVerdict& Verdict) {
+  return Verdict.Result && !Verdict.Result->Passed() && !Verdict.Subject.KeepsContract
+             ? " (expected: it does not keep the contract)"
+             : "";
+}
+
+std::string AlignText(const TVerifyVerdict& Verdict) {
+  return Verdict.Result ? std::string(1, Verdict.Subject.Placed.AlignDigit) : "";
+}
+
+// "NAME<TAB>ALIGN<TAB>Passed<TAB>...", "NAME<TAB>not available<TAB>REASON".
+std::string ConsoleLine(const TVerifyVerdict& Verdict, const TVerifyOptions& Options) {
+  const auto [VerdictText, Detail] = VerdictParts(Verdict, Options);
+  std::string Line = Verdict.Subject.Placed.Name + '\t';
+  if (Verdict.Result) Line += AlignText(Verdict) + '\t';
+  return Line + VerdictText + '\t' + PrintableText(Detail) + ExpectedNote(Verdict);
+}
+
+std::string ConsoleText(const std::vector<TVerifyVerdict>& Verdicts,
+                        const TVerifyOptions& Options) {
+  std::string Text;
+  bool BaselinesBegun = false;
+  for (const TVerifyVerdict& Verdict : Verdicts) {
+    if (Verdict.Subject.Placed.Kind == TSubjectKind::Baseline && !BaselinesBegun) {
+      Text += "Baselines (not candidates):\n";
+      BaselinesBegun = true;
+    }
+    Text += ConsoleLine(Verdict, Options) + '\n';
+  }
+  return Text;
+}
+
+std::string CsvText(const std::vector<TVerifyVerdict>& Verdicts, const TVerifyOptions& Options) {
+  std::string Text = "name,align,kind,verdict,calls,random_cases,seed,detail\n";
+  for (const TVerifyVerdict& Verdict : Verdicts) {
+    const auto [VerdictText, Detail] = VerdictParts(Verdict, Options);
+    Text += CsvField(Verdict.Subject.Placed.Name) + ',' + AlignText(Verdict) + ',' +
+            SubjectKindName(Verdict.Subject.Placed.Kind) + ',' + CsvField(VerdictText) + ',';
+    if (Verdict.Result) {
+      Text += std::to_string(Verdict.Result->Calls) + ',' +
+              std::to_string(Verdict.Result->RandomCases) + ',';
+    } else {
+      Text += ",,";
+    }
+    Text += std::to_string(Options.Seed) + ',' +
+            CsvField(PrintableText(Detail) + ExpectedNote(Verdict)) + '\n';
+  }
+  return Text;
+}
+
+json FailureJson(const TVerifyFailure& Failure) {
+  return {{"stage", Failure.Stage},       {"placement", Failure.Placement},
+          {"call", Failure.Call},         {"substr_hex", Failure.SubStrHex},
+          {"s_hex", Failure.SHex},        {"offset", Failure.Offset},
+          {"expected", Failure.Expected}, {"got", PrintableText(Failure.Got)}};
+}
+
+std::string JsonText(const std::vector<TVerifyVerdict>& Verdicts, const TVerifyOptions& Options) {
+  json Records = json::array();
+  for (const TVerifyVerdict& Verdict : Verdicts) {
+    const TVerifySubject& Subject = Verdict.Subject;
+    json Record = {
+        {"name", Subject.Placed.Name},
+        {"kind", SubjectKindName(Subject.Placed.Kind)},
+        {"available", Verdict.Result.has_value()},
+        {"unavailable_reason", Verdict.Result ? json(nullptr) : json(Subject.Unavailable)},
+        {"keeps_contract", Subject.KeepsContract}};
+    Record["align"] = Verdict.Result ? json(AlignText(Verdict)) : json(nullptr);
+    if (Verdict.Result) {
+      const TVerifyResult& Result = *Verdict.Result;
+      Record["verdict"] = Result.Passed() ? "Passed" : "Failed";
+      Record["calls"] = Result.Calls;
+      Record["random_cases"] = Result.RandomCases;
+      Record["failure"] = Result.Failure ? FailureJson(*Result.Failure) : json(nullptr);
+      Record["expected_failure"] = !Result.Passed() && !Subject.KeepsContract;
+    } else {
+      Record["verdict"] = "not available";
+    }
+    Records.push_back(std::move(Record));
+  }
+  const json Document = {
+      {"job", "verify"},
+      {"context", JobContext()},
+      {"seed", Options.Seed},
+      {"cases", Options.BudgetSeconds ? json(nullptr) : json(Options.Cases)},
+      {"budget_seconds", Options.BudgetSeconds ? json(*Options.BudgetSeconds) : json(nullptr)},
+      {"records", std::move(Records)}};
+  return Document.dump(2) + '\n';
+}
+
+// "verify: 2 candidates and 4 baselines, 4 passed, 1 failed (1 of them
+// expected), 1 not available; seed 1, 500000 random cases each".
+std::string SummaryText(const std::vector<TVerifyVerdict>& Verdicts,
+                        const TVerifyOptions& Options) {
+  int Candidates = 0;
+  int Baselines = 0;
+  int Passed = 0;
+  int Failed = 0;
+  int Expected = 0;
+  int Missing = 0;
+  for (const TVerifyVerdict& Verdict : Verdicts) {
+    ++(Verdict.Subject.Placed.Kind == TSubjectKind::Baseline ? Baselines : Candidates);
+    if (!Verdict.Result) {
+      ++Missing;
+    } else if (Verdict.Result->Passed()) {
+      ++Passed;
+    } else {
+      ++Failed;
+      if (!Verdict.FailsTheRun()) ++Expected;
+    }
+  }
+  std::ostringstream Text;
+  Text << "verify: " << Candidates << (Candidates == 1 ? " candidate" : " candidates");
+  if (Baselines > 0) Text << " and " << Baselines << (Baselines == 1 ? " baseline" : " baselines");
+  Text << ", " << Passed << " passed, " << Failed << " failed";
+  if (Expected > 0) Text << " (" << Expected << " of them expected)";
+  if (Missing > 0) Text << ", " << Missing << " not available";
+  Text << "; seed " << Options.Seed << ", ";
+  if (Options.BudgetSeconds) {
+    char Budget[32];
+    std::snprintf(Budget, sizeof Budget, "%g", *Options.BudgetSeconds);
+    Text << "random cases for " << Budget << " s each";
+  } else {
+    Text << Options.Cases << " random cases each";
+  }
+  Text << '\n';
+  return Text.str();
+}
+
+}  // namespace
 
 CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options) {
   CLI::App* Command =
@@ -14,28 +167,103 @@ CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options) {
                          "check candidates harder than validation: edge cases, every byte in every "
                          "position, random cases, against guard pages");
   Command->add_option("--filter", Options.Filter, "only the candidates whose names match REGEX");
+  CLI::Option* Cases =
+      Command
+          ->add_option("--cases", Options.Cases,
+                       "random cases per candidate (default " + std::to_string(DefaultVerifyCases) +
+                           "; one seed, the same cases)")
+          ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
   Command
-      ->add_option("--cases", Options.Cases,
-                   "random cases per candidate (default: about one second's worth)")
-      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
+      ->add_option("--budget", Options.BudgetSeconds,
+                   "random cases for SECONDS per candidate instead of a count (how many depends "
+                   "on the machine and its load)")
+      ->check(CLI::Range(0.001, 86400.0))
+      ->excludes(Cases);
   Command->add_option("--seed", Options.Seed, "seed of the random cases (default 1)");
+  Command->add_flag("--baselines", Options.Baselines,
+                    "the baselines too, after the candidates (the filter picks candidates only)");
+  Command->add_option("--format", Options.Format, "console (the default), csv or json")
+      ->check(CLI::IsMember({"console", "csv", "json"}));
+  Command->add_option("--output", Options.Output, "write the verdicts to FILE");
   return Command;
+}
+
+bool TVerifyVerdict::FailsTheRun() const {
+  return Result && !Result->Passed() && Subject.KeepsContract;
+}
+
+std::vector<TVerifySubject> VerifySubjects(const std::string& Filter, bool Baselines) {
+  std::vector<TVerifySubject> Subjects;
+  for (TPreciseSubject& Placed : CandidateSubjects(MatchingIndexes(Filter))) {
+    Subjects.push_back({std::move(Placed), "", true});
+  }
+  if (!Baselines) return Subjects;
+  for (const TBaselineEntry& Entry : BaselineTable()) {
+    TVerifySubject Subject;
+    if (Entry.Available()) {
+      Subject.Placed = PlacedSubject(Entry.Name, TSubjectKind::Baseline, Entry.Function);
+    } else {
+      Subject.Placed.Name = Entry.Name;
+      Subject.Placed.Kind = TSubjectKind::Baseline;
+      Subject.Unavailable = Entry.Unavailable;
+    }
+    Subject.KeepsContract = Entry.KeepsContract;
+    Subjects.push_back(std::move(Subject));
+  }
+  return Subjects;
+}
+
+std::string FormatVerdicts(const std::vector<TVerifyVerdict>& Verdicts,
+                           const TVerifyOptions& Options, const std::string& Format) {
+  if (Format == "csv") return CsvText(Verdicts, Options);
+  if (Format == "json") return JsonText(Verdicts, Options);
+  return ConsoleText(Verdicts, Options);
 }
 
 int RunVerifyCommand(const TVerifyCommandOptions& Options) {
   TVerifyOptions Verify;
   Verify.Seed = Options.Seed;
-  if (Options.Cases > 0) Verify.Cases = Options.Cases;
-  const auto Poll = [] {
-    if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
-  };
-  bool AnyFailed = false;
-  for (const int Index : MatchingIndexes(Options.Filter)) {
-    const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(Index)];
-    const TVerifyResult Result = VerifyCandidate(Entry.Function, Verify, Poll);
-    AnyFailed = AnyFailed || !Result.Passed();
-    std::cout << Entry.Name << '\t' << AlignDigit(Entry.Function) << '\t'
-              << VerifyResultText(Result, Verify) << std::endl;
+  Verify.Cases = Options.Cases;
+  if (Options.BudgetSeconds > 0) Verify.BudgetSeconds = Options.BudgetSeconds;
+  const std::vector<TVerifySubject> Subjects = VerifySubjects(Options.Filter, Options.Baselines);
+  if (!Options.Output.empty()) CheckOutputFile(Options.Output);
+
+  TConsoleView View(false, isatty(STDERR_FILENO) == 1 ? TConsoleView::TProgressMode::Terminal
+                                                      : TConsoleView::TProgressMode::Lines);
+  TPlainProgress Plain("verify");
+  View.StartJob("verify", static_cast<int>(Subjects.size()));
+  std::vector<TVerifyVerdict> Verdicts;
+  for (const TVerifySubject& Subject : Subjects) {
+    TVerifyVerdict Verdict{Subject, std::nullopt};
+    if (Subject.Placed.Function != nullptr) {
+      const std::string& Name = Subject.Placed.Name;
+      const std::string Done = std::to_string(Verdicts.size()) + " of " +
+                               std::to_string(Subjects.size()) + " done, now " + Name;
+      const auto Poll = [&View, &Plain, &Name, &Done](const std::string& Stage) {
+        View.ShowRunning(Name, Stage);
+        std::string Text = Done;
+        Text += ", ";
+        Text += Stage;
+        Plain.Update(Text);
+      };
+      Poll("edge cases");
+      Verdict.Result = VerifyCandidate(Subject.Placed.Function, Verify, Poll);
+    }
+    View.AddRow(ConsoleLine(Verdict, Verify), Verdict.FailsTheRun());
+    Verdicts.push_back(std::move(Verdict));
   }
-  return AnyFailed ? 1 : 0;
+  View.EndJob();
+
+  const std::string Text = FormatVerdicts(Verdicts, Verify, Options.Format);
+  if (Options.Output.empty()) {
+    std::cout << Text << std::flush;
+  } else {
+    WriteOutputFile(Options.Output, Text);
+  }
+  std::fputs(SummaryText(Verdicts, Verify).c_str(), stderr);
+  Plain.Close(TPlainProgress::WrittenText(Options.Output, Options.Format));
+  for (const TVerifyVerdict& Verdict : Verdicts) {
+    if (Verdict.FailsTheRun()) return 1;
+  }
+  return 0;
 }

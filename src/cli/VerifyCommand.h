@@ -1,19 +1,58 @@
 // skavix verify: the deeper check of each selected candidate (validation/Verify.h),
-// one line per candidate, exit code 1 when any failed.
+// and with --baselines of the baselines after them; one verdict per subject
+// as console lines, CSV or JSON, progress and a closing summary on standard
+// error, exit code 1 when any failed.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "measurement/Precise.h"
+#include "validation/Verify.h"
 
 struct TVerifyCommandOptions {
   std::string Filter;
-  std::uint64_t Cases = 0;  // 0: about one second of random cases per candidate
+  std::uint64_t Cases = DefaultVerifyCases;
+  double BudgetSeconds = 0.0;  // 0: none, Cases counts
   std::uint64_t Seed = 1;
+  bool Baselines = false;
+  std::string Format = "console";
+  std::string Output;
 };
 
 CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options);
 
-// Prints "NAME<TAB>ALIGN<TAB>Passed<TAB>..." or "...Failed<TAB>the first
-// failing call" per candidate; returns the exit code (0, or 1 when one failed).
+// One routine verify checks: a candidate, a baseline (and whatever other
+// kind of subject a later source adds), in the order they are checked.
+struct TVerifySubject {
+  TPreciseSubject Placed;     // name, kind, align digit; no Function where it cannot run here
+  std::string Unavailable;    // why it cannot run here
+  bool KeepsContract = true;  // a failure of one that does not is expected
+};
+
+// The candidates whose names match Filter (the window's order), then, with
+// Baselines, every baseline (the filter picks candidates only).
+std::vector<TVerifySubject> VerifySubjects(const std::string& Filter, bool Baselines);
+
+// What verify found for one subject; no Result where it could not run.
+struct TVerifyVerdict {
+  TVerifySubject Subject;
+  std::optional<TVerifyResult> Result;
+  // Whether this verdict fails the run (a failure a non-keeper of the
+  // contract shows is expected).
+  [[nodiscard]] bool FailsTheRun() const;
+};
+
+// The verdicts in the format asked: console lines "NAME<TAB>ALIGN<TAB>
+// Passed<TAB>..." ("Baselines (not candidates):" before the first baseline),
+// CSV with one header row, or JSON with the run's context.
+std::string FormatVerdicts(const std::vector<TVerifyVerdict>& Verdicts,
+                           const TVerifyOptions& Options, const std::string& Format);
+
+// Checks each subject, prints progress and the summary to standard error and
+// the verdicts to standard output or --output; returns the exit code (0, or
+// 1 when one failed).
 int RunVerifyCommand(const TVerifyCommandOptions& Options);

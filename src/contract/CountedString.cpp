@@ -56,6 +56,10 @@ void SetFreshBlockPoison(int Byte) {
   FreshBlockPoison.store(Byte, std::memory_order_relaxed);
 }
 
+int FreshBlockPoisonByte() {
+  return FreshBlockPoison.load(std::memory_order_relaxed);
+}
+
 TString::TString(std::string_view Text) : TString(Text.data(), Text.size()) {}
 
 TString::TString(const char* Data, std::size_t Size) {

@@ -113,6 +113,8 @@ class TString {
 // unwritten reads the poison byte instead of what a block freed just before
 // happened to hold.
 void SetFreshBlockPoison(int Byte);
+// The byte set last (-1: none).
+[[nodiscard]] int FreshBlockPoisonByte();
 
 // Replaces Dest by a new string of Size characters whose contents are not
 // written yet (empty when Size <= 0) and returns them for writing. Out of line,

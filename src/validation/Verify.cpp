@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -79,9 +80,29 @@ struct TArguments {
   std::int32_t SLengthField = -1;
 };
 
+// Fresh string blocks poisoned while it lives; the setting before it after.
+class TFreshBlockPoisonScope {
+ public:
+  explicit TFreshBlockPoisonScope(int Byte) : Previous(FreshBlockPoisonByte()) {
+    SetFreshBlockPoison(Byte);
+  }
+  ~TFreshBlockPoisonScope() { SetFreshBlockPoison(Previous); }
+  TFreshBlockPoisonScope(const TFreshBlockPoisonScope&) = delete;
+  TFreshBlockPoisonScope& operator=(const TFreshBlockPoisonScope&) = delete;
+
+ private:
+  int Previous;
+};
+
+// The stage a check belongs to, for the progress ("random case 17" is one of
+// the "random cases").
+std::string StageGroup(const std::string& Stage) {
+  return Stage.rfind("random case", 0) == 0 ? "random cases" : Stage;
+}
+
 class TVerifier {
  public:
-  TVerifier(CandidateFunction Function, const std::function<void()>& PollFunction)
+  TVerifier(CandidateFunction Function, const TVerifyPoll& PollFunction)
       : Candidate(Function), Poll(PollFunction) {}
 
   TVerifyResult Result;
@@ -91,7 +112,7 @@ class TVerifier {
     for (const TPlacement Placement : {TPlacement::EndAtGuard, TPlacement::HeaderAfterGuard}) {
       if (!CheckPlaced(Stage, Arguments, Placement)) return false;
     }
-    if ((++Checks & 1023U) == 0 && Poll) Poll();
+    if ((++Checks & 1023U) == 0 && Poll) Poll(StageGroup(Stage));
     return true;
   }
 
@@ -109,23 +130,21 @@ class TVerifier {
     const CountedString SubStr = A.SameString ? S
                                               : PlaceArgument(SubSlot, A.SubStr, A.NullSubStr,
                                                               A.SubStrLengthField, Placement);
-    const std::int32_t Expected = Skavix_Ref_a(SubStr, S, A.Offset);
+    // The candidate first, then the reference, then the candidate again: a
+    // block the candidate allocates in its first call cannot be one the
+    // reference has just freed.
     std::string Got;
-    bool Same = false;
-    try {
-      const std::int32_t Position = GuardedCall(Candidate, SubStr, S, A.Offset);
-      Same = Position == Expected;
-      Got = std::to_string(Position);
-    } catch (const std::exception& Error) {
-      Got = std::string("error: ") + Error.what();
-    } catch (...) {
-      Got = "error";
+    const std::optional<std::int32_t> Before = CallCandidate(SubStr, S, A.Offset, Got);
+    const std::int32_t Expected = Skavix_Ref_a(SubStr, S, A.Offset);
+    const char* Call = "before the reference";
+    if (Before == Expected) {
+      Call = "after the reference";
+      if (CallCandidate(SubStr, S, A.Offset, Got) == Expected) return true;
     }
-    ++Result.Calls;
-    if (Same) return true;
     TVerifyFailure Failure;
     Failure.Stage = Stage;
     Failure.Placement = PlacementName(Placement);
+    Failure.Call = Call;
     const auto Described = [](const std::string& Chars, std::int32_t Field) {
       return Field == 0 && !Chars.empty() ? "length 0 before " + HexOf(Chars) : HexOf(Chars);
     };
@@ -139,8 +158,24 @@ class TVerifier {
     return false;
   }
 
+  // The candidate's result, or none with Got saying what it raised.
+  std::optional<std::int32_t> CallCandidate(CountedString SubStr, CountedString S,
+                                            std::int32_t Offset, std::string& Got) {
+    ++Result.Calls;
+    try {
+      const std::int32_t Position = GuardedCall(Candidate, SubStr, S, Offset);
+      Got = std::to_string(Position);
+      return Position;
+    } catch (const std::exception& Error) {
+      Got = std::string("error: ") + Error.what();
+    } catch (...) {
+      Got = "error";
+    }
+    return std::nullopt;
+  }
+
   CandidateFunction Candidate;
-  const std::function<void()>& Poll;
+  const TVerifyPoll& Poll;
   TGuardedSlot SubSlot;
   TGuardedSlot SSlot;
   std::uint64_t Checks = 0;
@@ -264,11 +299,11 @@ bool CheckRandomCases(TVerifier& V, const TVerifyOptions& Options) {
   const auto Below = [&Generator](std::uint64_t Range) { return Generator() % Range; };
   const auto Start = std::chrono::steady_clock::now();
   for (std::uint64_t Case = 1;; ++Case) {
-    if (Options.Cases) {
-      if (Case > *Options.Cases) return true;
+    if (!Options.BudgetSeconds) {
+      if (Case > Options.Cases) return true;
     } else if ((Case & 255U) == 0 &&
                std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count() >=
-                   Options.BudgetSeconds) {
+                   *Options.BudgetSeconds) {
       return true;
     }
     const std::size_t Length = Below(8) == 0 ? Below(600) : Below(70);
@@ -304,7 +339,8 @@ bool CheckRandomCases(TVerifier& V, const TVerifyOptions& Options) {
 }  // namespace
 
 TVerifyResult VerifyCandidate(CandidateFunction Candidate, const TVerifyOptions& Options,
-                              const std::function<void()>& Poll) {
+                              const TVerifyPoll& Poll) {
+  const TFreshBlockPoisonScope Poisoned(VerifyPoisonByte);
   TVerifier Verifier(Candidate, Poll);
   if (CheckEdgeCases(Verifier) && CheckBytesInEveryPosition(Verifier)) {
     static_cast<void>(CheckRandomCases(Verifier, Options));
@@ -321,5 +357,5 @@ std::string VerifyResultText(const TVerifyResult& Result, const TVerifyOptions& 
   const TVerifyFailure& F = *Result.Failure;
   return "Failed\t" + F.Stage + ": SubStr " + F.SubStrHex + ", S " + F.SHex + ", Offset " +
          std::to_string(F.Offset) + " gave " + F.Got + ", the reference " +
-         std::to_string(F.Expected) + " (" + F.Placement + "); " + Seed;
+         std::to_string(F.Expected) + " (" + F.Placement + "; called " + F.Call + "); " + Seed;
 }

@@ -4,8 +4,8 @@
 // an argument fails the candidate like a wrong result. The calls alternate
 // their order from case to case (see TCallOrder).
 //
-// All candidates see the same stream of cases; the seed is printed, and
-// SKAVIX_TEST_SEED=<number> repeats a run.
+// All candidates see the same stream of cases, and each sweep copy a stream
+// of its own; the seed is printed, and SKAVIX_TEST_SEED=<number> repeats a run.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,10 +26,9 @@ constexpr int CasesPerCandidate = 8192;
 constexpr int CasesPerCandidate = 32768;
 #endif
 
-// The random cases of this run through one routine.
+// The random cases of this run (or of the seed given) through one routine.
 void ExpectReferenceResults(const char* Name, CandidateFunction Function,
-                            int Cases = CasesPerCandidate) {
-  const std::uint64_t Seed = CaseSeed();
+                            int Cases = CasesPerCandidate, std::uint64_t Seed = CaseSeed()) {
   testing::Test::RecordProperty("seed", std::to_string(Seed));
   TCaseGenerator Generator(Seed);
   TGuardedString SubPlace(TCaseGenerator::MaxLength);
@@ -39,7 +38,8 @@ void ExpectReferenceResults(const char* Name, CandidateFunction Function,
     const TCallOrder Order =
         Index % 2 == 0 ? TCallOrder::ReferenceFirst : TCallOrder::CandidateFirst;
     ASSERT_TRUE(AgreesWithReference(Function, Case, SubPlace, StrPlace, Order))
-        << Name << " case " << Index << " of seed " << Seed << " (SKAVIX_TEST_SEED=" << Seed << ")";
+        << Name << " case " << Index << " of seed " << Seed << " (SKAVIX_TEST_SEED=" << CaseSeed()
+        << " repeats the run)";
   }
 }
 
@@ -81,12 +81,30 @@ INSTANTIATE_TEST_SUITE_P(Baselines, BaselineDifferential, testing::ValuesIn(Cont
                          });
 
 // The sweep copies of each algorithm: the same body, placed elsewhere, and
-// calling inner routines of their own; fewer cases each, for 16 copies.
+// calling inner routines of their own. Every copy runs the cases at the fold
+// boundaries and block edges, and random cases of a seed of its own (fewer
+// each, for 16 copies): together the copies see as many different random
+// cases as one of the copies a to d.
 class SweepDifferential : public testing::TestWithParam<std::string> {};
 
-TEST_P(SweepDifferential, EveryCopyAgreesWithTheReferenceOnRandomCases) {
-  for (const TSweepEntry& Copy : SweepCopiesOf(GetParam())) {
-    ExpectReferenceResults(Copy.Name, Copy.Function, CasesPerCandidate / 16);
+// The seed of the Index-th copy: the run's seed for the first, apart from
+// each other by an odd constant.
+std::uint64_t CopySeed(std::size_t Index) {
+  return CaseSeed() + Index * 0x9E3779B97F4A7C15ULL;
+}
+
+TEST_P(SweepDifferential, EveryCopyAgreesWithTheReferenceOnEdgeAndRandomCases) {
+  static const std::vector<TCandidateCase> EdgeCases = FoldAndBlockEdgeCases();
+  const std::vector<TSweepEntry> Copies = SweepCopiesOf(GetParam());
+  TGuardedString SubPlace(TCaseGenerator::MaxLength);
+  TGuardedString StrPlace(TCaseGenerator::MaxLength);
+  for (std::size_t Index = 0; Index < Copies.size(); ++Index) {
+    const TSweepEntry& Copy = Copies[Index];
+    for (const TCandidateCase& Case : EdgeCases) {
+      ASSERT_TRUE(AgreesWithReference(Copy.Function, Case, SubPlace, StrPlace)) << Copy.Name;
+    }
+    ExpectReferenceResults(Copy.Name, Copy.Function, CasesPerCandidate / 16, CopySeed(Index));
+    if (HasFatalFailure()) return;
   }
 }
 

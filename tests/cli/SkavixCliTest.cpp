@@ -465,6 +465,67 @@ TEST(SkavixCli, VerifyPrintsOneVerdictPerCandidate) {
   EXPECT_EQ(Lines[1].substr(0, 22), "Skavix_Ref_a\t0\tPassed\t");
   Run = Skavix({"verify", "--cases", "0"});
   EXPECT_EQ(Run.ExitCode, 2);
+  // A count or a time, not both.
+  Run = Skavix({"verify", "--cases", "10", "--budget", "1"});
+  EXPECT_EQ(Run.ExitCode, 2);
+  EXPECT_NE(Run.Err.find("--budget"), std::string::npos) << Run.Err;
+}
+
+// The baselines after the candidates, each as it keeps the contract or not,
+// or not available with the reason; every format through --output, with a
+// row per subject as it finishes and the summary last.
+TEST(SkavixCli, VerifyChecksTheBaselinesInEveryFormat) {
+  TTempDir Dir;
+  const std::string Csv = Dir.Path() + "/verify.csv";
+  TProgramRun Run = Skavix({"verify", "--filter", "^Skavix_Ref_a$", "--cases", "50", "--baselines",
+                            "--format", "csv", "--output", Csv});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  EXPECT_EQ(Run.Out, "");
+  const std::vector<std::string> Rows = LinesOf(ReadFileBytes(Csv));
+  ASSERT_EQ(Rows.size(), 6U) << ReadFileBytes(Csv);
+  EXPECT_EQ(Rows[0], "name,align,kind,verdict,calls,random_cases,seed,detail");
+  EXPECT_EQ(Rows[1].rfind("Skavix_Ref_a,0,candidate,Passed,", 0), 0U) << Rows[1];
+  EXPECT_NE(Rows[2].find("Baseline_strcasestr,0,baseline,Failed,"), std::string::npos);
+  EXPECT_NE(Rows[2].find("(expected: it does not keep the contract)"), std::string::npos);
+  for (std::size_t I = 3; I < Rows.size(); ++I) {
+    const bool Runs = Rows[I].find(",baseline,Passed,") != std::string::npos;
+    const bool Missing = Rows[I].find(",,baseline,not available,,,1,") != std::string::npos;
+    EXPECT_TRUE(Runs || Missing) << Rows[I];
+  }
+  const std::vector<std::string> Err = LinesOf(Run.Err);
+  ASSERT_GE(Err.size(), 3U) << Run.Err;
+  EXPECT_EQ(Err[0].rfind("[1/", 0), 0U) << Run.Err;
+  EXPECT_NE(Err[0].find("] Skavix_Ref_a\t0\tPassed\t"), std::string::npos) << Run.Err;
+  EXPECT_EQ(Err[Err.size() - 2].rfind("verify: 1 candidate and 4 baselines, ", 0), 0U) << Run.Err;
+  EXPECT_NE(Err[Err.size() - 2].find(" failed (1 of them expected)"), std::string::npos);
+  EXPECT_NE(Err.back().find("wrote " + Csv + " (csv)"), std::string::npos) << Run.Err;
+
+  Run = Skavix({"verify", "--filter", "^Skavix_Ref_a$", "--cases", "50", "--seed", "9",
+                "--baselines", "--format", "json"});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const nlohmann::json Json = nlohmann::json::parse(Run.Out);
+  EXPECT_EQ(Json["job"], "verify");
+  EXPECT_EQ(Json["seed"], 9);
+  EXPECT_EQ(Json["cases"], 50);
+  EXPECT_TRUE(Json["context"]["processor"].is_string());
+  const nlohmann::json& Records = Json["records"];
+  ASSERT_EQ(Records.size(), 5U);
+  EXPECT_EQ(Records[0]["kind"], "candidate");
+  EXPECT_EQ(Records[0]["random_cases"], 50);
+  EXPECT_TRUE(Records[1]["expected_failure"].get<bool>());
+  EXPECT_EQ(Records[1]["failure"]["stage"], "edge cases");
+  for (std::size_t I = 2; I < Records.size(); ++I) {
+    const nlohmann::json& Record = Records[I];
+    EXPECT_EQ(Record["verdict"], Record["available"].get<bool>() ? "Passed" : "not available");
+  }
+
+  // The console lines: the baselines under their own heading.
+  Run = Skavix({"verify", "--filter", "^Skavix_Ref_a$", "--cases", "50", "--baselines"});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const std::vector<std::string> Lines = LinesOf(Run.Out);
+  ASSERT_EQ(Lines.size(), 6U) << Run.Out;
+  EXPECT_EQ(Lines[1], "Baselines (not candidates):");
+  EXPECT_EQ(Lines.back().rfind("Baseline_AVX512\t", 0), 0U);
 }
 
 TEST(SkavixCli, LinksNoQtAndRunsWithoutADisplay) {

@@ -100,6 +100,12 @@ TEST_F(AnalysisTest, RepeatSpreadGradesTheLargestSpreadOfOneCandidate) {
       {"1000", "1030", "3.0", YellowColor},  // 2.96
       {"1000", "1050", "4.9", YellowColor},  // 4.88
       {"1000", "1060", "5.8", RedColor},     // 5.83
+      // At the grade boundaries: exactly 2.0 and 5.0 keep the lower grade,
+      // just above them (shown rounded to the boundary) the next one.
+      {"101", "99", "2.0", GreenColor},       // 100 * 2 / 100 = 2.0
+      {"10101", "9899", "2.0", YellowColor},  // 2.02
+      {"1025", "975", "5.0", YellowColor},    // 100 * 50 / 1000 = 5.0
+      {"10251", "9749", "5.0", RedColor},     // 5.02
       {"1000", "1000", "0.0", GreenColor},
       {"123456", "12345", "0.0", GreenColor},  // six digits are read as five
       {"9999", "9999", "0.0", GreenColor},

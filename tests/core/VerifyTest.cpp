@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
+#include "candidates/Candidates.h"
 #include "core/FakeView.h"
 #include "measurement/Registry.h"
 #include "measurement/Workload.h"
@@ -77,6 +79,42 @@ std::int32_t ReadsOneAhead(CountedString SubStr, CountedString S, std::int32_t O
   return 0;
 }
 
+// The search through an upper-cased copy of SubStr whose copy loop stops one
+// character short: the copy's last character is whatever its block held.
+// Made through the string type, whose fresh blocks verify poisons...
+std::int32_t StringCopyWithoutItsLast(CountedString SubStr, CountedString S, std::int32_t Offset) {
+  const std::int32_t M = Length(SubStr);
+  const std::int32_t N = Length(S);
+  if (M == 0 || Offset < 1 || Offset > N - M + 1) return 0;
+  TString U;
+  char* const Up = ReplaceByNewString(U, M);
+  for (std::int32_t K = 0; K + 1 < M; ++K) Up[K] = static_cast<char>(Fold(At(SubStr, K)));
+  for (std::int64_t I = Offset - 1; I + M <= N; ++I) {
+    if (MatchesAt(U.Value(), S, I, M)) return static_cast<std::int32_t>(I + 1);
+  }
+  return 0;
+}
+
+// ... and through the C library's allocator, which nothing poisons: a block
+// of the size the reference has just freed holds the right characters, so
+// only a call before the reference's shows the fault.
+std::int32_t MallocCopyWithoutItsLast(CountedString SubStr, CountedString S, std::int32_t Offset) {
+  const std::int32_t M = Length(SubStr);
+  const std::int32_t N = Length(S);
+  if (M == 0 || Offset < 1 || Offset > N - M + 1) return 0;
+  // The string type's block: a 16-byte header, the characters, a zero byte.
+  auto* const Block = static_cast<char*>(std::malloc(16 + static_cast<std::size_t>(M) + 1));
+  if (Block == nullptr) return 0;
+  const char* const Up = Block + 16;
+  for (std::int32_t K = 0; K + 1 < M; ++K) Block[16 + K] = static_cast<char>(Fold(At(SubStr, K)));
+  std::int32_t Found = 0;
+  for (std::int64_t I = Offset - 1; I + M <= N && Found == 0; ++I) {
+    if (MatchesAt(Up, S, I, M)) Found = static_cast<std::int32_t>(I + 1);
+  }
+  std::free(Block);
+  return Found;
+}
+
 TVerifyOptions FewCases() {
   TVerifyOptions Options;
   Options.Cases = 3000;
@@ -115,6 +153,43 @@ TEST(Verify, FaultsTheValidationCasesLetThroughFail) {
     EXPECT_EQ(Text.substr(0, std::string(Case.Text).size()), Case.Text) << Text;
     EXPECT_NE(Text.find("; seed 1"), std::string::npos) << Text;
   }
+}
+
+// A copy that leaves its last character unwritten fails at once, with the
+// test program's poison off as in skavix: through the string type because
+// verify poisons fresh blocks itself (and leaves the setting as it was),
+// through the C library's allocator because the candidate is also called
+// before the reference.
+TEST(Verify, ACopyLeftPartlyUnwrittenFailsWhateverTheBlockHeld) {
+  const int Before = FreshBlockPoisonByte();
+  SetFreshBlockPoison(-1);
+  const TVerifyResult ThroughString = VerifyCandidate(&StringCopyWithoutItsLast, FewCases());
+  EXPECT_EQ(FreshBlockPoisonByte(), -1);
+  const TVerifyResult ThroughMalloc = VerifyCandidate(&MallocCopyWithoutItsLast, FewCases());
+  SetFreshBlockPoison(Before);
+  for (const TVerifyResult* Result : {&ThroughString, &ThroughMalloc}) {
+    ASSERT_FALSE(Result->Passed());
+    EXPECT_EQ(Result->Failure->Stage, "edge cases");
+  }
+  EXPECT_EQ(ThroughMalloc.Failure->Call, "before the reference");
+}
+
+// A count, not a time: one seed checks the same cases on any machine at any
+// load; a budget in seconds runs as many as fit.
+TEST(Verify, OneSeedChecksTheSameCasesUnlessABudgetIsGiven) {
+  TVerifyOptions Options = FewCases();
+  Options.Seed = 42;
+  const TVerifyResult First = VerifyCandidate(&Skavix_Ref_b, Options);
+  const TVerifyResult Second = VerifyCandidate(&Skavix_Ref_b, Options);
+  EXPECT_EQ(First.RandomCases, 3000U);
+  EXPECT_EQ(First.Calls, Second.Calls);
+  EXPECT_EQ(TVerifyOptions{}.Cases, DefaultVerifyCases);
+  EXPECT_FALSE(TVerifyOptions{}.BudgetSeconds);
+
+  Options.BudgetSeconds = 0.05;
+  const TVerifyResult Timed = VerifyCandidate(&Skavix_Ref_b, Options);
+  EXPECT_TRUE(Timed.Passed());
+  EXPECT_GT(Timed.RandomCases, 0U);
 }
 
 }  // namespace

@@ -231,6 +231,82 @@ inline std::vector<TCandidateCase> ContractCases() {
   return Cases;
 }
 
+// The cases where block-wise code and arithmetic folds go wrong, each worth
+// running on every copy of an algorithm:
+//   - every byte value at the places where blocks of 4, 8 and 16 begin and
+//     end, in S (searched for as one character, as itself and as its case
+//     partner) and in SubStr (against S holding the partner);
+//   - the bytes at and next to the ends of the letter ranges (0x40, 0x41,
+//     0x5A, 0x5B and their partners) at every position of S up to 40
+//     characters (the blocks of a character search and the byte steps after
+//     them), from the offsets at and after it, and at every position of
+//     SubStr up to 20 characters (the steps of the copy routines);
+//   - substrings of 2 to 17 letters matched at the start and at the very end
+//     of strings up to 40 characters, with their case changed.
+inline std::vector<TCandidateCase> FoldAndBlockEdgeCases() {
+  static constexpr unsigned char Boundary[] = {0x40, 0x41, 0x5A, 0x5B, 0x60, 0x61, 0x7A, 0x7B};
+  const auto Partner = [](unsigned char B) { return static_cast<char>(B ^ 0x20U); };
+  std::vector<TCandidateCase> Cases;
+  for (int Value = 0; Value < 256; ++Value) {
+    const auto B = static_cast<unsigned char>(Value);
+    for (const int N : {8, 9, 16, 17, 24, 33}) {
+      for (const int At : {0, 1, 3, 4, 7, 8, 15, 16, N - 2, N - 1}) {
+        if (At >= N) continue;
+        std::string S(static_cast<std::size_t>(N), 'q');
+        S[static_cast<std::size_t>(At)] = static_cast<char>(B);
+        Cases.push_back({std::string(1, static_cast<char>(B)), S, 1});
+        Cases.push_back({std::string(1, Partner(B)), S, 1});
+      }
+    }
+    for (const int M : {4, 5, 8, 9, 16, 17}) {
+      for (const int At : {0, 3, 4, 7, 8, M - 1}) {
+        if (At >= M) continue;
+        std::string Sub(static_cast<std::size_t>(M), 'q');
+        Sub[static_cast<std::size_t>(At)] = static_cast<char>(B);
+        std::string S = "x" + Sub;
+        S[static_cast<std::size_t>(At) + 1] = Partner(B);
+        Cases.push_back({Sub, S, 1});
+      }
+    }
+  }
+  for (const unsigned char B : Boundary) {
+    for (int N = 1; N <= 40; ++N) {
+      for (int At = 0; At < N; ++At) {
+        std::string S(static_cast<std::size_t>(N), 'q');
+        S[static_cast<std::size_t>(At)] = static_cast<char>(B);
+        for (const int Offset : {1, At + 1, At + 2}) {
+          Cases.push_back({std::string(1, Partner(B)), S, Offset});
+        }
+        Cases.push_back({std::string(1, static_cast<char>(B)), S, 1});
+      }
+    }
+    for (int M = 1; M <= 20; ++M) {
+      for (int At = 0; At < M; ++At) {
+        std::string Sub(static_cast<std::size_t>(M), 'q');
+        Sub[static_cast<std::size_t>(At)] = static_cast<char>(B);
+        std::string S = "x" + Sub;
+        S[static_cast<std::size_t>(At) + 1] = Partner(B);
+        Cases.push_back({Sub, S, 1});
+      }
+    }
+  }
+  for (int N = 2; N <= 40; ++N) {
+    for (int M = 2; M <= 17 && M <= N; ++M) {
+      for (const int At : {0, N - M}) {
+        std::string S(static_cast<std::size_t>(N), 'q');
+        std::string Sub;
+        for (int K = 0; K < M; ++K) {
+          S[static_cast<std::size_t>(At) + static_cast<std::size_t>(K)] =
+              static_cast<char>('A' + K);
+          Sub += static_cast<char>('a' + K);
+        }
+        Cases.push_back({Sub, S, 1});
+      }
+    }
+  }
+  return Cases;
+}
+
 // Random cases aimed at the places where a tuned search goes wrong: lengths
 // near multiples of 4, 8 and 16 (unrolled and block-wise loops), offsets
 // below 1 and past the end, few distinct bytes so that first characters and
