@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "cli/ConsoleTable.h"
 #include "cli/ReportExport.h"
 #include "measurement/Registry.h"
 #include "view/JobInterrupted.h"
@@ -136,7 +137,9 @@ void TConsoleView::EndJob() {
 
 void TConsoleView::WriteLine(const std::string& Text) {
   ClearBar();
-  std::fputs(Text.c_str(), Out);
+  // On a terminal a line too long for it continues, indented, on the next.
+  const std::string Shown = Mode == TProgressMode::Terminal ? FitProse(Text, Columns) : Text;
+  std::fputs(Shown.c_str(), Out);
   std::fputc('\n', Out);
   std::fflush(Out);
 }

@@ -10,7 +10,9 @@
 #include <iomanip>
 #include <map>
 #include <sstream>
+#include <utility>
 
+#include "cli/ConsoleTable.h"
 #include "cli/ReportExport.h"
 #include "measurement/Workload.h"
 #include "platform/ChildProcess.h"
@@ -124,15 +126,42 @@ std::string PadLeft(const std::string& Text, std::size_t Width) {
   return Text.size() >= Width ? " " + Text : std::string(Width - Text.size(), ' ') + Text;
 }
 
+// The table for a terminal too narrow for the one below: one line per
+// sub-benchmark, the headings over two lines where they are wider than the
+// figures.
+std::string FittedConsoleTable(const TCostRun& Run, const std::string& Intro, int Width) {
+  std::vector<std::string> Header = {"name", "align", "sub"};
+  for (const TColumn& C : SubBenchColumns) Header.emplace_back(C.Heading);
+  std::vector<std::vector<std::string>> Rows;
+  for (const TCostRecord& R : Run.Records) {
+    for (std::size_t Sub = 0; Sub < 2; ++Sub) {
+      std::vector<std::string> Row = {Sub == 0 ? R.Subject.Name : "",
+                                      Sub == 0 ? std::string(1, R.Subject.AlignDigit) : "",
+                                      Sub == 0 ? "SubBench1" : "SubBench2"};
+      for (const std::string& Cell :
+           SubBenchCells(R.PerPass[Sub], Run.HarnessPerPass[Sub], Run.CallsPerPass[Sub])) {
+        Row.push_back(Cell);
+      }
+      Rows.push_back(Row);
+    }
+  }
+  TTableLayout Layout;
+  Layout.RightAligned = {false, false, false, true, true, true, true, true, true};
+  Layout.NamePrefix = "Skavix_";
+  return FitProse(Intro, Width) + FitTable(Header, Rows, Layout, Width);
+}
+
 std::string ConsoleTable(const TCostRun& Run) {
   std::ostringstream Out;
-  Out << "Instructions per call on the benchmark loop, counted by Callgrind (" << Run.Creator
-      << "); branch and L1 data figures are simulated.\n";
-  Out << "Harness (the loop with an empty candidate), subtracted in net/call: SubBench1 "
-      << Fixed(PerCall(Run.HarnessPerPass[0].Instructions, Run.CallsPerPass[0]))
-      << " instructions/call (" << Run.CallsPerPass[0] << " calls/pass), SubBench2 "
-      << Fixed(PerCall(Run.HarnessPerPass[1].Instructions, Run.CallsPerPass[1]))
-      << " instructions/call (" << Run.CallsPerPass[1] << " calls/pass).\n";
+  std::ostringstream Intro;
+  Intro << "Instructions per call on the benchmark loop, counted by Callgrind (" << Run.Creator
+        << "); branch and L1 data figures are simulated.\n";
+  Intro << "Harness (the loop with an empty candidate), subtracted in net/call: SubBench1 "
+        << Fixed(PerCall(Run.HarnessPerPass[0].Instructions, Run.CallsPerPass[0]))
+        << " instructions/call (" << Run.CallsPerPass[0] << " calls/pass), SubBench2 "
+        << Fixed(PerCall(Run.HarnessPerPass[1].Instructions, Run.CallsPerPass[1]))
+        << " instructions/call (" << Run.CallsPerPass[1] << " calls/pass).\n";
+  Out << Intro.str();
   std::size_t NameWidth = 4;
   for (const TCostRecord& R : Run.Records) NameWidth = std::max(NameWidth, R.Subject.Name.size());
   NameWidth += 2;
@@ -166,11 +195,19 @@ std::string ConsoleTable(const TCostRun& Run) {
   // No trailing blanks: the cells are padded on their left.
   std::string Text = Out.str();
   std::string Trimmed;
+  std::size_t Longest = 0;
+  std::size_t LineStart = 0;
   for (const char C : Text) {
     if (C == '\n') {
       while (!Trimmed.empty() && Trimmed.back() == ' ') Trimmed.pop_back();
+      Longest = std::max(Longest, Trimmed.size() - LineStart);
+      LineStart = Trimmed.size() + 1;
     }
     Trimmed += C;
+  }
+  const int Width = ConsoleWidth();
+  if (Width > 0 && Longest > static_cast<std::size_t>(Width)) {
+    return FittedConsoleTable(Run, Intro.str(), Width);
   }
   return Trimmed;
 }
@@ -263,6 +300,41 @@ std::string FormatCostRun(const TCostRun& Run, TCostFormat Format) {
   return {};
 }
 
+namespace {
+
+// The counts of A and B that differ, by name: "SubBench2 conditional
+// mispredictions (sim)", "harness SubBench1 instructions", "calls per pass".
+std::string DifferingCounts(const TCostRecord& RA, const TCostRecord& RB, const TCostRun& A,
+                            const TCostRun& B) {
+  std::vector<std::string> Names;
+  const auto Compare = [&Names](const TCostCounts& X, const TCostCounts& Y,
+                                const std::string& Where) {
+    const std::pair<std::uint64_t TCostCounts::*, const char*> Fields[] = {
+        {&TCostCounts::Instructions, "instructions"},
+        {&TCostCounts::ConditionalBranches, "conditional branches (sim)"},
+        {&TCostCounts::ConditionalMispredicts, "conditional mispredictions (sim)"},
+        {&TCostCounts::IndirectBranches, "indirect branches (sim)"},
+        {&TCostCounts::IndirectMispredicts, "indirect mispredictions (sim)"},
+        {&TCostCounts::L1DataReadMisses, "L1 data read misses (sim)"},
+        {&TCostCounts::L1DataWriteMisses, "L1 data write misses (sim)"},
+    };
+    for (const auto& [Field, Name] : Fields) {
+      if (X.*Field != Y.*Field) Names.push_back(Where + Name);
+    }
+  };
+  for (std::size_t Sub = 0; Sub < 2; ++Sub) {
+    const std::string Label = std::string(Sub == 0 ? "SubBench1" : "SubBench2") + " ";
+    Compare(RA.PerPass[Sub], RB.PerPass[Sub], Label);
+    Compare(A.HarnessPerPass[Sub], B.HarnessPerPass[Sub], "harness " + Label);
+  }
+  if (A.CallsPerPass != B.CallsPerPass) Names.emplace_back("calls per pass");
+  std::string Text;
+  for (const std::string& Name : Names) Text += (Text.empty() ? "" : ", ") + Name;
+  return Text;
+}
+
+}  // namespace
+
 int CompareCostDocuments(const json& DocA, const json& DocB, std::ostream& Out) {
   const TCostRun A = CostRunFromJson(DocA);
   const TCostRun B = CostRunFromJson(DocB);
@@ -293,7 +365,7 @@ int CompareCostDocuments(const json& DocA, const json& DocB, std::ostream& Out) 
       Rows << '\t' << Fixed(NA) << '\t' << Fixed(NB) << '\t' << Fixed(NB - NA) << '\t'
            << (NA != 0.0 ? Fixed(NB / NA) : std::string("-"));
     }
-    Rows << '\t' << (Different ? "differs" : "same") << '\n';
+    Rows << '\t' << (Different ? "differs: " + DifferingCounts(RA, RB, A, B) : "same") << '\n';
     ++(Different ? Differ : Same);
   }
   for (const TCostRecord& RB : B.Records) {
@@ -302,10 +374,45 @@ int CompareCostDocuments(const json& DocA, const json& DocB, std::ostream& Out) 
       ++OneOnly;
     }
   }
-  Out << "name\tsubbench1_net_a\tsubbench1_net_b\tsubbench1_diff\tsubbench1_ratio"
-         "\tsubbench2_net_a\tsubbench2_net_b\tsubbench2_diff\tsubbench2_ratio\tcounts\n"
-      << Rows.str() << Same << " the same, " << Differ << " different, " << OneOnly
-      << " in one file only (net instructions per call; any difference in any count is "
-         "flagged)\n";
+  const std::string Header =
+      "name\tsubbench1_net_a\tsubbench1_net_b\tsubbench1_diff\tsubbench1_ratio"
+      "\tsubbench2_net_a\tsubbench2_net_b\tsubbench2_diff\tsubbench2_ratio\tcounts\n";
+  std::ostringstream Summary;
+  Summary << Same << " the same, " << Differ << " different, " << OneOnly
+          << " in one file only (net instructions per call; any difference in any count is "
+             "flagged and named)\n";
+  const int Width = ConsoleWidth();
+  if (Width <= 0) {
+    Out << Header << Rows.str() << Summary.str();
+  } else {
+    // At a terminal: the same fields as aligned columns, the counts that
+    // differ on a line of their own under the row.
+    TTableLayout Layout;
+    Layout.RightAligned = {false, true, true, true, true, true, true, true, true};
+    Layout.NamePrefix = "Skavix_";
+    std::vector<std::vector<std::string>> Table;
+    std::istringstream Lines(Rows.str());
+    std::string Line;
+    while (std::getline(Lines, Line)) {
+      std::vector<std::string> Cells;
+      std::istringstream Fields(Line);
+      std::string Field;
+      while (std::getline(Fields, Field, '\t')) Cells.push_back(Field);
+      if (Cells.size() == 10) {
+        const std::string Counts = Cells.back();
+        Cells.pop_back();
+        Cells.push_back(Counts.starts_with("differs") ? "differs" : Counts);
+        Table.push_back(Cells);
+        if (Counts.starts_with("differs: ")) Table.push_back({"  " + Counts.substr(9)});
+      } else {
+        Table.push_back(Cells);
+      }
+    }
+    Out << "Net instructions per call of A and B, their difference B - A and ratio B / A:\n"
+        << FitTable({"name", "SB1 A", "SB1 B", "diff", "ratio", "SB2 A", "SB2 B", "diff", "ratio",
+                     "counts"},
+                    Table, Layout, Width)
+        << FitProse(Summary.str(), Width);
+  }
   return Differ + OneOnly == 0 ? 0 : 1;
 }

@@ -60,7 +60,15 @@ std::string JobSummaryText(const TJobSummary& Summary) {
                      std::to_string(Summary.Candidates - Summary.Failed) +
                      (Summary.Benchmark ? " with scores, " : " passed, ") +
                      std::to_string(Summary.Failed) + " failed, in " +
-                     TConsoleView::Duration(Summary.Seconds) + " (" + Seconds + " s)\n";
+                     TConsoleView::Duration(Summary.Seconds) + " (" + Seconds + " s)";
+  if (Summary.AlignClash) {
+    Text += Summary.AlignClash->empty()
+                ? "; found no alignment clash (the copies of every algorithm differ in their "
+                  "align digits)"
+                : "; found an alignment clash: copies of " + *Summary.AlignClash +
+                      " share an align digit";
+  }
+  Text += '\n';
   if (!Summary.ResultsFile.empty()) {
     Text +=
         "results file: " +

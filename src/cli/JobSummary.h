@@ -40,6 +40,9 @@ struct TJobSummary {
   std::string ResultsFile;      // the file that got a block, when one did
   int Blocks = 1;               // how many it got (one per Benchmark All of a repeated run)
   std::string NoResultsReason;  // else why none was written
+  // Align Check: what it found (the algorithm whose copies share an align
+  // digit, empty for none); unset for every other job.
+  std::optional<std::string> AlignClash;
 };
 
 // "validate: 73 candidates, 71 passed, 2 failed, in 4:02 (242.3 s)" and the

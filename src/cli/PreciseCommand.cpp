@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
 #include "cli/NameFilter.h"
@@ -187,31 +188,19 @@ const TRow TableHeader = {
     "Ratio", "Samples"};
 
 std::string ConsoleTable(const TPreciseRun& Run) {
+  const int Width = ConsoleWidth();
   std::ostringstream Out;
-  for (const std::string& Line : ContextLines(Run)) Out << Line << '\n';
+  for (const std::string& Line : ContextLines(Run)) Out << FitProse(Line, Width) << '\n';
   Out << '\n';
-  const std::vector<TRow> Rows = TableRows(Run);
-  std::array<std::size_t, 6> Widths{};
-  const auto Widen = [&Widths](const TRow& Row) {
-    for (std::size_t K = 0; K < Widths.size(); ++K) Widths[K] = std::max(Widths[K], Row[K].size());
-  };
-  Widen(TableHeader);
-  for (const TRow& Row : Rows) Widen(Row);
-  const auto Line = [&Out, &Widths](const TRow& Row) {
-    std::string Text;
-    for (std::size_t K = 0; K < Row.size(); ++K) {
-      std::string Cell = Row[K];
-      if (K + 1 < Row.size()) Cell.resize(Widths[K], ' ');
-      Text += (K == 0 ? "" : "  ") + Cell;
-    }
-    while (!Text.empty() && Text.back() == ' ') Text.pop_back();
-    Out << Text << '\n';
-  };
-  Line(TableHeader);
-  for (const TRow& Row : Rows) Line(Row);
+  std::vector<std::vector<std::string>> Rows;
+  for (const TRow& Row : TableRows(Run)) Rows.emplace_back(Row.begin(), Row.end());
+  TTableLayout Layout;
+  Layout.NamePrefix = "Skavix_";
+  Out << FitTable(std::vector<std::string>(TableHeader.begin(), TableHeader.end()), Rows, Layout,
+                  Width);
   const std::vector<std::string> Effects = EffectLines(Run);
   if (!Effects.empty()) Out << '\n';
-  for (const std::string& Effect : Effects) Out << Effect << '\n';
+  for (const std::string& Effect : Effects) Out << FitProse(Effect, Width) << '\n';
   return Out.str();
 }
 
@@ -479,6 +468,7 @@ int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, 
 std::string FormatRunComparison(const TRunComparison& Comparison, const TPreciseRun& A,
                                 const TPreciseRun& B, const TCompareCommandOptions& Options) {
   std::ostringstream Out;
+  std::ostringstream Header;
   const auto Describe = [](const char* Label, const TPreciseRun& Run) {
     return Printf("%s: %d rounds, seed %llu, %s, address randomisation %s, version %s, %s\n", Label,
                   Run.Context.Rounds, static_cast<unsigned long long>(Run.Context.Seed),
@@ -486,40 +476,42 @@ std::string FormatRunComparison(const TRunComparison& Comparison, const TPrecise
                   RandomisationText(Run.Context).c_str(), Run.Context.ProgramVersion.c_str(),
                   Run.Context.Processor.c_str());
   };
-  Out << Describe("A", A) << Describe("B", B);
+  Header << Describe("A", A) << Describe("B", B);
   if (Comparison.CalibrationScale != 1.0) {
     const double Percent = 100.0 * (1.0 / Comparison.CalibrationScale - 1.0);
-    Out << Printf(
+    Header << Printf(
         "Normalised times: B at A's calibration speed (B's kernel ran %.2f%% %s); "
         "--verdicts raw compares the clocks too\n",
         std::fabs(Percent), Percent >= 0.0 ? "slower" : "faster");
   }
   if (A.Context.AddressRandomisation != "off" || B.Context.AddressRandomisation != "off") {
-    Out << "Note: address randomisation was not off in both runs (on, or not recorded): "
-           "such a run places its stack, heap and libraries anew, and differences of a few "
-           "percent can come from placement alone\n";
+    Header << "Note: address randomisation was not off in both runs (on, or not recorded): "
+              "such a run places its stack, heap and libraries anew, and differences of a few "
+              "percent can come from placement alone\n";
   }
-  Out << Printf(
+  Header << Printf(
       "Ratio B/A of the median ns per call with its 95%% interval; p from Mann-Whitney "
       "U, Holm-corrected; flagged (*) where significant at %.2g and beyond %.3g%%, and beyond "
       "the drift within either run (~: not beyond it, not flagged)\n\n",
       Options.Alpha, Options.ThresholdPercent);
-  std::size_t Width = 4;
-  for (const TRunComparisonRow& Row : Comparison.Rows) Width = std::max(Width, Row.Name.size());
-  Out << Printf("%-*s  %-9s  %10s  %10s  %-26s  %-8s\n", static_cast<int>(Width), "Name", "Sub",
-                "A ns/call", "B ns/call", "Ratio B/A [95% CI]", "p");
+  Out << FitProse(Header.str(), ConsoleWidth());
+  std::vector<std::vector<std::string>> Rows;
   for (const TRunComparisonRow& Row : Comparison.Rows) {
-    Out << Printf(
-        "%-*s  %-9s  %10s  %10s  %-26s  %-8.2g%s\n", static_cast<int>(Width), Row.Name.c_str(),
-        SubBenchNames[static_cast<std::size_t>(Row.SubBench)], Ns(Row.MedianA).c_str(),
-        Ns(Row.MedianB).c_str(),
-        Printf("%.4f [%.4f, %.4f]", Row.Ratio, Row.RatioInterval.Low, Row.RatioInterval.High)
-            .c_str(),
-        Row.PValue,
-        Row.Flagged       ? "  *"
-        : Row.WithinDrift ? "  ~"
-                          : "");
+    Rows.push_back(
+        {Row.Name, SubBenchNames[static_cast<std::size_t>(Row.SubBench)], Ns(Row.MedianA),
+         Ns(Row.MedianB),
+         Printf("%.4f [%.4f, %.4f]", Row.Ratio, Row.RatioInterval.Low, Row.RatioInterval.High),
+         Printf("%.2g", Row.PValue),
+         Row.Flagged       ? "*"
+         : Row.WithinDrift ? "~"
+                           : ""});
   }
+  TTableLayout Layout;
+  Layout.RightAligned = {false, false, true, true};
+  Layout.MinWidths = {4, 9, 10, 10, 26, 8};
+  Layout.NamePrefix = "Skavix_";
+  Out << FitTable({"Name", "Sub", "A ns/call", "B ns/call", "Ratio B/A [95% CI]", "p", ""}, Rows,
+                  Layout, ConsoleWidth());
   for (const std::string& Name : Comparison.OnlyInA) Out << Name << "  only in A\n";
   for (const std::string& Name : Comparison.OnlyInB) Out << Name << "  only in B\n";
   // How many subjects agree within 0.5% and 1% in both sub-benchmarks.
@@ -534,10 +526,12 @@ std::string FormatRunComparison(const TRunComparison& Comparison, const TPrecise
     WithinHalf += Difference <= 0.5 ? 1 : 0;
     WithinOne += Difference <= 1.0 ? 1 : 0;
   }
-  Out << Printf(
-      "\n%d faster, %d slower, %d unchanged (%d of them only within the runs' drift); median "
-      "absolute difference %.2f%%; medians within 0.5%%: %d, within 1%%: %d of %zu\n",
-      Comparison.Faster, Comparison.Slower, Comparison.Unchanged, Comparison.WithinDrift,
-      Comparison.MedianAbsoluteDifferencePercent, WithinHalf, WithinOne, Largest.size());
+  Out << FitProse(
+      Printf(
+          "\n%d faster, %d slower, %d unchanged (%d of them only within the runs' drift); median "
+          "absolute difference %.2f%%; medians within 0.5%%: %d, within 1%%: %d of %zu\n",
+          Comparison.Faster, Comparison.Slower, Comparison.Unchanged, Comparison.WithinDrift,
+          Comparison.MedianAbsoluteDifferencePercent, WithinHalf, WithinOne, Largest.size()),
+      ConsoleWidth());
   return Out.str();
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/NameFilter.h"
 #include "cli/PreciseCommand.h"
@@ -289,6 +290,8 @@ std::string FormatSweeps(const std::vector<TSweepResult>& Sweeps, TOutputFormat 
         Out << '\n';
       }
       WriteSummary(Out, Sweeps);
+      // At a terminal a line too long for it continues, indented, on the next.
+      if (ConsoleWidth() > 0) return FitProse(Out.str(), ConsoleWidth(), 4);
       break;
     case TOutputFormat::Csv:
       WriteCsv(Out, Sweeps);

@@ -14,6 +14,7 @@
 
 #include "cli/BaselineRuns.h"
 #include "cli/CheckedOutput.h"
+#include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
 #include "cli/JobSummary.h"
@@ -240,7 +241,11 @@ class TConsoleJob {
     Result.EntryOffsets = Options.EntryOffsets;
     if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
     WriteResult(Options, Result);
-    std::string Closing = JobSummaryText(Summary(Kind == TJobKind::Benchmark));
+    // The table first, the summary after it: on a terminal the summary stays in view.
+    std::cout.flush();
+    TJobSummary Closed = Summary(Kind == TJobKind::Benchmark);
+    if (Kind == TJobKind::AlignCheck) Closed.AlignClash = Result.AlignClash;
+    std::string Closing = JobSummaryText(Closed);
     if (Result.Analyses) Closing += SpreadAnalysesText(*Result.Analyses);
     Closing.pop_back();
     View.WriteLine(Closing);
@@ -553,6 +558,8 @@ int Run(int argc, char** argv) {
   }
 
   TConsoleView::CatchInterrupts();
+  // Tables for a person at a terminal fit its width; a file or a pipe gets them whole.
+  if (Options.Output.empty()) SetConsoleWidth(StandardOutputColumns());
   try {
     if (ListCommand->parsed()) return List(Options);
     if (SearchCommand->parsed()) return Search(Options);

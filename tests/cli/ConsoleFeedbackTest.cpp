@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/PlainProgress.h"
 #include "support/RunProgram.h"
@@ -109,6 +110,63 @@ TEST(ConsoleProgress, PlainLinesComeAtMostEveryTenSecondsAndTheCloseNamesTheOutp
     std::fclose(Stream);
   }
   EXPECT_EQ(TPlainProgress::WrittenText("", "console"), "standard output (console table)");
+}
+
+// The longest line of Text.
+std::size_t LongestLine(const std::string& Text) {
+  std::size_t Longest = 0;
+  std::istringstream Lines(Text);
+  for (std::string Line; std::getline(Lines, Line);)
+    Longest = std::max(Longest, DisplayWidth(Line));
+  return Longest;
+}
+
+TEST(ConsoleTables, FitTheWidthByNarrowerHeadingsThenByWrappingRows) {
+  const std::vector<std::string> Header = {"Name", "Digit", "SubBench1 ns/call [95% CI]", "n"};
+  const std::vector<std::vector<std::string>> Rows = {
+      {"Skavix_MVR_Pas_21_a", "0", "6.876 [6.867, 6.891]", "431"},
+      {"Baseline_SSE2", "C", "failed: access violation"},
+  };
+  TTableLayout Layout;
+  Layout.RightAligned = {false, false, false, true};
+  Layout.NamePrefix = "Skavix_";
+  struct TCase {
+    int Width;
+    std::string Expected;
+  };
+  const TCase Cases[] = {
+      // No limit, or room enough: one line per row, as a file gets it.
+      {0,
+       "Name                 Digit  SubBench1 ns/call [95% CI]    n\n"
+       "Skavix_MVR_Pas_21_a  0      6.876 [6.867, 6.891]        431\n"
+       "Baseline_SSE2        C      failed: access violation\n"},
+      // Narrower: the prefix goes (said once), the heading takes two lines.
+      {52,
+       "(names without their prefix Skavix_)\n"
+       "                      SubBench1 ns/call\n"
+       "Name           Digit  [95% CI]                    n\n"
+       "MVR_Pas_21_a   0      6.876 [6.867, 6.891]      431\n"
+       "Baseline_SSE2  C      failed: access violation\n"},
+      // Narrower still: each row wraps by design, its columns at one place,
+      // a continuation with nothing in it left out.
+      {40,
+       "(names without their prefix Skavix_)\n"
+       "Name           Digit\n"
+       "    SubBench1 ns/call\n"
+       "    [95% CI]                    n\n"
+       "MVR_Pas_21_a   0\n"
+       "    6.876 [6.867, 6.891]      431\n"
+       "Baseline_SSE2  C\n"
+       "    failed: access violation\n"},
+  };
+  for (const TCase& Case : Cases) {
+    const std::string Table = FitTable(Header, Rows, Layout, Case.Width);
+    EXPECT_EQ(Table, Case.Expected) << "width " << Case.Width << "\n" << Table;
+    if (Case.Width > 0) EXPECT_LE(LongestLine(Table), static_cast<std::size_t>(Case.Width));
+  }
+  // Prose breaks between words, continuations further in than the line.
+  EXPECT_EQ(FitProse("  one two three four\nfive\n", 16), "  one two three\n    four\nfive\n");
+  EXPECT_EQ(FitProse("one two three", 0), "one two three");
 }
 
 TEST(ConsoleProgress, AlignCheckSaysWhyItWritesNoFileAndPrintsNoRows) {

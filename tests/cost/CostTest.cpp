@@ -106,6 +106,27 @@ TEST(InstructionCost, CostFilesReadBackWhatWasWritten) {
   EXPECT_THROW(CostRunFromJson(Broken), ECostFileError);
 }
 
+TEST(InstructionCost, CompareNamesTheCountsThatDiffer) {
+  struct TCase {
+    const char* Count;
+    const char* Named;
+  };
+  const TCase Cases[] = {
+      {"simulated_conditional_mispredicts",
+       "differs: SubBench2 conditional mispredictions (sim)\n"},
+      {"instructions", "differs: SubBench2 instructions\n"},
+  };
+  for (const TCase& Case : Cases) {
+    nlohmann::json B = CostFile(100, 3);
+    B["records"][1]["subbench2"]["counts_per_pass"][Case.Count] =
+        B["records"][1]["subbench2"]["counts_per_pass"][Case.Count].get<std::uint64_t>() + 1;
+    std::ostringstream Out;
+    EXPECT_EQ(CompareCostDocuments(CostFile(100, 3), B, Out), 1);
+    EXPECT_NE(Out.str().find(std::string("Skavix_Ref_b\t") + "10.00"), std::string::npos);
+    EXPECT_NE(Out.str().find(Case.Named), std::string::npos) << Out.str();
+  }
+}
+
 TEST(InstructionCost, CompareFlagsEveryDifference) {
   std::ostringstream Out;
   EXPECT_EQ(CompareCostDocuments(CostFile(100, 3), CostFile(100, 3), Out), 0);

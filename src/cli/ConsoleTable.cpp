@@ -1,0 +1,239 @@
+#include "cli/ConsoleTable.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+int Fitted = 0;
+
+// The words of Text; a bracketed group ("[95% CI]", "[6.651, 6.686]") is one.
+std::vector<std::string> Words(const std::string& Text) {
+  std::vector<std::string> Result;
+  std::istringstream In(Text);
+  std::string Word;
+  int Open = 0;
+  while (In >> Word) {
+    if (Open > 0) {
+      Result.back() += " " + Word;
+    } else {
+      Result.push_back(Word);
+    }
+    for (const char C : Word) Open += C == '[' ? 1 : C == ']' ? -1 : 0;
+    Open = std::max(Open, 0);
+  }
+  return Result;
+}
+
+// Text broken between words into lines of at most Width (a longer word
+// stands alone).
+std::vector<std::string> WrapWords(const std::string& Text, std::size_t Width) {
+  std::vector<std::string> Lines;
+  std::string Line;
+  for (const std::string& Word : Words(Text)) {
+    if (!Line.empty() && DisplayWidth(Line) + 1 + DisplayWidth(Word) > Width) {
+      Lines.push_back(Line);
+      Line.clear();
+    }
+    Line += (Line.empty() ? "" : " ") + Word;
+  }
+  if (!Line.empty() || Lines.empty()) Lines.push_back(Line);
+  return Lines;
+}
+
+std::string Padded(const std::string& Cell, std::size_t Width, bool Right) {
+  const std::size_t Have = DisplayWidth(Cell);
+  if (Have >= Width) return Cell;
+  const std::string Fill(Width - Have, ' ');
+  return Right ? Fill + Cell : Cell + Fill;
+}
+
+void TrimEnd(std::string& Line) {
+  while (!Line.empty() && Line.back() == ' ') Line.pop_back();
+}
+
+std::size_t Sum(const std::vector<std::size_t>& Widths, std::size_t Gap) {
+  std::size_t Total = 0;
+  for (const std::size_t W : Widths) Total += W;
+  return Total + (Widths.empty() ? 0 : Gap * (Widths.size() - 1));
+}
+
+}  // namespace
+
+void SetConsoleWidth(int Columns) {
+  Fitted = Columns > 0 ? Columns : 0;
+}
+
+int ConsoleWidth() {
+  return Fitted;
+}
+
+int StandardOutputColumns() {
+  if (isatty(STDOUT_FILENO) != 1) return 0;
+  winsize Size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0) return Size.ws_col;
+  return 80;
+}
+
+std::size_t DisplayWidth(std::string_view Text) {
+  std::size_t Count = 0;
+  for (const char C : Text) Count += (static_cast<unsigned char>(C) & 0xC0U) != 0x80U ? 1 : 0;
+  return Count;
+}
+
+namespace {
+
+// The widest cell of each column (at least its minimum).
+std::vector<std::size_t> CellWidths(std::size_t Columns,
+                                    const std::vector<std::vector<std::string>>& Rows,
+                                    const TTableLayout& Layout) {
+  std::vector<std::size_t> Cells(Columns, 0);
+  for (std::size_t K = 0; K < Columns && K < Layout.MinWidths.size(); ++K) {
+    Cells[K] = Layout.MinWidths[K];
+  }
+  for (const std::vector<std::string>& Row : Rows) {
+    for (std::size_t K = 0; K < Row.size() && K < Columns; ++K) {
+      Cells[K] = std::max(Cells[K], DisplayWidth(Row[K]));
+    }
+  }
+  return Cells;
+}
+
+// Heading on as few lines as fit Room (a word longer than it stands alone).
+std::vector<std::string> WrapHeading(const std::string& Heading, std::size_t Room) {
+  std::size_t Longest = 0;
+  for (const std::string& Word : Words(Heading)) Longest = std::max(Longest, DisplayWidth(Word));
+  return WrapWords(Heading, std::max(Room, Longest));
+}
+
+}  // namespace
+
+std::string FitTable(const std::vector<std::string>& Header,
+                     const std::vector<std::vector<std::string>>& Given, const TTableLayout& Layout,
+                     int Width) {
+  const std::size_t Columns = Header.size();
+  const std::size_t Gap = Layout.Gap.size();
+  const auto Limit = static_cast<std::size_t>(Width);
+  const auto Right = [&Layout](std::size_t K) {
+    return K < Layout.RightAligned.size() && Layout.RightAligned[K];
+  };
+  const auto Natural = [&Header, Columns](const std::vector<std::size_t>& Cells) {
+    std::vector<std::size_t> Widths(Columns);
+    for (std::size_t K = 0; K < Columns; ++K) {
+      Widths[K] = std::max(Cells[K], DisplayWidth(Header[K]));
+    }
+    return Widths;
+  };
+  std::vector<std::vector<std::string>> Rows = Given;
+  std::vector<std::size_t> Cells = CellWidths(Columns, Rows, Layout);
+  std::vector<std::size_t> Widths = Natural(Cells);
+  std::string Note;
+  if (Width > 0 && Sum(Widths, Gap) > Limit && !Layout.NamePrefix.empty()) {
+    // A prefix every reader knows goes, said once.
+    bool Dropped = false;
+    for (std::vector<std::string>& Row : Rows) {
+      if (!Row.empty() && Row[0].starts_with(Layout.NamePrefix)) {
+        Row[0].erase(0, Layout.NamePrefix.size());
+        Dropped = true;
+      }
+    }
+    if (Dropped) Note = "(names without their prefix " + Layout.NamePrefix + ")\n";
+    Cells = CellWidths(Columns, Rows, Layout);
+    Widths = Natural(Cells);
+  }
+  std::vector<std::vector<std::string>> Headings(Columns);
+  for (std::size_t K = 0; K < Columns; ++K) Headings[K] = {Header[K]};
+  if (Width > 0 && Sum(Widths, Gap) > Limit) {
+    // Narrower columns: a heading wider than its cells goes onto more lines.
+    for (std::size_t K = 0; K < Columns; ++K) {
+      if (DisplayWidth(Header[K]) <= Cells[K]) continue;
+      Headings[K] = WrapHeading(Header[K], Cells[K]);
+      Widths[K] = Cells[K];
+      for (const std::string& Line : Headings[K])
+        Widths[K] = std::max(Widths[K], DisplayWidth(Line));
+    }
+  }
+  // The columns of each line of a row: all on one, or as many as fit.
+  std::vector<std::vector<std::size_t>> Segments(1);
+  std::size_t Used = 0;
+  for (std::size_t K = 0; K < Columns; ++K) {
+    std::vector<std::size_t>& Segment = Segments.back();
+    const std::size_t Need = (Segment.empty() ? 0 : Gap) + Widths[K];
+    if (Width > 0 && !Segment.empty() && Used + Need > Limit) {
+      Segments.push_back({K});
+      Used = Layout.Indent + Widths[K];
+      continue;
+    }
+    Segment.push_back(K);
+    Used += Need;
+  }
+  const auto LineOf = [&](std::size_t S, const std::vector<std::string>& RowCells) {
+    std::string Line(S == 0 ? 0 : Layout.Indent, ' ');
+    for (std::size_t I = 0; I < Segments[S].size(); ++I) {
+      const std::size_t K = Segments[S][I];
+      const std::string Cell = K < RowCells.size() ? RowCells[K] : std::string();
+      Line += (I == 0 ? "" : Layout.Gap) + Padded(Cell, Widths[K], Right(K));
+    }
+    TrimEnd(Line);
+    return Line;
+  };
+  std::ostringstream Out;
+  Out << Note;
+  std::size_t HeadingLines = 1;
+  for (const auto& Lines : Headings) HeadingLines = std::max(HeadingLines, Lines.size());
+  for (std::size_t S = 0; S < Segments.size(); ++S) {
+    for (std::size_t L = 0; L < HeadingLines; ++L) {
+      std::vector<std::string> Line(Columns);
+      for (std::size_t K = 0; K < Columns; ++K) {
+        // Headings stand at the bottom of their lines, over the cells.
+        const std::size_t Skip = HeadingLines - Headings[K].size();
+        if (L >= Skip) Line[K] = Headings[K][L - Skip];
+      }
+      const std::string Text = LineOf(S, Line);
+      if (!Text.empty() && Text.find_first_not_of(' ') != std::string::npos) Out << Text << '\n';
+    }
+  }
+  for (const std::vector<std::string>& Row : Rows) {
+    for (std::size_t S = 0; S < Segments.size(); ++S) {
+      const std::string Text = LineOf(S, Row);
+      // A row's continuation with nothing in it (a failed candidate's) is left out.
+      if (S == 0 || Text.find_first_not_of(' ') != std::string::npos) Out << Text << '\n';
+    }
+  }
+  return Out.str();
+}
+
+std::string FitProse(const std::string& Text, int Width, std::size_t Indent) {
+  if (Width <= 0) return Text;
+  const auto Limit = static_cast<std::size_t>(Width);
+  std::string Result;
+  std::istringstream In(Text);
+  std::string Line;
+  bool First = true;
+  while (std::getline(In, Line)) {
+    if (!First) Result += '\n';
+    First = false;
+    if (DisplayWidth(Line) <= Limit) {
+      Result += Line;
+      continue;
+    }
+    // The line's own leading blanks stay; its continuations go further in.
+    const std::size_t Lead = Line.find_first_not_of(' ');
+    const std::string Head(Lead == std::string::npos ? 0 : Lead, ' ');
+    const std::string More = Head + std::string(Indent, ' ');
+    const std::size_t Room = Limit > More.size() + 10 ? Limit - More.size() : 10;
+    std::vector<std::string> Pieces = WrapWords(Line, Limit - std::min(Limit - 1, Head.size()));
+    // The first piece had the whole width; the rest are wrapped again to their room.
+    Result += Head + Pieces.front();
+    std::string Rest;
+    for (std::size_t I = 1; I < Pieces.size(); ++I) Rest += (I == 1 ? "" : " ") + Pieces[I];
+    if (!Rest.empty()) {
+      for (const std::string& Piece : WrapWords(Rest, Room)) Result += "\n" + More + Piece;
+    }
+  }
+  if (!Text.empty() && Text.back() == '\n') Result += '\n';
+  return Result;
+}
