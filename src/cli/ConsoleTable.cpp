@@ -231,7 +231,11 @@ std::string FitProse(const std::string& Text, int Width, std::size_t Indent) {
     std::string Rest;
     for (std::size_t I = 1; I < Pieces.size(); ++I) Rest += (I == 1 ? "" : " ") + Pieces[I];
     if (!Rest.empty()) {
-      for (const std::string& Piece : WrapWords(Rest, Room)) Result += "\n" + More + Piece;
+      for (const std::string& Piece : WrapWords(Rest, Room)) {
+        Result += '\n';
+        Result += More;
+        Result += Piece;
+      }
     }
   }
   if (!Text.empty() && Text.back() == '\n') Result += '\n';

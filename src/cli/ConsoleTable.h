@@ -31,10 +31,10 @@ void SetConsoleWidth(int Columns);
 // Characters on the screen (UTF-8 sequences count once).
 [[nodiscard]] std::size_t DisplayWidth(std::string_view Text);
 
-// Header and Rows as aligned columns, no blanks at the ends of lines; a row
-// may have fewer cells than the header.
+// Header and the Given rows as aligned columns, no blanks at the ends of
+// lines; a row may have fewer cells than the header.
 [[nodiscard]] std::string FitTable(const std::vector<std::string>& Header,
-                                   const std::vector<std::vector<std::string>>& Rows,
+                                   const std::vector<std::vector<std::string>>& Given,
                                    const TTableLayout& Layout, int Width);
 
 // Text's lines, each longer than Width broken between words, the
