@@ -17,6 +17,7 @@
 #include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
+#include "cli/DbCommand.h"
 #include "cli/JobSummary.h"
 #include "cli/NameFilter.h"
 #include "cli/PlainProgress.h"
@@ -549,6 +550,8 @@ int Run(int argc, char** argv) {
   PreciseCommand->add_option("--output", Options.Output, "write the formatted result to FILE");
   TCompareCommandOptions CompareOptions;
   CLI::App* CompareCommand = AddCompareCommand(App, CompareOptions);
+  TDbCommandOptions DbOptions;
+  CLI::App* DbCommand = AddDbCommand(App, DbOptions);
 
   try {
     App.parse(argc, argv);
@@ -584,6 +587,7 @@ int Run(int argc, char** argv) {
       return Code;
     }
     if (CompareCommand->parsed()) return RunCompareCommand(CompareOptions, std::cout, std::cerr);
+    if (DbCommand->parsed()) return RunDbCommand(DbOptions, std::cout, std::cerr);
     TConsoleJob Job(Options);
     if (ValidateCommand->parsed()) return Job.Validate();
     if (BenchmarkCommand->parsed()) return Job.Benchmark();

@@ -153,7 +153,90 @@ TChartInput ReadJson(const std::string& Text, const std::string& FileName) {
   return Input;
 }
 
+std::string Located(const std::string& FileName, int Number, const std::string& Reason) {
+  return FileName + ':' + std::to_string(Number) + ": " + Reason;
+}
+
+// The record of a report line a results file may hold (benchmark, failure,
+// validation or Align Check line).
+std::optional<TResultRecord> ResultRecordOf(const std::string& Line) {
+  if (std::optional<TBenchmarkRecord> Benchmark = RecordOf(Line)) return TResultRecord(*Benchmark);
+  const std::vector<std::string> F = SplitFields(Line);
+  if (!IsOtherReportLine(F)) return std::nullopt;
+  if (F.size() == 2) return TResultRecord(TAlignRecord{F[0], F[1][0]});
+  if (F.size() == 3) {
+    TValidationRecord Validation;
+    Validation.Name = F[0];
+    Validation.Align = F[1][0];
+    Validation.Passed = F[2] == "Passed";
+    return TResultRecord(Validation);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
+                                                   const std::string& FileName) {
+  std::vector<TResultFileBlock> Blocks;
+  std::size_t Start = 0;
+  int Number = 0;
+  bool WantHeader2 = false;
+  while (Start < Text.size()) {
+    std::size_t End = Text.find('\n', Start);
+    if (End == std::string::npos) End = Text.size();
+    std::string Line = Text.substr(Start, End - Start);
+    Start = End + 1;
+    ++Number;
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (WantHeader2) {
+      if (!StartsWith(Line, "OS: \"") || Line.find("\". CPU :\"") == std::string::npos) {
+        throw EChartInputError(Located(FileName, Number,
+                                       "header line 1 is not followed by the "
+                                       "OS and CPU line: \"" +
+                                           Shown(Line) + '"'));
+      }
+      Blocks.back().HeaderLine2 = Line;
+      Blocks.back().Text += Line + '\n';
+      WantHeader2 = false;
+      continue;
+    }
+    if (StartsWith(Line, "[") && Line.find("] Running \"") != std::string::npos) {
+      TResultFileBlock Block;
+      Block.FirstLine = Number;
+      Block.HeaderLine1 = Line;
+      Block.Validation = Line.find("\" validation version ") != std::string::npos;
+      if (!Block.Validation && Line.find("\" benchmark version ") == std::string::npos) {
+        throw EChartInputError(
+            Located(FileName, Number, "header line names neither validation nor benchmark"));
+      }
+      Block.Text = Line + '\n';
+      Blocks.push_back(std::move(Block));
+      WantHeader2 = true;
+      continue;
+    }
+    if (Line.empty()) {
+      if (!Blocks.empty()) Blocks.back().Text += '\n';
+      continue;
+    }
+    if (Blocks.empty()) {
+      throw EChartInputError(
+          Located(FileName, Number, "a report line before the first header line"));
+    }
+    std::optional<TResultRecord> Record = ResultRecordOf(Line);
+    if (!Record) {
+      throw EChartInputError(
+          Located(FileName, Number, "not a report line: \"" + Shown(Line) + '"'));
+    }
+    Blocks.back().Records.emplace_back(Number, std::move(*Record));
+    Blocks.back().Text += Line + '\n';
+  }
+  if (WantHeader2) {
+    throw EChartInputError(Located(FileName, Number, "the file ends after header line 1"));
+  }
+  if (Blocks.empty()) throw EChartInputError(FileName + ": no results-file block in it");
+  return Blocks;
+}
 
 std::string MachineOf(const std::string& ProcessorDescription) {
   const std::size_t Clock = ProcessorDescription.find(" MHz");

@@ -5,7 +5,10 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "records/Records.h"
 
 // A file the chart cannot be drawn from; the text names the file (and the
 // line, where one is to blame).
@@ -29,3 +32,21 @@ TChartInput ReadChartInput(const std::string& Text, const std::string& FileName)
 // "AMD EPYC 7B13 (AuthenticAMD, ...), 2445.0 MHz, 8 logical CPUs" up to and
 // including " MHz"; the whole text when it names no clock.
 std::string MachineOf(const std::string& ProcessorDescription);
+
+// One block of a results file: its two header lines and its report lines,
+// each with its line number in the file.
+struct TResultFileBlock {
+  int FirstLine = 0;  // the line of header line 1
+  std::string HeaderLine1;
+  std::string HeaderLine2;
+  bool Validation = false;  // a validation block (else a benchmark block)
+  std::vector<std::pair<int, TResultRecord>> Records;
+  std::string Text;  // the block's lines, each ended by LF: what tells two blocks apart
+};
+
+// The blocks of a results file (validation or benchmark) in file order.
+// Raises EChartInputError "FILE:LINE: reason" for a line that is no report
+// line, a header line 1 without its line 2, report lines before the first
+// header, and for a file without any block.
+std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
+                                                   const std::string& FileName);

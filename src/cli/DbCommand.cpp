@@ -1,0 +1,246 @@
+#include "cli/DbCommand.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "cli/ReportExport.h"
+#include "database/Catalogue.h"
+#include "database/Compare.h"
+#include "database/HtmlReport.h"
+#include "database/Import.h"
+#include "results/TextFile.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char* const UrlHelp =
+    "the results database: sqlite:PATH or a path (default skavix-results.sqlite here), or "
+    "postgresql://USER@HOST/NAME (a password is better kept in ~/.pgpass or PGPASSWORD)";
+
+std::string Url(const TDbCommandOptions& Options) {
+  return Options.Url.empty() ? std::string(DefaultDatabasePath) : Options.Url;
+}
+
+std::string Opt(const std::optional<std::int64_t>& Value) {
+  return Value ? std::to_string(*Value) : std::string();
+}
+
+std::string Number(double Value, int Decimals) {
+  std::array<char, 64> Buffer{};
+  std::snprintf(Buffer.data(), Buffer.size(), "%.*f", Decimals, Value);
+  return Buffer.data();
+}
+
+// A table as console lines (fields joined by TAB), CSV with a header, or a
+// JSON array of objects.
+void WriteTable(std::ostream& Out, const std::string& Format,
+                const std::vector<std::string>& Header,
+                const std::vector<std::vector<std::string>>& Rows) {
+  if (Format == "json") {
+    json List = json::array();
+    for (const auto& Row : Rows) {
+      json Object = json::object();
+      for (std::size_t I = 0; I < Header.size(); ++I) Object[Header[I]] = Row.at(I);
+      List.push_back(Object);
+    }
+    Out << List.dump(2) << '\n';
+    return;
+  }
+  const bool Csv = Format == "csv";
+  const auto Line = [&Out, Csv](const std::vector<std::string>& Fields) {
+    for (std::size_t I = 0; I < Fields.size(); ++I) {
+      Out << (I == 0 ? "" : (Csv ? "," : "\t")) << (Csv ? CsvField(Fields[I]) : Fields[I]);
+    }
+    Out << '\n';
+  };
+  if (Csv) Line(Header);
+  for (const auto& Row : Rows) Line(Row);
+}
+
+int Import(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Err) {
+  const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::Create);
+  TImporter Importer(*Database);
+  int Refused = 0;
+  TImportCount Total;
+  for (const std::string& File : Options.Files) {
+    try {
+      const TImportCount Count = Importer.ImportFile(File);
+      Total.RunsAdded += Count.RunsAdded;
+      Total.RunsPresent += Count.RunsPresent;
+      Out << File << ": " << Count.RunsAdded << " runs added, " << Count.RunsPresent
+          << " already stored\n";
+    } catch (const EImportError& Error) {
+      ++Refused;
+      Err << "skavix: " << Error.what() << " (nothing of it stored)\n";
+    }
+  }
+  Err << "db import: " << Options.Files.size() << " files, " << Refused << " refused; "
+      << Total.RunsAdded << " runs added, " << Total.RunsPresent << " already stored, in "
+      << MaskedUrl(Url(Options)) << '\n';
+  return Refused > 0 ? 2 : 0;
+}
+
+int Machines(const TDbCommandOptions& Options, std::ostream& Out) {
+  const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::MustExist);
+  std::vector<std::vector<std::string>> Rows;
+  for (const TStoredMachine& M : StoredMachines(*Database)) {
+    Rows.push_back({M.Tag, std::to_string(M.Id), std::to_string(M.Runs), M.Vendor, Opt(M.Family),
+                    Opt(M.Model), Opt(M.Stepping), M.ClockMhz ? Number(*M.ClockMhz, 1) : "",
+                    Opt(M.LogicalCpus), Opt(M.Cores), M.Processor, M.OperatingSystem,
+                    M.InstructionSets});
+  }
+  WriteTable(Out, Options.Format,
+             {"tag", "machine", "runs", "vendor", "family", "model", "stepping", "clock_mhz",
+              "logical_cpus", "cores", "processor", "operating_system", "instruction_sets"},
+             Rows);
+  return 0;
+}
+
+int Runs(const TDbCommandOptions& Options, std::ostream& Out) {
+  const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::MustExist);
+  std::vector<std::vector<std::string>> Rows;
+  const std::optional<std::string> Tag =
+      Options.Machine.empty() ? std::nullopt : std::optional<std::string>(Options.Machine);
+  for (const TStoredRun& R : StoredRuns(*Database, Tag)) {
+    Rows.push_back({std::to_string(R.Id), R.Kind, R.DateText, R.MachineTag, R.ProgramVersion,
+                    R.Compiler, R.CompilerSettings, std::to_string(R.Results), R.SourceName});
+  }
+  WriteTable(Out, Options.Format,
+             {"run", "kind", "date", "machine", "version", "compiler", "compiler_settings",
+              "results", "source"},
+             Rows);
+  return 0;
+}
+
+std::string SideText(const std::optional<TStoredRun>& Run) {
+  if (!Run) return "-";
+  return Run->Kind + " run " + std::to_string(Run->Id) + " (" + Run->MachineTag + ", version " +
+         Run->ProgramVersion + ", " + Run->DateText + ")";
+}
+
+int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
+  if (Options.Base.empty() || Options.Head.empty()) {
+    throw EDatabaseError("db compare needs --base and --head", 2);
+  }
+  const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::MustExist);
+  const TStoredComparison C = CompareStoredRuns(*Database, ChooseRuns(*Database, Options.Base),
+                                                ChooseRuns(*Database, Options.Head),
+                                                Options.ThresholdPercent, Options.Alpha);
+  std::vector<std::vector<std::string>> Rows;
+  bool Flagged = false;
+  for (const TStoredComparisonRow& R : C.Rows) {
+    Flagged = Flagged || R.Flagged;
+    Rows.push_back({R.Name, R.SubBench == 0 ? "Total" : "SubBench" + std::to_string(R.SubBench),
+                    Number(R.Base, C.Samples ? 2 : 0), Number(R.Head, C.Samples ? 2 : 0),
+                    Number(R.Ratio, 4), R.Interval ? Number(R.Interval->Low, 4) : "",
+                    R.Interval ? Number(R.Interval->High, 4) : "",
+                    R.PValue ? Number(*R.PValue, 4) : "",
+                    R.Flagged ? "*" : (R.WithinDrift ? "~" : "")});
+  }
+  if (Options.Format == "console") {
+    Out << "base: " << SideText(C.Base) << "\nhead: " << SideText(C.Head) << '\n';
+    Out << (C.Samples
+                ? "Ratio head/base of the median ns per call with its 95% interval; p from "
+                  "Mann-Whitney U, Holm-corrected over every row; * where significant and beyond "
+                  "the threshold and the drift within either run (~: within the drift)\n"
+                : "Ratio head/base of the benchmark scores; scores carry no interval, so nothing "
+                  "is flagged (store precise runs of both sides for intervals)\n");
+  }
+  WriteTable(Out, Options.Format,
+             {"name", "sub_benchmark", "base", "head", "ratio", "ratio_low", "ratio_high", "p_holm",
+              "flag"},
+             Rows);
+  if (Options.Format == "console") {
+    Out << C.Faster << " faster, " << C.Slower << " slower, " << C.Unchanged << " unchanged beyond "
+        << Number(Options.ThresholdPercent, 1) << "%";
+    if (!C.OnlyInBase.empty()) Out << "; " << C.OnlyInBase.size() << " only in base";
+    if (!C.OnlyInHead.empty()) Out << "; " << C.OnlyInHead.size() << " only in head";
+    Out << '\n';
+  }
+  return Flagged ? 1 : 0;
+}
+
+int Report(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Err) {
+  const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::MustExist);
+  const std::string Html = HtmlReport(*Database);
+  if (Options.Output.empty() || Options.Output == "-") {
+    Out << Html;
+    return 0;
+  }
+  ReplaceFileContent(Options.Output, Html, TLinkRule::Follow);
+  Err << "db report: " << Options.Output << " written (" << Html.size() << " bytes)\n";
+  return 0;
+}
+
+}  // namespace
+
+void AddDatabaseOption(CLI::App& Command, std::string& Url) {
+  Command.add_option("--db", Url, UrlHelp)->type_name("URL");
+}
+
+CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
+  CLI::App* Db = App.add_subcommand("db", "the results database of many machines and builds");
+  Db->require_subcommand(1);
+  AddDatabaseOption(*Db, Options.Url);
+  const auto Format = [&Options](CLI::App* Command) {
+    Command->add_option("--format", Options.Format, "console (the default), csv or json")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"console", "csv", "json"}));
+  };
+  Options.Import = Db->add_subcommand(
+      "import", "store results files and the JSON of benchmark, validation, precise, sweep, cost");
+  Options.Import->add_option("files", Options.Files, "the files")->required()->type_name("FILE");
+  Options.Machines = Db->add_subcommand("machines", "the machines stored, one line each");
+  Format(Options.Machines);
+  Options.Runs = Db->add_subcommand("runs", "the runs stored, one line each");
+  Options.Runs->add_option("--machine", Options.Machine, "only the runs of this machine tag")
+      ->type_name("TAG");
+  Format(Options.Runs);
+  Options.Compare =
+      Db->add_subcommand("compare",
+                         "head against base per candidate and sub-benchmark (runs chosen by "
+                         "machine:TAG, build:VERSION or run:ID, joined by commas)");
+  Options.Compare->add_option("--base", Options.Base, "the runs to compare against")
+      ->required()
+      ->type_name("CHOICE");
+  Options.Compare->add_option("--head", Options.Head, "the runs compared")
+      ->required()
+      ->type_name("CHOICE");
+  Options.Compare
+      ->add_option("--threshold", Options.ThresholdPercent,
+                   "flag only differences beyond PERCENT (default 2)")
+      ->type_name("PERCENT")
+      ->check(CLI::Range(0.0, 1000.0));
+  Options.Compare->add_option("--alpha", Options.Alpha, "significance level (default 0.05)")
+      ->type_name("P")
+      ->check(CLI::Range(0.0, 1.0));
+  Format(Options.Compare);
+  Options.Report = Db->add_subcommand("report", "one self-contained HTML page of every machine");
+  Options.Report->add_option("--output", Options.Output, "the HTML file (default: standard output)")
+      ->type_name("FILE");
+  for (CLI::App* Command :
+       {Options.Import, Options.Machines, Options.Runs, Options.Compare, Options.Report}) {
+    AddDatabaseOption(*Command, Options.Url);
+  }
+  return Db;
+}
+
+int RunDbCommand(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Err) {
+  try {
+    if (Options.Import->parsed()) return Import(Options, Out, Err);
+    if (Options.Machines->parsed()) return Machines(Options, Out);
+    if (Options.Runs->parsed()) return Runs(Options, Out);
+    if (Options.Compare->parsed()) return Compare(Options, Out);
+    if (Options.Report->parsed()) return Report(Options, Out, Err);
+  } catch (const EDatabaseError& Error) {
+    Err << "skavix: " << Error.what() << '\n';
+    return Error.ExitCode;
+  } catch (const EFileError& Error) {
+    Err << "skavix: " << Error.what() << '\n';
+    return 3;
+  }
+  return 2;
+}

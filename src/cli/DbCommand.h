@@ -1,0 +1,35 @@
+// skavix db: the results database. import stores results files and the
+// console's JSON; machines and runs list what is stored; compare sets two
+// choices of runs side by side; report writes the HTML page.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+struct TDbCommandOptions {
+  std::string Url;  // --db; empty: the default file in the current folder
+  std::vector<std::string> Files;
+  std::string Machine;
+  std::string Base;
+  std::string Head;
+  double ThresholdPercent = 2.0;
+  double Alpha = 0.05;
+  std::string Format = "console";
+  std::string Output;
+  CLI::App* Import = nullptr;
+  CLI::App* Machines = nullptr;
+  CLI::App* Runs = nullptr;
+  CLI::App* Compare = nullptr;
+  CLI::App* Report = nullptr;
+};
+
+// The --db option of a command (the database's URL; see --help).
+void AddDatabaseOption(CLI::App& Command, std::string& Url);
+CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options);
+// Exit code: 0 done; import 2 when a file was refused (the others stored);
+// compare 1 when a difference was flagged; 2 a usage error, a database of a
+// newer schema or a file that is no database; 3 a database that cannot be
+// reached or written.
+int RunDbCommand(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Err);

@@ -1,0 +1,57 @@
+// What the results database holds, for listing and for choosing runs: the
+// machines, the runs, and the latest run of each kind per machine and build.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/Database.h"
+
+struct TStoredMachine {
+  std::int64_t Id = 0;
+  std::string Tag;
+  std::string Vendor;
+  std::string Processor;
+  std::optional<std::int64_t> Family, Model, Stepping;
+  std::optional<double> ClockMhz;
+  std::optional<std::int64_t> LogicalCpus, Cores, Packages;
+  std::string OperatingSystem;
+  std::string InstructionSets;
+  std::int64_t Runs = 0;
+};
+
+struct TStoredRun {
+  std::int64_t Id = 0;
+  std::string Kind;
+  std::string DateText;
+  std::string DateSort;  // empty where the date could not be read
+  std::int64_t MachineId = 0;
+  std::string MachineTag;
+  std::int64_t BuildId = 0;
+  std::string ProgramVersion;
+  std::string Compiler;
+  std::string CompilerSettings;
+  std::string SourceName;
+  std::int64_t Results = 0;
+};
+
+std::vector<TStoredMachine> StoredMachines(IDatabase& Database);
+// In the order they were made (dates as the sources give them), then stored;
+// with a tag, only the runs of the machines with that tag.
+std::vector<TStoredRun> StoredRuns(IDatabase& Database,
+                                   const std::optional<std::string>& MachineTag);
+
+// Whether A was made after B: by date where both have one, else by when
+// they were stored.
+bool IsLater(const TStoredRun& A, const TStoredRun& B);
+
+// A choice of runs: "run:ID", "machine:TAG", "build:VERSION" or a plain
+// machine tag, several joined by commas (all must hold). Raises
+// EDatabaseError (exit 2) for a choice that names nothing stored.
+std::vector<TStoredRun> ChooseRuns(IDatabase& Database, const std::string& Choice);
+
+// The latest run of Kind among Runs, if any.
+std::optional<TStoredRun> LatestOfKind(const std::vector<TStoredRun>& Runs,
+                                       const std::string& Kind);

@@ -1,0 +1,92 @@
+// One small interface over the two stores of results: an SQLite file and a
+// PostgreSQL server. Statements are constant texts with "?" for every value;
+// the values always travel as bound parameters, never inside the text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+// Why a database could not be used, with the exit code it ends a command with:
+// 2 for what the user gave (a file that is no database, a schema newer than
+// this program's), 3 for what went wrong on the way (unreachable, refused
+// login, a failed statement).
+class EDatabaseError : public std::runtime_error {
+ public:
+  EDatabaseError(const std::string& Message, int Code)
+      : std::runtime_error(Message), ExitCode(Code) {}
+  int ExitCode;
+};
+
+using TSqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+using TSqlRow = std::vector<TSqlValue>;
+using TSqlParams = std::vector<TSqlValue>;
+
+// Readers of a column; NULL gives the default (or nothing).
+std::int64_t AsInt(const TSqlValue& Value);
+double AsDouble(const TSqlValue& Value);
+std::string AsText(const TSqlValue& Value);
+std::optional<double> AsOptionalDouble(const TSqlValue& Value);
+std::optional<std::int64_t> AsOptionalInt(const TSqlValue& Value);
+bool IsNull(const TSqlValue& Value);
+
+class IDatabase {
+ public:
+  virtual ~IDatabase() = default;
+  // "sqlite" or "postgresql".
+  [[nodiscard]] virtual std::string Backend() const = 0;
+  // Runs one statement; rows it returns are dropped.
+  virtual void Execute(const std::string& Sql, const TSqlParams& Params = {}) = 0;
+  virtual std::vector<TSqlRow> Query(const std::string& Sql, const TSqlParams& Params = {}) = 0;
+  // A transaction that takes the write lock at once (SQLite: BEGIN IMMEDIATE),
+  // so that two writers queue instead of failing halfway.
+  virtual void Begin() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  // Serialises schema changes between processes inside the open transaction.
+  virtual void LockSchema() = 0;
+  // The column type of a generated integer key.
+  [[nodiscard]] virtual std::string KeyColumnType() const = 0;
+};
+
+// Rolls back on destruction unless committed.
+class TTransaction {
+ public:
+  explicit TTransaction(IDatabase& Db) : Database(Db) { Database.Begin(); }
+  ~TTransaction();
+  TTransaction(const TTransaction&) = delete;
+  TTransaction& operator=(const TTransaction&) = delete;
+  void Commit();
+
+ private:
+  IDatabase& Database;
+  bool Done = false;
+};
+
+// What --db names: "sqlite:PATH", "postgresql://..." (or "postgres://..."),
+// anything else a path of an SQLite file.
+struct TDatabaseUrl {
+  enum class TKind { Sqlite, Postgresql } Kind = TKind::Sqlite;
+  std::string Target;  // the file's path, or the connection URI
+};
+inline constexpr const char* DefaultDatabasePath = "skavix-results.sqlite";
+TDatabaseUrl ParseDatabaseUrl(const std::string& Url);
+// The URL as it may be shown: a password in it becomes "***".
+std::string MaskedUrl(const std::string& Url);
+
+enum class TOpenMode {
+  Create,     // a missing SQLite file is made (imports, jobs)
+  MustExist,  // a missing SQLite file is an error (readers)
+};
+
+// Opens the database and brings its schema to this program's version;
+// raises EDatabaseError.
+std::unique_ptr<IDatabase> OpenDatabase(const std::string& Url, TOpenMode Mode);
+
+// The backends alone, schema untouched (OpenDatabase uses them).
+std::unique_ptr<IDatabase> OpenSqlite(const std::string& Path, TOpenMode Mode);
+std::unique_ptr<IDatabase> OpenPostgresql(const std::string& Uri);

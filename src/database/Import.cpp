@@ -1,0 +1,740 @@
+#include "database/Import.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "measurement/Precise.h"
+#include "measurement/SubBenchmarks.h"
+#include "measurement/Sweep.h"
+#include "results/ChartInput.h"
+#include "results/CostFile.h"
+#include "results/PreciseFile.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct TBuildFacts {
+  std::string ProgramVersion;
+  std::string Compiler;  // empty where the source does not say
+  std::string Settings;
+  std::string ExecutableHash;
+};
+
+struct TSubjectKey {
+  std::string Name;
+  std::string Kind = "candidate";
+  std::optional<char> Digit;
+  std::optional<int> EntryOffset;
+  std::optional<int> LoopHead;
+  [[nodiscard]] std::string Identity() const {
+    const auto Part = [](const std::optional<int>& Value) {
+      return Value ? std::to_string(*Value) : std::string("-");
+    };
+    return Name + '|' + Kind + '|' + (Digit ? std::string(1, *Digit) : "-") + '|' +
+           Part(EntryOffset) + '|' + Part(LoopHead);
+  }
+};
+
+struct TResultRow {
+  std::size_t Subject = 0;  // index into TRunData::Subjects
+  int SubBench = 0;         // 0: the whole (total, verdict), 1, 2
+  std::string Metric;
+  std::optional<double> Value, Low, High;
+  std::optional<std::int64_t> Count;
+  std::string Note;
+};
+
+struct TSampleRow {
+  std::size_t Subject = 0;
+  int SubBench = 1;
+  int Round = 0;
+  double RawNs = 0.0;
+  std::optional<double> NormalisedNs;
+};
+
+struct TRunData {
+  std::string Kind;
+  std::string DateText;
+  std::optional<std::string> DateSort;
+  std::string SourceHash;
+  std::string SourceName;
+  std::optional<std::int64_t> AllowedProcessors;
+  TMachineFacts Machine;
+  TBuildFacts Build;
+  std::vector<TSubjectKey> Subjects;
+  std::map<std::string, std::size_t> SubjectIndex;
+  std::vector<TResultRow> Results;
+  std::vector<TSampleRow> Samples;
+
+  std::size_t SubjectOf(const TSubjectKey& Key) {
+    const std::string Identity = Key.Identity();
+    const auto Found = SubjectIndex.find(Identity);
+    if (Found != SubjectIndex.end()) return Found->second;
+    Subjects.push_back(Key);
+    SubjectIndex.emplace(Identity, Subjects.size() - 1);
+    return Subjects.size() - 1;
+  }
+  void Add(std::size_t Subject, int SubBench, const char* Metric, std::optional<double> Value,
+           std::optional<double> Low = std::nullopt, std::optional<double> High = std::nullopt,
+           std::optional<std::int64_t> Count = std::nullopt, std::string Note = {}) {
+    Results.push_back({Subject, SubBench, Metric, Value, Low, High, Count, std::move(Note)});
+  }
+};
+
+std::string Between(const std::string& Text, const std::string& Open, const std::string& Close) {
+  const std::size_t Start = Text.find(Open);
+  if (Start == std::string::npos) return {};
+  const std::size_t From = Start + Open.size();
+  const std::size_t End = Text.find(Close, From);
+  return End == std::string::npos ? Text.substr(From) : Text.substr(From, End - From);
+}
+
+std::string ImportTime() {
+  const std::time_t Now = std::time(nullptr);
+  std::tm Utc{};
+  gmtime_r(&Now, &Utc);
+  std::array<char, 32> Stamp{};
+  std::strftime(Stamp.data(), Stamp.size(), "%Y-%m-%d %H:%M:%S", &Utc);
+  return Stamp.data();
+}
+
+// "YYYY-MM-DD HH:MM:SS" of a date the program wrote: the JSON's ISO stamp,
+// or a header's short date and long time in the forms the usual locales
+// give (month/day/year, day.month.year, year-month-day). Nothing for any
+// other form: such runs are ordered by when they were stored.
+std::optional<std::string> SortableDate(const std::string& Text) {
+  int A = 0;
+  int B = 0;
+  int C = 0;
+  int H = 0;
+  int M = 0;
+  int S = 0;
+  int Year = 0;
+  int Month = 0;
+  int Day = 0;
+  char Sep = 0;
+  if (std::sscanf(Text.c_str(), "%d-%d-%d%*c%d:%d:%d", &A, &B, &C, &H, &M, &S) == 6) {
+    Year = A, Month = B, Day = C;
+  } else if (std::sscanf(Text.c_str(), "%d%c%d%*c%d %d:%d:%d", &A, &Sep, &B, &C, &H, &M, &S) == 7) {
+    if (Sep == '/') {
+      Month = A, Day = B, Year = C;
+    } else if (Sep == '.') {
+      Day = A, Month = B, Year = C;
+    } else {
+      return std::nullopt;
+    }
+    if (Year < 100) Year += 2000;
+  } else {
+    return std::nullopt;
+  }
+  if (Month < 1 || Month > 12 || Day < 1 || Day > 31 || H > 23 || M > 59 || S > 60) {
+    return std::nullopt;
+  }
+  std::array<char, 80> Out{};
+  std::snprintf(Out.data(), Out.size(), "%04d-%02d-%02d %02d:%02d:%02d", Year, Month, Day, H, M, S);
+  return std::string(Out.data());
+}
+
+std::optional<int> CountBefore(const std::string& Text, const std::string& Label) {
+  const std::regex Pattern(", ([0-9]+) " + Label);
+  std::smatch Match;
+  if (!std::regex_search(Text, Match, Pattern)) return std::nullopt;
+  return std::stoi(Match[1]);
+}
+
+// ---- the sources ----
+
+std::string LineOfByte(const std::string& Text, std::size_t Byte) {
+  const auto End = static_cast<std::ptrdiff_t>(std::min(Byte, Text.size()));
+  return std::to_string(1 + std::count(Text.begin(), Text.begin() + End, '\n'));
+}
+
+void AddRecord(TRunData& Run, const TResultRecord& Record, const std::string& Kind,
+               std::optional<int> EntryOffset, std::optional<int> LoopHead) {
+  if (const auto* Validation = std::get_if<TValidationRecord>(&Record)) {
+    const std::size_t Subject =
+        Run.SubjectOf({Validation->Name, Kind, Validation->Align, EntryOffset, LoopHead});
+    std::string Note;
+    if (!Validation->Passed && Validation->FailedCase > 0) {
+      Note = "case " + std::to_string(Validation->FailedCase);
+      if (!Validation->FailureText.empty()) Note += ": " + Validation->FailureText;
+    }
+    Run.Add(Subject, 0, "verdict", Validation->Passed ? 1.0 : 0.0, std::nullopt, std::nullopt,
+            std::nullopt, Note);
+  } else if (const auto* Benchmark = std::get_if<TBenchmarkRecord>(&Record)) {
+    const std::optional<char> Digit =
+        Benchmark->Failed ? std::nullopt : std::optional<char>(Benchmark->Align);
+    const std::size_t Subject =
+        Run.SubjectOf({Benchmark->Name, Kind, Digit, EntryOffset, LoopHead});
+    if (Benchmark->Failed) {
+      Run.Add(Subject, 0, "failed", 1.0);
+      return;
+    }
+    Run.Add(Subject, 1, "score", Benchmark->SubBench1);
+    Run.Add(Subject, 2, "score", Benchmark->SubBench2);
+    Run.Add(Subject, 0, "score", Benchmark->Total);
+  }
+  // Align Check lines carry no result.
+}
+
+std::vector<TRunData> RunsOfResultsFile(const std::string& Text, const std::string& Name) {
+  std::vector<TResultFileBlock> Blocks;
+  try {
+    Blocks = ReadResultFileBlocks(Text, Name);
+  } catch (const EChartInputError& Error) {
+    throw EImportError(Error.what());
+  }
+  const std::string FileTag = TagOfResultFileName(Name);
+  std::vector<TRunData> Runs;
+  for (const TResultFileBlock& Block : Blocks) {
+    TRunData Run;
+    Run.Kind = Block.Validation ? "validation" : "benchmark";
+    Run.DateText = Between(Block.HeaderLine1, "[", "] Running \"");
+    Run.DateSort = SortableDate(Run.DateText);
+    Run.SourceHash = Sha256Hex("results-file block\n" + Block.Text);
+    Run.SourceName = Name + ':' + std::to_string(Block.FirstLine);
+    Run.Build.ProgramVersion = Between(Block.HeaderLine1, " version ", " with compiler settings: ");
+    Run.Build.Settings = Between(Block.HeaderLine1, "compiler settings: \"", "\"");
+    const std::string Os = Between(Block.HeaderLine2, "OS: \"", "\". CPU :\"");
+    const std::string& Header2 = Block.HeaderLine2;
+    std::string Cpu = Header2.substr(Header2.find("\". CPU :\"") + 9);
+    if (Cpu.size() >= 2 && Cpu.compare(Cpu.size() - 2, 2, "\".") == 0) Cpu.resize(Cpu.size() - 2);
+    const std::size_t Slash = Cpu.rfind(" / ");
+    if (Run.Build.ProgramVersion.empty() || Slash == std::string::npos) {
+      throw EImportError(
+          Name + ':' + std::to_string(Block.FirstLine) +
+          ": the header lines do not name the version, processor and instruction sets");
+    }
+    Run.Machine = MachineFactsOf(Cpu.substr(0, Slash), Os, Cpu.substr(Slash + 3));
+    if (!FileTag.empty()) {
+      Run.Machine.Tag = FileTag;
+      Run.Machine.TagFromFileName = true;
+    }
+    for (const auto& [Line, Record] : Block.Records) AddRecord(Run, Record, "candidate", {}, {});
+    Runs.push_back(std::move(Run));
+  }
+  return Runs;
+}
+
+std::string Str(const json& Object, const char* Key) {
+  const auto Found = Object.find(Key);
+  return Found != Object.end() && Found->is_string() ? Found->get<std::string>() : std::string();
+}
+
+std::optional<int> OptInt(const json& Object, const char* Key) {
+  const auto Found = Object.find(Key);
+  if (Found == Object.end() || !Found->is_number_integer()) return std::nullopt;
+  return Found->get<int>();
+}
+
+// The run's machine, build and date from a JobContext.
+void TakeContext(TRunData& Run, const json& Context) {
+  Run.Machine = MachineFactsOf(Str(Context, "processor"), Str(Context, "operating_system"),
+                               Str(Context, "instruction_sets"));
+  Run.Build.ProgramVersion = Str(Context, "program_version");
+  Run.Build.Compiler = Str(Context, "compiler");
+  Run.Build.Settings = Str(Context, "compiler_settings");
+  Run.Build.ExecutableHash = Str(Context, "executable_sha256");
+  Run.DateText = Str(Context, "date_time");
+  Run.DateSort = SortableDate(Run.DateText);
+  if (const std::optional<int> Allowed = OptInt(Context, "allowed_processors")) {
+    Run.AllowedProcessors = *Allowed;
+  }
+}
+
+void AddPrecise(TRunData& Run, const TPreciseRun& Precise) {
+  const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
+  for (const TSubjectResult& Result : Precise.Subjects) {
+    const TPreciseSubject& S = Result.Subject;
+    const std::size_t Subject = Run.SubjectOf(
+        {S.Name, SubjectKindName(S.Kind), S.AlignDigit, S.EntryOffsetMod64, S.LoopHeadOffsetMod64});
+    if (Result.Failed) {
+      Run.Add(Subject, 0, "failed", 1.0, std::nullopt, std::nullopt, std::nullopt, Result.Error);
+      continue;
+    }
+    for (int B = 0; B < 2; ++B) {
+      const TSubBenchMeasurement& M = Result.SubBench.at(static_cast<std::size_t>(B));
+      const TSampleSummary& Raw = M.Raw.Summary;
+      Run.Add(Subject, B + 1, "median_ns", Raw.Median, Raw.MedianInterval.Low,
+              Raw.MedianInterval.High, Raw.Count);
+      const TSampleSummary& Norm = M.Normalised.Summary;
+      Run.Add(Subject, B + 1, "median_ns_normalised", Norm.Median, Norm.MedianInterval.Low,
+              Norm.MedianInterval.High, Norm.Count);
+      Run.Add(Subject, B + 1, "score", M.Score);
+      // The median on the benchmark's scale: ns per call times the calls of
+      // a whole run, in seconds, times the score's scale.
+      const TSubBenchDefinition& D = Definitions.at(static_cast<std::size_t>(B));
+      const double PerNs = 1e-9 * D.CallsPerPass() * D.Passes * D.Scale;
+      Run.Add(Subject, B + 1, "median_score", Raw.Median * PerNs, Raw.MedianInterval.Low * PerNs,
+              Raw.MedianInterval.High * PerNs, Raw.Count);
+      const std::vector<double>& RawNs = M.Raw.SamplesNs;
+      const std::vector<double>& NormNs = M.Normalised.SamplesNs;
+      for (std::size_t I = 0; I < RawNs.size(); ++I) {
+        Run.Samples.push_back(
+            {Subject, B + 1, I < Result.Rounds.size() ? Result.Rounds[I] : 0, RawNs[I],
+             I < NormNs.size() ? std::optional<double>(NormNs[I]) : std::nullopt});
+      }
+    }
+  }
+}
+
+TPreciseRun PreciseOf(const json& Document, const std::string& Name) {
+  try {
+    return PreciseRunFromJson(Document);
+  } catch (const EPreciseFileError& Error) {
+    throw EImportError(Name + ": " + Error.what());
+  } catch (const json::exception& Error) {
+    throw EImportError(Name + ": " + Error.what());
+  }
+}
+
+std::string RecordError(const std::string& File, int Number, const std::string& Record,
+                        const std::string& Reason) {
+  std::string Text = File;
+  Text += ": record " + std::to_string(Number) + " (" + Record + ") ";
+  Text += Reason;
+  return Text;
+}
+
+std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Name) {
+  json Document;
+  try {
+    Document = json::parse(Text);
+  } catch (const json::parse_error& Error) {
+    throw EImportError(Name + ':' + LineOfByte(Text, Error.byte) +
+                       ": not valid JSON: " + Error.what());
+  }
+  TRunData Run;
+  Run.SourceHash = Sha256Hex("json\n" + Text);
+  Run.SourceName = Name;
+  const std::string Job = Document.is_object() ? Str(Document, "job") : std::string();
+  if (IsPreciseDocument(Document)) {
+    const TPreciseRun Precise = PreciseOf(Document, Name);
+    Run.Kind = "precise";
+    Run.Machine = MachineFactsOf(Precise.Context.Processor, "", "");
+    Run.Build.ProgramVersion = Precise.Context.ProgramVersion;
+    AddPrecise(Run, Precise);
+  } else if (Job == "sweep") {
+    Run.Kind = "sweep";
+    TakeContext(Run, Document.value("context", json::object()));
+    if (!Document.contains("sweeps") || !Document["sweeps"].is_array()) {
+      throw EImportError(Name + ": a sweep without \"sweeps\"");
+    }
+    for (const json& Sweep : Document["sweeps"]) {
+      if (!Sweep.is_object() || !Sweep.contains("precise_run")) {
+        throw EImportError(Name + ": a sweep without its \"precise_run\"");
+      }
+      const std::string Algorithm = Str(Sweep, "algorithm");
+      TPreciseRun Precise = PreciseOf(Sweep["precise_run"], Name);
+      AddPrecise(Run, Precise);
+      const TSweepResult Result = AnalyseSweep(Algorithm, std::move(Precise));
+      const std::size_t Subject = Run.SubjectOf({Algorithm, "sweep", {}, {}, {}});
+      for (int B = 0; B < 2; ++B) {
+        const TSweepCurve& Curve = Result.Curves.at(static_cast<std::size_t>(B));
+        if (Curve.Fastest < 0) continue;
+        const auto At = [&Curve](int Index) {
+          return Curve.Points.at(static_cast<std::size_t>(Index)).Offset;
+        };
+        Run.Add(Subject, B + 1, "sweep_ratio", Curve.Ratio, Curve.RatioInterval.Low,
+                Curve.RatioInterval.High, std::nullopt,
+                "slowest at " + std::to_string(At(Curve.Slowest)) + ", fastest at " +
+                    std::to_string(At(Curve.Fastest)) + ", " +
+                    SweepVerdictName(SweepVerdict(Result)) +
+                    (Curve.Significant ? ", significant" : ""));
+      }
+    }
+  } else if (IsCostDocument(Document)) {
+    Run.Kind = "cost";
+    TCostRun Cost;
+    try {
+      Cost = CostRunFromJson(Document);
+    } catch (const std::exception& Error) {
+      throw EImportError(Name + ": " + Error.what());
+    }
+    TakeContext(Run, Document.value("context", json::object()));
+    for (const TCostRecord& Record : Cost.Records) {
+      const TPreciseSubject& S = Record.Subject;
+      const std::size_t Subject = Run.SubjectOf({S.Name, SubjectKindName(S.Kind), S.AlignDigit,
+                                                 S.EntryOffsetMod64, S.LoopHeadOffsetMod64});
+      for (int B = 0; B < 2; ++B) {
+        const auto Index = static_cast<std::size_t>(B);
+        Run.Add(Subject, B + 1, "instructions_per_call", Cost.NetInstructionsPerCall(Record, B));
+        Run.Add(Subject, B + 1, "instructions_per_call_gross",
+                PerCall(Record.PerPass.at(Index).Instructions, Cost.CallsPerPass.at(Index)));
+      }
+    }
+  } else if ((Job == "benchmark" || Job == "validation") && Document.contains("records") &&
+             Document["records"].is_array()) {
+    Run.Kind = Job;
+    TakeContext(Run, Document.value("context", json::object()));
+    int Number = 0;
+    for (const json& Record : Document["records"]) {
+      ++Number;
+      if (!Record.is_object())
+        throw EImportError(Name + ": record " + std::to_string(Number) + " is no object");
+      if (Record.contains("line") && !Record.contains("name")) continue;  // a line without a record
+      const std::string RecordName = Str(Record, "name");
+      if (RecordName.empty())
+        throw EImportError(Name + ": record " + std::to_string(Number) + " has no name");
+      if (Record.contains("available") && Record["available"] == false) continue;
+      const std::string Align = Str(Record, "align");
+      const bool Failed = Str(Record, "verdict") == "Failed";
+      if (!Failed && (Align.size() != 1)) {
+        throw EImportError(RecordError(Name, Number, RecordName, "has no align digit"));
+      }
+      const std::string Kind = Str(Record, "kind").empty() ? "candidate" : Str(Record, "kind");
+      if (Job == "validation") {
+        TValidationRecord V;
+        V.Name = RecordName;
+        V.Align = Align.empty() ? '0' : Align[0];
+        V.Passed = !Failed;
+        V.FailedCase = OptInt(Record, "failed_case").value_or(0);
+        V.FailureText = Str(Record, "failure_text");
+        AddRecord(Run, V, Kind, OptInt(Record, "entry_offset_mod64"),
+                  OptInt(Record, "loop_head_offset_mod64"));
+        continue;
+      }
+      TBenchmarkRecord B;
+      B.Name = RecordName;
+      B.Failed = Failed && !Record.value("total", json()).is_number();
+      if (!B.Failed) {
+        B.Align = Align[0];
+        for (const char* Key : {"subbench1", "subbench2", "total"}) {
+          if (!Record.contains(Key) || !Record[Key].is_number()) {
+            throw EImportError(RecordError(Name, Number, RecordName, std::string("has no ") + Key));
+          }
+        }
+        B.SubBench1 = Record["subbench1"].get<double>();
+        B.SubBench2 = Record["subbench2"].get<double>();
+        B.Total = Record["total"].get<double>();
+      }
+      AddRecord(Run, B, Kind, OptInt(Record, "entry_offset_mod64"),
+                OptInt(Record, "loop_head_offset_mod64"));
+    }
+  } else {
+    throw EImportError(Name +
+                       ": JSON of no kind skavix writes (benchmark, validation, precise, "
+                       "sweep or cost)");
+  }
+  if (Run.Build.ProgramVersion.empty() || Run.Machine.Processor.empty()) {
+    throw EImportError(Name + ": the JSON does not name the program version and the processor");
+  }
+  std::vector<TRunData> Runs;
+  Runs.push_back(std::move(Run));
+  return Runs;
+}
+
+// ---- storing ----
+
+std::string ClockBucket(const std::optional<double>& Mhz) {
+  // The clock is measured afresh by every run and moves by tenths of a MHz:
+  // to the nearest 100 MHz it is the same machine.
+  return Mhz ? std::to_string(static_cast<long long>(std::llround(*Mhz / 100.0)) * 100) : "-";
+}
+
+std::string OptText(const std::optional<int>& Value) {
+  return Value ? std::to_string(*Value) : std::string("-");
+}
+
+TSqlValue Opt(const std::optional<int>& Value) {
+  return Value ? TSqlValue(std::int64_t{*Value}) : TSqlValue();
+}
+TSqlValue Opt(const std::optional<double>& Value) {
+  return Value ? TSqlValue(*Value) : TSqlValue();
+}
+TSqlValue Opt(const std::optional<std::int64_t>& Value) {
+  return Value ? TSqlValue(*Value) : TSqlValue();
+}
+
+// Fields a later source may know where an earlier one did not: a stored
+// row whose known fields agree is the same thing, and is completed.
+struct TCompletable {
+  std::vector<std::string> Stored;
+  std::vector<std::string> Given;
+  [[nodiscard]] bool Agrees() const {
+    for (std::size_t I = 0; I < Given.size(); ++I) {
+      if (!Given[I].empty() && !Stored[I].empty() && Given[I] != Stored[I]) return false;
+    }
+    return true;
+  }
+  [[nodiscard]] std::vector<std::string> Merged() const {
+    std::vector<std::string> Out = Stored;
+    for (std::size_t I = 0; I < Given.size(); ++I) {
+      if (Out[I].empty()) Out[I] = Given[I];
+    }
+    return Out;
+  }
+};
+
+std::string Joined(const std::string& Head, const std::vector<std::string>& Parts) {
+  std::string Out = Head;
+  for (const std::string& Part : Parts) Out += '\n' + Part;
+  return Out;
+}
+
+std::int64_t MachineId(IDatabase& Db, const TMachineFacts& F) {
+  // The description without its measured clock, which the bucket stands for.
+  const std::size_t Clock = F.Processor.find(" MHz");
+  std::string Ident = F.Processor;
+  if (Clock != std::string::npos) {
+    const std::size_t Comma = F.Processor.rfind(", ", Clock);
+    Ident =
+        F.Processor.substr(0, Comma == std::string::npos ? 0 : Comma) + F.Processor.substr(Clock);
+  }
+  const std::string ProcessorPrint =
+      Sha256Hex(Joined(F.Vendor, {Ident, OptText(F.Family), OptText(F.Model), OptText(F.Stepping),
+                                  ClockBucket(F.ClockMhz), OptText(F.LogicalCpus), OptText(F.Cores),
+                                  OptText(F.Packages)}));
+  const std::vector<std::string> Given = {F.OperatingSystem, F.InstructionSets};
+  const std::vector<TSqlRow> Rows = Db.Query(
+      "SELECT id, operating_system, instruction_sets, tag FROM machine WHERE "
+      "processor_fingerprint = ? ORDER BY id DESC",
+      {ProcessorPrint});
+  for (const TSqlRow& Row : Rows) {
+    const TCompletable Fields{{AsText(Row[1]), AsText(Row[2])}, Given};
+    if (!Fields.Agrees()) continue;
+    std::int64_t Id = AsInt(Row[0]);
+    const std::vector<std::string> Merged = Fields.Merged();
+    if (Merged != Fields.Stored) {
+      const std::string Print = Sha256Hex(Joined(ProcessorPrint, Merged));
+      const std::vector<TSqlRow> Same =
+          Db.Query("SELECT id FROM machine WHERE fingerprint = ?", {Print});
+      if (!Same.empty()) {
+        Id = AsInt(Same[0][0]);
+      } else {
+        Db.Execute(
+            "UPDATE machine SET operating_system = ?, instruction_sets = ?, fingerprint = ? "
+            "WHERE id = ?",
+            {Merged[0], Merged[1], Print, Id});
+      }
+    }
+    if (F.TagFromFileName && AsText(Row[3]) != F.Tag) {
+      Db.Execute("UPDATE machine SET tag = ? WHERE id = ?", {F.Tag, Id});
+    }
+    return Id;
+  }
+  const std::string Print = Sha256Hex(Joined(ProcessorPrint, Given));
+  Db.Execute(
+      "INSERT INTO machine (tag, fingerprint, processor_fingerprint, vendor, processor, family, "
+      "model, stepping, clock_mhz, logical_cpus, cores, packages, operating_system, "
+      "instruction_sets) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+      "(fingerprint) DO NOTHING",
+      {F.Tag, Print, ProcessorPrint, F.Vendor, F.Processor, Opt(F.Family), Opt(F.Model),
+       Opt(F.Stepping), Opt(F.ClockMhz), Opt(F.LogicalCpus), Opt(F.Cores), Opt(F.Packages),
+       F.OperatingSystem, F.InstructionSets});
+  return AsInt(Db.Query("SELECT id FROM machine WHERE fingerprint = ?", {Print}).at(0).at(0));
+}
+
+std::int64_t BuildId(IDatabase& Db, const TBuildFacts& F) {
+  const std::vector<std::string> Given = {F.Compiler, F.Settings, F.ExecutableHash};
+  const std::vector<TSqlRow> Rows = Db.Query(
+      "SELECT id, compiler, compiler_settings, executable_hash FROM build WHERE program_version = "
+      "? "
+      "ORDER BY id DESC",
+      {F.ProgramVersion});
+  for (const TSqlRow& Row : Rows) {
+    const TCompletable Fields{{AsText(Row[1]), AsText(Row[2]), AsText(Row[3])}, Given};
+    if (!Fields.Agrees()) continue;
+    const std::vector<std::string> Merged = Fields.Merged();
+    if (Merged == Fields.Stored) return AsInt(Row[0]);
+    const std::string Print = Sha256Hex(Joined(F.ProgramVersion, Merged));
+    const std::vector<TSqlRow> Same =
+        Db.Query("SELECT id FROM build WHERE fingerprint = ?", {Print});
+    if (!Same.empty()) return AsInt(Same[0][0]);
+    Db.Execute(
+        "UPDATE build SET compiler = ?, compiler_settings = ?, executable_hash = ?, "
+        "fingerprint = ? WHERE id = ?",
+        {Merged[0], Merged[1], Merged[2], Print, AsInt(Row[0])});
+    return AsInt(Row[0]);
+  }
+  const std::string Print = Sha256Hex(Joined(F.ProgramVersion, Given));
+  Db.Execute(
+      "INSERT INTO build (fingerprint, program_version, compiler, compiler_settings, "
+      "executable_hash) VALUES (?, ?, ?, ?, ?) ON CONFLICT (fingerprint) DO NOTHING",
+      {Print, F.ProgramVersion, F.Compiler, F.Settings, F.ExecutableHash});
+  return AsInt(Db.Query("SELECT id FROM build WHERE fingerprint = ?", {Print}).at(0).at(0));
+}
+
+std::int64_t SubjectId(IDatabase& Db, const TSubjectKey& Key) {
+  const std::string Identity = Key.Identity();
+  Db.Execute(
+      "INSERT INTO subject (identity, name, kind, align_digit, entry_offset_mod64, "
+      "loop_head_mod64) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (identity) DO NOTHING",
+      {Identity, Key.Name, Key.Kind,
+       Key.Digit ? TSqlValue(std::string(1, *Key.Digit)) : TSqlValue(), Opt(Key.EntryOffset),
+       Opt(Key.LoopHead)});
+  return AsInt(Db.Query("SELECT id FROM subject WHERE identity = ?", {Identity}).at(0).at(0));
+}
+
+// "INSERT INTO Table (Columns) VALUES (?, ...), ..." for Rows rows of Width values.
+std::string BatchInsert(const std::string& Head, int Width, std::size_t Rows) {
+  std::string Row = "(";
+  for (int I = 0; I < Width; ++I) Row += I == 0 ? "?" : ", ?";
+  Row += ')';
+  std::string Sql = Head + " VALUES ";
+  for (std::size_t I = 0; I < Rows; ++I) Sql += (I == 0 ? "" : ", ") + Row;
+  return Sql;
+}
+
+template <typename TRow, typename TAppend>
+void InsertInBatches(IDatabase& Db, const std::string& Head, int Width,
+                     const std::vector<TRow>& Rows, TAppend Append) {
+  constexpr std::size_t Batch = 200;
+  std::map<std::size_t, std::string> Texts;
+  TSqlParams Params;
+  for (std::size_t Start = 0; Start < Rows.size(); Start += Batch) {
+    const std::size_t Count = std::min(Batch, Rows.size() - Start);
+    Params.clear();
+    for (std::size_t I = Start; I < Start + Count; ++I) Append(Params, Rows[I]);
+    auto Found = Texts.find(Count);
+    if (Found == Texts.end()) Found = Texts.emplace(Count, BatchInsert(Head, Width, Count)).first;
+    Db.Execute(Found->second, Params);
+  }
+}
+
+// Stores the run; false when a run of the same source is already stored.
+bool StoreRun(IDatabase& Db, const TRunData& Run) {
+  const std::int64_t Machine = MachineId(Db, Run.Machine);
+  const std::int64_t Build = BuildId(Db, Run.Build);
+  const std::vector<TSqlRow> Added = Db.Query(
+      "INSERT INTO run (kind, date_text, date_sort, machine_id, build_id, source_hash, "
+      "source_name, allowed_processors, imported_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON "
+      "CONFLICT (source_hash) DO NOTHING RETURNING id",
+      {Run.Kind, Run.DateText, Run.DateSort ? TSqlValue(*Run.DateSort) : TSqlValue(), Machine,
+       Build, Run.SourceHash, Run.SourceName, Opt(Run.AllowedProcessors), ImportTime()});
+  if (Added.empty()) return false;
+  const std::int64_t RunId = AsInt(Added[0][0]);
+  std::vector<std::int64_t> Subjects;
+  Subjects.reserve(Run.Subjects.size());
+  for (const TSubjectKey& Key : Run.Subjects) Subjects.push_back(SubjectId(Db, Key));
+  InsertInBatches(Db,
+                  "INSERT INTO result (run_id, subject_id, sub_benchmark, metric, value, "
+                  "interval_low, interval_high, sample_count, note)",
+                  9, Run.Results, [&](TSqlParams& P, const TResultRow& R) {
+                    P.insert(P.end(), {RunId, Subjects[R.Subject], std::int64_t{R.SubBench},
+                                       R.Metric, Opt(R.Value), Opt(R.Low), Opt(R.High),
+                                       Opt(R.Count), R.Note.empty() ? TSqlValue() : R.Note});
+                  });
+  InsertInBatches(Db,
+                  "INSERT INTO sample (run_id, subject_id, sub_benchmark, round_index, raw_ns, "
+                  "normalised_ns)",
+                  6, Run.Samples, [&](TSqlParams& P, const TSampleRow& S) {
+                    P.insert(P.end(), {RunId, Subjects[S.Subject], std::int64_t{S.SubBench},
+                                       std::int64_t{S.Round}, S.RawNs, Opt(S.NormalisedNs)});
+                  });
+  return true;
+}
+
+}  // namespace
+
+TMachineFacts MachineFactsOf(const std::string& Processor, const std::string& OperatingSystem,
+                             const std::string& InstructionSets) {
+  TMachineFacts F;
+  F.Processor = Processor;
+  F.OperatingSystem = OperatingSystem;
+  F.InstructionSets = InstructionSets;
+  const std::size_t Mhz = Processor.find(" MHz");
+  std::string Ident = Processor;
+  if (Mhz != std::string::npos) {
+    const std::size_t Comma = Processor.rfind(", ", Mhz);
+    const std::size_t From = Comma == std::string::npos ? 0 : Comma + 2;
+    std::string Clock = Processor.substr(From, Mhz - From);
+    for (char& C : Clock) C = C == ',' ? '.' : C;
+    char* End = nullptr;
+    const double Value = std::strtod(Clock.c_str(), &End);
+    if (End != Clock.c_str()) F.ClockMhz = Value;
+    Ident = Processor.substr(0, Comma == std::string::npos ? 0 : Comma);
+    const std::string Counts = Processor.substr(Mhz);
+    F.LogicalCpus = CountBefore(Counts, "logical CPUs");
+    F.Cores = CountBefore(Counts, "CPU cores");
+    F.Packages = CountBefore(Counts, "physical CPUs");
+  }
+  const std::size_t Type = Ident.find(", type ");
+  if (Type != std::string::npos) {
+    const std::size_t Open = Ident.rfind(" (", Type);
+    const std::size_t From = Open == std::string::npos ? 0 : Open + 2;
+    F.Vendor = Ident.substr(From, Type - From);
+    unsigned T = 0;
+    unsigned Fam = 0;
+    unsigned Mod = 0;
+    unsigned Step = 0;
+    if (std::sscanf(Ident.c_str() + Type, ", type %x, family %x, model %x, stepping %x", &T, &Fam,
+                    &Mod, &Step) == 4) {
+      F.Family = static_cast<int>(Fam);
+      F.Model = static_cast<int>(Mod);
+      F.Stepping = static_cast<int>(Step);
+    }
+  }
+  std::string VendorWord = InstructionSets.substr(0, InstructionSets.find(' '));
+  if (VendorWord.empty()) {
+    VendorWord = F.Vendor == "GenuineIntel"   ? "Intel"
+                 : F.Vendor == "AuthenticAMD" ? "AMD"
+                 : F.Vendor.empty()           ? "Unknown"
+                                              : F.Vendor;
+  }
+  F.Tag = VendorWord + "_F" + OptText(F.Family) + "_M" + OptText(F.Model);
+  return F;
+}
+
+std::string TagOfResultFileName(const std::string& Path) {
+  static const std::regex Pattern(R"(SkaviX_[0-9.]+_(Validation|Benchmark)_(.+)\.txt)");
+  const std::string Base =
+      Path.substr(Path.rfind('/') == std::string::npos ? 0 : Path.rfind('/') + 1);
+  std::smatch Match;
+  if (!std::regex_match(Base, Match, Pattern)) return {};
+  return Match[2];
+}
+
+std::string Sha256Hex(const std::string& Bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> Digest{};
+  unsigned int Length = 0;
+  if (EVP_Digest(Bytes.data(), Bytes.size(), Digest.data(), &Length, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  static const char Hex[] = "0123456789abcdef";
+  std::string Out;
+  for (unsigned int I = 0; I < Length; ++I) {
+    Out += Hex[Digest.at(I) >> 4U];
+    Out += Hex[Digest.at(I) & 0xFU];
+  }
+  return Out;
+}
+
+TImportCount TImporter::ImportText(const std::string& Text, const std::string& Name) {
+  const std::size_t First = Text.find_first_not_of(" \t\r\n");
+  const std::vector<TRunData> Runs = First != std::string::npos && Text[First] == '{'
+                                         ? RunsOfJson(Text, Name)
+                                         : RunsOfResultsFile(Text, Name);
+  TImportCount Count;
+  TTransaction Transaction(Database);
+  for (const TRunData& Run : Runs) {
+    if (StoreRun(Database, Run)) {
+      ++Count.RunsAdded;
+    } else {
+      ++Count.RunsPresent;
+    }
+  }
+  Transaction.Commit();
+  return Count;
+}
+
+TImportCount TImporter::ImportFile(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) throw EImportError(Path + ": cannot open: " + std::strerror(errno));
+  std::ostringstream Buffer;
+  Buffer << In.rdbuf();
+  if (In.bad()) throw EImportError(Path + ": read error");
+  return ImportText(Buffer.str(), Path);
+}

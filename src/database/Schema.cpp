@@ -1,0 +1,140 @@
+#include "database/Schema.h"
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+// Each step takes the database from the version before it to its own; "{key}"
+// is the backend's generated integer key. Steps are never changed once
+// released: a new table or column is a new step.
+constexpr std::array<std::string_view, 1> Steps = {
+    R"sql(
+CREATE TABLE schema_version (version BIGINT NOT NULL);
+CREATE TABLE machine (
+  id {key},
+  tag TEXT NOT NULL,
+  fingerprint TEXT NOT NULL UNIQUE,
+  processor_fingerprint TEXT NOT NULL,
+  vendor TEXT NOT NULL,
+  processor TEXT NOT NULL,
+  family BIGINT,
+  model BIGINT,
+  stepping BIGINT,
+  clock_mhz DOUBLE PRECISION,
+  logical_cpus BIGINT,
+  cores BIGINT,
+  packages BIGINT,
+  operating_system TEXT NOT NULL,
+  instruction_sets TEXT NOT NULL);
+CREATE TABLE build (
+  id {key},
+  fingerprint TEXT NOT NULL UNIQUE,
+  program_version TEXT NOT NULL,
+  compiler TEXT NOT NULL,
+  compiler_settings TEXT NOT NULL,
+  executable_hash TEXT NOT NULL);
+CREATE TABLE run (
+  id {key},
+  kind TEXT NOT NULL CHECK (kind IN ('validation', 'benchmark', 'precise', 'sweep', 'cost')),
+  date_text TEXT NOT NULL,
+  date_sort TEXT,
+  machine_id BIGINT NOT NULL REFERENCES machine (id),
+  build_id BIGINT NOT NULL REFERENCES build (id),
+  source_hash TEXT NOT NULL UNIQUE,
+  source_name TEXT NOT NULL,
+  allowed_processors BIGINT,
+  imported_at TEXT NOT NULL);
+CREATE INDEX run_by_machine ON run (machine_id, build_id, kind);
+CREATE TABLE subject (
+  id {key},
+  identity TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('candidate', 'baseline', 'loaded', 'sweep')),
+  align_digit TEXT,
+  entry_offset_mod64 BIGINT,
+  loop_head_mod64 BIGINT);
+CREATE TABLE result (
+  run_id BIGINT NOT NULL REFERENCES run (id),
+  subject_id BIGINT NOT NULL REFERENCES subject (id),
+  sub_benchmark BIGINT NOT NULL,
+  metric TEXT NOT NULL,
+  value DOUBLE PRECISION,
+  interval_low DOUBLE PRECISION,
+  interval_high DOUBLE PRECISION,
+  sample_count BIGINT,
+  note TEXT);
+CREATE INDEX result_by_run ON result (run_id, subject_id);
+CREATE TABLE sample (
+  run_id BIGINT NOT NULL REFERENCES run (id),
+  subject_id BIGINT NOT NULL REFERENCES subject (id),
+  sub_benchmark BIGINT NOT NULL,
+  round_index BIGINT NOT NULL,
+  raw_ns DOUBLE PRECISION NOT NULL,
+  normalised_ns DOUBLE PRECISION);
+CREATE INDEX sample_by_run ON sample (run_id, subject_id);
+INSERT INTO schema_version (version) VALUES (0);
+)sql",
+};
+
+static_assert(Steps.size() == SchemaVersion, "one step per schema version");
+
+// The statements of a step, split at their semicolons (no step puts one
+// inside a literal).
+std::vector<std::string> Statements(std::string_view Step, const std::string& Key) {
+  std::vector<std::string> Out;
+  std::size_t Start = 0;
+  while (Start < Step.size()) {
+    std::size_t End = Step.find(';', Start);
+    if (End == std::string_view::npos) End = Step.size();
+    std::string Statement(Step.substr(Start, End - Start));
+    Start = End + 1;
+    if (Statement.find_first_not_of(" \n\t") == std::string::npos) continue;
+    for (std::size_t At = Statement.find("{key}"); At != std::string::npos;
+         At = Statement.find("{key}")) {
+      Statement.replace(At, 5, Key);
+    }
+    Out.push_back(Statement);
+  }
+  return Out;
+}
+
+bool HasVersionTable(IDatabase& Database) {
+  if (Database.Backend() == "sqlite") {
+    return !Database
+                .Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?",
+                       {std::string("schema_version")})
+                .empty();
+  }
+  return !IsNull(
+      Database.Query("SELECT to_regclass(?)", {std::string("schema_version")}).at(0).at(0));
+}
+
+}  // namespace
+
+int StoredSchemaVersion(IDatabase& Database) {
+  if (!HasVersionTable(Database)) return 0;
+  const std::vector<TSqlRow> Rows = Database.Query("SELECT MAX(version) FROM schema_version");
+  return Rows.empty() ? 0 : static_cast<int>(AsInt(Rows.front().at(0)));
+}
+
+void MigrateSchema(IDatabase& Database, const std::string& Url) {
+  TTransaction Transaction(Database);
+  Database.LockSchema();
+  const int Stored = StoredSchemaVersion(Database);
+  if (Stored > SchemaVersion) {
+    throw EDatabaseError(MaskedUrl(Url) + ": the database has schema version " +
+                             std::to_string(Stored) + ", newer than this program's (" +
+                             std::to_string(SchemaVersion) + "); use a newer skavix",
+                         2);
+  }
+  if (Stored == SchemaVersion) return;  // nothing to do: the transaction rolls back
+  for (int Version = Stored + 1; Version <= SchemaVersion; ++Version) {
+    for (const std::string& Statement :
+         Statements(Steps.at(static_cast<std::size_t>(Version - 1)), Database.KeyColumnType())) {
+      Database.Execute(Statement);
+    }
+    Database.Execute("UPDATE schema_version SET version = ?", {std::int64_t{Version}});
+  }
+  Transaction.Commit();
+}

@@ -1,0 +1,165 @@
+// The SQLite backend: one file, written ahead in WAL mode so that readers
+// never wait, with a busy timeout so that two writers queue for the lock.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "database/Database.h"
+
+namespace {
+
+constexpr int BusyTimeoutMs = 60000;
+
+class TSqliteDatabase final : public IDatabase {
+ public:
+  TSqliteDatabase(const std::string& FilePath, TOpenMode Mode) : Path(FilePath) {
+    struct stat Info {};
+    const bool Exists = ::stat(Path.c_str(), &Info) == 0;
+    if (!Exists && Mode == TOpenMode::MustExist) {
+      throw EDatabaseError(Path + ": no such database (skavix db import creates it)", 3);
+    }
+    if (Exists && !S_ISREG(Info.st_mode)) {
+      throw EDatabaseError(Path + ": not a plain file, so not an SQLite database", 2);
+    }
+    const int Flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
+                      (Mode == TOpenMode::Create ? SQLITE_OPEN_CREATE : 0);
+    const int Code = sqlite3_open_v2(Path.c_str(), &Handle, Flags, nullptr);
+    if (Code != SQLITE_OK) {
+      const std::string Reason = Handle != nullptr ? sqlite3_errmsg(Handle) : sqlite3_errstr(Code);
+      sqlite3_close(Handle);
+      Handle = nullptr;
+      throw EDatabaseError(Path + ": cannot open the database: " + Reason, 3);
+    }
+    sqlite3_extended_result_codes(Handle, 1);
+    sqlite3_busy_timeout(Handle, BusyTimeoutMs);
+    try {
+      // The first read of the file: a file that is no database is refused
+      // here, before anything is written to it.
+      Query("SELECT COUNT(*) FROM sqlite_master", {});
+      Execute("PRAGMA journal_mode = WAL", {});
+      Execute("PRAGMA synchronous = NORMAL", {});
+      Execute("PRAGMA foreign_keys = ON", {});
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
+  ~TSqliteDatabase() override { Close(); }
+  TSqliteDatabase(const TSqliteDatabase&) = delete;
+  TSqliteDatabase& operator=(const TSqliteDatabase&) = delete;
+
+  [[nodiscard]] std::string Backend() const override { return "sqlite"; }
+  [[nodiscard]] std::string KeyColumnType() const override { return "INTEGER PRIMARY KEY"; }
+
+  void Execute(const std::string& Sql, const TSqlParams& Params) override {
+    Run(Sql, Params, nullptr);
+  }
+  std::vector<TSqlRow> Query(const std::string& Sql, const TSqlParams& Params) override {
+    std::vector<TSqlRow> Rows;
+    Run(Sql, Params, &Rows);
+    return Rows;
+  }
+  void Begin() override { Execute("BEGIN IMMEDIATE", {}); }
+  void Commit() override { Execute("COMMIT", {}); }
+  void Rollback() override {
+    if (sqlite3_get_autocommit(Handle) == 0) Execute("ROLLBACK", {});
+  }
+  void LockSchema() override {}  // BEGIN IMMEDIATE holds the only write lock
+
+ private:
+  void Close() {
+    for (auto& [Sql, Statement] : Statements) sqlite3_finalize(Statement);
+    Statements.clear();
+    if (Handle != nullptr) sqlite3_close(Handle);
+    Handle = nullptr;
+  }
+
+  [[noreturn]] void Fail(int Code) const {
+    const int Primary = Code & 0xFF;
+    if (Primary == SQLITE_NOTADB) {
+      throw EDatabaseError(Path + ": not an SQLite database (file is left as it is)", 2);
+    }
+    if (Primary == SQLITE_CORRUPT) throw EDatabaseError(Path + ": the database is damaged", 2);
+    throw EDatabaseError(Path + ": " + sqlite3_errmsg(Handle), 3);
+  }
+
+  sqlite3_stmt* Prepared(const std::string& Sql) {
+    const auto Found = Statements.find(Sql);
+    if (Found != Statements.end()) return Found->second;
+    sqlite3_stmt* Statement = nullptr;
+    const int Code =
+        sqlite3_prepare_v2(Handle, Sql.c_str(), static_cast<int>(Sql.size()), &Statement, nullptr);
+    if (Code != SQLITE_OK) Fail(Code);
+    Statements.emplace(Sql, Statement);
+    return Statement;
+  }
+
+  void Bind(sqlite3_stmt* Statement, const TSqlParams& Params) {
+    for (std::size_t I = 0; I < Params.size(); ++I) {
+      const int At = static_cast<int>(I) + 1;
+      const TSqlValue& Value = Params[I];
+      int Code = SQLITE_OK;
+      if (const auto* Int = std::get_if<std::int64_t>(&Value)) {
+        Code = sqlite3_bind_int64(Statement, At, *Int);
+      } else if (const auto* Real = std::get_if<double>(&Value)) {
+        Code = sqlite3_bind_double(Statement, At, *Real);
+      } else if (const auto* Text = std::get_if<std::string>(&Value)) {
+        Code = sqlite3_bind_text(Statement, At, Text->data(), static_cast<int>(Text->size()),
+                                 SQLITE_TRANSIENT);
+      } else {
+        Code = sqlite3_bind_null(Statement, At);
+      }
+      if (Code != SQLITE_OK) Fail(Code);
+    }
+  }
+
+  void Run(const std::string& Sql, const TSqlParams& Params, std::vector<TSqlRow>* Rows) {
+    sqlite3_stmt* Statement = Prepared(Sql);
+    sqlite3_reset(Statement);
+    sqlite3_clear_bindings(Statement);
+    Bind(Statement, Params);
+    for (;;) {
+      const int Code = sqlite3_step(Statement);
+      if (Code == SQLITE_DONE) break;
+      if (Code != SQLITE_ROW) {
+        sqlite3_reset(Statement);
+        Fail(Code);
+      }
+      if (Rows == nullptr) continue;
+      TSqlRow Row;
+      const int Columns = sqlite3_column_count(Statement);
+      for (int C = 0; C < Columns; ++C) {
+        switch (sqlite3_column_type(Statement, C)) {
+          case SQLITE_INTEGER:
+            Row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(Statement, C)));
+            break;
+          case SQLITE_FLOAT:
+            Row.emplace_back(sqlite3_column_double(Statement, C));
+            break;
+          case SQLITE_NULL:
+            Row.emplace_back(std::monostate{});
+            break;
+          default: {
+            const auto* Text = sqlite3_column_text(Statement, C);
+            Row.emplace_back(
+                std::string(reinterpret_cast<const char*>(Text),
+                            static_cast<std::size_t>(sqlite3_column_bytes(Statement, C))));
+          }
+        }
+      }
+      Rows->push_back(std::move(Row));
+    }
+    sqlite3_reset(Statement);
+  }
+
+  std::string Path;
+  sqlite3* Handle = nullptr;
+  std::map<std::string, sqlite3_stmt*> Statements;
+};
+
+}  // namespace
+
+std::unique_ptr<IDatabase> OpenSqlite(const std::string& Path, TOpenMode Mode) {
+  return std::make_unique<TSqliteDatabase>(Path, Mode);
+}

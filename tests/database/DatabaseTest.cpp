@@ -1,0 +1,422 @@
+// The results database on both backends with one table of tests: import of
+// every kind of file, a second import that adds nothing, refused files that
+// store nothing, the comparison, the report, two writers at once and the
+// faults that must leave a database unchanged.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "database/Catalogue.h"
+#include "database/Compare.h"
+#include "database/Database.h"
+#include "database/HtmlReport.h"
+#include "database/Import.h"
+#include "database/Schema.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+const std::string Fixtures = SKAVIX_DB_FIXTURES;
+const std::string RealBenchmark = "SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F25_M1.txt";
+const std::string RealValidation = "SkaviX_1.3.1_Validation_Blended_SSE2_AMD_F25_M1.txt";
+const std::vector<std::string> EveryFixture = {
+    RealBenchmark,
+    RealValidation,
+    "SkaviX_1.3.1_Benchmark_Blended_SSE2_Intel_F6_M158.txt",
+    "SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F26_M68.txt",
+    "bench.json",
+    "validate.json",
+    "precise.json",
+    "precise2.json",
+    "precise-intel.json",
+    "sweep.json",
+    "cost.json"};
+
+std::string Fixture(const std::string& Name) {
+  return Fixtures + '/' + Name;
+}
+
+std::int64_t Count(IDatabase& Db, const std::string& Table) {
+  // Table names are the test's own constants.
+  return AsInt(Db.Query("SELECT COUNT(*) FROM " + Table, {}).at(0).at(0));
+}
+
+bool Under(const char* Variable, const char* Value) {
+  const char* Set = std::getenv(Variable);
+  return Set != nullptr && std::string(Set) == Value;
+}
+
+// Each test gets an empty database of its own: an SQLite file in a scratch
+// folder, or a fresh database on the server SKAVIX_TEST_POSTGRES_URL names.
+class DatabaseBackends : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "sqlite") {
+      Url = Folder.Path() + "/results.sqlite";
+      return;
+    }
+    const char* Server = std::getenv("SKAVIX_TEST_POSTGRES_URL");
+    if (Server == nullptr || *Server == '\0') {
+      if (Under("CI", "true")) {
+        FAIL() << "CI=true but SKAVIX_TEST_POSTGRES_URL is not set: run the tests under "
+                  "scripts/with-postgres.sh";
+      }
+      GTEST_SKIP() << "no PostgreSQL server: SKAVIX_TEST_POSTGRES_URL is not set "
+                      "(scripts/with-postgres.sh COMMAND starts one)";
+    }
+    ServerUrl = Server;
+    static std::atomic<int> Serial{0};
+    // A name made from the process id: no outside text reaches the statement.
+    Name = "skavix_test_" + std::to_string(::getpid()) + "_" + std::to_string(++Serial);
+    const std::unique_ptr<IDatabase> Admin = OpenPostgresql(ServerUrl);
+    Admin->Execute("DROP DATABASE IF EXISTS " + Name, {});
+    Admin->Execute("CREATE DATABASE " + Name, {});
+    Url = std::regex_replace(ServerUrl, std::regex("@/postgres\\?"), "@/" + Name + "?");
+  }
+  void TearDown() override {
+    if (Name.empty()) return;
+    const std::unique_ptr<IDatabase> Admin = OpenPostgresql(ServerUrl);
+    Admin->Execute("DROP DATABASE IF EXISTS " + Name + " WITH (FORCE)", {});
+  }
+  std::unique_ptr<IDatabase> Open() { return OpenDatabase(Url, TOpenMode::Create); }
+  void ImportAll(IDatabase& Db) {
+    TImporter Importer(Db);
+    for (const std::string& File : EveryFixture) Importer.ImportFile(Fixture(File));
+  }
+
+  TTempDir Folder;
+  std::string Url;
+  std::string ServerUrl;
+  std::string Name;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, DatabaseBackends, testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<std::string>& Info) {
+                           return Info.param;
+                         });
+
+TEST_P(DatabaseBackends, ImportsEveryKindOnceAndKeepsMachinesApart) {
+  const std::unique_ptr<IDatabase> Db = Open();
+  TImporter Importer(*Db);
+  int Added = 0;
+  for (const std::string& File : EveryFixture)
+    Added += Importer.ImportFile(Fixture(File)).RunsAdded;
+  EXPECT_EQ(Added, static_cast<int>(EveryFixture.size()));  // one block or document each
+  std::map<std::string, int> Kinds;
+  for (const TStoredRun& Run : StoredRuns(*Db, std::nullopt)) ++Kinds[Run.Kind];
+  EXPECT_EQ(Kinds,
+            (std::map<std::string, int>{
+                {"benchmark", 4}, {"validation", 2}, {"precise", 3}, {"sweep", 1}, {"cost", 1}}));
+  // The development machine's results files and JSON are one machine.
+  const std::vector<TStoredMachine> Machines = StoredMachines(*Db);
+  ASSERT_EQ(Machines.size(), 3U);
+  std::set<std::string> Tags;
+  for (const TStoredMachine& M : Machines) Tags.insert(M.Tag);
+  EXPECT_EQ(Tags, (std::set<std::string>{"Blended_SSE2_AMD_F25_M1", "Blended_SSE2_AMD_F26_M68",
+                                         "Blended_SSE2_Intel_F6_M158"}));
+  for (const TStoredMachine& M : Machines) {
+    EXPECT_FALSE(M.OperatingSystem.empty()) << M.Tag;
+    EXPECT_TRUE(M.Family.has_value()) << M.Tag;
+  }
+  const std::int64_t Results = Count(*Db, "result");
+  const std::int64_t Samples = Count(*Db, "sample");
+  EXPECT_GT(Samples, 0);
+  // Again: the source hashes are known, nothing is added.
+  for (const std::string& File : EveryFixture) {
+    const TImportCount Again = Importer.ImportFile(Fixture(File));
+    EXPECT_EQ(Again.RunsAdded, 0) << File;
+  }
+  EXPECT_EQ(Count(*Db, "result"), Results);
+  EXPECT_EQ(Count(*Db, "sample"), Samples);
+  EXPECT_EQ(Count(*Db, "machine"), 3);
+}
+
+TEST_P(DatabaseBackends, ABlockAppendedLaterIsAdded) {
+  const std::string Copy = Folder.Path() + '/' + RealBenchmark;
+  std::string Text = ReadFileBytes(Fixture(RealBenchmark));
+  WriteFileBytes(Copy, Text);
+  const std::unique_ptr<IDatabase> Db = Open();
+  TImporter Importer(*Db);
+  EXPECT_EQ(Importer.ImportFile(Copy).RunsAdded, 1);
+  // The next Benchmark All appends a block of its own time.
+  std::string Block = Text;
+  Block.replace(1, Block.find(']') - 1, "12/27/26 09:00:00");
+  WriteFileBytes(Copy, Text + Block);
+  const TImportCount Count = Importer.ImportFile(Copy);
+  EXPECT_EQ(Count.RunsAdded, 1);
+  EXPECT_EQ(Count.RunsPresent, 1);
+}
+
+TEST_P(DatabaseBackends, AFileThatDoesNotReadIsRefusedWholeWithItsLine) {
+  const std::unique_ptr<IDatabase> Db = Open();
+  const std::string Good = ReadFileBytes(Fixture(RealBenchmark));
+  const std::string Header = Good.substr(0, Good.find("\r\nSkavix_") + 2);
+  struct TCase {
+    const char* What;
+    std::string Text;
+    std::string Message;
+  };
+  const std::vector<TCase> Cases = {
+      // The first block reads; a second one breaks at its report line 5.
+      {"a bad line in a later block", Good + Header + "Skavix_Ref_a\t0\t1\t2\t3\nnonsense here\n",
+       ":" + std::to_string(std::count(Good.begin(), Good.end(), '\n') + 4) +
+           ": not a report line"},
+      {"header line 1 alone",
+       Header.substr(0, Header.find("\r\n") + 2) + "Skavix_Ref_a\t0\tPassed\n",
+       ":2: header line 1 is not followed"},
+      {"lines before any header", "Skavix_Ref_a\t0\tPassed\n", ":1: a report line before"},
+      {"broken JSON", "{\n \"job\": \"benchmark\",\n \"records\": [\n", ":4: not valid JSON"},
+      {"JSON of another program", "{\"hello\": 1}\n", ": JSON of no kind skavix writes"},
+      {"a precise run without its samples",
+       "{\"schema\": \"skavix-precise-run\", \"schema_version\": 1}", ": "},
+  };
+  TImporter Importer(*Db);
+  for (const TCase& Case : Cases) {
+    const std::string Path = Folder.Path() + "/bad.txt";
+    WriteFileBytes(Path, Case.Text);
+    try {
+      Importer.ImportFile(Path);
+      ADD_FAILURE() << Case.What << ": imported";
+    } catch (const EImportError& Error) {
+      EXPECT_NE(std::string(Error.what()).find(Path + Case.Message), std::string::npos)
+          << Case.What << ": " << Error.what();
+    }
+    EXPECT_EQ(Count(*Db, "run"), 0) << Case.What;
+    EXPECT_EQ(Count(*Db, "machine"), 0) << Case.What;
+    EXPECT_EQ(Count(*Db, "result"), 0) << Case.What;
+  }
+}
+
+TEST_P(DatabaseBackends, ComparesPreciseRunsWithIntervalsAndScoresWithout) {
+  const std::unique_ptr<IDatabase> Db = Open();
+  TImporter Importer(*Db);
+  for (const char* File : {"precise.json", "precise-slower.json", RealBenchmark.c_str(),
+                           "SkaviX_1.3.1_Benchmark_Blended_SSE2_Intel_F6_M158.txt"}) {
+    Importer.ImportFile(Fixture(File));
+  }
+  const std::vector<TStoredRun> Runs = StoredRuns(*Db, std::nullopt);
+  const auto RunOf = [&Runs](const std::string& Source) {
+    for (const TStoredRun& Run : Runs) {
+      if (Run.SourceName.find(Source) != std::string::npos) return "run:" + std::to_string(Run.Id);
+    }
+    return std::string("run:0");
+  };
+  // One machine, one build, two precise runs: only the slowed candidate is flagged.
+  const TStoredComparison Same =
+      CompareStoredRuns(*Db, ChooseRuns(*Db, RunOf("precise.json")),
+                        ChooseRuns(*Db, RunOf("precise-slower.json")), 2.0, 0.05);
+  ASSERT_TRUE(Same.Samples);
+  ASSERT_FALSE(Same.Rows.empty());
+  for (const TStoredComparisonRow& Row : Same.Rows) {
+    ASSERT_TRUE(Row.Interval.has_value());
+    EXPECT_EQ(Row.Flagged, Row.Name == "Skavix_MVR_Pas_21_a") << Row.Name << " " << Row.SubBench;
+    if (Row.Name == "Skavix_MVR_Pas_21_a") {
+      EXPECT_NEAR(Row.Ratio, 1.10, 1e-9);
+    }
+  }
+  EXPECT_EQ(Same.Slower, 1);
+  // Two machines with scores only: ratios, no intervals, nothing flagged.
+  const TStoredComparison Machines =
+      CompareStoredRuns(*Db, ChooseRuns(*Db, "machine:Blended_SSE2_AMD_F25_M1"),
+                        ChooseRuns(*Db, "Blended_SSE2_Intel_F6_M158"), 2.0, 0.05);
+  EXPECT_FALSE(Machines.Samples);
+  EXPECT_EQ(Machines.Rows.size(), 73U * 3U);
+  for (const TStoredComparisonRow& Row : Machines.Rows) {
+    EXPECT_FALSE(Row.Interval.has_value());
+    EXPECT_FALSE(Row.Flagged);
+  }
+  EXPECT_THROW(ChooseRuns(*Db, "machine:NoSuchMachine"), EDatabaseError);
+  EXPECT_THROW(ChooseRuns(*Db, "colour:red"), EDatabaseError);
+}
+
+TEST_P(DatabaseBackends, ReportHasARowPerSubjectAndAColumnPerMachine) {
+  const std::unique_ptr<IDatabase> Db = Open();
+  ImportAll(*Db);
+  const std::string Html = HtmlReport(*Db);
+  const auto Occurrences = [&Html](const std::string& Needle) {
+    std::size_t N = 0;
+    for (std::size_t At = Html.find(Needle); At != std::string::npos;
+         At = Html.find(Needle, At + 1))
+      ++N;
+    return N;
+  };
+  EXPECT_EQ(Occurrences("<th class=\"machine\""), 3U);
+  // 73 candidates and the baselines of bench.json (precise runs hold a subset of them).
+  const std::size_t Rows = Occurrences("<tr class=\"subject\">");
+  EXPECT_GE(Rows, 73U);
+  EXPECT_EQ(Occurrences("<td class=\"cell"), Rows * 3);
+  EXPECT_EQ(Occurrences("<td class=\"cell"),
+            Occurrences(" title=\"") - 3);  // every cell, every machine
+  EXPECT_NE(Html.find("x the best"), std::string::npos);
+  EXPECT_NE(Html.find("instructions per call"), std::string::npos);  // the cost run
+  EXPECT_NE(Html.find("Skavix_MVR_Pas_21: "), std::string::npos);    // the sweep's ratio
+  EXPECT_EQ(Html.find("http://"), std::string::npos);
+  EXPECT_EQ(Html.find("https://"), std::string::npos);
+  EXPECT_EQ(Html.find("<script"), std::string::npos);
+}
+
+TEST_P(DatabaseBackends, TwoImportsAtOnceLoseNothing) {
+  Open();  // the schema first, as any earlier run left it
+  const std::vector<std::string> Halves[2] = {
+      {RealBenchmark, "bench.json", "precise.json", "sweep.json", "cost.json"},
+      {RealValidation, "SkaviX_1.3.1_Benchmark_Blended_SSE2_Intel_F6_M158.txt",
+       "SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F26_M68.txt", "validate.json", "precise2.json",
+       "precise-intel.json"}};
+  std::atomic<int> Added{0};
+  std::vector<std::thread> Writers;
+  Writers.reserve(2);
+  std::vector<std::string> Errors(2);
+  for (int W = 0; W < 2; ++W) {
+    Writers.emplace_back([&, W] {
+      try {
+        const std::unique_ptr<IDatabase> Db = Open();
+        TImporter Importer(*Db);
+        for (const std::string& File : Halves[W])
+          Added += Importer.ImportFile(Fixture(File)).RunsAdded;
+      } catch (const std::exception& Error) {
+        Errors[static_cast<std::size_t>(W)] = Error.what();
+      }
+    });
+  }
+  for (std::thread& Writer : Writers) Writer.join();
+  EXPECT_EQ(Errors, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(Added.load(), static_cast<int>(EveryFixture.size()));
+  const std::unique_ptr<IDatabase> Db = Open();
+  EXPECT_EQ(Count(*Db, "run"), static_cast<std::int64_t>(EveryFixture.size()));
+  EXPECT_EQ(Count(*Db, "machine"), 3);
+}
+
+TEST_P(DatabaseBackends, ANewerSchemaIsRefusedAndLeftAsItIs) {
+  {
+    const std::unique_ptr<IDatabase> Db = Open();
+    Db->Execute("UPDATE schema_version SET version = ?", {std::int64_t{SchemaVersion + 1}});
+  }
+  try {
+    Open();
+    ADD_FAILURE() << "opened";
+  } catch (const EDatabaseError& Error) {
+    EXPECT_EQ(Error.ExitCode, 2);
+    EXPECT_NE(std::string(Error.what()).find("newer than this program's"), std::string::npos);
+  }
+  // Still the newer version, nothing migrated.
+  const std::unique_ptr<IDatabase> Raw =
+      GetParam() == "sqlite" ? OpenSqlite(Url, TOpenMode::MustExist) : OpenPostgresql(Url);
+  EXPECT_EQ(StoredSchemaVersion(*Raw), SchemaVersion + 1);
+}
+
+TEST(SqliteDatabase, AFileThatIsNoDatabaseIsLeftAsItIs) {
+  const TTempDir Folder;
+  const std::string Path = Folder.Path() + "/results.sqlite";
+  const std::string Bytes = "This is a text file, not an SQLite database.\n";
+  WriteFileBytes(Path, Bytes);
+  try {
+    OpenDatabase(Path, TOpenMode::Create);
+    ADD_FAILURE() << "opened";
+  } catch (const EDatabaseError& Error) {
+    EXPECT_EQ(Error.ExitCode, 2);
+    EXPECT_NE(std::string(Error.what()).find("not an SQLite database"), std::string::npos);
+  }
+  EXPECT_EQ(ReadFileBytes(Path), Bytes);
+  EXPECT_EQ(FolderEntries(Folder.Path()), std::vector<std::string>{"results.sqlite"});
+  try {
+    OpenDatabase(Folder.Path() + "/missing.sqlite", TOpenMode::MustExist);
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const EDatabaseError& Error) {
+    EXPECT_EQ(Error.ExitCode, 3);
+  }
+}
+
+TEST(PostgresqlDatabase, ARefusedLoginIsAClearErrorWithoutThePassword) {
+  const char* Bad = std::getenv("SKAVIX_TEST_POSTGRES_BAD_URL");
+  if (Bad == nullptr || *Bad == '\0') {
+    if (Under("CI", "true")) FAIL() << "CI=true but SKAVIX_TEST_POSTGRES_BAD_URL is not set";
+    GTEST_SKIP() << "no PostgreSQL server: SKAVIX_TEST_POSTGRES_BAD_URL is not set";
+  }
+  try {
+    OpenDatabase(Bad, TOpenMode::Create);
+    ADD_FAILURE() << "logged in";
+  } catch (const EDatabaseError& Error) {
+    const std::string Text = Error.what();
+    EXPECT_EQ(Error.ExitCode, 3);
+    EXPECT_NE(Text.find("password authentication failed"), std::string::npos) << Text;
+    EXPECT_EQ(Text.find("wrong-password"), std::string::npos) << Text;
+    EXPECT_NE(Text.find(":***@"), std::string::npos) << Text;
+  }
+}
+
+TEST(DatabaseUrl, KindsAndMaskedPasswords) {
+  struct TCase {
+    std::string Url;
+    TDatabaseUrl::TKind Kind;
+    std::string Target;
+    std::string Masked;
+  };
+  using K = TDatabaseUrl::TKind;
+  const std::vector<TCase> Cases = {
+      {"", K::Sqlite, "skavix-results.sqlite", ""},
+      {"runs.db", K::Sqlite, "runs.db", "runs.db"},
+      {"sqlite:/var/x.db", K::Sqlite, "/var/x.db", "sqlite:/var/x.db"},
+      {"sqlite:///var/x.db", K::Sqlite, "/var/x.db", "sqlite:///var/x.db"},
+      {"postgresql://ann:s3cret@db.example/skavix", K::Postgresql,
+       "postgresql://ann:s3cret@db.example/skavix", "postgresql://ann:***@db.example/skavix"},
+      {"postgres://ann@db/skavix?password=s3cret&sslmode=require", K::Postgresql,
+       "postgres://ann@db/skavix?password=s3cret&sslmode=require",
+       "postgres://ann@db/skavix?password=***&sslmode=require"},
+      {"postgresql://db.example/a@b", K::Postgresql, "postgresql://db.example/a@b",
+       "postgresql://db.example/a@b"},
+  };
+  for (const TCase& Case : Cases) {
+    const TDatabaseUrl Parsed = ParseDatabaseUrl(Case.Url);
+    EXPECT_EQ(Parsed.Kind, Case.Kind) << Case.Url;
+    EXPECT_EQ(Parsed.Target, Case.Target) << Case.Url;
+    EXPECT_EQ(MaskedUrl(Case.Url), Case.Masked) << Case.Url;
+  }
+}
+
+TEST(MachineFacts, DescriptionsTakenApart) {
+  struct TCase {
+    std::string Processor;
+    std::string Vendor;
+    std::optional<int> Family, Model, Stepping;
+    std::optional<double> Clock;
+    std::optional<int> Logical, Cores, Packages;
+    std::string Tag;
+  };
+  const std::vector<TCase> Cases = {
+      {"AMD EPYC (AuthenticAMD, type 0, family 019, model 01, stepping 1), 2445.4 MHz, 15 CPU "
+       "cores, 1 physical CPUs",
+       "AuthenticAMD", 25, 1, 1, 2445.4, std::nullopt, 15, 1, "AMD_F25_M1"},
+      // A brand with parentheses of its own, a comma for the decimal separator.
+      {"Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz (GenuineIntel, type 0, family 6, model 9E, "
+       "stepping A), 3192,0 MHz, 12 logical CPUs, 6 CPU cores, 1 physical CPUs",
+       "GenuineIntel", 6, 158, 10, 3192.0, 12, 6, 1, "Intel_F6_M158"},
+      // No brand string, one processor: no counts.
+      {"GenuineIntel, type 0, family 6, model D, stepping 6, 1600.0 MHz", "GenuineIntel", 6, 13, 6,
+       1600.0, std::nullopt, std::nullopt, std::nullopt, "Intel_F6_M13"},
+      // No leaf 1: the description begins with the comma.
+      {", 800.0 MHz", "", std::nullopt, std::nullopt, std::nullopt, 800.0, std::nullopt,
+       std::nullopt, std::nullopt, "Unknown_F-_M-"},
+  };
+  for (const TCase& Case : Cases) {
+    const TMachineFacts F = MachineFactsOf(Case.Processor, "", "");
+    EXPECT_EQ(F.Vendor, Case.Vendor) << Case.Processor;
+    EXPECT_EQ(F.Family, Case.Family) << Case.Processor;
+    EXPECT_EQ(F.Model, Case.Model) << Case.Processor;
+    EXPECT_EQ(F.Stepping, Case.Stepping) << Case.Processor;
+    EXPECT_EQ(F.ClockMhz, Case.Clock) << Case.Processor;
+    EXPECT_EQ(F.LogicalCpus, Case.Logical) << Case.Processor;
+    EXPECT_EQ(F.Cores, Case.Cores) << Case.Processor;
+    EXPECT_EQ(F.Packages, Case.Packages) << Case.Processor;
+    EXPECT_EQ(F.Tag, Case.Tag) << Case.Processor;
+  }
+  EXPECT_EQ(TagOfResultFileName("/x/SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F26_M2.txt"),
+            "Blended_SSE2_AMD_F26_M2");
+  EXPECT_EQ(TagOfResultFileName("report.txt"), "");
+}
+
+}  // namespace
