@@ -325,6 +325,8 @@ std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Nam
     Run.Kind = "precise";
     Run.Machine = MachineFactsOf(Precise.Context.Processor, "", "");
     Run.Build.ProgramVersion = Precise.Context.ProgramVersion;
+    Run.DateText = Precise.Context.DateTime;
+    Run.DateSort = SortableDate(Run.DateText);
     AddPrecise(Run, Precise);
   } else if (Job == "sweep") {
     Run.Kind = "sweep";
