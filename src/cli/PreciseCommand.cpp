@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -41,6 +42,43 @@ std::string Ns(double Value) {
   const int Digits =
       Value > 0.0 ? std::clamp(3 - static_cast<int>(std::floor(std::log10(Value))), 0, 3) : 2;
   return Printf("%.*f", Digits, Value);
+}
+
+std::string RelativeText(const TSeries& Series) {
+  const TSampleSummary& Summary = Series.Summary;
+  if (Summary.Count == 0) return "-";
+  return Printf("%.4f [%.4f, %.4f]", Summary.Median, Summary.MedianInterval.Low,
+                Summary.MedianInterval.High);
+}
+
+// "rounds 12-30, 41, 100-180 (at 3.1-7.9 s, ...)": runs of consecutive rounds.
+std::string Stretches(const TPreciseContext& C) {
+  std::vector<std::pair<int, int>> Runs;
+  for (const int Round : C.SlowRounds) {
+    if (!Runs.empty() && Runs.back().second + 1 == Round) {
+      Runs.back().second = Round;
+    } else {
+      Runs.emplace_back(Round, Round);
+    }
+  }
+  // The longest first, at most five of them.
+  std::stable_sort(Runs.begin(), Runs.end(), [](const auto& L, const auto& R) {
+    return L.second - L.first > R.second - R.first;
+  });
+  const std::size_t Shown = std::min<std::size_t>(Runs.size(), 5);
+  std::string Text;
+  for (std::size_t K = 0; K < Shown; ++K) {
+    const auto [First, Last] = Runs[K];
+    Text += K == 0 ? "" : ", ";
+    Text += First == Last ? Printf("%d", First) : Printf("%d-%d", First, Last);
+    const auto Slot = static_cast<std::size_t>(Last - 1);
+    if (Slot < C.RoundEndSeconds.size()) {
+      const double From = First >= 2 ? C.RoundEndSeconds[static_cast<std::size_t>(First - 2)] : 0.0;
+      Text += Printf(" (%.0f-%.0f s)", From, C.RoundEndSeconds[Slot]);
+    }
+  }
+  if (Runs.size() > Shown) Text += Printf(" and %zu more", Runs.size() - Shown);
+  return Text;
 }
 
 std::string WithInterval(const TSeries& Series) {
@@ -123,6 +161,21 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
         "(beyond their intervals): a run at another time can differ by as much",
         C.SubjectsDrifting, DriftLimitPercent));
   }
+  if (!C.SlowRounds.empty()) {
+    Lines.push_back(
+        Printf("Slow rounds: %zu of %d ran more than %.0f%% slower (the subjects as a whole or the "
+               "calibration): rounds %s; %s",
+               C.SlowRounds.size(), C.Rounds, SlowRoundLimitPercent, Stretches(C).c_str(),
+               C.KeepSlowRounds ? "kept in the intervals (--keep-slow-rounds)"
+                                : "left out of the intervals (--keep-slow-rounds keeps them)"));
+  } else {
+    Lines.push_back(Printf("Slow rounds: none of %d ran more than %.0f%% slower", C.Rounds,
+                           SlowRoundLimitPercent));
+  }
+  if (!C.RelativeTo.empty()) {
+    Lines.push_back("Relative figures: per round, each subject's sample over " + C.RelativeTo +
+                    "'s in the same round; their median with its interval (--relative-to NAME)");
+  }
   if (!C.AddressRandomisationNote.empty()) {
     Lines.push_back("Warning: address randomisation stayed on (" + C.AddressRandomisationNote +
                     "): another run places the program differently");
@@ -143,11 +196,33 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
   return Lines;
 }
 
-std::vector<std::string> EffectLines(const TPreciseRun& Run) {
+// With exactly two subjects: the second against the first in the same rounds.
+std::vector<std::string> PairLines(const TPreciseRun& Run) {
+  std::vector<const TSubjectResult*> Live;
+  for (const TSubjectResult& Subject : Run.Subjects) {
+    if (!Subject.Failed) Live.push_back(&Subject);
+  }
+  if (Live.size() != 2 || Run.Subjects.size() != 2) return {};
+  const TPairComparison Pair = ComparePair(Run, Live[0]->Subject.Name, Live[1]->Subject.Name,
+                                           DriftLimitPercent, Run.Context.Alpha);
   std::vector<std::string> Lines;
+  Lines.push_back(Printf("Pair %s / %s in the same rounds: %s (threshold %.3g%%)", Pair.B.c_str(),
+                         Pair.A.c_str(), PairVerdictName(Pair.Verdict), DriftLimitPercent));
+  for (const TPairRow& Row : Pair.Rows) {
+    Lines.push_back(Printf("  %s  %.4f [%.4f, %.4f]  p %.2g  %d rounds  %s",
+                           SubBenchNames[static_cast<std::size_t>(Row.SubBench)], Row.Ratio,
+                           Row.RatioInterval.Low, Row.RatioInterval.High, Row.PValue, Row.Rounds,
+                           PairVerdictName(Row.Verdict)));
+  }
+  return Lines;
+}
+
+std::vector<std::string> EffectLines(const TPreciseRun& Run) {
+  std::vector<std::string> Lines = PairLines(Run);
   if (Run.CopyComparisons.empty()) return Lines;
   int Significant = 0;
   for (const TCopyComparison& C : Run.CopyComparisons) Significant += C.Significant ? 1 : 0;
+  if (!Lines.empty()) Lines.emplace_back();
   Lines.push_back(
       Printf("Copies compared pairwise (Mann-Whitney U, Holm-corrected at %.0f%% over "
              "%zu tests): %d significant alignment effects",
@@ -164,7 +239,7 @@ std::vector<std::string> EffectLines(const TPreciseRun& Run) {
 // The table's rows, fastest first: name, digit, the two sub-benchmarks,
 // ratio, samples; a failed candidate has its error in the third cell and
 // nothing after it.
-using TRow = std::array<std::string, 6>;
+using TRow = std::array<std::string, 8>;
 
 std::vector<TRow> TableRows(const TPreciseRun& Run) {
   std::vector<TRow> Rows;
@@ -172,20 +247,21 @@ std::vector<TRow> TableRows(const TPreciseRun& Run) {
   for (const TSubjectResult* S : FastestFirst(Run)) {
     const std::string Digit(1, S->Subject.AlignDigit);
     if (S->Failed) {
-      Rows.push_back({S->Subject.Name, Digit, "failed: " + S->Error, "", "", ""});
+      Rows.push_back({S->Subject.Name, Digit, "failed: " + S->Error, "", "", "", "", ""});
       continue;
     }
     Rows.push_back({S->Subject.Name, Digit, WithInterval(VerdictSeries(Run, *S, 0)),
                     WithInterval(VerdictSeries(Run, *S, 1)),
                     Printf("%.3f", Fastest > 0.0 ? TotalOfMedians(Run, *S) / Fastest : 0.0),
-                    std::to_string(VerdictSeries(Run, *S, 0).Summary.Count)});
+                    std::to_string(VerdictSeries(Run, *S, 0).Summary.Count),
+                    RelativeText(S->SubBench[0].Relative), RelativeText(S->SubBench[1].Relative)});
   }
   return Rows;
 }
 
 const TRow TableHeader = {
-    "Name",  "Digit",  "SubBench1 ns/call [95% CI]", "SubBench2 ns/call [95% CI]",
-    "Ratio", "Samples"};
+    "Name",  "Digit",   "SubBench1 ns/call [95% CI]",  "SubBench2 ns/call [95% CI]",
+    "Ratio", "Samples", "SubBench1 relative [95% CI]", "SubBench2 relative [95% CI]"};
 
 std::string ConsoleTable(const TPreciseRun& Run) {
   const int Width = ConsoleWidth();
@@ -213,7 +289,7 @@ std::string MarkdownTable(const TPreciseRun& Run) {
     Out << "|\n";
   };
   Line(TableHeader);
-  Out << "|---|---|---|---|---|---|\n";
+  Out << "|---|---|---|---|---|---|---|---|\n";
   for (const TRow& Row : TableRows(Run)) Line(Row);
   const std::vector<std::string> Effects = EffectLines(Run);
   if (!Effects.empty()) Out << '\n';
@@ -225,20 +301,26 @@ std::string CsvTable(const TPreciseRun& Run) {
   std::ostringstream Out;
   Out << "name,kind,align_digit,entry_offset_mod64,sub_benchmark,failed,samples_count,min_ns,"
          "median_ns,ci_low_ns,ci_high_ns,half_width_percent,cv_percent,high_outliers_count,score,"
-         "normalised_median_ns,normalised_ci_low_ns,normalised_ci_high_ns\n";
+         "normalised_median_ns,normalised_ci_low_ns,normalised_ci_high_ns,relative_to,"
+         "relative_samples_count,relative_median_ratio,relative_ci_low_ratio,"
+         "relative_ci_high_ratio\n";
   for (const TSubjectResult& S : Run.Subjects) {
     for (std::size_t B = 0; B < 2; ++B) {
       const TSampleSummary& Raw = S.SubBench[B].Raw.Summary;
       const TSampleSummary& Norm = S.SubBench[B].Normalised.Summary;
+      const TSampleSummary& Rel = S.SubBench[B].Relative.Summary;
       const std::optional<int>& Offset = S.Subject.EntryOffsetMod64;
       Out << S.Subject.Name << ',' << SubjectKindName(S.Subject.Kind) << ',' << S.Subject.AlignDigit
           << ',' << (Offset ? std::to_string(*Offset) : "") << ',' << SubBenchNames[B] << ','
-          << (S.Failed ? "true" : "false") << ',' << Raw.Count
+          << (S.Failed ? "true" : "false") << ',' << S.SubBench[B].Raw.SamplesNs.size()
           << Printf(",%.6g,%.6g,%.6g,%.6g,%.4f,%.4f,", Raw.Min, Raw.Median, Raw.MedianInterval.Low,
                     Raw.MedianInterval.High, Raw.HalfWidthPercent(), Raw.CvPercent)
           << Raw.HighOutliers << ',' << S.SubBench[B].Score
-          << Printf(",%.6g,%.6g,%.6g\n", Norm.Median, Norm.MedianInterval.Low,
-                    Norm.MedianInterval.High);
+          << Printf(",%.6g,%.6g,%.6g,", Norm.Median, Norm.MedianInterval.Low,
+                    Norm.MedianInterval.High)
+          << Run.Context.RelativeTo << ',' << Rel.Count
+          << Printf(",%.6g,%.6g,%.6g\n", Rel.Median, Rel.MedianInterval.Low,
+                    Rel.MedianInterval.High);
     }
   }
   return Out.str();
@@ -256,6 +338,19 @@ std::uint64_t SeedFromClock() {
 // A run read from a file, with the series the options ask the verdicts to use.
 TPreciseRun ReadRun(const json& Document, const TCompareCommandOptions& Options) {
   TPreciseRun Run = PreciseRunFromJson(Document);
+  if (!Options.RelativeTo.empty() || Options.KeepSlowRounds) {
+    if (!Options.RelativeTo.empty()) {
+      if (std::none_of(Run.Subjects.begin(), Run.Subjects.end(), [&Options](const auto& Subject) {
+            return Subject.Subject.Name == Options.RelativeTo && !Subject.Failed;
+          })) {
+        throw EPreciseFileError("--relative-to " + Options.RelativeTo +
+                                ": no such measured subject in a run compared");
+      }
+      Run.Context.RelativeTo = Options.RelativeTo;
+    }
+    Run.Context.KeepSlowRounds = Run.Context.KeepSlowRounds || Options.KeepSlowRounds;
+    AnalysePrecise(Run);
+  }
   if (!Options.Verdicts.empty()) {
     Run.Context.Verdicts =
         Options.Verdicts == "normalised" ? TVerdictSeries::Normalised : TVerdictSeries::Raw;
@@ -263,13 +358,79 @@ TPreciseRun ReadRun(const json& Document, const TCompareCommandOptions& Options)
   return Run;
 }
 
+// 1 when something differs, else 4 when something cannot be told, else 0.
+int ComparisonExitCode(const TRunComparison& Comparison) {
+  if (Comparison.Faster + Comparison.Slower > 0) return 1;
+  return Comparison.Undecided > 0 ? CompareUndecidedExitCode : 0;
+}
+
+TRunComparison CompareChecked(const TPreciseRun& A, const TPreciseRun& B,
+                              const TCompareCommandOptions& Options) {
+  TRunComparison Comparison =
+      CompareRuns(A, B, Options.ThresholdPercent, Options.Alpha, !Options.Absolute);
+  if (Comparison.Rows.empty()) {
+    throw EPreciseFileError("the two runs have no measured subject in common");
+  }
+  return Comparison;
+}
+
 int ComparePreciseDocuments(const json& DocA, const json& DocB,
                             const TCompareCommandOptions& Options, std::ostream& Out) {
   const TPreciseRun A = ReadRun(DocA, Options);
   const TPreciseRun B = ReadRun(DocB, Options);
-  const TRunComparison Comparison = CompareRuns(A, B, Options.ThresholdPercent, Options.Alpha);
+  const TRunComparison Comparison = CompareChecked(A, B, Options);
   Out << FormatRunComparison(Comparison, A, B, Options);
-  return Comparison.Faster + Comparison.Slower > 0 ? 1 : 0;
+  return ComparisonExitCode(Comparison);
+}
+
+int CompareAPair(const json& Document, const TCompareCommandOptions& Options, std::ostream& Out) {
+  if (!IsPreciseDocument(Document)) {
+    throw EPreciseFileError(Options.FileA + " is not a precise run");
+  }
+  const TPreciseRun Run = ReadRun(Document, Options);
+  TPairComparison Pair;
+  try {
+    Pair =
+        ComparePair(Run, Options.Pair[0], Options.Pair[1], Options.ThresholdPercent, Options.Alpha);
+  } catch (const std::invalid_argument& Error) {
+    throw EPreciseFileError(Options.FileA + ": " + Error.what());
+  }
+  Out << Printf(
+      "B: %s against A: %s in the same rounds of %s; ratio B/A: the median of the ratios of the "
+      "rounds with its %.0f%% interval; p from Mann-Whitney U; faster or slower where "
+      "significant at %.2g and beyond %.3g%%\n\n",
+      Pair.B.c_str(), Pair.A.c_str(), Options.FileA.c_str(), Run.Context.Level * 100, Options.Alpha,
+      Options.ThresholdPercent);
+  Out << Printf("%-9s  %10s  %10s  %-26s  %-8s  %6s  %s\n", "Sub", "A ns/call", "B ns/call",
+                "Ratio B/A [95% CI]", "p", "rounds", "verdict");
+  for (const TPairRow& Row : Pair.Rows) {
+    Out << Printf(
+        "%-9s  %10s  %10s  %-26s  %-8.2g  %6d  %s\n",
+        SubBenchNames[static_cast<std::size_t>(Row.SubBench)], Ns(Row.MedianA).c_str(),
+        Ns(Row.MedianB).c_str(),
+        Printf("%.4f [%.4f, %.4f]", Row.Ratio, Row.RatioInterval.Low, Row.RatioInterval.High)
+            .c_str(),
+        Row.PValue, Row.Rounds, PairVerdictName(Row.Verdict));
+  }
+  Out << "\n" << Pair.B << ": " << PairVerdictName(Pair.Verdict);
+  if (Pair.Verdict == TPairVerdict::Same) Out << Printf(" within %.3g%%", Options.ThresholdPercent);
+  if (Pair.Verdict == TPairVerdict::Faster || Pair.Verdict == TPairVerdict::Slower) {
+    Out << " than " << Pair.A;
+  }
+  if (Pair.Verdict == TPairVerdict::Undecided) {
+    Out << Printf(" (an interval reaches beyond %.3g%%)", Options.ThresholdPercent);
+  }
+  Out << '\n';
+  switch (Pair.Verdict) {
+    case TPairVerdict::Same:
+      return 0;
+    case TPairVerdict::Undecided:
+      return CompareUndecidedExitCode;
+    case TPairVerdict::Faster:
+    case TPairVerdict::Slower:
+      break;
+  }
+  return 1;
 }
 
 int CompareCostFiles(const json& DocA, const json& DocB, const TCompareCommandOptions& /*Options*/,
@@ -293,22 +454,54 @@ const std::array<TComparableKind, 2> ComparableKinds = {
 
 }  // namespace
 
+const CLI::Validator FiniteNumber(
+    [](const std::string& Text) -> std::string {
+      try {
+        std::size_t End = 0;
+        const double Value = std::stod(Text, &End);
+        if (End == Text.size() && std::isfinite(Value)) return {};
+      } catch (const std::exception&) {
+      }
+      return "a finite number is needed, not " + Text.substr(0, 80);
+    },
+    "NUMBER");
+
 CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
   CLI::App* Command = App.add_subcommand(
       "precise", "benchmark in interleaved rounds with confidence intervals (see README)");
   TPreciseOptions& Run = Options.Run;
   Command->add_flag("--baselines", Options.Baselines,
                     "measure the baselines too, after the candidates, as kind baseline");
-  Command->add_option("--budget", Run.BudgetSeconds, "stop after SECONDS at the latest (600)")
-      ->check(CLI::PositiveNumber);
+  Command
+      ->add_option("--budget", Run.BudgetSeconds, "end within SECONDS, the analysis included (600)")
+      ->check(FiniteNumber & CLI::PositiveNumber);
   Command
       ->add_option("--target", Run.TargetHalfWidthPercent,
                    "stop once every interval's half-width is below PERCENT (0.5)")
-      ->check(CLI::NonNegativeNumber);
-  Command->add_option("--min-rounds", Run.MinRounds, "measure at least N rounds (12)")
-      ->check(CLI::Range(1, 1000000));
-  Command->add_option("--max-rounds", Run.MaxRounds, "measure at most N rounds (0: no limit)")
-      ->check(CLI::Range(0, 1000000));
+      ->check(FiniteNumber & CLI::NonNegativeNumber);
+  CLI::Option* MinRounds =
+      Command->add_option("--min-rounds", Run.MinRounds, "measure at least N rounds (12)")
+          ->check(CLI::Range(1, 1000000));
+  CLI::Option* MaxRounds =
+      Command->add_option("--max-rounds", Run.MaxRounds, "measure at most N rounds (0: no limit)")
+          ->check(CLI::Range(0, 1000000));
+  Command->callback([&Run, MinRounds, MaxRounds] {
+    if (Run.MaxRounds > 0 && Run.MinRounds > Run.MaxRounds) {
+      throw CLI::ValidationError(
+          MinRounds->get_name() + " " + std::to_string(Run.MinRounds),
+          "is more than " + MaxRounds->get_name() + " " + std::to_string(Run.MaxRounds));
+    }
+  });
+  Command->add_option("--relative-to", Run.RelativeTo,
+                      std::string("give every subject relative to NAME, measured in the same "
+                                  "rounds (default: ") +
+                          DefaultRelativeAnchor + " when measured, else the first subject)");
+  Command->add_flag("--keep-slow-rounds", Run.KeepSlowRounds,
+                    "keep the rounds that ran slow in the intervals");
+  Command->add_flag_function(
+      "--every-round", [&Run](std::int64_t /*Count*/) { Run.Adaptive = false; },
+      "measure every subject in every round (default: subjects whose intervals are narrow "
+      "enough less often)");
   Command->add_option("--seed", Options.Seed, "the round order's seed (default: from the clock)");
   Command
       ->add_option("--pass-divisor", Run.PassDivisor,
@@ -343,6 +536,7 @@ std::string ApplyAddressRandomisation(const std::string& Choice, char** Argv) {
 
 int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter,
                       TPlainProgress& Plain, const std::function<void(const std::string&)>& Write) {
+  const auto Started = std::chrono::steady_clock::now();
   std::vector<int> Indexes;
   if (Filter.empty()) {
     for (int I = CandidateCount - 1; I >= 0; --I) Indexes.push_back(I);
@@ -374,6 +568,15 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
     const std::vector<TPreciseSubject> Baselines = BaselineSubjects();
     Subjects.insert(Subjects.end(), Baselines.begin(), Baselines.end());
   }
+  if (!RunOptions.RelativeTo.empty() &&
+      std::none_of(Subjects.begin(), Subjects.end(), [&RunOptions](const TPreciseSubject& Subject) {
+        return Subject.Name == RunOptions.RelativeTo;
+      })) {
+    throw CLI::ValidationError("--relative-to " + RunOptions.RelativeTo,
+                               "is not among the subjects of this run");
+  }
+  RunOptions.SpentBeforeSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
   std::fprintf(stderr, "skavix: precise run of %zu candidates%s, seed %llu, budget %.0f s\n", Count,
                Options.Baselines ? " and the baselines" : "",
                static_cast<unsigned long long>(RunOptions.Seed), RunOptions.BudgetSeconds);
@@ -409,24 +612,40 @@ std::string FormatPreciseRun(const TPreciseRun& Run, TPreciseFormat Format) {
 }
 
 CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options) {
-  CLI::App* Command =
-      App.add_subcommand("compare", "compare two precise runs (or two cost files): B against A");
+  CLI::App* Command = App.add_subcommand(
+      "compare",
+      "compare two precise runs (or two cost files): B against A; exit 0 the same, 1 differences, "
+      "2 bad input, 4 undecided (see README)");
   Command->add_option("A", Options.FileA, "the first file (the reference)")->required();
   CLI::Option* Second = Command->add_option("B", Options.FileB, "the second file");
   CLI::Option* Halves = Command->add_flag(
       "--halves", Options.Halves, "compare the odd rounds of the precise run A with its even ones");
+  CLI::Option* Pair = Command
+                          ->add_option("--pair", Options.Pair,
+                                       "compare subject B with subject A in the same rounds of "
+                                       "the precise run A")
+                          ->expected(2)
+                          ->type_name("A B");
   Second->excludes(Halves);
-  Command->callback([Second, Halves] {
-    if (Second->count() == 0 && Halves->count() == 0) {
-      throw CLI::RequiredError("B (or --halves)");
+  Pair->excludes(Second);
+  Pair->excludes(Halves);
+  Command->callback([Second, Halves, Pair] {
+    if (Second->count() == 0 && Halves->count() == 0 && Pair->count() == 0) {
+      throw CLI::RequiredError("B (or --halves, or --pair)");
     }
   });
   Command
       ->add_option("--threshold", Options.ThresholdPercent,
                    "flag differences larger than PERCENT only (2)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(FiniteNumber & CLI::NonNegativeNumber);
   Command->add_option("--alpha", Options.Alpha, "significance level, Holm-corrected (0.05)")
-      ->check(CLI::Range(0.0, 1.0));
+      ->check(FiniteNumber & CLI::Range(0.0, 1.0));
+  Command->add_flag("--absolute", Options.Absolute,
+                    "compare times even where both runs give relative figures to one anchor");
+  Command->add_option("--relative-to", Options.RelativeTo,
+                      "take the relative figures of both runs to NAME (default: each run's own)");
+  Command->add_flag("--keep-slow-rounds", Options.KeepSlowRounds,
+                    "keep the rounds that ran slow in both runs");
   Command
       ->add_option("--verdicts", Options.Verdicts,
                    "compare raw or normalised times (default: what both files used)")
@@ -437,14 +656,14 @@ CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options) {
 int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, std::ostream& Err) {
   try {
     const json A = ReadJsonDocument(Options.FileA);
+    if (!Options.Pair.empty()) return CompareAPair(A, Options, Out);
     if (Options.Halves) {
       if (!IsPreciseDocument(A)) throw EPreciseFileError(Options.FileA + " is not a precise run");
       const std::array<TPreciseRun, 2> Halves = SplitRunByRoundParity(ReadRun(A, Options));
-      const TRunComparison Comparison =
-          CompareRuns(Halves[0], Halves[1], Options.ThresholdPercent, Options.Alpha);
+      const TRunComparison Comparison = CompareChecked(Halves[0], Halves[1], Options);
       Out << "A: the odd rounds, B: the even rounds of " << Options.FileA << '\n'
           << FormatRunComparison(Comparison, Halves[0], Halves[1], Options);
-      return Comparison.Faster + Comparison.Slower > 0 ? 1 : 0;
+      return ComparisonExitCode(Comparison);
     }
     const json B = ReadJsonDocument(Options.FileB);
     for (const TComparableKind& Kind : ComparableKinds) {
@@ -477,6 +696,10 @@ std::string FormatRunComparison(const TRunComparison& Comparison, const TPrecise
                   Run.Context.Processor.c_str());
   };
   Header << Describe("A", A) << Describe("B", B);
+  if (!Comparison.RelativeTo.empty()) {
+    Header << "Relative figures: each subject over " << Comparison.RelativeTo
+           << " in the same rounds of its run (its own row: times); --absolute compares times\n";
+  }
   if (Comparison.CalibrationScale != 1.0) {
     const double Percent = 100.0 * (1.0 / Comparison.CalibrationScale - 1.0);
     Header << Printf(
@@ -492,26 +715,33 @@ std::string FormatRunComparison(const TRunComparison& Comparison, const TPrecise
   Header << Printf(
       "Ratio B/A of the median ns per call with its 95%% interval; p from Mann-Whitney "
       "U, Holm-corrected; flagged (*) where significant at %.2g and beyond %.3g%%, and beyond "
-      "the drift within either run (~: not beyond it, not flagged)\n\n",
+      "the drift within either run (~: not beyond it, not flagged); ?: undecided, a run "
+      "drifted by more than the threshold\n\n",
       Options.Alpha, Options.ThresholdPercent);
   Out << FitProse(Header.str(), ConsoleWidth());
+  const bool Relative = !Comparison.RelativeTo.empty();
+  const auto Figure = [&Comparison, Relative](const TRunComparisonRow& Row, double Value) {
+    return Relative && Row.Name != Comparison.RelativeTo ? Printf("%.4f", Value) : Ns(Value);
+  };
   std::vector<std::vector<std::string>> Rows;
   for (const TRunComparisonRow& Row : Comparison.Rows) {
     Rows.push_back(
-        {Row.Name, SubBenchNames[static_cast<std::size_t>(Row.SubBench)], Ns(Row.MedianA),
-         Ns(Row.MedianB),
+        {Row.Name, SubBenchNames[static_cast<std::size_t>(Row.SubBench)], Figure(Row, Row.MedianA),
+         Figure(Row, Row.MedianB),
          Printf("%.4f [%.4f, %.4f]", Row.Ratio, Row.RatioInterval.Low, Row.RatioInterval.High),
          Printf("%.2g", Row.PValue),
          Row.Flagged       ? "*"
-         : Row.WithinDrift ? "~"
+         : Row.WithinDrift ? "~ ?"
+         : Row.Undecided   ? "?"
                            : ""});
   }
   TTableLayout Layout;
   Layout.RightAligned = {false, false, true, true};
   Layout.MinWidths = {4, 9, 10, 10, 26, 8};
   Layout.NamePrefix = "Skavix_";
-  Out << FitTable({"Name", "Sub", "A ns/call", "B ns/call", "Ratio B/A [95% CI]", "p", ""}, Rows,
-                  Layout, ConsoleWidth());
+  Out << FitTable({"Name", "Sub", Relative ? "A" : "A ns/call", Relative ? "B" : "B ns/call",
+                   "Ratio B/A [95% CI]", "p", ""},
+                  Rows, Layout, ConsoleWidth());
   for (const std::string& Name : Comparison.OnlyInA) Out << Name << "  only in A\n";
   for (const std::string& Name : Comparison.OnlyInB) Out << Name << "  only in B\n";
   // How many subjects agree within 0.5% and 1% in both sub-benchmarks.
@@ -527,11 +757,12 @@ std::string FormatRunComparison(const TRunComparison& Comparison, const TPrecise
     WithinOne += Difference <= 1.0 ? 1 : 0;
   }
   Out << FitProse(
-      Printf(
-          "\n%d faster, %d slower, %d unchanged (%d of them only within the runs' drift); median "
-          "absolute difference %.2f%%; medians within 0.5%%: %d, within 1%%: %d of %zu\n",
-          Comparison.Faster, Comparison.Slower, Comparison.Unchanged, Comparison.WithinDrift,
-          Comparison.MedianAbsoluteDifferencePercent, WithinHalf, WithinOne, Largest.size()),
+      Printf("\n%d faster, %d slower, %d unchanged, %d undecided (%d beyond the threshold only "
+             "within the runs' drift); median absolute difference %.2f%%; medians within 0.5%%: "
+             "%d, within 1%%: %d of %zu\n",
+             Comparison.Faster, Comparison.Slower, Comparison.Unchanged, Comparison.Undecided,
+             Comparison.WithinDrift, Comparison.MedianAbsoluteDifferencePercent, WithinHalf,
+             WithinOne, Largest.size()),
       ConsoleWidth());
   return Out.str();
 }

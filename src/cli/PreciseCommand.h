@@ -9,11 +9,20 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/PlainProgress.h"
 #include "measurement/Precise.h"
 
 enum class TPreciseFormat { Console, Csv, Json, Markdown };
+
+// The exit code of a compare that found no difference but rows it cannot
+// decide (0: nothing differs, 1: something differs, 2: bad input).
+inline constexpr int CompareUndecidedExitCode = 4;
+
+// A number that is finite (NaN and infinities refused), for options that
+// take one.
+extern const CLI::Validator FiniteNumber;
 
 struct TPreciseCommandOptions {
   TPreciseOptions Run;
@@ -51,6 +60,14 @@ struct TCompareCommandOptions {
   bool Halves = false;
   double ThresholdPercent = 2.0;
   double Alpha = 0.05;
+  // Times even where both runs give relative figures to one anchor.
+  bool Absolute = false;
+  // Both runs taken relative to this subject (empty: each run's own anchor).
+  std::string RelativeTo;
+  // Keep the rounds that ran slow in both runs' intervals.
+  bool KeepSlowRounds = false;
+  // Two subjects of the run FileA: B against A in the same rounds.
+  std::vector<std::string> Pair;
   // "raw" or "normalised" for both runs; empty: the series both files name
   // (raw unless both name the normalised one).
   std::string Verdicts;
@@ -58,8 +75,9 @@ struct TCompareCommandOptions {
 
 CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options);
 
-// 0 when nothing differs beyond the threshold, 1 otherwise, 2 for files that
-// are no known comparable kind of a known schema version.
+// 0 when nothing differs beyond the threshold, 1 otherwise, 4 when nothing
+// differs but a row is undecided, 2 for files that are no known comparable
+// kind of a known schema version or hold nothing to compare.
 int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, std::ostream& Err);
 
 std::string FormatRunComparison(const TRunComparison& Comparison, const TPreciseRun& A,

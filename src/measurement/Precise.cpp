@@ -95,23 +95,111 @@ bool ExcludesOne(const TInterval& Interval) {
   return Interval.Low > 1.0 || Interval.High < 1.0;
 }
 
-TSeries MakeSeries(std::vector<double> Samples, double Level) {
+// Samples and the summary of the kept ones (Slow: per sample, whether its
+// round is left out).
+TSeries MakeSeries(std::vector<double> Samples, const std::vector<bool>& Slow, double Level) {
   TSeries Series;
-  Series.Summary = Summarise(Samples, Level);
+  Series.KeptNs.reserve(Samples.size());
+  for (std::size_t K = 0; K < Samples.size(); ++K) {
+    if (K >= Slow.size() || !Slow[K]) Series.KeptNs.push_back(Samples[K]);
+  }
+  Series.Summary = Summarise(Series.KeptNs, Level);
   Series.SamplesNs = std::move(Samples);
   return Series;
 }
 
-// Summaries (and the normalised series) of every subject from its raw samples.
+// The index of the run's anchor among its subjects, if it has one that was
+// measured.
+std::optional<std::size_t> AnchorIndex(const TPreciseRun& Run) {
+  if (Run.Context.RelativeTo.empty()) return std::nullopt;
+  for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
+    const TSubjectResult& Subject = Run.Subjects[K];
+    if (Subject.Subject.Name == Run.Context.RelativeTo && !Subject.Failed) return K;
+  }
+  return std::nullopt;
+}
+
+// How many rounds the run's per-round figures cover (a half of a run keeps
+// the numbers of its rounds and the whole run's calibrations).
+std::size_t RoundSlots(const TPreciseContext& Context) {
+  return std::max(static_cast<std::size_t>(std::max(Context.Rounds, 0)),
+                  Context.CalibrationNs.size());
+}
+
+// Which rounds ran slow: per round, the median over the subjects measured in
+// it of sample / the subject's median (both sub-benchmarks), and the
+// calibration over its median.
+void FindSlowRounds(TPreciseRun& Run) {
+  TPreciseContext& Context = Run.Context;
+  const std::size_t Rounds = RoundSlots(Context);
+  std::vector<std::vector<double>> Ratios(Rounds);
+  for (const TSubjectResult& Subject : Run.Subjects) {
+    for (const TSubBenchMeasurement& Measurement : Subject.SubBench) {
+      const std::vector<double>& Samples = Measurement.Raw.SamplesNs;
+      const double Centre = Median(Samples);
+      if (Centre <= 0.0) continue;
+      for (std::size_t K = 0; K < Samples.size() && K < Subject.Rounds.size(); ++K) {
+        const auto Slot = static_cast<std::size_t>(Subject.Rounds[K] - 1);
+        if (Subject.Rounds[K] >= 1 && Slot < Rounds) Ratios[Slot].push_back(Samples[K] / Centre);
+      }
+    }
+  }
+  const double Calibration = Median(Context.CalibrationNs);
+  const double Limit = 1.0 + SlowRoundLimitPercent / 100.0;
+  Context.RoundSubjectsRatio.assign(Rounds, 0.0);
+  Context.RoundCalibrationRatio.assign(Rounds, 0.0);
+  Context.SlowRounds.clear();
+  for (std::size_t Slot = 0; Slot < Rounds; ++Slot) {
+    const double Subjects = Ratios[Slot].empty() ? 0.0 : Median(std::move(Ratios[Slot]));
+    const double Kernel = Slot < Context.CalibrationNs.size() && Calibration > 0.0
+                              ? Context.CalibrationNs[Slot] / Calibration
+                              : 0.0;
+    Context.RoundSubjectsRatio[Slot] = Subjects;
+    Context.RoundCalibrationRatio[Slot] = Kernel;
+    if (Subjects > Limit || Kernel > Limit)
+      Context.SlowRounds.push_back(static_cast<int>(Slot) + 1);
+  }
+}
+
+// Summaries (and the normalised and relative series) of every subject from
+// its raw samples.
 void SummariseSubjects(TPreciseRun& Run) {
+  FindSlowRounds(Run);
   const TPreciseContext& Context = Run.Context;
   const double Reference = Median(Context.CalibrationNs);
   const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
+  std::vector<bool> SlowRound(RoundSlots(Context) + 1, false);
+  if (!Context.KeepSlowRounds) {
+    for (const int Round : Context.SlowRounds) SlowRound[static_cast<std::size_t>(Round)] = true;
+  }
+  const auto IsSlow = [&SlowRound](int Round) {
+    return Round >= 1 && static_cast<std::size_t>(Round) < SlowRound.size() &&
+           SlowRound[static_cast<std::size_t>(Round)];
+  };
+  // The anchor's raw samples by round, per sub-benchmark.
+  const std::optional<std::size_t> Anchor = AnchorIndex(Run);
+  std::array<std::vector<double>, 2> AnchorByRound;
+  if (Anchor) {
+    const TSubjectResult& Subject = Run.Subjects[*Anchor];
+    for (std::size_t B = 0; B < 2; ++B) {
+      AnchorByRound[B].assign(SlowRound.size(), 0.0);
+      const std::vector<double>& Samples = Subject.SubBench[B].Raw.SamplesNs;
+      for (std::size_t K = 0; K < Samples.size() && K < Subject.Rounds.size(); ++K) {
+        const int Round = Subject.Rounds[K];
+        if (Round >= 1 && static_cast<std::size_t>(Round) < SlowRound.size()) {
+          AnchorByRound[B][static_cast<std::size_t>(Round)] = Samples[K];
+        }
+      }
+    }
+  }
   for (TSubjectResult& Subject : Run.Subjects) {
+    std::vector<bool> Slow(Subject.Rounds.size(), false);
+    for (std::size_t K = 0; K < Subject.Rounds.size(); ++K) Slow[K] = IsSlow(Subject.Rounds[K]);
     for (std::size_t B = 0; B < 2; ++B) {
       TSubBenchMeasurement& Measurement = Subject.SubBench[B];
       std::vector<double> Raw = std::move(Measurement.Raw.SamplesNs);
       std::vector<double> Normalised;
+      std::vector<double> Relative;
       Normalised.reserve(Raw.size());
       for (std::size_t K = 0; K < Raw.size(); ++K) {
         const int Round = K < Subject.Rounds.size() ? Subject.Rounds[K] : 0;
@@ -119,16 +207,22 @@ void SummariseSubjects(TPreciseRun& Run) {
         const double Calibration =
             Round >= 1 && Slot < Context.CalibrationNs.size() ? Context.CalibrationNs[Slot] : 0.0;
         Normalised.push_back(Calibration > 0.0 ? Raw[K] * Reference / Calibration : Raw[K]);
+        if (Anchor && Round >= 1 && static_cast<std::size_t>(Round) < SlowRound.size() &&
+            !IsSlow(Round)) {
+          const double AnchorSample = AnchorByRound[B][static_cast<std::size_t>(Round)];
+          if (AnchorSample > 0.0) Relative.push_back(Raw[K] / AnchorSample);
+        }
       }
-      Measurement.Raw = MakeSeries(std::move(Raw), Context.Level);
-      Measurement.Normalised = MakeSeries(std::move(Normalised), Context.Level);
       const TSubBenchDefinition& Definition = Definitions[B];
       const double FullRunCalls =
           static_cast<double>(Definition.Passes) * Definition.CallsPerPass();
-      Measurement.Score = Measurement.Raw.SamplesNs.empty()
-                              ? 0.0
-                              : std::nearbyint(Measurement.Raw.Summary.Min * 1e-9 * FullRunCalls *
-                                               Definition.Scale);
+      // The score rests on the fastest of all samples, slow rounds or not.
+      Measurement.Score = Raw.empty() ? 0.0
+                                      : std::nearbyint(*std::min_element(Raw.begin(), Raw.end()) *
+                                                       1e-9 * FullRunCalls * Definition.Scale);
+      Measurement.Raw = MakeSeries(std::move(Raw), Slow, Context.Level);
+      Measurement.Normalised = MakeSeries(std::move(Normalised), Slow, Context.Level);
+      Measurement.Relative = MakeSeries(std::move(Relative), {}, Context.Level);
     }
   }
 }
@@ -191,10 +285,10 @@ void CompareCopies(TPreciseRun& Run) {
           Comparison.A = SubjectA.Subject.Name;
           Comparison.B = SubjectB.Subject.Name;
           Comparison.Ratio = A.Summary.Median > 0.0 ? Other.Summary.Median / A.Summary.Median : 1.0;
-          Comparison.RatioInterval = RatioOfMediansInterval(
-              A.SamplesNs, Other.SamplesNs, Run.Context.Level, BootstrapResamples,
-              Run.Context.Seed + Run.CopyComparisons.size());
-          Comparison.PValue = MannWhitneyU(A.SamplesNs, Other.SamplesNs).PValue;
+          Comparison.RatioInterval =
+              RatioOfMediansInterval(A.KeptNs, Other.KeptNs, Run.Context.Level, BootstrapResamples,
+                                     Run.Context.Seed + Run.CopyComparisons.size());
+          Comparison.PValue = MannWhitneyU(A.KeptNs, Other.KeptNs).PValue;
           PValues.push_back(Comparison.PValue);
           Run.CopyComparisons.push_back(Comparison);
         }
@@ -258,7 +352,7 @@ void AnalyseSummaries(TPreciseRun& Run) {
 }  // namespace
 
 std::optional<double> DriftPercent(const TSeries& Series, double Level) {
-  const std::size_t Count = Series.SamplesNs.size();
+  const std::size_t Count = Series.KeptNs.size();
   if (Count < static_cast<std::size_t>(DriftMinRounds) || Series.Summary.Median <= 0.0) return {};
   // The samples lie in the order of their rounds: quarter q holds the q-th
   // fourth of them. The gap between the quarters' intervals says how far
@@ -268,9 +362,9 @@ std::optional<double> DriftPercent(const TSeries& Series, double Level) {
   for (std::size_t Quarter = 0; Quarter < 4; ++Quarter) {
     const auto First = static_cast<std::ptrdiff_t>(Quarter * Count / 4);
     const auto Last = static_cast<std::ptrdiff_t>((Quarter + 1) * Count / 4);
-    const TInterval Interval =
-        Summarise({Series.SamplesNs.begin() + First, Series.SamplesNs.begin() + Last}, Level)
-            .MedianInterval;
+    std::vector<double> Part(Series.KeptNs.begin() + First, Series.KeptNs.begin() + Last);
+    std::sort(Part.begin(), Part.end());
+    const TInterval Interval = MedianInterval(Part, Level);
     HighestLow = Quarter == 0 ? Interval.Low : std::max(HighestLow, Interval.Low);
     LowestHigh = Quarter == 0 ? Interval.High : std::min(LowestHigh, Interval.High);
   }
@@ -347,9 +441,50 @@ void AnalysePrecise(TPreciseRun& Run) {
   Run.Context.NoiseVerdict = NoiseVerdictOf(Run);
 }
 
+namespace {
+
+std::string ResolveAnchor(const std::vector<TPreciseSubject>& Subjects, const std::string& Asked) {
+  const auto Has = [&Subjects](const std::string& Name) {
+    return std::any_of(Subjects.begin(), Subjects.end(),
+                       [&Name](const TPreciseSubject& Subject) { return Subject.Name == Name; });
+  };
+  if (!Asked.empty()) {
+    if (!Has(Asked))
+      throw std::invalid_argument("--relative-to " + Asked + ": not measured in this run");
+    return Asked;
+  }
+  if (Has(DefaultRelativeAnchor)) return DefaultRelativeAnchor;
+  return Subjects.empty() ? std::string() : Subjects.front().Name;
+}
+
+std::vector<int> MeasurementGroups(const std::vector<TPreciseSubject>& Subjects) {
+  std::vector<int> Groups(Subjects.size(), 0);
+  // Two subjects are one pair: always measured together.
+  if (Subjects.size() <= 2) return Groups;
+  std::map<std::pair<int, std::string>, int> Known;
+  for (std::size_t K = 0; K < Subjects.size(); ++K) {
+    const std::pair<int, std::string> Key{static_cast<int>(Subjects[K].Kind),
+                                          CopyGroupName(Subjects[K].Name)};
+    const auto Found = Known.try_emplace(Key, static_cast<int>(Known.size())).first;
+    Groups[K] = Found->second;
+  }
+  return Groups;
+}
+
+}  // namespace
+
 TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
                        const TPreciseOptions& Options) {
   if (Options.PassDivisor < 1) throw std::invalid_argument("the pass divisor must be at least 1");
+  if (!std::isfinite(Options.BudgetSeconds) || Options.BudgetSeconds <= 0.0) {
+    throw std::invalid_argument("the budget must be a positive number of seconds");
+  }
+  if (!std::isfinite(Options.TargetHalfWidthPercent) || Options.TargetHalfWidthPercent < 0.0) {
+    throw std::invalid_argument("the target must be a percentage of at least 0");
+  }
+  if (Options.MaxRounds > 0 && Options.MinRounds > Options.MaxRounds) {
+    throw std::invalid_argument("--min-rounds must not exceed --max-rounds");
+  }
   const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
   TPreciseRun Run;
   TPreciseContext& Context = Run.Context;
@@ -364,12 +499,23 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
   Context.Level = Options.Level;
   Context.Alpha = Options.Alpha;
   Context.Verdicts = Options.Verdicts;
+  Context.RelativeTo = ResolveAnchor(Subjects, Options.RelativeTo);
+  Context.KeepSlowRounds = Options.KeepSlowRounds;
+  Context.Adaptive = Options.Adaptive;
   Context.LoadAverageStart = LoadAverages();
   for (const TPreciseSubject& Subject : Subjects) {
     TSubjectResult Result;
     Result.Subject = Subject;
     Run.Subjects.push_back(std::move(Result));
   }
+  const std::vector<int> Groups = MeasurementGroups(Subjects);
+  const int GroupCount = Groups.empty() ? 0 : *std::max_element(Groups.begin(), Groups.end()) + 1;
+  int AnchorGroup = -1;
+  for (std::size_t K = 0; K < Subjects.size(); ++K) {
+    if (Subjects[K].Name == Context.RelativeTo) AnchorGroup = Groups[K];
+  }
+  // Settled: every live member within the target at the last analysis.
+  std::vector<bool> Settled(static_cast<std::size_t>(GroupCount), false);
 
   std::optional<TProcessorPin> Pin;
   if (Options.Pin) Pin.emplace();
@@ -392,24 +538,48 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
   const int ItemCount = SubjectItems + std::max(Options.CalibrationsPerRound, 1);
   double MeasuredStart = 0.0;
   double LastAnalysed = 0.0;
+  // The budget covers the analysis at the end too: the run stops that long
+  // (three times the last analysis during the run) before the budget ends.
+  double AnalysisSeconds = 0.0;
+  double LongestItem = 0.0;  // seconds of the longest sample or calibration so far
+  const auto StopAt = [&] {
+    return Options.BudgetSeconds - Options.SpentBeforeSeconds -
+           std::max(3.0 * AnalysisSeconds, 0.002 * Options.BudgetSeconds);
+  };
   for (int Round = 0;; ++Round) {
     const std::vector<int> Order = RoundOrder(Options.Seed, Round, ItemCount);
     std::vector<double> Calibrations;
     std::vector<double> SampleNs;  // warm-up: the length of every sample
     std::vector<std::array<double, 2>> Samples(Subjects.size(), {0.0, 0.0});
+    std::vector<bool> Measured(Subjects.size(), false);
+    const auto Measures = [&](std::size_t Index) {
+      if (Round == 0 || !Options.Adaptive) return true;
+      const int Group = Groups[Index];
+      return Group == AnchorGroup || !Settled[static_cast<std::size_t>(Group)] ||
+             Round % SettledPeriod == Group % SettledPeriod;
+    };
+    bool OutOfTime = false;
     for (const int Item : Order) {
+      // A round that would end after the budget is dropped.
+      const double Now = Elapsed();
+      if (Round > 0 && Now + 2.0 * LongestItem > StopAt()) {
+        OutOfTime = true;
+        break;
+      }
       if (Item >= SubjectItems) {
         Calibrations.push_back(Sampler.Calibrate(Context.CalibrationIterations));
+        LongestItem = std::max(LongestItem, Elapsed() - Now);
         continue;
       }
       const auto Index = static_cast<std::size_t>(Item / 2);
       const auto B = static_cast<std::size_t>(Item % 2);
       TSubjectResult& Subject = Run.Subjects[Index];
-      if (Subject.Failed) continue;
+      if (Subject.Failed || !Measures(Index)) continue;
       try {
         const double Ns =
             Sampler.Sample(Definitions[B], Context.PassesPerSample[B], Subject.Subject.Function);
         Samples[Index][B] = Ns;
+        Measured[Index] = true;
         SampleNs.push_back(Ns * Context.PassesPerSample[B] * Context.CallsPerPass[B]);
       } catch (const EJobInterrupted&) {
         throw;
@@ -420,6 +590,11 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
         Subject.Failed = true;
         Subject.Error = "unknown error";
       }
+      LongestItem = std::max(LongestItem, Elapsed() - Now);
+    }
+    if (OutOfTime) {
+      Context.StopReason = "budget spent";
+      break;
     }
     if (Round == 0) {
       // The warm-up round's samples go; its sample lengths size the kernel.
@@ -427,6 +602,8 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
         Context.CalibrationIterations =
             std::max<std::int64_t>(1, static_cast<std::int64_t>(Median(SampleNs) / NsPerIteration));
       }
+      // Kernels of the new length may take longer than the probe's.
+      LongestItem = std::max(LongestItem, Median(SampleNs) * 1e-9);
       MeasuredStart = Elapsed();
       Context.ElapsedSeconds = MeasuredStart;
       if (Options.AfterRound) Options.AfterRound(Run);
@@ -436,20 +613,30 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
     Context.CalibrationNs.push_back(Median(Calibrations));
     for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
       TSubjectResult& Subject = Run.Subjects[K];
-      if (Subject.Failed) continue;
+      if (Subject.Failed || !Measured[K]) continue;
       Subject.SubBench[0].Raw.SamplesNs.push_back(Samples[K][0]);
       Subject.SubBench[1].Raw.SamplesNs.push_back(Samples[K][1]);
       Subject.Rounds.push_back(Round);
     }
     const double Now = Elapsed();
     Context.ElapsedSeconds = Now;
+    Context.RoundEndSeconds.push_back(Now + Options.SpentBeforeSeconds);
     // The summaries behind the stop decision, at most about once a second:
     // sorting every series after every short round would cost more than the
     // decision is worth.
     if (Now - LastAnalysed >= 1.0 || Round == Options.MinRounds ||
         (Options.MaxRounds > 0 && Round >= Options.MaxRounds)) {
       AnalyseSummaries(Run);
-      LastAnalysed = Now;
+      const double Analysed = Elapsed();
+      AnalysisSeconds = Analysed - Now;
+      LastAnalysed = Analysed;
+      std::fill(Settled.begin(), Settled.end(), true);
+      for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
+        const TSubjectResult& Subject = Run.Subjects[K];
+        if (!Subject.Failed && !WithinTarget(Run, Subject)) {
+          Settled[static_cast<std::size_t>(Groups[K])] = false;
+        }
+      }
     }
     if (Options.AfterRound) Options.AfterRound(Run);
     int Live = 0;
@@ -463,14 +650,14 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
       break;
     }
     const double RoundSeconds = (Now - MeasuredStart) / Round;
-    if (Now + RoundSeconds > Options.BudgetSeconds) {
+    if (Now + RoundSeconds > StopAt()) {
       Context.StopReason = "budget spent";
       break;
     }
   }
-  Context.ElapsedSeconds = Elapsed();
   Context.LoadAverageEnd = LoadAverages();
   AnalysePrecise(Run);
+  Context.ElapsedSeconds = Elapsed() + Options.SpentBeforeSeconds;
   return Run;
 }
 
@@ -504,15 +691,28 @@ std::array<TPreciseRun, 2> SplitRunByRoundParity(const TPreciseRun& Run) {
   return Halves;
 }
 
+bool SameAnchor(const TPreciseRun& A, const TPreciseRun& B) {
+  return !A.Context.RelativeTo.empty() && A.Context.RelativeTo == B.Context.RelativeTo &&
+         AnchorIndex(A) && AnchorIndex(B);
+}
+
 TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double ThresholdPercent,
-                           double Alpha) {
+                           double Alpha, bool Relative) {
   TRunComparison Comparison;
+  Relative = Relative && SameAnchor(A, B);
+  if (Relative) Comparison.RelativeTo = A.Context.RelativeTo;
   // Normalised series are comparable only when both runs use them.
   const bool Normalised = A.Context.Verdicts == TVerdictSeries::Normalised &&
                           B.Context.Verdicts == TVerdictSeries::Normalised;
-  const auto Series = [Normalised](const TSubjectResult& Subject, int SubBench) -> const TSeries& {
+  // With relative figures the anchor's own row compares its times.
+  const auto IsRelative = [&Comparison](const TSubjectResult& Subject) {
+    return !Comparison.RelativeTo.empty() && Subject.Subject.Name != Comparison.RelativeTo;
+  };
+  const auto Series = [Normalised, &IsRelative](const TSubjectResult& Subject,
+                                                int SubBench) -> const TSeries& {
     const TSubBenchMeasurement& Measurement =
         Subject.SubBench.at(static_cast<std::size_t>(SubBench));
+    if (IsRelative(Subject)) return Measurement.Relative;
     return Normalised ? Measurement.Normalised : Measurement.Raw;
   };
   // A run's normalised times are in the unit of its own median calibration.
@@ -526,7 +726,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
   const double KernelA = KernelNsPerIteration(A);
   const double KernelB = KernelNsPerIteration(B);
   if (Normalised && KernelA > 0.0 && KernelB > 0.0) Comparison.CalibrationScale = KernelA / KernelB;
-  const double Scale = Comparison.CalibrationScale;
+  const double TimeScale = Comparison.CalibrationScale;
   std::map<std::string, const TSubjectResult*> InB;
   for (const TSubjectResult& Subject : B.Subjects) {
     if (!Subject.Failed) InB[Subject.Subject.Name] = &Subject;
@@ -542,23 +742,24 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
       Comparison.OnlyInA.push_back(Subject.Subject.Name);
       continue;
     }
+    const double Scale = IsRelative(Subject) ? 1.0 : TimeScale;
     for (int SubBench = 0; SubBench < 2; ++SubBench) {
       const TSeries& SeriesA = Series(Subject, SubBench);
-      std::vector<double> SamplesB = Series(*Found->second, SubBench).SamplesNs;
+      const TSeries& SeriesB = Series(*Found->second, SubBench);
+      std::vector<double> SamplesB = SeriesB.KeptNs;
       for (double& Sample : SamplesB) Sample *= Scale;
       TRunComparisonRow Row;
       Row.Name = Subject.Subject.Name;
       Row.SubBench = SubBench;
       Row.MedianA = SeriesA.Summary.Median;
-      Row.MedianB = Series(*Found->second, SubBench).Summary.Median * Scale;
+      Row.MedianB = SeriesB.Summary.Median * Scale;
       Row.Ratio = Row.MedianA > 0.0 ? Row.MedianB / Row.MedianA : 1.0;
       Row.RatioInterval =
-          RatioOfMediansInterval(SeriesA.SamplesNs, SamplesB, A.Context.Level, BootstrapResamples,
+          RatioOfMediansInterval(SeriesA.KeptNs, SamplesB, A.Context.Level, BootstrapResamples,
                                  0x5EED + Comparison.Rows.size());
-      Row.PValue = MannWhitneyU(SeriesA.SamplesNs, SamplesB).PValue;
-      Row.DriftPercent =
-          std::max(DriftPercent(SeriesA, A.Context.Level).value_or(0.0),
-                   DriftPercent(Series(*Found->second, SubBench), B.Context.Level).value_or(0.0));
+      Row.PValue = MannWhitneyU(SeriesA.KeptNs, SamplesB).PValue;
+      Row.DriftPercent = std::max(DriftPercent(SeriesA, A.Context.Level).value_or(0.0),
+                                  DriftPercent(SeriesB, B.Context.Level).value_or(0.0));
       PValues.push_back(Row.PValue);
       Differences.push_back(100.0 * std::fabs(Row.Ratio - 1.0));
       Comparison.Rows.push_back(Row);
@@ -573,6 +774,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
   std::map<std::string, int> Direction;  // -1 faster, +1 slower, 0 unchanged
   std::vector<std::string> Names;
   std::set<std::string> Drifted;
+  std::set<std::string> Undecided;
   for (std::size_t K = 0; K < Comparison.Rows.size(); ++K) {
     TRunComparisonRow& Row = Comparison.Rows[K];
     Row.Significant = Rejected[K] && ExcludesOne(Row.RatioInterval);
@@ -580,11 +782,13 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
     const bool Beyond = Row.Significant && Difference > ThresholdPercent;
     Row.WithinDrift = Beyond && Difference <= Row.DriftPercent;
     Row.Flagged = Beyond && !Row.WithinDrift;
+    Row.Undecided = !Row.Flagged && Row.DriftPercent > ThresholdPercent;
     if (!Direction.contains(Row.Name)) {
       Direction[Row.Name] = 0;
       Names.push_back(Row.Name);
     }
     if (Row.WithinDrift) Drifted.insert(Row.Name);
+    if (Row.Undecided) Undecided.insert(Row.Name);
     if (Row.Flagged) {
       int& Way = Direction[Row.Name];
       // A subject slower in one sub-benchmark counts as slower.
@@ -593,9 +797,106 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
   }
   for (const std::string& Name : Names) {
     const int Way = Direction[Name];
-    (Way > 0 ? Comparison.Slower : Way < 0 ? Comparison.Faster : Comparison.Unchanged) += 1;
+    if (Way > 0) {
+      ++Comparison.Slower;
+    } else if (Way < 0) {
+      ++Comparison.Faster;
+    } else if (Undecided.contains(Name)) {
+      ++Comparison.Undecided;
+    } else {
+      ++Comparison.Unchanged;
+    }
     if (Way == 0 && Drifted.contains(Name)) ++Comparison.WithinDrift;
   }
   Comparison.MedianAbsoluteDifferencePercent = Median(Differences);
+  return Comparison;
+}
+
+const char* PairVerdictName(TPairVerdict Verdict) {
+  switch (Verdict) {
+    case TPairVerdict::Same:
+      return "the same";
+    case TPairVerdict::Faster:
+      return "faster";
+    case TPairVerdict::Slower:
+      return "slower";
+    case TPairVerdict::Undecided:
+      return "undecided";
+  }
+  return "the same";
+}
+
+TPairComparison ComparePair(const TPreciseRun& Run, const std::string& A, const std::string& B,
+                            double ThresholdPercent, double Alpha) {
+  const auto Find = [&Run](const std::string& Name) -> const TSubjectResult& {
+    for (const TSubjectResult& Subject : Run.Subjects) {
+      if (Subject.Subject.Name != Name) continue;
+      if (Subject.Failed) throw std::invalid_argument(Name + " failed in this run");
+      return Subject;
+    }
+    throw std::invalid_argument("no subject " + Name + " in this run");
+  };
+  const TSubjectResult& First = Find(A);
+  const TSubjectResult& Second = Find(B);
+  if (&First == &Second) throw std::invalid_argument("a pair needs two different subjects");
+  std::set<int> Slow;
+  if (!Run.Context.KeepSlowRounds)
+    Slow.insert(Run.Context.SlowRounds.begin(), Run.Context.SlowRounds.end());
+  // The rounds both were measured in (and that did not run slow).
+  std::map<int, std::size_t> RoundsOfA;
+  for (std::size_t K = 0; K < First.Rounds.size(); ++K) RoundsOfA[First.Rounds[K]] = K;
+  std::vector<std::pair<std::size_t, std::size_t>> Shared;
+  for (std::size_t K = 0; K < Second.Rounds.size(); ++K) {
+    const auto Found = RoundsOfA.find(Second.Rounds[K]);
+    if (Found != RoundsOfA.end() && !Slow.contains(Second.Rounds[K])) {
+      Shared.emplace_back(Found->second, K);
+    }
+  }
+  TPairComparison Comparison;
+  Comparison.A = A;
+  Comparison.B = B;
+  const double Threshold = ThresholdPercent / 100.0;
+  bool AnySlower = false;
+  bool AnyFaster = false;
+  bool AnyUndecided = false;
+  for (int SubBench = 0; SubBench < 2; ++SubBench) {
+    const auto Index = static_cast<std::size_t>(SubBench);
+    const std::vector<double>& SamplesA = First.SubBench[Index].Raw.SamplesNs;
+    const std::vector<double>& SamplesB = Second.SubBench[Index].Raw.SamplesNs;
+    std::vector<double> Ratios;
+    std::vector<double> OfA;
+    std::vector<double> OfB;
+    for (const auto& [KA, KB] : Shared) {
+      if (KA >= SamplesA.size() || KB >= SamplesB.size() || SamplesA[KA] <= 0.0) continue;
+      Ratios.push_back(SamplesB[KB] / SamplesA[KA]);
+      OfA.push_back(SamplesA[KA]);
+      OfB.push_back(SamplesB[KB]);
+    }
+    TPairRow& Row = Comparison.Rows[Index];
+    Row.SubBench = SubBench;
+    Row.MedianA = VerdictSeries(Run, First, SubBench).Summary.Median;
+    Row.MedianB = VerdictSeries(Run, Second, SubBench).Summary.Median;
+    const TSampleSummary Summary = Summarise(Ratios, Run.Context.Level);
+    Row.Ratio = Summary.Median;
+    Row.RatioInterval = Summary.MedianInterval;
+    Row.Rounds = Summary.Count;
+    Row.PValue = MannWhitneyU(OfA, OfB).PValue;
+    const bool Significant = Row.PValue < Alpha && ExcludesOne(Row.RatioInterval);
+    if (Significant && Row.Ratio > 1.0 + Threshold) {
+      Row.Verdict = TPairVerdict::Slower;
+    } else if (Significant && Row.Ratio < 1.0 - Threshold) {
+      Row.Verdict = TPairVerdict::Faster;
+    } else if (Row.Rounds == 0 || Row.RatioInterval.Low < 1.0 - Threshold ||
+               Row.RatioInterval.High > 1.0 + Threshold) {
+      Row.Verdict = TPairVerdict::Undecided;
+    }
+    AnySlower = AnySlower || Row.Verdict == TPairVerdict::Slower;
+    AnyFaster = AnyFaster || Row.Verdict == TPairVerdict::Faster;
+    AnyUndecided = AnyUndecided || Row.Verdict == TPairVerdict::Undecided;
+  }
+  Comparison.Verdict = AnySlower      ? TPairVerdict::Slower
+                       : AnyFaster    ? TPairVerdict::Faster
+                       : AnyUndecided ? TPairVerdict::Undecided
+                                      : TPairVerdict::Same;
   return Comparison;
 }

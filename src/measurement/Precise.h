@@ -72,21 +72,40 @@ struct TPreciseOptions {
   bool Pin = false;
   // Calibration samples per round, at seeded places in the round's order.
   int CalibrationsPerRound = 3;
+  // The subject every other one is also given relative to, per round (empty:
+  // DefaultRelativeAnchor where it is measured, else the first subject).
+  std::string RelativeTo;
+  // Keep the rounds that ran slow in the summaries (see SlowRoundLimitPercent).
+  bool KeepSlowRounds = false;
+  // Measure a group of subjects whose intervals all reached the target only
+  // every SettledPeriod-th round; a group (the copies of one algorithm, or
+  // the two subjects of a run of two) is always measured in the same rounds,
+  // and the anchor in every round. False: everyone in every round.
+  bool Adaptive = true;
   // Called after every round with the run so far (summaries up to date,
   // Context.Rounds 0 after the warm-up round); may throw to stop the run
   // (the run then passes the error on).
   std::function<void(const TPreciseRun& SoFar)> AfterRound;
+  // Seconds the job spent before the run began, counted against the budget.
+  double SpentBeforeSeconds = 0.0;
 };
 
-// One series of samples in ns per call, with its summary.
+// One series of samples in ns per call (a relative series: ratios), with its
+// summary.
 struct TSeries {
-  std::vector<double> SamplesNs;
+  std::vector<double> SamplesNs;  // every sample, in the order of its round
+  // The samples the summary and the comparisons rest on: SamplesNs without
+  // those of the rounds that ran slow, unless the run keeps them.
+  std::vector<double> KeptNs;
   TSampleSummary Summary;
 };
 
 struct TSubBenchMeasurement {
   TSeries Raw;
   TSeries Normalised;
+  // Per round that this subject and the run's anchor were both measured in
+  // (and that did not run slow): this subject's raw sample over the anchor's.
+  TSeries Relative;
   // The score of the fastest raw sample, scaled to the sub-benchmark's full run.
   double Score = 0.0;
   [[nodiscard]] const TSeries& Verdict(TVerdictSeries Series) const {
@@ -160,7 +179,29 @@ struct TPreciseContext {
   double DriftWorstPercent = 0.0;
   std::string DriftWorst;    // "Name SubBenchN", empty when not measured
   int SubjectsDrifting = 0;  // beyond DriftLimitPercent in either sub-benchmark
+  // The subject the relative figures are relative to; empty when none.
+  std::string RelativeTo;
+  // Seconds since the start of the run at the end of each measured round
+  // (empty in older files).
+  std::vector<double> RoundEndSeconds;
+  // Slow rounds: per measured round, the median over the subjects measured
+  // in it of sample / the subject's median, and the calibration over its
+  // median; a round where either lies more than SlowRoundLimitPercent above
+  // 1 ran slow. Their numbers (1-based), in order.
+  std::vector<double> RoundSubjectsRatio;
+  std::vector<double> RoundCalibrationRatio;
+  std::vector<int> SlowRounds;
+  bool KeepSlowRounds = false;  // false: slow rounds are left out of the summaries
+  bool Adaptive = false;        // settled groups were measured in fewer rounds
 };
+
+// The anchor of the relative figures when none is asked for.
+inline constexpr const char* DefaultRelativeAnchor = "Baseline_AVX2";
+// See TPreciseContext::SlowRounds.
+inline constexpr double SlowRoundLimitPercent = 15.0;
+// A settled group is measured every this many rounds (odd, so that its rounds
+// alternate between odd and even ones).
+inline constexpr int SettledPeriod = 3;
 
 inline constexpr int DriftMinRounds = 40;
 // The default threshold of comparisons between runs.
@@ -216,6 +257,9 @@ struct TRunComparisonRow {
   // at another time could differ by as much. Not flagged.
   bool WithinDrift = false;
   bool Flagged = false;  // significant, beyond the threshold and beyond the drift
+  // Not flagged, and a run drifted by more than the threshold: a change of the
+  // threshold's size could hide in that drift, so the row cannot tell.
+  bool Undecided = false;
 };
 
 struct TRunComparison {
@@ -224,16 +268,59 @@ struct TRunComparison {
   std::vector<std::string> OnlyInB;
   int Faster = 0;  // subjects with a flagged row faster in B (and none slower)
   int Slower = 0;
-  int Unchanged = 0;
+  int Unchanged = 0;    // subjects with no row flagged or undecided
+  int Undecided = 0;    // subjects with an undecided row and none flagged
   int WithinDrift = 0;  // subjects with a row within the drift and none flagged
   double MedianAbsoluteDifferencePercent = 0.0;
   // What B's times were multiplied by: on normalised times, the speed of
-  // A's calibration kernel over B's (1 on raw times).
+  // A's calibration kernel over B's (1 on raw times and relative figures).
   double CalibrationScale = 1.0;
+  // The anchor when the rows compare relative figures (the anchor's own row
+  // compares its times), empty when they all compare times.
+  std::string RelativeTo;
 };
 
-// Rows per subject present in both (by name), both sub-benchmarks. On
-// normalised times B is taken at A's calibration speed: the comparison is
-// then of the code at an equal clock (raw times compare the clocks too).
+// Rows per subject present in both (by name), both sub-benchmarks. With
+// Relative and the same anchor in both runs, the rows compare the relative
+// figures. Else on normalised times B is taken at A's calibration speed: the
+// comparison is then of the code at an equal clock (raw times compare the
+// clocks too).
 TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double ThresholdPercent,
-                           double Alpha);
+                           double Alpha, bool Relative = false);
+
+// Whether both runs give relative figures to the same anchor.
+bool SameAnchor(const TPreciseRun& A, const TPreciseRun& B);
+
+// ---- two subjects of one run ----------------------------------------------
+enum class TPairVerdict { Same, Faster, Slower, Undecided };
+const char* PairVerdictName(TPairVerdict Verdict);  // "the same", "faster", ...
+
+struct TPairRow {
+  int SubBench = 0;
+  double MedianA = 0.0;  // ns per call, the run's verdict series
+  double MedianB = 0.0;
+  // Per round both were measured in: B's raw sample over A's; the median of
+  // those ratios and its interval (the host's drift cancels in each ratio).
+  double Ratio = 1.0;
+  TInterval RatioInterval;
+  int Rounds = 0;
+  double PValue = 1.0;  // Mann-Whitney U of the two series of those rounds
+  TPairVerdict Verdict = TPairVerdict::Same;
+};
+
+struct TPairComparison {
+  std::string A;
+  std::string B;
+  std::array<TPairRow, 2> Rows;
+  // Slower when a sub-benchmark is slower, else faster when one is faster,
+  // else undecided when one is, else the same.
+  TPairVerdict Verdict = TPairVerdict::Same;
+};
+
+// B against A in the same rounds of one run. A row is faster or slower when
+// the test is significant at Alpha, the ratio's interval excludes 1 and the
+// ratio lies beyond the threshold; undecided when it is none of that but its
+// interval reaches beyond the threshold; else the same. Raises
+// std::invalid_argument when a name is not a measured subject of the run.
+TPairComparison ComparePair(const TPreciseRun& Run, const std::string& A, const std::string& B,
+                            double ThresholdPercent, double Alpha);

@@ -35,6 +35,59 @@ double SortedQuantile(const std::vector<double>& Sorted, double P) {
   return Sorted[Below] + Fraction * (Sorted[Above] - Sorted[Below]);
 }
 
+// Uniform in (0, 1), never 0 or 1.
+double OpenUniform(TSplitMix64& Generator) {
+  return (static_cast<double>(Generator.Next() >> 11U) + 0.5) * 0x1.0p-53;
+}
+
+double StandardNormal(TSplitMix64& Generator) {
+  const double U = OpenUniform(Generator);
+  const double V = OpenUniform(Generator);
+  return std::sqrt(-2.0 * std::log(U)) * std::cos(2.0 * 3.141592653589793 * V);
+}
+
+// A Gamma(Shape, 1) variate for Shape >= 1 (Marsaglia and Tsang).
+double GammaVariate(double Shape, TSplitMix64& Generator) {
+  const double D = Shape - 1.0 / 3.0;
+  const double C = 1.0 / std::sqrt(9.0 * D);
+  for (;;) {
+    const double X = StandardNormal(Generator);
+    const double Cube = 1.0 + C * X;
+    if (Cube <= 0.0) continue;
+    const double V = Cube * Cube * Cube;
+    const double U = OpenUniform(Generator);
+    if (std::log(U) < 0.5 * X * X + D - D * V + D * std::log(V)) return D * V;
+  }
+}
+
+// The K-th smallest of N uniform variates (a Beta(K, N - K + 1) variate).
+double UniformOrderStatistic(int K, int N, TSplitMix64& Generator) {
+  const double Below = GammaVariate(K, Generator);
+  const double Above = GammaVariate(N - K + 1, Generator);
+  return Below / (Below + Above);
+}
+
+double AtFraction(const std::vector<double>& Sorted, double Fraction) {
+  const auto Index = static_cast<std::size_t>(Fraction * static_cast<double>(Sorted.size()));
+  return Sorted[std::min(Index, Sorted.size() - 1)];
+}
+
+// The median of a resample (n draws with replacement) of Sorted, drawn in
+// constant time: a draw is Sorted[floor(n U)] for a uniform U, so the
+// resample's middle values are Sorted at the middle order statistics of n
+// uniforms. The same distribution as drawing the n values and taking their
+// median, without the n draws.
+double ResampledMedian(const std::vector<double>& Sorted, TSplitMix64& Generator) {
+  const auto N = static_cast<int>(Sorted.size());
+  if (N % 2 == 1) return AtFraction(Sorted, UniformOrderStatistic((N + 1) / 2, N, Generator));
+  const int M = N / 2;
+  const double Lower = UniformOrderStatistic(M, N, Generator);
+  // The next of the n uniforms: the least of the N - M above Lower.
+  const double Gap = 1.0 - std::pow(OpenUniform(Generator), 1.0 / static_cast<double>(N - M));
+  const double Upper = Lower + (1.0 - Lower) * Gap;
+  return (AtFraction(Sorted, Lower) + AtFraction(Sorted, Upper)) / 2.0;
+}
+
 }  // namespace
 
 double TSampleSummary::HalfWidthPercent() const {
@@ -55,8 +108,12 @@ TInterval MedianInterval(const std::vector<double>& Sorted, double Level) {
   const double LogHalfPowerN = static_cast<double>(N) * std::log(0.5);
   const double LogGammaN = std::lgamma(static_cast<double>(N) + 1.0);
   double Cumulative = 0.0;
-  int Rank = 0;  // the largest rank K found so far with P(B < K) <= Tail
-  for (int K = 1; K <= N / 2 + 1; ++K) {
+  // Below n/2 - 8 sd (sd = sqrt(n) / 2) the binomial's mass is under 1e-15:
+  // the walk starts there, so that long series cost O(sqrt n), not O(n).
+  const int Skipped =
+      std::max(0, static_cast<int>(std::floor(N / 2.0 - 4.0 * std::sqrt(static_cast<double>(N)))));
+  int Rank = Skipped;  // the largest rank K found so far with P(B < K) <= Tail
+  for (int K = Skipped + 1; K <= N / 2 + 1; ++K) {
     const double J = K - 1;
     Cumulative += std::exp(LogGammaN - std::lgamma(J + 1.0) -
                            std::lgamma(static_cast<double>(N) - J + 1.0) + LogHalfPowerN);
@@ -146,16 +203,17 @@ TInterval RatioOfMediansInterval(const std::vector<double>& A, const std::vector
                                  double Level, int Resamples, std::uint64_t Seed) {
   if (A.empty() || B.empty() || Resamples <= 0) return {};
   TSplitMix64 Generator(Seed);
-  std::vector<double> DrawA(A.size());
-  std::vector<double> DrawB(B.size());
+  std::vector<double> SortedA = A;
+  std::vector<double> SortedB = B;
+  std::sort(SortedA.begin(), SortedA.end());
+  std::sort(SortedB.begin(), SortedB.end());
   std::vector<double> Ratios;
   Ratios.reserve(static_cast<std::size_t>(Resamples));
   for (int R = 0; R < Resamples; ++R) {
-    for (double& Value : DrawA) Value = A[Generator.Below(A.size())];
-    for (double& Value : DrawB) Value = B[Generator.Below(B.size())];
-    const double MedianA = MedianInPlace(DrawA);
+    const double MedianA = ResampledMedian(SortedA, Generator);
+    const double MedianB = ResampledMedian(SortedB, Generator);
     if (MedianA == 0.0) continue;
-    Ratios.push_back(MedianInPlace(DrawB) / MedianA);
+    Ratios.push_back(MedianB / MedianA);
   }
   if (Ratios.empty()) return {};
   std::sort(Ratios.begin(), Ratios.end());

@@ -25,7 +25,7 @@ TSweepCurve BuildCurve(const TPreciseRun& Run, int SubBench) {
     if (Series.Summary.Count == 0) continue;
     Curve.Points.push_back({*Subject.Subject.EntryOffsetMod64, Subject.Subject.Name, Series.Summary,
                             0, Subject.Subject.LoopHeadOffsetMod64});
-    Samples.push_back(&Series.SamplesNs);
+    Samples.push_back(&Series.KeptNs);
   }
   std::vector<std::size_t> Order(Curve.Points.size());
   std::iota(Order.begin(), Order.end(), 0);

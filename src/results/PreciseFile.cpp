@@ -1,6 +1,13 @@
 #include "results/PreciseFile.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "measurement/SubBenchmarks.h"
@@ -11,7 +18,8 @@ using nlohmann::json;
 
 json SummaryToJson(const TSeries& Series) {
   const TSampleSummary& Summary = Series.Summary;
-  return json{{"samples_count", Summary.Count},
+  return json{{"samples_count", Series.SamplesNs.size()},
+              {"kept_samples_count", Summary.Count},
               {"min_ns", Summary.Min},
               {"median_ns", Summary.Median},
               {"ci_low_ns", Summary.MedianInterval.Low},
@@ -22,6 +30,30 @@ json SummaryToJson(const TSeries& Series) {
               {"cv_percent", Summary.CvPercent},
               {"high_outliers_count", Summary.HighOutliers},
               {"samples_ns", Series.SamplesNs}};
+}
+
+json RelativeToJson(const TSeries& Series) {
+  const TSampleSummary& Summary = Series.Summary;
+  return json{{"samples_count", Summary.Count},
+              {"median_ratio", Summary.Median},
+              {"ci_low_ratio", Summary.MedianInterval.Low},
+              {"ci_high_ratio", Summary.MedianInterval.High},
+              {"half_width_percent", Summary.HalfWidthPercent()}};
+}
+
+// A time per call no measurement gives: not a positive finite number, or one
+// beyond 1000 s.
+constexpr double LongestPlausibleNs = 1e12;
+
+void CheckTimes(const std::vector<double>& Values, const std::string& Where) {
+  for (const double Value : Values) {
+    if (!std::isfinite(Value) || Value <= 0.0 || Value > LongestPlausibleNs) {
+      char Text[64];
+      std::snprintf(Text, sizeof Text, "%g", Value);
+      throw EPreciseFileError(Where + ": a time of " + Text +
+                              " ns is no measurement (times are positive and below 1e12 ns)");
+    }
+  }
 }
 
 const char* VerdictName(TVerdictSeries Series) {
@@ -37,6 +69,13 @@ T Field(const json& Object, const char* Name, const std::string& Where) {
   } catch (const json::exception&) {
     throw EPreciseFileError(Where + ": field \"" + Name + "\" has the wrong type");
   }
+}
+
+// The member Name of Object, without a copy.
+const json& Member(const json& Object, const char* Name, const std::string& Where) {
+  const auto Found = Object.find(Name);
+  if (Found == Object.end()) throw EPreciseFileError(Where + ": no field \"" + Name + "\"");
+  return *Found;
 }
 
 }  // namespace
@@ -85,7 +124,17 @@ json PreciseRunToJson(const TPreciseRun& Run) {
         {"median_percent", Context.DriftMedianPercent},
         {"worst_percent", Context.DriftWorstPercent},
         {"worst", Context.DriftWorst},
-        {"subjects_over_limit_count", Context.SubjectsDrifting}}}};
+        {"subjects_over_limit_count", Context.SubjectsDrifting}}},
+      {"relative_to", Context.RelativeTo},
+      {"adaptive", Context.Adaptive},
+      {"per_round_end_seconds", Context.RoundEndSeconds},
+      {"slow_rounds",
+       {{"limit_percent", SlowRoundLimitPercent},
+        {"count", Context.SlowRounds.size()},
+        {"left_out", !Context.KeepSlowRounds},
+        {"rounds", Context.SlowRounds},
+        {"per_round_subjects_ratio", Context.RoundSubjectsRatio},
+        {"per_round_calibration_ratio", Context.RoundCalibrationRatio}}}};
   json Subjects = json::array();
   for (const TSubjectResult& Subject : Run.Subjects) {
     json Measurements = json::array();
@@ -94,7 +143,8 @@ json PreciseRunToJson(const TPreciseRun& Run) {
       Measurements.push_back({{"name", SubBenchNames[B]},
                               {"score", Measurement.Score},
                               {"raw", SummaryToJson(Measurement.Raw)},
-                              {"normalised", SummaryToJson(Measurement.Normalised)}});
+                              {"normalised", SummaryToJson(Measurement.Normalised)},
+                              {"relative", RelativeToJson(Measurement.Relative)}});
     }
     const std::optional<int>& Offset = Subject.Subject.EntryOffsetMod64;
     const std::optional<int>& LoopHead = Subject.Subject.LoopHeadOffsetMod64;
@@ -145,7 +195,7 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
   }
   TPreciseRun Run;
   TPreciseContext& Context = Run.Context;
-  const json ContextJson = Field<json>(Document, "context", "file");
+  const json& ContextJson = Member(Document, "context", "file");
   Context.ProgramVersion = Field<std::string>(ContextJson, "program_version", "context");
   Context.Processor = Field<std::string>(ContextJson, "processor", "context");
   if (ContextJson.contains("date_time") && ContextJson["date_time"].is_string()) {
@@ -164,24 +214,35 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
                          ? TVerdictSeries::Normalised
                          : TVerdictSeries::Raw;
   Context.StopReason = Field<std::string>(ContextJson, "stop_reason", "context");
-  const json SubBenches = Field<json>(ContextJson, "sub_benchmarks", "context");
+  const json& SubBenches = Member(ContextJson, "sub_benchmarks", "context");
   for (std::size_t B = 0; B < 2 && B < SubBenches.size(); ++B) {
     Context.PassesPerSample[B] = Field<int>(SubBenches[B], "passes_per_sample", "sub_benchmarks");
     Context.CallsPerPass[B] = Field<int>(SubBenches[B], "calls_per_pass", "sub_benchmarks");
   }
-  const json Calibration = Field<json>(ContextJson, "calibration", "context");
+  const json& Calibration = Member(ContextJson, "calibration", "context");
   Context.CalibrationIterations = Field<std::int64_t>(Calibration, "iterations", "calibration");
   Context.CalibrationNs = Field<std::vector<double>>(Calibration, "per_round_ns", "calibration");
+  CheckTimes(Context.CalibrationNs, "calibration");
   Context.LoadAverageStart =
       Field<std::array<double, 3>>(ContextJson, "load_average_start", "context");
   Context.LoadAverageEnd = Field<std::array<double, 3>>(ContextJson, "load_average_end", "context");
-  const json Pinned = Field<json>(ContextJson, "pinned_cpu", "context");
+  const json& Pinned = Member(ContextJson, "pinned_cpu", "context");
   Context.PinnedCpu = Pinned.is_number_integer() ? Pinned.get<int>() : -1;
   // Files written before the field existed leave it empty (not known).
   Context.AddressRandomisation = ContextJson.value("address_randomisation", std::string());
   Context.AddressRandomisationNote = ContextJson.value("address_randomisation_note", std::string());
+  const auto Slow = ContextJson.find("slow_rounds");
+  if (Slow != ContextJson.end() && Slow->is_object()) {
+    Context.KeepSlowRounds = !Slow->value("left_out", true);
+  }
+  Context.Adaptive = ContextJson.value("adaptive", false);
+  const auto Ends = ContextJson.find("per_round_end_seconds");
+  if (Ends != ContextJson.end() && Ends->is_array()) {
+    Context.RoundEndSeconds =
+        Field<std::vector<double>>(ContextJson, "per_round_end_seconds", "context");
+  }
 
-  for (const json& SubjectJson : Field<json>(Document, "subjects", "file")) {
+  for (const json& SubjectJson : Member(Document, "subjects", "file")) {
     TSubjectResult Subject;
     const std::string Name = Field<std::string>(SubjectJson, "name", "subject");
     const std::string Where = "subject " + Name;
@@ -192,7 +253,7 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
     Subject.Subject.Kind = *Kind;
     const std::string Digit = Field<std::string>(SubjectJson, "align_digit", Where);
     Subject.Subject.AlignDigit = Digit.size() == 1 ? Digit[0] : '?';
-    const json Offset = Field<json>(SubjectJson, "entry_offset_mod64", Where);
+    const json& Offset = Member(SubjectJson, "entry_offset_mod64", Where);
     if (Offset.is_number_integer()) Subject.Subject.EntryOffsetMod64 = Offset.get<int>();
     // Files written before loop heads were known have no such field.
     const auto LoopHead = SubjectJson.find("loop_head_offset_mod64");
@@ -202,28 +263,62 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
     Subject.Failed = Field<bool>(SubjectJson, "failed", Where);
     Subject.Error = Field<std::string>(SubjectJson, "error", Where);
     Subject.Rounds = Field<std::vector<int>>(SubjectJson, "rounds", Where);
-    const json Measurements = Field<json>(SubjectJson, "sub_benchmarks", Where);
+    const json& Measurements = Member(SubjectJson, "sub_benchmarks", Where);
     if (!Measurements.is_array() || Measurements.size() != 2) {
       throw EPreciseFileError(Where + ": two sub-benchmarks expected");
     }
+    for (std::size_t K = 0; K < Subject.Rounds.size(); ++K) {
+      if (Subject.Rounds[K] < 1 || Subject.Rounds[K] > Context.Rounds ||
+          (K > 0 && Subject.Rounds[K] <= Subject.Rounds[K - 1])) {
+        throw EPreciseFileError(Where + ": rounds must rise from 1 to the run's " +
+                                std::to_string(Context.Rounds));
+      }
+    }
     for (std::size_t B = 0; B < 2; ++B) {
-      const json Raw = Field<json>(Measurements[B], "raw", Where);
+      const json& Raw = Member(Measurements[B], "raw", Where);
       Subject.SubBench[B].Raw.SamplesNs = Field<std::vector<double>>(Raw, "samples_ns", Where);
       if (Subject.SubBench[B].Raw.SamplesNs.size() != Subject.Rounds.size()) {
         throw EPreciseFileError(Where + ": one round per sample expected");
       }
+      CheckTimes(Subject.SubBench[B].Raw.SamplesNs, Where);
     }
     Run.Subjects.push_back(std::move(Subject));
+  }
+  if (Run.Subjects.empty()) throw EPreciseFileError("the run holds no subjects");
+  // Files written before relative figures existed: the anchor a run of the
+  // same subjects would take.
+  const auto Anchor = ContextJson.find("relative_to");
+  if (Anchor != ContextJson.end()) {
+    Context.RelativeTo = Field<std::string>(ContextJson, "relative_to", "context");
+  } else {
+    const bool HasDefault =
+        std::any_of(Run.Subjects.begin(), Run.Subjects.end(), [](const TSubjectResult& Subject) {
+          return Subject.Subject.Name == DefaultRelativeAnchor;
+        });
+    Context.RelativeTo = HasDefault ? DefaultRelativeAnchor : Run.Subjects.front().Subject.Name;
   }
   AnalysePrecise(Run);
   return Run;
 }
 
 json ReadJsonDocument(const std::string& Path) {
+  // A folder or a FIFO would give a read error or wait for ever.
+  struct stat Status {};
+  if (stat(Path.c_str(), &Status) != 0) {
+    throw EPreciseFileError("cannot read " + Path + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(Status.st_mode)) throw EPreciseFileError(Path + " is a folder, not a file");
+  if (!S_ISREG(Status.st_mode)) throw EPreciseFileError(Path + " is not a plain file");
   std::ifstream In(Path, std::ios::binary);
   if (!In) throw EPreciseFileError("cannot read " + Path);
+  // Parsed from memory: several times faster than from the stream.
+  std::string Text(static_cast<std::size_t>(Status.st_size), '\0');
+  In.read(Text.data(), static_cast<std::streamsize>(Text.size()));
+  if (In.bad() || In.gcount() != static_cast<std::streamsize>(Text.size())) {
+    throw EPreciseFileError("cannot read " + Path);
+  }
   try {
-    return json::parse(In);
+    return json::parse(Text);
   } catch (const json::exception&) {
     throw EPreciseFileError(Path + " is not a JSON document");
   }

@@ -3,6 +3,8 @@
 // program writes and how it ends, never how fast anything is.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -207,6 +209,139 @@ TEST_F(PreciseCli, FilesOfAnotherKindOrVersionAreRefusedWithExit2) {
   const TProgramRun Mixed = Skavix({"compare", Good, Write("cost.json", Cost.dump())});
   EXPECT_EQ(Mixed.ExitCode, 2);
   EXPECT_NE(Mixed.Err.find("is not a precise run like"), std::string::npos) << Mixed.Err;
+}
+
+// A run of Rounds rounds made from the shared document: both subjects'
+// samples from Sample(subject, round), the calibration steady.
+json MadeDocument(const json& Base, int Rounds, const std::function<double(int, int)>& Sample) {
+  json Run = Base;
+  Run["context"]["rounds"] = Rounds;
+  Run["context"]["calibration"]["per_round_ns"] = std::vector<double>(Rounds, 5e5);
+  for (std::size_t K = 0; K < Run["subjects"].size(); ++K) {
+    std::vector<int> Numbers;
+    std::vector<double> Samples;
+    for (int Round = 1; Round <= Rounds; ++Round) {
+      Numbers.push_back(Round);
+      Samples.push_back(Sample(static_cast<int>(K), Round));
+    }
+    Run["subjects"][K]["rounds"] = Numbers;
+    for (json& Measurement : Run["subjects"][K]["sub_benchmarks"]) {
+      Measurement["raw"]["samples_ns"] = Samples;
+    }
+  }
+  return Run;
+}
+
+// About 1% of noise that repeats.
+double Wobble(int Subject, int Round) {
+  return 1.0 + 0.01 * std::sin(1.7 * Round + 0.3 * Subject);
+}
+
+TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
+  // Without a baseline in the run, the first subject is the anchor.
+  const json& Context = Document["context"];
+  EXPECT_EQ(Context["relative_to"], "Skavix_Ref_b");
+  EXPECT_TRUE(Context["slow_rounds"]["count"].is_number_integer());
+  EXPECT_EQ(Context["slow_rounds"]["left_out"], true);
+  EXPECT_EQ(Context["per_round_end_seconds"].size(), 12U);
+  for (const json& Subject : Document["subjects"]) {
+    const json& Relative = Subject["sub_benchmarks"][1]["relative"];
+    EXPECT_GT(Relative["samples_count"].get<int>(), 0);
+    EXPECT_LE(Relative["ci_low_ratio"].get<double>(), Relative["median_ratio"].get<double>());
+  }
+  const TProgramRun Console = Skavix(QuickRun("console", 3));
+  ASSERT_EQ(Console.ExitCode, 0) << Console.Err;
+  for (const char* Text :
+       {"SubBench1 relative [95% CI]", "over Skavix_Ref_b's in the same round",
+        "Pair Skavix_Ref_a / Skavix_Ref_b in the same rounds: ", "Slow rounds: "}) {
+    EXPECT_NE(Console.Out.find(Text), std::string::npos) << Text << "\n" << Console.Out;
+  }
+  const TProgramRun Csv = Skavix(QuickRun("csv", 3));
+  EXPECT_NE(Csv.Out.find(",relative_to,relative_samples_count,relative_median_ratio,"),
+            std::string::npos)
+      << Csv.Out;
+
+  // compare --pair: B against A in the same rounds.
+  const auto Twice = [](int Subject, int Round) {
+    return (Subject == 1 ? 200.0 : 100.0) * Wobble(0, Round);
+  };
+  const std::string Run = Write("pair.json", MadeDocument(Document, 20, Twice).dump());
+  const TProgramRun Slower = Skavix({"compare", Run, "--pair", "Skavix_Ref_b", "Skavix_Ref_a"});
+  EXPECT_EQ(Slower.ExitCode, 1) << Slower.Out << Slower.Err;
+  EXPECT_NE(Slower.Out.find("Skavix_Ref_a: slower than Skavix_Ref_b"), std::string::npos)
+      << Slower.Out;
+  EXPECT_NE(Slower.Out.find("2.0000 [2.0000, 2.0000]"), std::string::npos) << Slower.Out;
+  const TProgramRun Faster = Skavix({"compare", Run, "--pair", "Skavix_Ref_a", "Skavix_Ref_b"});
+  EXPECT_EQ(Faster.ExitCode, 1);
+  EXPECT_NE(Faster.Out.find("faster than"), std::string::npos) << Faster.Out;
+  const TProgramRun Unknown = Skavix({"compare", Run, "--pair", "Skavix_Ref_a", "Nobody"});
+  EXPECT_EQ(Unknown.ExitCode, 2);
+  EXPECT_NE(Unknown.Err.find("no subject Nobody"), std::string::npos) << Unknown.Err;
+}
+
+TEST_F(PreciseCli, ADifferenceWithinTheRunsDriftIsUndecidedWithAnExitCodeOfItsOwn) {
+  // In A, Skavix_Ref_a ran 10% slower in the second half of the run than
+  // in the first; in B at that speed throughout. Relative to Skavix_Ref_b or
+  // in times: within A's own drift.
+  const auto Drifting = [](int Subject, int Round) {
+    return 100.0 * Wobble(Subject, Round) * (Subject == 1 && Round > 30 ? 1.1 : 1.0);
+  };
+  const auto Slower = [](int Subject, int Round) {
+    return 100.0 * Wobble(Subject + 1, Round) * (Subject == 1 ? 1.1 : 1.0);
+  };
+  const std::string A = Write("a.json", MadeDocument(Document, 60, Drifting).dump());
+  const std::string B = Write("b.json", MadeDocument(Document, 60, Slower).dump());
+  for (const std::vector<std::string>& Arguments :
+       {std::vector<std::string>{"compare", A, B},
+        std::vector<std::string>{"compare", "--absolute", A, B}}) {
+    const TProgramRun Run = Skavix(Arguments);
+    EXPECT_EQ(Run.ExitCode, 4) << Run.Out << Run.Err;
+    EXPECT_NE(Run.Out.find("0 faster, 0 slower, 1 unchanged, 1 undecided"), std::string::npos)
+        << Run.Out;
+    EXPECT_EQ(Run.Out.find("Relative figures: each subject over Skavix_Ref_b") == std::string::npos,
+              Arguments[1] == "--absolute")
+        << Run.Out;
+  }
+}
+
+TEST_F(PreciseCli, MeaninglessInputAndNonsenseOptionsAreRefusedWithExit2) {
+  const std::string Good = Write("good.json", Document.dump());
+  json Empty = Document;
+  Empty["subjects"] = json::array();
+  json Disjoint = Document;
+  for (json& Subject : Disjoint["subjects"])
+    Subject["name"] = "Other_" + Subject["name"].get<std::string>();
+  json Huge = Document;
+  Huge["subjects"][0]["sub_benchmarks"][0]["raw"]["samples_ns"][3] = 1e308;
+  json Negative = Document;
+  Negative["subjects"][1]["sub_benchmarks"][1]["raw"]["samples_ns"][0] = -5.0;
+  struct TCase {
+    std::vector<std::string> Arguments;
+    std::string Message;  // on standard error
+  };
+  const std::vector<TCase> Cases = {
+      {{"precise", "--budget", "nan"}, "a finite number is needed"},
+      {{"precise", "--budget", "inf"}, "a finite number is needed"},
+      {{"precise", "--target", "nan"}, "a finite number is needed"},
+      {{"precise", "--min-rounds", "10", "--max-rounds", "3"}, "is more than --max-rounds 3"},
+      {{"precise", "--filter", "^Skavix_Ref_a$", "--relative-to", "Skavix_Ref_b", "--max-rounds",
+        "1", "--min-rounds", "1", "--pass-divisor", "1000"},
+       "is not among the subjects"},
+      {{"compare", "--threshold", "nan", Good, Good}, "a finite number is needed"},
+      {{"compare", "--alpha", "nan", Good, Good}, "a finite number is needed"},
+      {{"compare", Good, Write("empty.json", Empty.dump())}, "the run holds no subjects"},
+      {{"compare", Good, Write("disjoint.json", Disjoint.dump())}, "no measured subject in common"},
+      {{"compare", Good, Write("huge.json", Huge.dump())}, "a time of 1e+308 ns is no measurement"},
+      {{"compare", Write("negative.json", Negative.dump()), Good}, "a time of -5 ns"},
+      {{"compare", Good, Folder.Path()}, "is a folder, not a file"},
+      {{"compare", Folder.Path(), "--pair", "Skavix_Ref_a", "Skavix_Ref_b"}, "is a folder"},
+  };
+  for (const TCase& Case : Cases) {
+    const TProgramRun Run = Skavix(Case.Arguments);
+    EXPECT_EQ(Run.ExitCode, 2) << Case.Message << "\n" << Run.Err;
+    EXPECT_NE(Run.Err.find(Case.Message), std::string::npos) << Run.Err;
+    EXPECT_TRUE(Run.Out.empty()) << Run.Out;
+  }
 }
 
 }  // namespace

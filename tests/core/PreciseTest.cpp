@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <numeric>
 #include <set>
 #include <stdexcept>
@@ -322,10 +325,11 @@ TEST_F(PreciseTest, NormalisedCompareCancelsAClockThatRanSlowForAWholeRun) {
   EXPECT_EQ(Raw.Slower, 2);
 }
 
-TEST_F(PreciseTest, ADifferenceWithinARunsOwnDriftIsShownButNotFlagged) {
+TEST_F(PreciseTest, ADifferenceWithinARunsOwnDriftIsUndecidedNotFlagged) {
   // In A, "Drifting" ran 10% slower in its second half; in B it runs at
   // that slower speed throughout. That is no more than A itself changed
-  // within the run. A 3% change of a steady subject is flagged.
+  // within the run: the compare cannot tell. A 3% change of a steady
+  // subject is flagged.
   std::vector<double> Drifting = Around(100, 40, 1);
   for (std::size_t K = 20; K < 40; ++K) Drifting[K] *= 1.10;
   const TPreciseRun A = MadeRun({{"Drifting", Drifting}, {"Steady", Around(100, 40, 2)}});
@@ -335,11 +339,13 @@ TEST_F(PreciseTest, ADifferenceWithinARunsOwnDriftIsShownButNotFlagged) {
     const bool IsDrifting = Row.Name == "Drifting";
     EXPECT_TRUE(Row.Significant) << Row.Name;
     EXPECT_EQ(Row.WithinDrift, IsDrifting) << Row.Name;
+    EXPECT_EQ(Row.Undecided, IsDrifting) << Row.Name;
     EXPECT_EQ(Row.Flagged, !IsDrifting) << Row.Name;
     EXPECT_GT(Row.DriftPercent, IsDrifting ? 3.0 : -1.0) << Row.Name;
   }
   EXPECT_EQ(Comparison.Slower, 1);
-  EXPECT_EQ(Comparison.Unchanged, 1);
+  EXPECT_EQ(Comparison.Unchanged, 0);
+  EXPECT_EQ(Comparison.Undecided, 1);
   EXPECT_EQ(Comparison.WithinDrift, 1);
 }
 
@@ -377,3 +383,206 @@ TEST_F(PreciseTest, ChartDataGroupsCopiesFastestFirstAndMarksEffects) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run in which every subject's samples of round r are multiplied by
+// Host[r - 1] (the host's speed in that round); Anchor is the relative anchor.
+TPreciseRun HostRun(const std::vector<std::pair<std::string, double>>& Centres,
+                    const std::vector<double>& Host, std::uint64_t Seed,
+                    const std::string& Anchor) {
+  std::vector<std::pair<std::string, std::vector<double>>> Samples;
+  for (const auto& [Name, Centre] : Centres) {
+    std::vector<double> Values = Around(Centre, static_cast<int>(Host.size()), Seed++);
+    for (std::size_t K = 0; K < Values.size(); ++K) Values[K] *= Host[K];
+    Samples.emplace_back(Name, Values);
+  }
+  TPreciseRun Run = MadeRun(Samples);
+  Run.Context.RelativeTo = Anchor;
+  AnalysePrecise(Run);
+  return Run;
+}
+
+}  // namespace
+
+TEST_F(PreciseTest, RelativeFiguresCancelAHostThatRanSlowerForAWholeRun) {
+  // B's host ran 6% slower throughout, and "Changed" does 3% more work in B.
+  // Times: everything is slower. Relative to the anchor: only "Changed".
+  const std::vector<double> Steady(60, 1.0);
+  const std::vector<double> Slower(60, 1.06);
+  const TPreciseRun A =
+      HostRun({{"Anchor", 50}, {"Same", 100}, {"Changed", 200}}, Steady, 1, "Anchor");
+  const TPreciseRun B =
+      HostRun({{"Anchor", 50}, {"Same", 100}, {"Changed", 206}}, Slower, 11, "Anchor");
+  ASSERT_TRUE(SameAnchor(A, B));
+  const TSeries& Relative = A.Subjects[2].SubBench[0].Relative;
+  EXPECT_EQ(Relative.Summary.Count, 60);
+  EXPECT_NEAR(Relative.Summary.Median, 4.0, 0.1);
+  EXPECT_EQ(A.Subjects[0].SubBench[1].Relative.Summary.Median, 1.0);  // the anchor itself
+
+  const TRunComparison Relatives = CompareRuns(A, B, 2.0, 0.05, true);
+  EXPECT_EQ(Relatives.RelativeTo, "Anchor");
+  for (const TRunComparisonRow& Row : Relatives.Rows) {
+    // The anchor's own row compares its times: 6% slower.
+    EXPECT_EQ(Row.Flagged, Row.Name != "Same") << Row.Name;
+    if (Row.Name == "Changed") EXPECT_NEAR(Row.Ratio, 1.03, 0.01);
+  }
+  const TRunComparison Times = CompareRuns(A, B, 2.0, 0.05, false);
+  EXPECT_TRUE(Times.RelativeTo.empty());
+  EXPECT_EQ(Times.Slower, 3);
+  // Different anchors: times only.
+  TPreciseRun Other = B;
+  Other.Context.RelativeTo = "Same";
+  AnalysePrecise(Other);
+  EXPECT_FALSE(SameAnchor(A, Other));
+  EXPECT_TRUE(CompareRuns(A, Other, 2.0, 0.05, true).RelativeTo.empty());
+}
+
+TEST_F(PreciseTest, SlowRoundsAreFoundAndLeftOutUnlessKept) {
+  // Rounds 21 to 30 ran 1.6 times slower for every subject: the calibration
+  // (registers only) did not see it.
+  std::vector<double> Host(60, 1.0);
+  for (std::size_t K = 20; K < 30; ++K) Host[K] = 1.6;
+  TPreciseRun Run = HostRun({{"X", 100}, {"Y", 300}}, Host, 1, "X");
+  std::vector<int> Expected(10);
+  std::iota(Expected.begin(), Expected.end(), 21);
+  EXPECT_EQ(Run.Context.SlowRounds, Expected);
+  EXPECT_NEAR(Run.Context.RoundSubjectsRatio[24], 1.6, 0.03);
+  EXPECT_NEAR(Run.Context.RoundCalibrationRatio[24], 1.0, 1e-12);
+  const TSubBenchMeasurement& Y = Run.Subjects[1].SubBench[0];
+  EXPECT_EQ(Y.Raw.SamplesNs.size(), 60U);  // every sample stays in the run
+  EXPECT_EQ(Y.Raw.Summary.Count, 50);
+  EXPECT_EQ(Y.Relative.Summary.Count, 50);
+  EXPECT_LT(Y.Raw.Summary.MedianInterval.High, 303.0);
+  // The fastest sample, and so the score, are those of all rounds.
+  const double Score = Y.Score;
+  Run.Context.KeepSlowRounds = true;
+  AnalysePrecise(Run);
+  EXPECT_EQ(Run.Context.SlowRounds.size(), 10U);
+  EXPECT_EQ(Run.Subjects[1].SubBench[0].Raw.Summary.Count, 60);
+  EXPECT_EQ(Run.Subjects[1].SubBench[0].Score, Score);
+  // A round where the calibration alone ran slow counts too.
+  TPreciseRun Clock = HostRun({{"X", 100}}, std::vector<double>(20, 1.0), 1, "X");
+  Clock.Context.CalibrationNs[4] *= 1.5;
+  AnalysePrecise(Clock);
+  EXPECT_EQ(Clock.Context.SlowRounds, std::vector<int>{5});
+}
+
+TEST_F(PreciseTest, APairIsComparedRoundByRound) {
+  // The host's speed swings by +-10% from round to round: ratios of one
+  // round cancel it, and a 3% difference shows with an interval that
+  // excludes 1.
+  std::vector<double> Host(80);
+  for (std::size_t K = 0; K < Host.size(); ++K)
+    Host[K] = 1.0 + 0.1 * std::sin(static_cast<double>(K) * 0.7);
+  struct TCase {
+    double Centre;
+    TPairVerdict Verdict;
+  };
+  for (const TCase& Case : {TCase{103, TPairVerdict::Slower}, TCase{97, TPairVerdict::Faster},
+                            TCase{100.2, TPairVerdict::Same}}) {
+    const TPreciseRun Run = HostRun({{"A", 100}, {"B", Case.Centre}}, Host, 1, "A");
+    const TPairComparison Pair = ComparePair(Run, "A", "B", 2.0, 0.05);
+    EXPECT_EQ(Pair.Verdict, Case.Verdict) << Case.Centre;
+    for (const TPairRow& Row : Pair.Rows) {
+      EXPECT_EQ(Row.Rounds, 80);
+      EXPECT_NEAR(Row.Ratio, Case.Centre / 100, 0.006) << Case.Centre;
+      EXPECT_LT(Row.RatioInterval.High - Row.RatioInterval.Low, 0.012) << Case.Centre;
+    }
+  }
+  // Twelve rounds with a spread of +-10% each: the interval is too wide to tell.
+  std::vector<std::pair<std::string, std::vector<double>>> Wide = {{"A", {}}, {"B", {}}};
+  TSplitMix64 Generator(5);
+  for (auto& [Name, Values] : Wide) {
+    for (int K = 0; K < 12; ++K) {
+      Values.push_back(100 * (0.9 + 0.2 * static_cast<double>(Generator.Below(1000)) / 1000));
+    }
+  }
+  const TPreciseRun Noisy = MadeRun(Wide);
+  EXPECT_EQ(ComparePair(Noisy, "A", "B", 2.0, 0.05).Verdict, TPairVerdict::Undecided);
+  EXPECT_THROW(ComparePair(Noisy, "A", "C", 2.0, 0.05), std::invalid_argument);
+  EXPECT_THROW(ComparePair(Noisy, "A", "A", 2.0, 0.05), std::invalid_argument);
+}
+
+namespace {
+
+// Reads the counter a changing number of times per call: its samples vary,
+// while those of subjects that read it never stay the same.
+int NoisyCalls = 0;
+std::int32_t Noisy(CountedString /*SubStr*/, CountedString /*S*/, std::int32_t /*Offset*/) {
+  std::int64_t Ticks = 0;
+  const int Reads = ++NoisyCalls % 7;
+  for (int K = 0; K < Reads; ++K) QueryPerformanceCounter(Ticks);
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(PreciseTest, SettledGroupsAreMeasuredLessOftenAndAlwaysTogether) {
+  TSteppingCounter Counter;
+  TPreciseOptions Options;
+  Options.MinRounds = 30;
+  Options.MaxRounds = 30;
+  Options.PassDivisor = 1000000;
+  Options.RelativeTo = "Wobbly";
+  const TPreciseRun Run = RunPrecise({Subject("Steady_a", Quiet), Subject("Steady_b", Quiet),
+                                      Subject("Wobbly", Noisy), Subject("Calm", Quiet)},
+                                     Options);
+  ASSERT_EQ(Run.Context.Rounds, 30);
+  EXPECT_TRUE(Run.Context.Adaptive);
+  EXPECT_EQ(Run.Context.RelativeTo, "Wobbly");
+  const std::vector<int>& Copies = Run.Subjects[0].Rounds;
+  // The copies share their rounds; the anchor is in every round.
+  EXPECT_EQ(Run.Subjects[1].Rounds, Copies);
+  EXPECT_EQ(Run.Subjects[2].Rounds.size(), 30U);
+  // Settled at the 30th round's analysis at the latest (the first analysis
+  // comes a second into a run): with a counter that ticks a microsecond per
+  // reading, the copies were measured in every round until then.
+  EXPECT_EQ(Copies.size(), 30U);
+
+  // The same with a first analysis after round 2 (MinRounds): from then on
+  // the steady ones come every third round.
+  Options.MinRounds = 2;
+  Options.MaxRounds = 31;
+  Options.TargetHalfWidthPercent = 0.0;  // the anchor never settles: the run goes on
+  const TPreciseRun Later = RunPrecise(
+      {Subject("Steady_a", Quiet), Subject("Steady_b", Quiet), Subject("Wobbly", Noisy)}, Options);
+  const std::vector<int>& Sparse = Later.Subjects[0].Rounds;
+  EXPECT_EQ(Later.Subjects[1].Rounds, Sparse);
+  EXPECT_EQ(Later.Subjects[2].Rounds.size(), 31U);
+  ASSERT_GE(Sparse.size(), 2U);
+  EXPECT_LT(Sparse.size(), 31U);
+  for (std::size_t K = 1; K < Sparse.size(); ++K) {
+    if (Sparse[K - 1] > 2) EXPECT_EQ(Sparse[K] - Sparse[K - 1], SettledPeriod) << Sparse[K];
+  }
+}
+
+TEST_F(PreciseTest, TheBudgetIsKeptAndNonsenseIsRefused) {
+  TSteppingCounter Counter;
+  Counter.Step = 100000;  // 0.1 ms per reading
+  Counter.Jitter = 1000;
+  TPreciseOptions Options;
+  Options.PassDivisor = 1000000;
+  Options.TargetHalfWidthPercent = 0.0;
+  Options.BudgetSeconds = 0.5;
+  Options.SpentBeforeSeconds = 0.1;
+  const TPreciseRun Run = RunPrecise({Subject("One", Quiet)}, Options);
+  EXPECT_EQ(Run.Context.StopReason, "budget spent");
+  EXPECT_LE(Run.Context.ElapsedSeconds, 0.5 * 1.02);
+  EXPECT_GT(Run.Context.ElapsedSeconds, 0.45);
+  const std::vector<std::function<void(TPreciseOptions&)>> Nonsense = {
+      [](TPreciseOptions& O) { O.BudgetSeconds = std::nan(""); },
+      [](TPreciseOptions& O) { O.BudgetSeconds = std::numeric_limits<double>::infinity(); },
+      [](TPreciseOptions& O) { O.TargetHalfWidthPercent = std::nan(""); },
+      [](TPreciseOptions& O) {
+        O.MinRounds = 10;
+        O.MaxRounds = 3;
+      },
+      [](TPreciseOptions& O) { O.RelativeTo = "Nobody"; }};
+  for (std::size_t K = 0; K < Nonsense.size(); ++K) {
+    TPreciseOptions Bad;
+    Nonsense[K](Bad);
+    EXPECT_THROW(static_cast<void>(RunPrecise({Subject("One", Quiet)}, Bad)), std::invalid_argument)
+        << K;
+  }
+}

@@ -151,6 +151,33 @@ TEST(StatisticsTest, RatioIntervalOfAnExactlyScaledSampleIsThatRatio) {
   EXPECT_EQ(Constant.High, 1.5);
 }
 
+TEST(StatisticsTest, LongSeriesGetTheIntervalsTheirSizeImplies) {
+  // n = 100000: the median's 95% interval lies 1.96 sqrt(n) / 2 ranks either
+  // side of the middle (49690 and 50311, 1-based) whatever is skipped below.
+  const std::vector<double> Long = Ramp(100000);
+  const TInterval Interval = MedianInterval(Long);
+  EXPECT_NEAR(Interval.Low, 49690.0, 2.0);
+  EXPECT_NEAR(Interval.High, 50311.0, 2.0);
+  // The bootstrap of a ratio of medians, odd and even sizes: two independent
+  // samples of 2001 and 2000 values uniform on [99, 101] have medians with a
+  // standard error of 2 / sqrt(4 n), so the ratio's 95% interval has a
+  // half-width of about 1.96 sqrt(2) 0.0224 / 100 = 0.062%.
+  TSplitMix64 Generator(3);
+  std::vector<double> A(2001);
+  std::vector<double> B(2000);
+  for (std::vector<double>* Sample : {&A, &B}) {
+    for (double& Value : *Sample) {
+      Value = 99 + 2 * static_cast<double>(Generator.Below(1 << 20)) / (1 << 20);
+    }
+  }
+  const TInterval Ratio = RatioOfMediansInterval(A, B);
+  const double HalfWidth = (Ratio.High - Ratio.Low) / 2;
+  EXPECT_GT(HalfWidth, 0.0004);
+  EXPECT_LT(HalfWidth, 0.0009);
+  EXPECT_LT(Ratio.Low, Median(B) / Median(A));
+  EXPECT_GT(Ratio.High, Median(B) / Median(A));
+}
+
 TEST(StatisticsTest, HolmStepsDownUntilTheFirstKeptHypothesis) {
   // Sorted: 0.005 <= 0.05/4, 0.01 <= 0.05/3, 0.03 > 0.05/2: stop there.
   EXPECT_EQ(HolmRejections({0.01, 0.04, 0.03, 0.005}, 0.05),
