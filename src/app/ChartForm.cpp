@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QGraphicsLayout>
 #include <QGraphicsLineItem>
+#include <QGraphicsPolygonItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
@@ -77,20 +78,9 @@ QString SourceLine(const std::string& Machine, const std::string& Date) {
   return Parts.join(QStringLiteral(" \u2014 "));
 }
 
-// The image a cost point is drawn with: a diamond, black on white.
-QImage CostMarkerImage() {
-  constexpr int Size = 13;
-  QImage Image(Size, Size, QImage::Format_ARGB32_Premultiplied);
-  Image.fill(Qt::transparent);
-  QPainter Painter(&Image);
-  Painter.setRenderHint(QPainter::Antialiasing);
-  Painter.setPen(QPen(Qt::black, 1.5));
-  Painter.setBrush(QColor(255, 215, 0));
-  const double H = Size / 2.0;
-  Painter.drawPolygon(QPolygonF(
-      {QPointF(H, 0.8), QPointF(Size - 0.8, H), QPointF(H, Size - 0.8), QPointF(0.8, H)}));
-  return Image;
-}
+// A cost point's diamond: gold with a black edge.
+const QColor CostColor(255, 215, 0);
+constexpr double CostHalfSize = 7.0;
 
 // What the overlays mark on one bar: its label (the align digit) and, where
 // the bar stands for a span (several report lines, a confidence interval),
@@ -162,13 +152,14 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   Chart->addAxis(ValueAxis, Qt::AlignLeft);
   Bars->attachAxis(GroupAxis);
   Bars->attachAxis(ValueAxis);
-  // The points of a cost run: one marker per algorithm, no line (the groups
-  // they stand for are unrelated).
+  // The points of a cost run, one per algorithm at the category's index; the
+  // series draws nothing itself (no line: the groups are unrelated), the
+  // overlays draw a diamond at the centre of the group's bars.
   CostLine = new QLineSeries();
   CostLine->setName("net instructions per call of the algorithm (right axis)");
   CostLine->setPen(Qt::NoPen);
-  CostLine->setLightMarker(CostMarkerImage());
-  CostLine->setMarkerSize(13);
+  CostLine->setColor(CostColor);
+  CostLine->setPointsVisible(false);
   Chart->addSeries(CostLine);
   // The legend's entry of the thin marks (overlays, no series of their own).
   SpanLegend = new QLineSeries();
@@ -397,8 +388,16 @@ void TChartForm::ShowOnlyDrawnInLegend(const QString& SpanText) {
     }
   }
   SpanLegend->setName(SpanText);
-  for (QLegendMarker* Marker : Legend->markers(SpanLegend)) Marker->setVisible(!SpanText.isEmpty());
-  for (QLegendMarker* Marker : Legend->markers(CostLine)) Marker->setVisible(CostLine->isVisible());
+  for (QLegendMarker* Marker : Legend->markers(SpanLegend)) {
+    Marker->setVisible(!SpanText.isEmpty());
+    Marker->setShape(QLegend::MarkerShapeFromSeries);  // a line, as the marks are
+  }
+  for (QLegendMarker* Marker : Legend->markers(CostLine)) {
+    Marker->setVisible(CostLine->isVisible());
+    Marker->setShape(QLegend::MarkerShapeRotatedRectangle);
+    Marker->setBrush(CostColor);
+    Marker->setPen(QPen(Qt::black, 1.2));
+  }
 }
 
 void TChartForm::KeepFirstLabelInside(const QStringList& Names) {
@@ -637,6 +636,23 @@ void TChartForm::PlaceOverlays() {
   auto Centre = [BarWidth](int Group, int Copy) {
     return Group - GroupWidth / 2 + (Copy + 0.5) * BarWidth;
   };
+  // A cost point at the centre of its group's copies a to d, on the right-hand axis.
+  for (int I = 0; CostLine->isVisible() && I < CostLine->count(); ++I) {
+    const QPointF Point = CostLine->at(I);
+    const double X = (Centre(static_cast<int>(Point.x()), 0) +
+                      Centre(static_cast<int>(Point.x()), CopyCount - 1)) /
+                     2;
+    const QPointF At = Chart->mapToPosition(QPointF(X, Point.y()), CostLine);
+    const double H = CostHalfSize;
+    auto* Diamond = new QGraphicsPolygonItem(
+        QPolygonF({QPointF(At.x(), At.y() - H), QPointF(At.x() + H, At.y()),
+                   QPointF(At.x(), At.y() + H), QPointF(At.x() - H, At.y())}),
+        Chart);
+    Diamond->setBrush(CostColor);
+    Diamond->setPen(QPen(Qt::black, 1.2));
+    Diamond->setZValue(12);
+    Overlays.push_back(Diamond);
+  }
   for (const TBarOverlay& Mark : Marks) {
     const double X = Centre(Mark.Group, Mark.Copy);
     QPointF Label = Chart->mapToPosition(QPointF(X, Mark.Value), Bars);

@@ -12,6 +12,7 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -215,13 +216,19 @@ void TSweepChart::LayOut(QSize Size) {
   for (QChart* Panel : Panels) {
     if (Panel->layout() != nullptr) Panel->layout()->activate();
   }
-  // The two plot areas line up, so that one offset stands above the other.
-  const QRectF One = Panels[0]->plotArea();
-  const QRectF Two = Panels[1]->plotArea();
-  const double Left = std::max(One.left(), Two.left());
-  const double Right = std::min(One.right(), Two.right());
-  Panels[0]->setPlotArea(QRectF(Left, One.top(), Right - Left, One.height()));
-  Panels[1]->setPlotArea(QRectF(Left, Two.top(), Right - Left, Two.height()));
+  // The two plot areas line up, so that one offset stands above the other:
+  // the panel whose axis labels are narrower gets the difference as margin.
+  const double Left = std::max(Panels[0]->plotArea().left(), Panels[1]->plotArea().left());
+  const double Right = std::min(Panels[0]->plotArea().right(), Panels[1]->plotArea().right());
+  for (QChart* Panel : Panels) {
+    QMargins Margins = Panel->margins();
+    Margins.setLeft(Margins.left() +
+                    static_cast<int>(std::lround(Left - Panel->plotArea().left())));
+    Margins.setRight(Margins.right() +
+                     static_cast<int>(std::lround(Panel->plotArea().right() - Right)));
+    Panel->setMargins(Margins);
+    if (Panel->layout() != nullptr) Panel->layout()->activate();
+  }
 }
 
 bool TSweepChart::Save(const QString& FileName, QSize Size, QString* Error) {
