@@ -10,6 +10,7 @@
 #include "database/Compare.h"
 #include "database/HtmlReport.h"
 #include "database/Import.h"
+#include "results/ResultFiles.h"
 #include "results/TextFile.h"
 
 using nlohmann::json;
@@ -243,4 +244,27 @@ int RunDbCommand(const TDbCommandOptions& Options, std::ostream& Out, std::ostre
     return 3;
   }
   return 2;
+}
+
+namespace {
+
+std::unique_ptr<IDatabase> OpenBeforeTheJob(const std::string& Url) {
+  try {
+    return OpenDatabase(Url, TOpenMode::Create);
+  } catch (const EDatabaseError& Error) {
+    throw EDatabaseError(std::string(Error.what()) + "; nothing measured", Error.ExitCode);
+  }
+}
+
+}  // namespace
+
+TJobStore::TJobStore(const std::string& DatabaseUrl)
+    : Url(DatabaseUrl), Database(OpenBeforeTheJob(DatabaseUrl)) {}
+
+void TJobStore::Save(const std::string& Json, const std::string& Job) {
+  TImporter Importer(*Database);
+  const TImportCount Count =
+      Importer.ImportText(Json, "skavix " + Job, MachineTag(ProcessorTarget, ProcessorInfo));
+  std::cerr << "database: " << (Count.RunsAdded > 0 ? "run stored in " : "run already stored in ")
+            << MaskedUrl(Url) << '\n';
 }

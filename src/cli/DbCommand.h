@@ -5,8 +5,11 @@
 
 #include <CLI/CLI.hpp>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "database/Database.h"
 
 struct TDbCommandOptions {
   std::string Url;  // --db; empty: the default file in the current folder
@@ -33,3 +36,20 @@ CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options);
 // newer schema or a file that is no database; 3 a database that cannot be
 // reached or written.
 int RunDbCommand(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Err);
+
+// The database a job's result also goes to (--db URL of validate,
+// benchmark, precise, sweep and cost): opened, and its schema brought up to
+// date, before the job measures anything, so that a database that cannot be
+// used stops the job at once (EDatabaseError). An interrupted job never
+// reaches Save: nothing of it is stored.
+class TJobStore {
+ public:
+  explicit TJobStore(const std::string& DatabaseUrl);
+  // Stores the job's JSON document as one run, in one transaction, and says
+  // so on standard error.
+  void Save(const std::string& Json, const std::string& Job);
+
+ private:
+  std::string Url;
+  std::unique_ptr<IDatabase> Database;
+};

@@ -591,6 +591,7 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
                                 : Options.Format == "markdown" ? TPreciseFormat::Markdown
                                                                : TPreciseFormat::Console;
   Write(FormatPreciseRun(Run, Format));
+  if (Options.Store) Options.Store(FormatPreciseRun(Run, TPreciseFormat::Json));
   for (const TSubjectResult& Subject : Run.Subjects) {
     if (Subject.Failed) return 1;
   }

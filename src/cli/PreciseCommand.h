@@ -32,6 +32,8 @@ struct TPreciseCommandOptions {
   bool Baselines = false;  // the baselines too, after the candidates
   std::string AddressRandomisation = "off";
   std::string AddressRandomisationNote;  // why it stayed on, if it did
+  // Where the run's JSON also goes once it is written (--db), if anywhere.
+  std::function<void(const std::string& Json)> Store;
 };
 
 // --address-randomisation off|on of the commands that measure.

@@ -61,6 +61,7 @@ struct TOptions {
   bool Baselines = false;  // the baselines after the candidates
   std::string Format = "console";
   std::string Output;
+  std::string Db;  // --db: the database the result also goes to
   // search
   std::vector<std::string> Candidates;
   bool Hex = false;
@@ -107,6 +108,9 @@ class TConsoleJob {
     View.Attach(Core);
     Core.FormCreate();
   }
+
+  // The database the job's result also goes to, if any.
+  void StoreIn(TJobStore* Database) { Store = Database; }
 
   int Validate() {
     Prepare();
@@ -242,6 +246,10 @@ class TConsoleJob {
     Result.EntryOffsets = Options.EntryOffsets;
     if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
     WriteResult(Options, Result);
+    if (Store != nullptr && Kind != TJobKind::AlignCheck) {
+      Store->Save(FormatJobResult(Result, TOutputFormat::Json),
+                  Kind == TJobKind::Validation ? "validate" : "benchmark");
+    }
     // The table first, the summary after it: on a terminal the summary stays in view.
     std::cout.flush();
     TJobSummary Closed = Summary(Kind == TJobKind::Benchmark);
@@ -264,6 +272,7 @@ class TConsoleJob {
   std::string BlockFile;
   int Blocks = 0;
   std::string NoBlockReason;
+  TJobStore* Store = nullptr;
 };
 
 std::vector<int> SearchCandidates(const TOptions& Options) {
@@ -415,7 +424,7 @@ std::string ScoresExplained() {
 // counted under Valgrind: this
 // process starts the counting run and formats what it counted; the counting
 // run (--worker) only counts.
-int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
+int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions, TJobStore* Store) {
   std::vector<int> Indexes;
   if (Options.Filter.empty()) {
     for (int I = 0; I < CandidateCount; ++I) Indexes.push_back(I);
@@ -450,6 +459,7 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions) {
                              : Options.Format == "json" ? TCostFormat::Json
                                                         : TCostFormat::Console;
   WriteText(Options, FormatCostRun(Run, Format));
+  if (Store != nullptr) Store->Save(FormatCostRun(Run, TCostFormat::Json), "cost");
   Progress.Close(TPlainProgress::WrittenText(Options.Output, Options.Format));
   return ExitOk;
 }
@@ -471,6 +481,7 @@ void AddRunOptions(CLI::App& Command, TOptions& Options) {
   Command.add_flag("--clear", Options.Clear, "delete both results files first");
   AddOutputOptions(Command, Options);
   AddOffsetsOption(Command, Options);
+  AddDatabaseOption(Command, Options.Db);
 }
 
 void AddBaselinesFlag(CLI::App& Command, TOptions& Options, const char* What) {
@@ -537,17 +548,20 @@ int Run(int argc, char** argv) {
       ->add_option("--filter", Options.Filter, "only the algorithms whose names match REGEX")
       ->type_name("REGEX");
   AddOutputOptions(*SweepCommand, Options);
+  AddDatabaseOption(*SweepCommand, Options.Db);
   TCostCommandOptions CostOptions;
   CLI::App* CostCommand = AddCostCommand(App, CostOptions);
   CostCommand->add_option("--filter", Options.Filter, "only the candidates whose names match REGEX")
       ->type_name("REGEX");
   AddOutputOptions(*CostCommand, Options);
   AddBaselinesFlag(*CostCommand, Options, "count the baselines too, after the candidates");
+  AddDatabaseOption(*CostCommand, Options.Db);
   TPreciseCommandOptions PreciseOptions;
   CLI::App* PreciseCommand = AddPreciseCommand(App, PreciseOptions);
   PreciseCommand->add_option("--filter", Options.Filter,
                              "only the candidates whose names match REGEX");
   PreciseCommand->add_option("--output", Options.Output, "write the formatted result to FILE");
+  AddDatabaseOption(*PreciseCommand, Options.Db);
   TCompareCommandOptions CompareOptions;
   CLI::App* CompareCommand = AddCompareCommand(App, CompareOptions);
   TDbCommandOptions DbOptions;
@@ -566,19 +580,35 @@ int Run(int argc, char** argv) {
   try {
     if (ListCommand->parsed()) return List(Options);
     if (SearchCommand->parsed()) return Search(Options);
-    if (CostCommand->parsed()) return Cost(Options, CostOptions);
+    // The database a job's result also goes to, reached before the job
+    // starts (for precise and sweep after the restart without address
+    // randomisation, which would drop the connection).
+    std::unique_ptr<TJobStore> Store;
+    const auto OpenStore = [&Options, &Store] {
+      if (!Options.Db.empty()) Store = std::make_unique<TJobStore>(Options.Db);
+    };
+    if (CostCommand->parsed()) {
+      if (!CostOptions.Worker) OpenStore();
+      return Cost(Options, CostOptions, Store.get());
+    }
     if (VerifyCommand->parsed()) return RunVerifyCommand(VerifyOptions);
     if (SweepCommand->parsed()) {
       ApplyAddressRandomisation(SweepOptions.AddressRandomisation, argv);
+      OpenStore();
       TPlainProgress Progress("sweep");
-      WriteText(Options, FormatSweeps(RunSweeps(SweepOptions, Options.Filter, Progress),
-                                      FormatOf(Options.Format)));
+      const auto Sweeps = RunSweeps(SweepOptions, Options.Filter, Progress);
+      WriteText(Options, FormatSweeps(Sweeps, FormatOf(Options.Format)));
+      if (Store) Store->Save(FormatSweeps(Sweeps, TOutputFormat::Json), "sweep");
       Progress.Close(TPlainProgress::WrittenText(Options.Output, Options.Format));
       return ExitOk;
     }
     if (PreciseCommand->parsed()) {
       PreciseOptions.AddressRandomisationNote =
           ApplyAddressRandomisation(PreciseOptions.AddressRandomisation, argv);
+      OpenStore();
+      if (Store) {
+        PreciseOptions.Store = [&Store](const std::string& Json) { Store->Save(Json, "precise"); };
+      }
       TPlainProgress Progress("precise");
       const int Code =
           RunPreciseCommand(PreciseOptions, Options.Filter, Progress,
@@ -589,6 +619,10 @@ int Run(int argc, char** argv) {
     if (CompareCommand->parsed()) return RunCompareCommand(CompareOptions, std::cout, std::cerr);
     if (DbCommand->parsed()) return RunDbCommand(DbOptions, std::cout, std::cerr);
     TConsoleJob Job(Options);
+    if (ValidateCommand->parsed() || BenchmarkCommand->parsed()) {
+      OpenStore();
+      Job.StoreIn(Store.get());
+    }
     if (ValidateCommand->parsed()) return Job.Validate();
     if (BenchmarkCommand->parsed()) return Job.Benchmark();
     if (AlignCommand->parsed()) return Job.AlignCheck();
@@ -597,6 +631,9 @@ int Run(int argc, char** argv) {
   } catch (const CLI::Error& Error) {
     std::cerr << "skavix: " << Error.what() << '\n';
     return ExitUsage;
+  } catch (const EDatabaseError& Error) {
+    std::cerr << "skavix: " << Error.what() << '\n';
+    return Error.ExitCode;
   } catch (const EValgrindMissing& Error) {
     std::cerr << "skavix: " << Error.what() << '\n';
     return ExitUsage;

@@ -714,11 +714,18 @@ std::string Sha256Hex(const std::string& Bytes) {
   return Out;
 }
 
-TImportCount TImporter::ImportText(const std::string& Text, const std::string& Name) {
+TImportCount TImporter::ImportText(const std::string& Text, const std::string& Name,
+                                   const std::string& Tag) {
   const std::size_t First = Text.find_first_not_of(" \t\r\n");
-  const std::vector<TRunData> Runs = First != std::string::npos && Text[First] == '{'
-                                         ? RunsOfJson(Text, Name)
-                                         : RunsOfResultsFile(Text, Name);
+  std::vector<TRunData> Runs = First != std::string::npos && Text[First] == '{'
+                                   ? RunsOfJson(Text, Name)
+                                   : RunsOfResultsFile(Text, Name);
+  if (!Tag.empty()) {
+    for (TRunData& Run : Runs) {
+      Run.Machine.Tag = Tag;
+      Run.Machine.TagFromFileName = true;
+    }
+  }
   TImportCount Count;
   TTransaction Transaction(Database);
   for (const TRunData& Run : Runs) {

@@ -59,7 +59,10 @@ class TImporter {
   // a file that does not read (nothing of it stored), EDatabaseError.
   TImportCount ImportFile(const std::string& Path);
   // The same for a text already read (Name in messages and in the run).
-  TImportCount ImportText(const std::string& Text, const std::string& Name);
+  // A Tag given is the machine's tag as its results files name it (a job
+  // stores its own result with the tag of the machine it runs on).
+  TImportCount ImportText(const std::string& Text, const std::string& Name,
+                          const std::string& Tag = {});
 
  private:
   IDatabase& Database;

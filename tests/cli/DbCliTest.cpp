@@ -1,0 +1,131 @@
+// skavix db and --db through the real program: exit codes, what is stored
+// and what is not.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/RunProgram.h"
+
+namespace {
+
+const std::string Fixtures = SKAVIX_DB_FIXTURES;
+
+TProgramRun Skavix(const std::vector<std::string>& Arguments, const std::string& Folder,
+                   int InterruptAfterMs = 0) {
+  TProgramOptions Options{"", Folder, {"LC_ALL=C"}, 600};
+  Options.InterruptAfterMs = InterruptAfterMs;
+  return RunProgram(SKAVIX_CLI_PATH, Arguments, Options);
+}
+
+std::vector<std::string> StoredRuns(const std::string& Folder, const std::string& Db) {
+  return LinesOf(Skavix({"db", "--db", Db, "runs"}, Folder).Out);
+}
+
+TEST(DbCli, ImportGoesOnPastARefusedFileAndSaysWhichLine) {
+  const TTempDir Folder;
+  WriteFileBytes(Folder.Path() + "/bad.txt", "Skavix_Ref_a\t0\tPassed\n");
+  const TProgramRun Run =
+      Skavix({"db", "import", Fixtures + "/bench.json", "bad.txt", Fixtures + "/cost.json"},
+             Folder.Path());
+  EXPECT_EQ(Run.ExitCode, 2) << Run.Err;
+  EXPECT_NE(Run.Err.find("bad.txt:1: a report line before the first header line"),
+            std::string::npos)
+      << Run.Err;
+  // The default database in the current folder holds the two good files.
+  EXPECT_EQ(StoredRuns(Folder.Path(), "skavix-results.sqlite").size(), 2U);
+  const TProgramRun Again = Skavix({"db", "import", Fixtures + "/bench.json"}, Folder.Path());
+  EXPECT_EQ(Again.ExitCode, 0);
+  EXPECT_NE(Again.Out.find("0 runs added, 1 already stored"), std::string::npos) << Again.Out;
+}
+
+TEST(DbCli, MachinesRunsAndCompareInTheirFormats) {
+  const TTempDir Folder;
+  ASSERT_EQ(Skavix({"db", "--db", "r.sqlite", "import", Fixtures + "/precise.json",
+                    Fixtures + "/precise-slower.json",
+                    Fixtures + "/SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F25_M1.txt",
+                    Fixtures + "/SkaviX_1.3.1_Benchmark_Blended_SSE2_Intel_F6_M158.txt"},
+                   Folder.Path())
+                .ExitCode,
+            0);
+  const TProgramRun Csv =
+      Skavix({"db", "--db", "r.sqlite", "machines", "--format", "csv"}, Folder.Path());
+  const std::vector<std::string> Lines = LinesOf(Csv.Out);
+  ASSERT_EQ(Lines.size(), 3U) << Csv.Out;
+  EXPECT_EQ(Lines[0].substr(0, 16), "tag,machine,runs");
+  const nlohmann::json Runs =
+      nlohmann::json::parse(Skavix({"db", "--db", "r.sqlite", "runs", "--machine",
+                                    "Blended_SSE2_Intel_F6_M158", "--format", "json"},
+                                   Folder.Path())
+                                .Out);
+  ASSERT_EQ(Runs.size(), 1U);
+  EXPECT_EQ(Runs[0]["kind"], "benchmark");
+
+  struct TCase {
+    std::vector<std::string> Arguments;
+    int ExitCode;
+    std::string Says;
+  };
+  const std::vector<TCase> Cases = {
+      {{"--base", "run:1", "--head", "run:2"}, 1, "Skavix_MVR_Pas_21_a\tSubBench1"},
+      {{"--base", "Blended_SSE2_AMD_F25_M1", "--head", "machine:Blended_SSE2_Intel_F6_M158"},
+       0,
+       "scores carry no interval"},
+      {{"--base", "run:1", "--head", "machine:Nowhere"}, 2, "no stored run matches"},
+  };
+  for (const TCase& Case : Cases) {
+    std::vector<std::string> Arguments = {"db", "--db", "r.sqlite", "compare"};
+    Arguments.insert(Arguments.end(), Case.Arguments.begin(), Case.Arguments.end());
+    const TProgramRun Run = Skavix(Arguments, Folder.Path());
+    EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Case.Arguments[1] << Run.Err;
+    EXPECT_NE((Run.Out + Run.Err).find(Case.Says), std::string::npos) << Run.Out << Run.Err;
+  }
+}
+
+TEST(DbCli, AJobStoresItsResultOrNothing) {
+  const TTempDir Folder;
+  const std::string Path = Folder.Path();
+  const std::string Tag = [&Path] {
+    for (const std::string& Line : LinesOf(Skavix({"sysinfo"}, Path).Out)) {
+      if (Line.rfind("Benchmark file: SkaviX_", 0) == 0) {
+        const std::string Name = Line.substr(Line.find("Benchmark_") + 10);
+        return Name.substr(0, Name.size() - 4);
+      }
+    }
+    return std::string("?");
+  }();
+  const TProgramRun Stored =
+      Skavix({"benchmark", "--filter", "Pas_21_a$", "--db", "jobs.sqlite"}, Path);
+  EXPECT_EQ(Stored.ExitCode, 0) << Stored.Err;
+  const std::vector<std::string> Runs = StoredRuns(Path, "jobs.sqlite");
+  ASSERT_EQ(Runs.size(), 1U);
+  EXPECT_NE(Runs[0].find("\tbenchmark\t"), std::string::npos) << Runs[0];
+  EXPECT_NE(Runs[0].find('\t' + Tag + '\t'), std::string::npos) << Runs[0] << " " << Tag;
+
+  // Found before anything is measured: no candidate's row on standard error.
+  WriteFileBytes(Path + "/text.sqlite", "not a database\n");
+  struct TCase {
+    std::string Url;
+    int ExitCode;
+    std::string Says;
+  };
+  const std::vector<TCase> Cases = {
+      {"postgresql://ann:s3cret@/skavix?host=" + Path + "/no-server", 3, "ann:***@"},
+      {"text.sqlite", 2, "not an SQLite database"},
+  };
+  for (const TCase& Case : Cases) {
+    const TProgramRun Run = Skavix({"validate", "--filter", "Pas_21_a$", "--db", Case.Url}, Path);
+    EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Run.Err;
+    EXPECT_NE(Run.Err.find(Case.Says), std::string::npos) << Run.Err;
+    EXPECT_NE(Run.Err.find("nothing measured"), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Err.find("Skavix_MVR_Pas_21_a"), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Err.find("s3cret"), std::string::npos) << Run.Err;
+  }
+  EXPECT_EQ(ReadFileBytes(Path + "/text.sqlite"), "not a database\n");
+
+  // Interrupted: the run is not stored.
+  const TProgramRun Stopped = Skavix({"benchmark", "--db", "jobs.sqlite", "--no-file"}, Path, 1500);
+  EXPECT_EQ(Stopped.ExitCode, 130) << Stopped.Err;
+  EXPECT_EQ(StoredRuns(Path, "jobs.sqlite").size(), 1U);
+}
+
+}  // namespace
