@@ -549,13 +549,13 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
       Options.Verdicts == "normalised" ? TVerdictSeries::Normalised : TVerdictSeries::Raw;
   const bool Progress = !Plain.Shown() && isatty(STDERR_FILENO) == 1;
   const std::size_t Count = Indexes.size();
-  RunOptions.AfterRound = [Progress, Count, &Plain](const TPreciseRun& SoFar) {
+  RunOptions.AfterRound = [Progress, &Plain](const TPreciseRun& SoFar) {
     if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
     const TPreciseContext& C = SoFar.Context;
     char Text[160];
     std::snprintf(Text, sizeof Text, "round %d, %.0f s of %.0f, %d of %zu within +-%.2g%%",
-                  C.Rounds, C.ElapsedSeconds, C.BudgetSeconds, C.SubjectsWithinTarget, Count,
-                  C.TargetHalfWidthPercent);
+                  C.Rounds, C.ElapsedSeconds, C.BudgetSeconds, C.SubjectsWithinTarget,
+                  SoFar.Subjects.size(), C.TargetHalfWidthPercent);
     if (Progress) {
       std::fprintf(stderr, "\r\033[Kprecise: %s", Text);
     } else {

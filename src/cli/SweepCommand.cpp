@@ -138,6 +138,9 @@ json SweepJson(const TSweepResult& Sweep) {
       Entry["loop_head_offset_mod64"] = LoopHeadJson(Point.LoopHead);
       Entry["name"] = Point.Name;
       Entry["rank"] = Point.Rank;
+      Entry["relative"] = {{"median_ratio", Point.Relative.Median},
+                           {"ci_low_ratio", Point.Relative.MedianInterval.Low},
+                           {"ci_high_ratio", Point.Relative.MedianInterval.High}};
       Points.push_back(Entry);
     }
     const auto OffsetAt = [&](int Index) {
@@ -181,6 +184,8 @@ json SweepJson(const TSweepResult& Sweep) {
                 {"load_average_start", C.LoadAverageStart},
                 {"load_average_end", C.LoadAverageEnd},
                 {"address_randomisation", C.AddressRandomisation},
+                {"relative_to", C.RelativeTo},
+                {"slow_rounds_count", C.SlowRounds.size()},
                 {"noise_verdict", C.NoiseVerdict}}},
               {"sub_benchmarks", SubBenches},
               {"copies", Copies},
@@ -229,11 +234,11 @@ CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options) {
   // A sweep looks for effects of a few percent between offsets: 1% will do.
   Run.TargetHalfWidthPercent = 1.0;
   Command->add_option("--budget", Run.BudgetSeconds, "seconds per algorithm at most")
-      ->check(CLI::Range(1.0, 86400.0));
+      ->check(FiniteNumber & CLI::Range(1.0, 86400.0));
   Command
       ->add_option("--target", Run.TargetHalfWidthPercent,
                    "stop once every interval is this narrow (half-width, % of the median)")
-      ->check(CLI::Range(0.01, 100.0));
+      ->check(FiniteNumber & CLI::Range(0.01, 100.0));
   Command->add_option("--min-rounds", Run.MinRounds, "rounds at least")
       ->check(CLI::Range(2, 100000));
   Command->add_option("--max-rounds", Run.MaxRounds, "rounds at most (0: no limit)")

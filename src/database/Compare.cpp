@@ -35,6 +35,7 @@ TPreciseRun StoredPreciseRun(IDatabase& Database, std::int64_t RunId) {
   }
   for (TSubjectResult& Subject : Run.Subjects) {
     for (TSubBenchMeasurement& M : Subject.SubBench) {
+      M.Raw.KeptNs = M.Raw.SamplesNs;  // the database keeps no slow rounds apart
       M.Raw.Summary = Summarise(M.Raw.SamplesNs, Run.Context.Level);
       M.Normalised = M.Raw;
     }

@@ -23,8 +23,10 @@ TSweepCurve BuildCurve(const TPreciseRun& Run, int SubBench) {
     }
     const TSeries& Series = VerdictSeries(Run, Subject, SubBench);
     if (Series.Summary.Count == 0) continue;
-    Curve.Points.push_back({*Subject.Subject.EntryOffsetMod64, Subject.Subject.Name, Series.Summary,
-                            0, Subject.Subject.LoopHeadOffsetMod64});
+    Curve.Points.push_back(
+        {*Subject.Subject.EntryOffsetMod64, Subject.Subject.Name, Series.Summary, 0,
+         Subject.Subject.LoopHeadOffsetMod64,
+         Subject.SubBench.at(static_cast<std::size_t>(SubBench)).Relative.Summary});
     Samples.push_back(&Series.KeptNs);
   }
   std::vector<std::size_t> Order(Curve.Points.size());

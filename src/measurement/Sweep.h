@@ -23,6 +23,9 @@ struct TSweepPoint {
   TSampleSummary Summary;       // ns per call, the run's verdict series
   int Rank = 0;                 // 1 for the fastest offset of the curve
   std::optional<int> LoopHead;  // its hottest loop's head modulo 64, where known
+  // Relative to the run's anchor (the sweep's first point unless asked
+  // otherwise), per round.
+  TSampleSummary Relative;
 };
 
 // One sub-benchmark's curve.
