@@ -216,27 +216,34 @@ std::string FitProse(const std::string& Text, int Width, std::size_t Indent) {
   while (std::getline(In, Line)) {
     if (!First) Result += '\n';
     First = false;
-    if (DisplayWidth(Line) <= Limit) {
-      Result += Line;
-      continue;
-    }
     // The line's own leading blanks stay; its continuations go further in.
-    const std::size_t Lead = Line.find_first_not_of(' ');
-    const std::string Head(Lead == std::string::npos ? 0 : Lead, ' ');
-    const std::string More = Head + std::string(Indent, ' ');
-    const std::size_t Room = Limit > More.size() + 10 ? Limit - More.size() : 10;
-    std::vector<std::string> Pieces = WrapWords(Line, Limit - std::min(Limit - 1, Head.size()));
-    // The first piece had the whole width; the rest are wrapped again to their room.
-    Result += Head + Pieces.front();
-    std::string Rest;
-    for (std::size_t I = 1; I < Pieces.size(); ++I) Rest += (I == 1 ? "" : " ") + Pieces[I];
-    if (!Rest.empty()) {
-      for (const std::string& Piece : WrapWords(Rest, Room)) {
-        Result += '\n';
-        Result += More;
-        Result += Piece;
+    const std::size_t Lead = std::min(Line.find_first_not_of(' '), Line.size());
+    const std::string More(std::min(Lead + Indent, Limit / 2), ' ');
+    std::string Rest = Line;
+    std::string Prefix;
+    while (Prefix.size() + DisplayWidth(Rest) > Limit) {
+      // The last blank that leaves the piece within the width and is not
+      // inside brackets; the spacing within each piece stays as it was.
+      const std::size_t Room = Limit - Prefix.size();
+      std::size_t Break = std::string::npos;
+      int Open = 0;
+      std::size_t Shown = 0;
+      for (std::size_t I = 0; I < Rest.size() && Shown <= Room; ++I) {
+        const char C = Rest[I];
+        if (C == ' ' && Open == 0 && I > (Prefix.empty() ? Lead : 0)) Break = I;
+        Open += C == '[' ? 1 : C == ']' ? -1 : 0;
+        Open = std::max(Open, 0);
+        Shown += (static_cast<unsigned char>(C) & 0xC0U) != 0x80U ? 1 : 0;
       }
+      if (Break == std::string::npos) break;  // one word longer than the room
+      std::string Piece = Rest.substr(0, Break);
+      TrimEnd(Piece);
+      Result += Prefix + Piece + '\n';
+      const std::size_t Next = Rest.find_first_not_of(' ', Break);
+      Rest = Next == std::string::npos ? std::string() : Rest.substr(Next);
+      Prefix = More;
     }
+    Result += Prefix + Rest;
   }
   if (!Text.empty() && Text.back() == '\n') Result += '\n';
   return Result;

@@ -167,6 +167,9 @@ TEST(ConsoleTables, FitTheWidthByNarrowerHeadingsThenByWrappingRows) {
   // Prose breaks between words, continuations further in than the line.
   EXPECT_EQ(FitProse("  one two three four\nfive\n", 16), "  one two three\n    four\nfive\n");
   EXPECT_EQ(FitProse("one two three", 0), "one two three");
+  // The spacing within a piece stays; a bracketed group is not broken.
+  EXPECT_EQ(FitProse("  ab  cd    ef [1, 2]\n", 16), "  ab  cd    ef\n    [1, 2]\n");
+  EXPECT_EQ(FitProse("ab [1, 2, 3, 4]", 10), "ab\n  [1, 2, 3, 4]");
 }
 
 TEST(ConsoleProgress, AlignCheckSaysWhyItWritesNoFileAndPrintsNoRows) {
