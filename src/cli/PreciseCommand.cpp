@@ -537,11 +537,12 @@ std::string ApplyAddressRandomisation(const std::string& Choice, char** Argv) {
 int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter,
                       TPlainProgress& Plain, const std::function<void(const std::string&)>& Write) {
   const auto Started = std::chrono::steady_clock::now();
+  const std::vector<TLoadedRoutine> Loaded = MatchingLoaded(Options.Load, Filter);
   std::vector<int> Indexes;
   if (Filter.empty()) {
     for (int I = CandidateCount - 1; I >= 0; --I) Indexes.push_back(I);
   } else {
-    Indexes = MatchingIndexes(Filter);
+    Indexes = MatchingCandidates(Filter, Loaded);
   }
   TPreciseOptions& RunOptions = Options.Run;
   RunOptions.Seed = Options.Seed ? *Options.Seed : SeedFromClock();
@@ -568,6 +569,12 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
     const std::vector<TPreciseSubject> Baselines = BaselineSubjects();
     Subjects.insert(Subjects.end(), Baselines.begin(), Baselines.end());
   }
+  int LoadedFailed = 0;
+  const std::vector<TPreciseSubject> LoadedSubjects =
+      ValidatedLoadedSubjects(Options.Load, Loaded, "precise run", LoadedFailed);
+  Subjects.insert(Subjects.end(), LoadedSubjects.begin(), LoadedSubjects.end());
+  const std::string LoadedText =
+      LoadedSubjects.empty() ? "" : " and " + std::to_string(LoadedSubjects.size()) + " loaded";
   if (!RunOptions.RelativeTo.empty() &&
       std::none_of(Subjects.begin(), Subjects.end(), [&RunOptions](const TPreciseSubject& Subject) {
         return Subject.Name == RunOptions.RelativeTo;
@@ -577,8 +584,8 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
   }
   RunOptions.SpentBeforeSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-  std::fprintf(stderr, "skavix: precise run of %zu candidates%s, seed %llu, budget %.0f s\n", Count,
-               Options.Baselines ? " and the baselines" : "",
+  std::fprintf(stderr, "skavix: precise run of %zu candidates%s%s, seed %llu, budget %.0f s\n",
+               Count, Options.Baselines ? " and the baselines" : "", LoadedText.c_str(),
                static_cast<unsigned long long>(RunOptions.Seed), RunOptions.BudgetSeconds);
   TPreciseRun Run = RunPrecise(Subjects, RunOptions);
   if (Progress) std::fputs("\r\033[K", stderr);
@@ -595,7 +602,7 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
   for (const TSubjectResult& Subject : Run.Subjects) {
     if (Subject.Failed) return 1;
   }
-  return 0;
+  return LoadedFailed > 0 ? 1 : 0;
 }
 
 std::string FormatPreciseRun(const TPreciseRun& Run, TPreciseFormat Format) {

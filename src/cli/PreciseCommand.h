@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/LoadedRoutines.h"
 #include "cli/PlainProgress.h"
 #include "measurement/Precise.h"
 
@@ -34,6 +35,9 @@ struct TPreciseCommandOptions {
   std::string AddressRandomisationNote;  // why it stayed on, if it did
   // Where the run's JSON also goes once it is written (--db), if anywhere.
   std::function<void(const std::string& Json)> Store;
+  // --load: routines measured after the candidates and baselines, each
+  // once it passed validation in a child process.
+  TLoadOptions Load;
 };
 
 // --address-randomisation off|on of the commands that measure.

@@ -162,7 +162,45 @@ json Records(const TJobResult& Result) {
     Object["keeps_contract"] = Baseline.KeepsContract;
     Out.push_back(Object);
   }
+  for (const TLoadedResult& Loaded : Result.Loaded) {
+    json Object =
+        Loaded.Record
+            ? JsonOf(*Loaded.Record)
+            : json{{"name", Loaded.Name}, {"align", Digit(Loaded.Align)}, {"verdict", "Failed"}};
+    if (!Loaded.Record && Result.Kind == TJobKind::Benchmark) {
+      for (const char* Score : {"subbench1", "subbench2", "total"}) Object[Score] = nullptr;
+    }
+    Object["kind"] = "loaded";
+    Object["library"] = Loaded.Library;
+    Object["entry_offset_mod64"] = Loaded.EntryOffset;
+    Object["failure_reason"] = Loaded.Reason.empty() ? json(nullptr) : json(Loaded.Reason);
+    Out.push_back(Object);
+  }
   return Out;
+}
+
+// The console's line of a loaded routine: its report line with the reason
+// it failed or was not timed, or the failure trap's text.
+std::string LoadedConsoleLine(const TLoadedResult& Loaded, bool Offsets) {
+  std::vector<std::string> Fields;
+  if (Loaded.Record) {
+    Fields = ReportFields(*Loaded.Record);
+  } else {
+    Fields = {Loaded.Name, std::string(1, Loaded.Align)};
+  }
+  if (Offsets && Fields.size() >= 2) {
+    Fields.insert(Fields.begin() + 2, {std::to_string(Loaded.EntryOffset), "-"});
+  }
+  std::string Line;
+  for (std::size_t F = 0; F < Fields.size(); ++F) Line += (F > 0 ? "\t" : "") + Fields[F];
+  const auto* Validation =
+      Loaded.Record ? std::get_if<TValidationRecord>(&*Loaded.Record) : nullptr;
+  if (!Loaded.Reason.empty()) {
+    Line += '\t' + PrintableText(Loaded.Reason);
+  } else if (Validation != nullptr && !Validation->FailureText.empty()) {
+    Line += '\t' + PrintableText(Validation->FailureText);
+  }
+  return Line;
 }
 
 void WriteCsvRow(std::ostringstream& Out, const std::vector<std::string>& Fields,
@@ -228,8 +266,13 @@ bool HasFailure(const TJobResult& Result) {
                              [](const std::optional<TResultRecord>& Record) {
                                return Record && IsFailure(*Record);
                              }) ||
-         std::ranges::any_of(Result.Baselines, [](const TBaselineResult& Baseline) {
-           return Baseline.KeepsContract && Baseline.Record && IsFailure(*Baseline.Record);
+         std::ranges::any_of(Result.Baselines,
+                             [](const TBaselineResult& Baseline) {
+                               return Baseline.KeepsContract && Baseline.Record &&
+                                      IsFailure(*Baseline.Record);
+                             }) ||
+         std::ranges::any_of(Result.Loaded, [](const TLoadedResult& Loaded) {
+           return !Loaded.Reason.empty() || (Loaded.Record && IsFailure(*Loaded.Record));
          });
 }
 
@@ -270,6 +313,10 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
       for (const TBaselineResult& Baseline : Result.Baselines) {
         Out << BaselineConsoleLine(Baseline) << '\n';
       }
+      if (!Result.Loaded.empty()) Out << "Loaded routines:\n";
+      for (const TLoadedResult& Loaded : Result.Loaded) {
+        Out << LoadedConsoleLine(Loaded, Result.EntryOffsets) << '\n';
+      }
       break;
     case TOutputFormat::Csv: {
       const char* const Offset =
@@ -298,6 +345,16 @@ std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
         if (Baseline.Record) {
           WriteCsvRow(Out, FieldsOf(*Baseline.Record, Result.EntryOffsets, ""), "baseline");
         }
+      }
+      // A loaded routine that was not timed has its name and digit only.
+      for (const TLoadedResult& Loaded : Result.Loaded) {
+        std::vector<std::string> Fields =
+            Loaded.Record ? ReportFields(*Loaded.Record)
+                          : std::vector<std::string>{Loaded.Name, std::string(1, Loaded.Align)};
+        if (!Loaded.Record) Fields.resize(Result.Kind == TJobKind::Benchmark ? 5 : 3);
+        if (Result.EntryOffsets)
+          Fields.insert(Fields.begin() + 2, {std::to_string(Loaded.EntryOffset), ""});
+        WriteCsvRow(Out, Fields, "loaded");
       }
       if (Result.Analyses) {
         // The analyses as a second table after one empty line.

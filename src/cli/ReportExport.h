@@ -25,6 +25,21 @@ struct TBaselineResult {
   std::optional<TResultRecord> Record;
 };
 
+// A routine loaded from a shared library (--load): never part of the report
+// or the results files either.
+struct TLoadedResult {
+  std::string Name;
+  std::string Library;
+  char Align = '0';
+  int EntryOffset = 0;  // modulo 64
+  // Its validation or benchmark record; a failed validation always has one.
+  // A benchmark has none when the routine was not timed (see Reason).
+  std::optional<TResultRecord> Record;
+  // Why it failed in its child (a crash, a write into its arguments, no
+  // answer in time) or why it was not benchmarked; empty otherwise.
+  std::string Reason;
+};
+
 struct TJobResult {
   TJobKind Kind = TJobKind::Validation;
   // The report's lines and the record behind each (none for a line put there as text).
@@ -33,6 +48,7 @@ struct TJobResult {
   std::string AlignClash;                   // align check: the clashing group, or empty
   std::optional<TSpreadAnalyses> Analyses;  // benchmarks: the two spread analyses
   std::vector<TBaselineResult> Baselines;   // after the candidates, in the baselines' order
+  std::vector<TLoadedResult> Loaded;        // after the baselines, in loading order
   // Console and CSV: each candidate's entry offset modulo 64 as a field
   // after its align digit (JSON records always carry it as "entry_offset_mod64").
   bool EntryOffsets = false;

@@ -10,6 +10,7 @@
 #include "baselines/Baselines.h"
 #include "cli/CheckedOutput.h"
 #include "cli/ConsoleView.h"
+#include "cli/LoadedRoutines.h"
 #include "cli/NameFilter.h"
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
@@ -24,6 +25,7 @@ using nlohmann::json;
 // and what follows it.
 std::pair<std::string, std::string> VerdictParts(const TVerifyVerdict& Verdict,
                                                  const TVerifyOptions& Options) {
+  if (!Verdict.ChildFailure.empty()) return {"Failed", Verdict.ChildFailure};
   if (!Verdict.Result) return {"not available", Verdict.Subject.Unavailable};
   const std::string Text = VerifyResultText(*Verdict.Result, Options);
   const std::size_t Tab = Text.find('\t');
@@ -37,14 +39,16 @@ std::string ExpectedNote(const TVerifyVerdict& Verdict) {
 }
 
 std::string AlignText(const TVerifyVerdict& Verdict) {
-  return Verdict.Result ? std::string(1, Verdict.Subject.Placed.AlignDigit) : "";
+  return Verdict.Subject.Placed.Function != nullptr
+             ? std::string(1, Verdict.Subject.Placed.AlignDigit)
+             : "";
 }
 
 // "NAME<TAB>ALIGN<TAB>Passed<TAB>...", "NAME<TAB>not available<TAB>REASON".
 std::string ConsoleLine(const TVerifyVerdict& Verdict, const TVerifyOptions& Options) {
   const auto [VerdictText, Detail] = VerdictParts(Verdict, Options);
   std::string Line = Verdict.Subject.Placed.Name + '\t';
-  if (Verdict.Result) Line += AlignText(Verdict) + '\t';
+  if (Verdict.Subject.Placed.Function != nullptr) Line += AlignText(Verdict) + '\t';
   return Line + VerdictText + '\t' + PrintableText(Detail) + ExpectedNote(Verdict);
 }
 
@@ -52,10 +56,15 @@ std::string ConsoleText(const std::vector<TVerifyVerdict>& Verdicts,
                         const TVerifyOptions& Options) {
   std::string Text;
   bool BaselinesBegun = false;
+  bool LoadedBegun = false;
   for (const TVerifyVerdict& Verdict : Verdicts) {
     if (Verdict.Subject.Placed.Kind == TSubjectKind::Baseline && !BaselinesBegun) {
       Text += "Baselines (not candidates):\n";
       BaselinesBegun = true;
+    }
+    if (Verdict.Subject.Placed.Kind == TSubjectKind::Loaded && !LoadedBegun) {
+      Text += "Loaded routines:\n";
+      LoadedBegun = true;
     }
     Text += ConsoleLine(Verdict, Options) + '\n';
   }
@@ -97,8 +106,13 @@ std::string JsonText(const std::vector<TVerifyVerdict>& Verdicts, const TVerifyO
         {"available", Verdict.Result.has_value()},
         {"unavailable_reason", Verdict.Result ? json(nullptr) : json(Subject.Unavailable)},
         {"keeps_contract", Subject.KeepsContract}};
-    Record["align"] = Verdict.Result ? json(AlignText(Verdict)) : json(nullptr);
-    if (Verdict.Result) {
+    Record["align"] = Subject.Placed.Function != nullptr ? json(AlignText(Verdict)) : json(nullptr);
+    if (Subject.Placed.Kind == TSubjectKind::Loaded) Record["library"] = Subject.Placed.Library;
+    if (!Verdict.ChildFailure.empty()) {
+      Record["available"] = true;
+      Record["verdict"] = "Failed";
+      Record["failure_reason"] = Verdict.ChildFailure;
+    } else if (Verdict.Result) {
       const TVerifyResult& Result = *Verdict.Result;
       Record["verdict"] = Result.Passed() ? "Passed" : "Failed";
       Record["calls"] = Result.Calls;
@@ -126,13 +140,19 @@ std::string SummaryText(const std::vector<TVerifyVerdict>& Verdicts,
                         const TVerifyOptions& Options) {
   int Candidates = 0;
   int Baselines = 0;
+  int Loaded = 0;
   int Passed = 0;
   int Failed = 0;
   int Expected = 0;
   int Missing = 0;
   for (const TVerifyVerdict& Verdict : Verdicts) {
-    ++(Verdict.Subject.Placed.Kind == TSubjectKind::Baseline ? Baselines : Candidates);
-    if (!Verdict.Result) {
+    const TSubjectKind Kind = Verdict.Subject.Placed.Kind;
+    ++(Kind == TSubjectKind::Baseline ? Baselines
+       : Kind == TSubjectKind::Loaded ? Loaded
+                                      : Candidates);
+    if (!Verdict.ChildFailure.empty()) {
+      ++Failed;
+    } else if (!Verdict.Result) {
       ++Missing;
     } else if (Verdict.Result->Passed()) {
       ++Passed;
@@ -144,6 +164,7 @@ std::string SummaryText(const std::vector<TVerifyVerdict>& Verdicts,
   std::ostringstream Text;
   Text << "verify: " << Candidates << (Candidates == 1 ? " candidate" : " candidates");
   if (Baselines > 0) Text << " and " << Baselines << (Baselines == 1 ? " baseline" : " baselines");
+  if (Loaded > 0) Text << " and " << Loaded << " loaded";
   Text << ", " << Passed << " passed, " << Failed << " failed";
   if (Expected > 0) Text << " (" << Expected << " of them expected)";
   if (Missing > 0) Text << ", " << Missing << " not available";
@@ -189,16 +210,18 @@ CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options) {
 }
 
 bool TVerifyVerdict::FailsTheRun() const {
-  return Result && !Result->Passed() && Subject.KeepsContract;
+  return !ChildFailure.empty() || (Result && !Result->Passed() && Subject.KeepsContract);
 }
 
-std::vector<TVerifySubject> VerifySubjects(const std::string& Filter, bool Baselines) {
+std::vector<TVerifySubject> VerifySubjects(const std::string& Filter, bool Baselines,
+                                           const TLoadOptions& Load) {
   std::vector<TVerifySubject> Subjects;
-  for (TPreciseSubject& Placed : CandidateSubjects(MatchingIndexes(Filter))) {
+  const std::vector<TLoadedRoutine> Loaded = MatchingLoaded(Load, Filter);
+  for (TPreciseSubject& Placed : CandidateSubjects(MatchingCandidates(Filter, Loaded))) {
     Subjects.push_back({std::move(Placed), "", true});
   }
-  if (!Baselines) return Subjects;
   for (const TBaselineEntry& Entry : BaselineTable()) {
+    if (!Baselines) break;
     TVerifySubject Subject;
     if (Entry.Available()) {
       Subject.Placed = PlacedSubject(Entry.Name, TSubjectKind::Baseline, Entry.Function);
@@ -210,6 +233,8 @@ std::vector<TVerifySubject> VerifySubjects(const std::string& Filter, bool Basel
     Subject.KeepsContract = Entry.KeepsContract;
     Subjects.push_back(std::move(Subject));
   }
+  for (const TLoadedRoutine& Routine : Loaded)
+    Subjects.push_back({LoadedSubject(Routine), "", true});
   return Subjects;
 }
 
@@ -220,12 +245,13 @@ std::string FormatVerdicts(const std::vector<TVerifyVerdict>& Verdicts,
   return ConsoleText(Verdicts, Options);
 }
 
-int RunVerifyCommand(const TVerifyCommandOptions& Options) {
+int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& Load) {
   TVerifyOptions Verify;
   Verify.Seed = Options.Seed;
   Verify.Cases = Options.Cases;
   if (Options.BudgetSeconds > 0) Verify.BudgetSeconds = Options.BudgetSeconds;
-  const std::vector<TVerifySubject> Subjects = VerifySubjects(Options.Filter, Options.Baselines);
+  const std::vector<TVerifySubject> Subjects =
+      VerifySubjects(Options.Filter, Options.Baselines, Load);
   if (!Options.Output.empty()) CheckOutputFile(Options.Output);
 
   TConsoleView View(false, isatty(STDERR_FILENO) == 1 ? TConsoleView::TProgressMode::Terminal
@@ -234,7 +260,7 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options) {
   View.StartJob("verify", static_cast<int>(Subjects.size()));
   std::vector<TVerifyVerdict> Verdicts;
   for (const TVerifySubject& Subject : Subjects) {
-    TVerifyVerdict Verdict{Subject, std::nullopt};
+    TVerifyVerdict Verdict{Subject, std::nullopt, ""};
     if (Subject.Placed.Function != nullptr) {
       const std::string& Name = Subject.Placed.Name;
       const std::string Done = std::to_string(Verdicts.size()) + " of " +
@@ -246,8 +272,16 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options) {
         Text += Stage;
         Plain.Update(Text);
       };
-      Poll("edge cases");
-      Verdict.Result = VerifyCandidate(Subject.Placed.Function, Verify, Poll);
+      if (Subject.Placed.Kind == TSubjectKind::Loaded) {
+        // In a child process, so that the routine cannot take the run down.
+        Poll("in a child process");
+        const TLoadedVerify Child = VerifyLoadedInChild(Load, Name, Verify);
+        Verdict.Result = Child.Result;
+        Verdict.ChildFailure = Child.Reason;
+      } else {
+        Poll("edge cases");
+        Verdict.Result = VerifyCandidate(Subject.Placed.Function, Verify, Poll);
+      }
     }
     View.AddRow(ConsoleLine(Verdict, Verify), Verdict.FailsTheRun());
     Verdicts.push_back(std::move(Verdict));

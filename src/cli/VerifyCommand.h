@@ -23,6 +23,8 @@ struct TVerifyCommandOptions {
   std::string Output;
 };
 
+struct TLoadOptions;
+
 CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options);
 
 // One routine verify checks: a candidate, a baseline (and whatever other
@@ -34,13 +36,18 @@ struct TVerifySubject {
 };
 
 // The candidates whose names match Filter (the window's order), then, with
-// Baselines, every baseline (the filter picks candidates only).
-std::vector<TVerifySubject> VerifySubjects(const std::string& Filter, bool Baselines);
+// Baselines, every baseline (the filter picks candidates only), then the
+// loaded routines of Load whose names match Filter.
+std::vector<TVerifySubject> VerifySubjects(const std::string& Filter, bool Baselines,
+                                           const TLoadOptions& Load);
 
 // What verify found for one subject; no Result where it could not run.
 struct TVerifyVerdict {
   TVerifySubject Subject;
   std::optional<TVerifyResult> Result;
+  // A loaded routine whose check in its child process gave no answer: why
+  // (a crash, a write into its strings, no answer in time). It failed.
+  std::string ChildFailure;
   // Whether this verdict fails the run (a failure a non-keeper of the
   // contract shows is expected).
   [[nodiscard]] bool FailsTheRun() const;
@@ -55,4 +62,4 @@ std::string FormatVerdicts(const std::vector<TVerifyVerdict>& Verdicts,
 // Checks each subject, prints progress and the summary to standard error and
 // the verdicts to standard output or --output; returns the exit code (0, or
 // 1 when one failed).
-int RunVerifyCommand(const TVerifyCommandOptions& Options);
+int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& Load);

@@ -19,6 +19,7 @@
 #include "cli/CostCommand.h"
 #include "cli/DbCommand.h"
 #include "cli/JobSummary.h"
+#include "cli/LoadedRoutines.h"
 #include "cli/NameFilter.h"
 #include "cli/PlainProgress.h"
 #include "cli/PreciseCommand.h"
@@ -67,6 +68,10 @@ struct TOptions {
   bool Hex = false;
   std::string Batch;
   std::vector<std::string> Case;
+  // --load: routines from shared libraries, after the candidates and baselines
+  TLoadOptions Load;
+  // cost: the loaded routines the parent validated, for the counting run
+  std::vector<std::string> LoadedSubjects;
 };
 
 TOutputFormat FormatOf(const std::string& Name) {
@@ -123,7 +128,7 @@ class TConsoleJob {
       View.StartJob("validate", CandidateCount);
       RunWritingBlock(Core.ValidationFileName(), [this, &Run] { Core.ValidateAll(Run); });
     } else {
-      const std::vector<int> Indexes = MatchingIndexes(Options.Filter);
+      const std::vector<int> Indexes = MatchingCandidates(Options.Filter, Loaded());
       View.StartJob("validate", static_cast<int>(Indexes.size()));
       Core.ValidateEach(Indexes, Run);
     }
@@ -138,7 +143,7 @@ class TConsoleJob {
         RunWritingBlock(Core.BenchmarkFileName(), [this] { Core.RunAllBenchmarksButtonClick(); });
       }
     } else {
-      const std::vector<int> Indexes = MatchingIndexes(Options.Filter);
+      const std::vector<int> Indexes = MatchingCandidates(Options.Filter, Loaded());
       const int Count = static_cast<int>(Indexes.size());
       View.StartJob("benchmark", Count * Options.Repetitions);
       for (int R = 0; R < Options.Repetitions; ++R) {
@@ -242,6 +247,12 @@ class TConsoleJob {
       std::vector<TBaselineResult> Round = RunBaselines(Core, Kind);
       Result.Baselines.insert(Result.Baselines.end(), Round.begin(), Round.end());
     }
+    // Loaded routines: validated each in a child process; timed here only
+    // when they passed.
+    if (Kind == TJobKind::Validation) Result.Loaded = ValidateLoaded(Options.Load, Loaded());
+    if (Kind == TJobKind::Benchmark) {
+      Result.Loaded = BenchmarkLoaded(Core, Options.Load, Loaded(), Options.Repetitions);
+    }
     if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.AlignClash();
     Result.EntryOffsets = Options.EntryOffsets;
     if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
@@ -265,6 +276,10 @@ class TConsoleJob {
     return ExitFor(Result);
   }
 
+  [[nodiscard]] std::vector<TLoadedRoutine> Loaded() const {
+    return MatchingLoaded(Options.Load, Options.Filter);
+  }
+
   const TOptions& Options;
   TConsoleView View;
   TSkavixCore Core;
@@ -275,35 +290,55 @@ class TConsoleJob {
   TJobStore* Store = nullptr;
 };
 
-std::vector<int> SearchCandidates(const TOptions& Options) {
-  std::vector<int> Indexes;
+// A routine search calls: a candidate or a loaded routine.
+struct TSearchRoutine {
+  std::string Name;
+  CandidateFunction Function;
+};
+
+std::vector<TSearchRoutine> SearchCandidates(const TOptions& Options) {
+  std::vector<TSearchRoutine> Routines;
   for (const std::string& Name : Options.Candidates) {
     const int Index = CandidateIndexOf(Name);
-    if (Index < 0) throw CLI::ValidationError("--candidate", "no candidate named " + Name);
-    Indexes.push_back(Index);
+    const auto Loaded = std::ranges::find(Options.Load.Routines, Name, &TLoadedRoutine::Name);
+    if (Index >= 0) {
+      Routines.push_back({Name, CandidateTable[static_cast<std::size_t>(Index)].Function});
+    } else if (Loaded != Options.Load.Routines.end()) {
+      Routines.push_back({Name, Loaded->Function});
+    } else {
+      throw CLI::ValidationError("--candidate", "no candidate named " + Name);
+    }
   }
   if (!Options.Filter.empty()) {
-    const std::vector<int> Matches = MatchingIndexes(Options.Filter);
-    Indexes.insert(Indexes.end(), Matches.rbegin(), Matches.rend());
+    const std::vector<TLoadedRoutine> Loaded = MatchingLoaded(Options.Load, Options.Filter);
+    const std::vector<int> Matches = MatchingCandidates(Options.Filter, Loaded);
+    for (auto Index = Matches.rbegin(); Index != Matches.rend(); ++Index) {
+      const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(*Index)];
+      Routines.push_back({Entry.Name, Entry.Function});
+    }
+    for (const TLoadedRoutine& Routine : Loaded)
+      Routines.push_back({Routine.Name, Routine.Function});
   }
-  if (Indexes.empty()) {
-    for (int I = 0; I < CandidateCount; ++I) Indexes.push_back(I);
+  if (Routines.empty()) {
+    for (const TCandidateEntry& Entry : CandidateTable)
+      Routines.push_back({Entry.Name, Entry.Function});
+    for (const TLoadedRoutine& Routine : Options.Load.Routines) {
+      Routines.push_back({Routine.Name, Routine.Function});
+    }
   }
-  return Indexes;
+  return Routines;
 }
 
-// One call of a candidate; an error inside it (an access fault included) is
+// One call of a routine; an error inside it (an access fault included) is
 // reported instead of a position.
-std::string CallCandidate(int Index, const TSearchCase& Case, bool& Failed) {
+std::string CallCandidate(const TSearchRoutine& Routine, const TSearchCase& Case, bool& Failed) {
   const TString Sub(Case.SubStr);
   const TString Str(Case.S);
   try {
-    const CandidateFunction Function = CandidateTable[static_cast<std::size_t>(Index)].Function;
-    return std::to_string(GuardedCall(Function, Sub.Value(), Str.Value(), Case.Offset));
+    return std::to_string(GuardedCall(Routine.Function, Sub.Value(), Str.Value(), Case.Offset));
   } catch (const std::exception& Error) {
     Failed = true;
-    std::cerr << "skavix: " << CandidateTable[static_cast<std::size_t>(Index)].Name << ": "
-              << Error.what() << '\n';
+    std::cerr << "skavix: " << Routine.Name << ": " << Error.what() << '\n';
     return "error";
   }
 }
@@ -334,7 +369,7 @@ std::vector<TSearchCase> ReadBatchOption(const std::string& Batch) {
 }
 
 int Search(const TOptions& Options) {
-  const std::vector<int> Indexes = SearchCandidates(Options);
+  const std::vector<TSearchRoutine> Routines = SearchCandidates(Options);
   std::vector<TSearchCase> Cases;
   if (!Options.Batch.empty()) {
     if (!Options.Case.empty()) {
@@ -353,20 +388,19 @@ int Search(const TOptions& Options) {
   }
   bool Failed = false;
   if (Options.Batch.empty()) {
-    for (const int Index : Indexes) {
-      std::cout << CandidateTable[static_cast<std::size_t>(Index)].Name << '\t'
-                << CallCandidate(Index, Cases[0], Failed) << '\n';
+    for (const TSearchRoutine& Routine : Routines) {
+      std::cout << Routine.Name << '\t' << CallCandidate(Routine, Cases[0], Failed) << '\n';
     }
   } else {
     std::cout << "line";
-    for (const int Index : Indexes) {
-      std::cout << '\t' << CandidateTable[static_cast<std::size_t>(Index)].Name;
-    }
+    for (const TSearchRoutine& Routine : Routines) std::cout << '\t' << Routine.Name;
     std::cout << '\n';
     for (const TSearchCase& Case : Cases) {
       StopWhenAsked();
       std::cout << Case.LineNumber;
-      for (const int Index : Indexes) std::cout << '\t' << CallCandidate(Index, Case, Failed);
+      for (const TSearchRoutine& Routine : Routines) {
+        std::cout << '\t' << CallCandidate(Routine, Case, Failed);
+      }
       std::cout << '\n';
     }
   }
@@ -376,6 +410,7 @@ int Search(const TOptions& Options) {
 int List(const TOptions& Options) {
   if (Options.Baselines) {
     std::cout << BaselineListText(Options.EntryOffsets);
+    if (!Options.Load.Routines.empty()) std::cout << LoadedListText(Options.Load.Routines);
     return ExitOk;
   }
   for (int I = 0; I < CandidateCount; ++I) {
@@ -388,6 +423,7 @@ int List(const TOptions& Options) {
     }
     std::cout << '\n';
   }
+  if (!Options.Load.Routines.empty()) std::cout << LoadedListText(Options.Load.Routines);
   return ExitOk;
 }
 
@@ -425,11 +461,12 @@ std::string ScoresExplained() {
 // process starts the counting run and formats what it counted; the counting
 // run (--worker) only counts.
 int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions, TJobStore* Store) {
+  const std::vector<TLoadedRoutine> Loaded = MatchingLoaded(Options.Load, Options.Filter);
   std::vector<int> Indexes;
   if (Options.Filter.empty()) {
     for (int I = 0; I < CandidateCount; ++I) Indexes.push_back(I);
   } else {
-    Indexes = MatchingIndexes(Options.Filter);
+    Indexes = MatchingCandidates(Options.Filter, Loaded);
     std::sort(Indexes.begin(), Indexes.end());
   }
   std::vector<TPreciseSubject> Subjects = CandidateSubjects(Indexes);
@@ -441,15 +478,34 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions, TJobSt
     if (!RunningUnderValgrind()) {
       throw CLI::ValidationError("--worker", "is the counting run, which runs only under valgrind");
     }
+    // The loaded routines the parent validated, in its order.
+    for (const std::string& Name : Options.LoadedSubjects) {
+      const auto Routine = std::ranges::find(Loaded, Name, &TLoadedRoutine::Name);
+      if (Routine != Loaded.end()) Subjects.push_back(LoadedSubject(*Routine));
+    }
     CountSubjectsInSimulator(Subjects);
     return ExitOk;
   }
+  // Loaded routines are counted only when they pass validation (each in a
+  // child process, before the counting run).
+  int LoadedFailed = 0;
+  const std::vector<TPreciseSubject> Validated =
+      ValidatedLoadedSubjects(Options.Load, Loaded, "count", LoadedFailed);
+  Subjects.insert(Subjects.end(), Validated.begin(), Validated.end());
   std::vector<std::string> Arguments{"cost"};
   if (!Options.Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Options.Filter});
   if (Options.Baselines) Arguments.emplace_back("--baselines");
+  for (const std::string& Library : Options.Load.Libraries) {
+    Arguments.insert(Arguments.end(), {"--load", Library});
+  }
+  for (const TPreciseSubject& Subject : Validated) {
+    Arguments.insert(Arguments.end(), {"--loaded-subject", Subject.Name});
+  }
   std::cerr << "skavix: counting the instructions of " << Indexes.size()
             << (Indexes.size() == 1 ? " candidate" : " candidates")
-            << (Options.Baselines ? " and the baselines" : "") << " under valgrind (callgrind)\n";
+            << (Options.Baselines ? " and the baselines" : "")
+            << (Validated.empty() ? "" : " and " + std::to_string(Validated.size()) + " loaded")
+            << " under valgrind (callgrind)\n";
   TPlainProgress Progress("cost");
   const TCostRun Run = MeasureCost(Subjects, Arguments, [&Progress, &Indexes] {
     Progress.Update("counting " + std::to_string(Indexes.size()) + " under valgrind");
@@ -461,7 +517,7 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions, TJobSt
   WriteText(Options, FormatCostRun(Run, Format));
   if (Store != nullptr) Store->Save(FormatCostRun(Run, TCostFormat::Json), "cost");
   Progress.Close(TPlainProgress::WrittenText(Options.Output, Options.Format));
-  return ExitOk;
+  return LoadedFailed > 0 ? ExitCandidateFailed : ExitOk;
 }
 
 void AddOutputOptions(CLI::App& Command, TOptions& Options) {
@@ -499,6 +555,7 @@ int Run(int argc, char** argv) {
   CLI::App* ListCommand =
       App.add_subcommand("list", "index, name and align digit of every candidate");
   AddOffsetsOption(*ListCommand, Options);
+  AddLoadOptions(*ListCommand, Options.Load, false);
   CLI::App* ValidateCommand = App.add_subcommand("validate", "validate the candidates");
   AddRunOptions(*ValidateCommand, Options);
   ValidateCommand->add_flag("--show-errors", Options.ShowErrors,
@@ -511,6 +568,7 @@ int Run(int argc, char** argv) {
       ->check(CLI::Range(1, 1024));
   AddBaselinesFlag(*ValidateCommand, Options,
                    "validate the baselines too, after the candidates (never in the results file)");
+  AddLoadOptions(*ValidateCommand, Options.Load, true);
   AddBaselinesFlag(*ListCommand, Options, "list the baselines instead of the candidates");
   CLI::App* BenchmarkCommand = App.add_subcommand("benchmark", "benchmark the candidates");
   AddRunOptions(*BenchmarkCommand, Options);
@@ -520,6 +578,7 @@ int Run(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::Range(1, 1000));
   BenchmarkCommand->footer(ScoresExplained());
+  AddLoadOptions(*BenchmarkCommand, Options.Load, true);
   CLI::App* AlignCommand = App.add_subcommand("align-check", "list every copy's align digit");
   AddOutputOptions(*AlignCommand, Options);
   AddOffsetsOption(*AlignCommand, Options);
@@ -540,8 +599,10 @@ int Run(int argc, char** argv) {
                    "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"")
       ->type_name("FILE");
   SearchCommand->add_option("case", Options.Case, "SUBSTR STRING OFFSET")->type_name("TEXT");
+  AddLoadOptions(*SearchCommand, Options.Load, false);
   TVerifyCommandOptions VerifyOptions;
   CLI::App* VerifyCommand = AddVerifyCommand(App, VerifyOptions);
+  AddLoadOptions(*VerifyCommand, Options.Load, true);
   TSweepCommandOptions SweepOptions;
   CLI::App* SweepCommand = AddSweepCommand(App, SweepOptions);
   SweepCommand
@@ -556,12 +617,17 @@ int Run(int argc, char** argv) {
   AddOutputOptions(*CostCommand, Options);
   AddBaselinesFlag(*CostCommand, Options, "count the baselines too, after the candidates");
   AddDatabaseOption(*CostCommand, Options.Db);
+  AddLoadOptions(*CostCommand, Options.Load, true);
+  CostCommand->add_option("--loaded-subject", Options.LoadedSubjects)->group("");
   TPreciseCommandOptions PreciseOptions;
   CLI::App* PreciseCommand = AddPreciseCommand(App, PreciseOptions);
   PreciseCommand->add_option("--filter", Options.Filter,
                              "only the candidates whose names match REGEX");
   PreciseCommand->add_option("--output", Options.Output, "write the formatted result to FILE");
   AddDatabaseOption(*PreciseCommand, Options.Db);
+  AddLoadOptions(*PreciseCommand, PreciseOptions.Load, true);
+  TCheckLoadedOptions CheckLoadedOptions;
+  CLI::App* CheckLoadedCommand = AddCheckLoadedCommand(App, CheckLoadedOptions);
   TCompareCommandOptions CompareOptions;
   CLI::App* CompareCommand = AddCompareCommand(App, CompareOptions);
   TDbCommandOptions DbOptions;
@@ -572,6 +638,23 @@ int Run(int argc, char** argv) {
   } catch (const CLI::ParseError& Error) {
     const int Code = App.exit(Error);
     return Code == 0 ? ExitOk : ExitUsage;
+  }
+
+  try {
+    // A loaded routine's check in a child process: nothing of the job's own.
+    if (CheckLoadedCommand->parsed()) return RunCheckLoadedCommand(CheckLoadedOptions);
+    // Every library is loaded and checked before anything runs.
+    LoadLibraries(Options.Load);
+    LoadLibraries(PreciseOptions.Load);
+  } catch (const ELoadError& Error) {
+    std::cerr << "skavix: " << Error.what() << '\n';
+    return ExitUsage;
+  } catch (const CLI::Error& Error) {
+    std::cerr << "skavix: " << Error.what() << '\n';
+    return ExitUsage;
+  } catch (const std::exception& Error) {
+    std::cerr << "skavix: error: " << Error.what() << '\n';
+    return ExitJobError;
   }
 
   TConsoleView::CatchInterrupts();
@@ -591,7 +674,7 @@ int Run(int argc, char** argv) {
       if (!CostOptions.Worker) OpenStore();
       return Cost(Options, CostOptions, Store.get());
     }
-    if (VerifyCommand->parsed()) return RunVerifyCommand(VerifyOptions);
+    if (VerifyCommand->parsed()) return RunVerifyCommand(VerifyOptions, Options.Load);
     if (SweepCommand->parsed()) {
       ApplyAddressRandomisation(SweepOptions.AddressRandomisation, argv);
       OpenStore();

@@ -379,13 +379,15 @@ const char* SubjectKindName(TSubjectKind Kind) {
       return "baseline";
     case TSubjectKind::Sweep:
       return "sweep";
+    case TSubjectKind::Loaded:
+      return "loaded";
   }
   return "candidate";
 }
 
 std::optional<TSubjectKind> SubjectKindFromName(const std::string& Name) {
-  for (const TSubjectKind Kind :
-       {TSubjectKind::Candidate, TSubjectKind::Baseline, TSubjectKind::Sweep}) {
+  for (const TSubjectKind Kind : {TSubjectKind::Candidate, TSubjectKind::Baseline,
+                                  TSubjectKind::Sweep, TSubjectKind::Loaded}) {
     if (Name == SubjectKindName(Kind)) return Kind;
   }
   return std::nullopt;

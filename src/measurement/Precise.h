@@ -17,9 +17,9 @@
 #include "contract/Candidate.h"
 #include "measurement/Statistics.h"
 
-enum class TSubjectKind { Candidate, Baseline, Sweep };
+enum class TSubjectKind { Candidate, Baseline, Sweep, Loaded };
 
-// "candidate", "baseline", "sweep"; and back (nothing for an unknown text).
+// "candidate", "baseline", "sweep", "loaded"; and back (nothing for an unknown text).
 const char* SubjectKindName(TSubjectKind Kind);
 std::optional<TSubjectKind> SubjectKindFromName(const std::string& Name);
 
@@ -30,6 +30,7 @@ struct TPreciseSubject {
   std::optional<int> EntryOffsetMod64;  // entry address modulo 64, where known
   CandidateFunction Function = nullptr;
   std::optional<int> LoopHeadOffsetMod64;  // head of the hottest loop modulo 64, where known
+  std::string Library{};                   // kind loaded: the shared library it came from, as given
 };
 
 // A routine as a subject: its align digit, entry offset and loop head

@@ -49,6 +49,7 @@ int RunChildProcess(const std::string& Program, const std::vector<std::string>& 
   const int Error = posix_spawn(&Pid, Program.c_str(), nullptr, nullptr, Argv.data(), environ);
   if (Error != 0) RaiseOSError(Error);
   bool Stopping = false;
+  std::chrono::steady_clock::time_point KillAt{};
   for (;;) {
     int Status = 0;
     const pid_t Done = waitpid(Pid, &Status, WNOHANG);
@@ -61,6 +62,12 @@ int RunChildProcess(const std::string& Program, const std::vector<std::string>& 
     if (!Stopping && StopRequested && StopRequested()) {
       kill(Pid, SIGTERM);
       Stopping = true;
+      KillAt = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    } else if (Stopping && KillAt != std::chrono::steady_clock::time_point{} &&
+               std::chrono::steady_clock::now() >= KillAt) {
+      // A program that does not end on SIGTERM within two seconds is killed.
+      kill(Pid, SIGKILL);
+      KillAt = {};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

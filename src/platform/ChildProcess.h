@@ -11,8 +11,9 @@ std::optional<std::string> FindOnPath(const std::string& Name);
 
 // Runs Program with Arguments (the words after the program's name), with
 // this process's standard streams, and waits for it to end. StopRequested is
-// asked every 20 ms; once it answers yes the program is sent
-// SIGTERM and waited for. Returns the exit code, or 128 + the signal that
-// ended the program; raises the operating-system error when it cannot start.
+// asked every 20 ms; once it answers yes the program is sent SIGTERM and
+// waited for (SIGKILL after two seconds more). Returns the exit code, or 128
+// + the signal that ended the program; raises the operating-system error
+// when it cannot start.
 int RunChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
                     const std::function<bool()>& StopRequested);

@@ -38,3 +38,31 @@ class TPageBlock {
   char* Base = nullptr;
   std::size_t Bytes = 0;
 };
+
+// The same whole pages seen twice: a writable view for the one who fills
+// them, and a read-only view with an inaccessible page right before and
+// right after it for the one who must only read them. What is written
+// through one view shows at once in the other, with no change of access.
+class TMirroredPages {
+ public:
+  // Size is rounded up to whole pages. Raises the operating-system error
+  // when the system refuses.
+  explicit TMirroredPages(std::size_t Size);
+  ~TMirroredPages();
+  TMirroredPages(const TMirroredPages&) = delete;
+  TMirroredPages& operator=(const TMirroredPages&) = delete;
+
+  [[nodiscard]] char* Writable() const { return WritableView; }
+  [[nodiscard]] const char* ReadOnly() const { return ReadOnlyView; }
+  [[nodiscard]] std::size_t Size() const { return Bytes; }
+
+ private:
+  int Fd = -1;
+  std::size_t Bytes = 0;
+  char* WritableView = nullptr;
+  char* Reserved = nullptr;  // the read-only view and its two guard pages
+  char* ReadOnlyView = nullptr;
+};
+
+// Whether the byte at Address can be read now (without touching it).
+bool IsReadable(const void* Address);

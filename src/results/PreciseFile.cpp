@@ -157,6 +157,10 @@ json PreciseRunToJson(const TPreciseRun& Run) {
                         {"error", Subject.Error},
                         {"rounds", Subject.Rounds},
                         {"sub_benchmarks", Measurements}});
+    // A loaded routine names the library it came from.
+    if (Subject.Subject.Kind == TSubjectKind::Loaded) {
+      Subjects.back()["library"] = Subject.Subject.Library;
+    }
   }
   json Comparisons = json::array();
   for (const TCopyComparison& Comparison : Run.CopyComparisons) {
@@ -251,6 +255,7 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
         SubjectKindFromName(Field<std::string>(SubjectJson, "kind", Where));
     if (!Kind) throw EPreciseFileError(Where + ": unknown kind");
     Subject.Subject.Kind = *Kind;
+    Subject.Subject.Library = SubjectJson.value("library", std::string());
     const std::string Digit = Field<std::string>(SubjectJson, "align_digit", Where);
     Subject.Subject.AlignDigit = Digit.size() == 1 ? Digit[0] : '?';
     const json& Offset = Member(SubjectJson, "entry_offset_mod64", Where);

@@ -1,0 +1,81 @@
+// Routines loaded with --load on the console: the options, the listing,
+// the checks that run in a child process (validation, verify) and the
+// timed jobs that run only the routines that passed validation.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/ReportExport.h"
+#include "measurement/LoadedSubjects.h"
+#include "session/SkavixCore.h"
+#include "validation/Verify.h"
+
+struct TLoadOptions {
+  std::vector<std::string> Libraries;  // the --load arguments, in order
+  double TimeoutSeconds = 60.0;        // per routine and check in its child
+  // Set by the front end once the libraries are loaded.
+  std::vector<TLoadedRoutine> Routines;
+};
+
+// --load LIB.so (repeatable), and with Timeout --timeout SECONDS.
+void AddLoadOptions(CLI::App& Command, TLoadOptions& Options, bool Timeout);
+
+// Loads Options.Libraries into Options.Routines (ELoadError on a bad library).
+void LoadLibraries(TLoadOptions& Options);
+
+// The loaded routines whose names Filter matches (all for an empty one).
+std::vector<TLoadedRoutine> MatchingLoaded(const TLoadOptions& Options, const std::string& Filter);
+
+// The candidate indexes Filter picks (MatchingIndexes), or none when it picks
+// none of them but Loaded is not empty; a filter that picks nothing at all
+// is the usual error.
+std::vector<int> MatchingCandidates(const std::string& Filter,
+                                    const std::vector<TLoadedRoutine>& Loaded);
+
+// "Loaded routines:" and one line per routine: name, align digit, entry
+// offset modulo 64, library.
+std::string LoadedListText(const std::vector<TLoadedRoutine>& Routines);
+
+// Each routine validated in a child process with the 21 validation cases.
+std::vector<TLoadedResult> ValidateLoaded(const TLoadOptions& Options,
+                                          const std::vector<TLoadedRoutine>& Routines);
+
+// Each routine validated in a child, then the ones that passed benchmarked
+// on Core in this process, Repetitions times; the others say why not.
+std::vector<TLoadedResult> BenchmarkLoaded(TSkavixCore& Core, const TLoadOptions& Options,
+                                           const std::vector<TLoadedRoutine>& Routines,
+                                           int Repetitions);
+
+// The routines that pass validation (each in a child), as subjects of a
+// precise run or an instruction count; the others are told on standard
+// error with the reason, and Failed counts them.
+std::vector<TPreciseSubject> ValidatedLoadedSubjects(const TLoadOptions& Options,
+                                                     const std::vector<TLoadedRoutine>& Routines,
+                                                     const char* Job, int& Failed);
+
+// verify of one loaded routine (by name), in a child process: its result,
+// or why the child gave none.
+struct TLoadedVerify {
+  std::optional<TVerifyResult> Result;
+  std::string Reason;
+};
+TLoadedVerify VerifyLoadedInChild(const TLoadOptions& Options, const std::string& Name,
+                                  const TVerifyOptions& Verify);
+
+// The child's command (hidden): checks one loaded routine and writes the
+// answer to the file the parent names.
+struct TCheckLoadedOptions {
+  TLoadOptions Load;
+  std::string Routine;
+  std::string Check;  // "validation" or "verify"
+  std::uint64_t Cases = 0;
+  double BudgetSeconds = 0.0;
+  std::uint64_t Seed = 1;
+  std::string AnswerFile;
+};
+CLI::App* AddCheckLoadedCommand(CLI::App& App, TCheckLoadedOptions& Options);
+int RunCheckLoadedCommand(TCheckLoadedOptions& Options);

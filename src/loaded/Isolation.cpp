@@ -1,0 +1,107 @@
+#include "loaded/Isolation.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "loaded/ReadOnlyArguments.h"
+#include "platform/ChildProcess.h"
+#include "platform/OSError.h"
+
+namespace {
+
+// A new empty file in the temporary folder, removed when this goes.
+class TAnswerFile {
+ public:
+  TAnswerFile() {
+    std::string Pattern =
+        (std::filesystem::temp_directory_path() / "skavix-answer-XXXXXX").string();
+    const int Fd = mkstemp(Pattern.data());
+    if (Fd < 0) RaiseLastOSError();
+    close(Fd);
+    Path = Pattern;
+  }
+  ~TAnswerFile() { std::remove(Path.c_str()); }
+  TAnswerFile(const TAnswerFile&) = delete;
+  TAnswerFile& operator=(const TAnswerFile&) = delete;
+
+  [[nodiscard]] std::string Read() const {
+    std::ifstream File(Path, std::ios::binary);
+    std::ostringstream Text;
+    Text << File.rdbuf();
+    return Text.str();
+  }
+
+  std::string Path;
+};
+
+}  // namespace
+
+TIsolatedRun RunIsolated(const std::string& Program, const std::vector<std::string>& Arguments,
+                         double TimeoutSeconds, const std::function<bool()>& StopRequested) {
+  const TAnswerFile File;
+  std::vector<std::string> Words = Arguments;
+  Words.insert(Words.end(), {"--answer-file", File.Path});
+  using TClock = std::chrono::steady_clock;
+  const TClock::time_point Start = TClock::now();
+  const auto Deadline = Start + std::chrono::duration_cast<TClock::duration>(
+                                    std::chrono::duration<double>(TimeoutSeconds));
+  bool TimedOut = false;
+  TIsolatedRun Run;
+  Run.ExitCode = RunChildProcess(Program, Words, [&] {
+    if (StopRequested && StopRequested()) return true;
+    TimedOut = TClock::now() >= Deadline;
+    return TimedOut;
+  });
+  Run.Seconds = std::chrono::duration<double>(TClock::now() - Start).count();
+  Run.Answer = File.Read();
+  if (TimedOut) {
+    Run.End = TIsolatedRun::TEnd::TimedOut;
+  } else if (Run.ExitCode == WroteIntoArgumentsExitCode) {
+    Run.End = TIsolatedRun::TEnd::WroteIntoArguments;
+  } else if (Run.ExitCode > 128) {
+    Run.End = TIsolatedRun::TEnd::Crashed;
+  } else if (Run.ExitCode == 0 && !Run.Answer.empty()) {
+    Run.End = TIsolatedRun::TEnd::Answered;
+  } else {
+    Run.End = TIsolatedRun::TEnd::Failed;
+  }
+  return Run;
+}
+
+std::string IsolatedFailureReason(const TIsolatedRun& Run, double TimeoutSeconds) {
+  switch (Run.End) {
+    case TIsolatedRun::TEnd::Answered:
+      return "";
+    case TIsolatedRun::TEnd::WroteIntoArguments: {
+      std::string Text = Run.Answer;
+      while (!Text.empty() && Text.back() == '\n') Text.pop_back();
+      return Text.empty() ? "wrote into its arguments" : Text;
+    }
+    case TIsolatedRun::TEnd::Crashed: {
+      const int Signal = Run.ExitCode - 128;
+      const char* Name = strsignal(Signal);
+      return std::string("crashed (") + (Name != nullptr ? Name : "signal") + ", signal " +
+             std::to_string(Signal) + ")";
+    }
+    case TIsolatedRun::TEnd::TimedOut: {
+      char Text[64];
+      std::snprintf(Text, sizeof Text, "no answer within %g s (--timeout)", TimeoutSeconds);
+      return Text;
+    }
+    case TIsolatedRun::TEnd::Failed:
+      break;
+  }
+  std::string Text = Run.Answer;
+  while (!Text.empty() && Text.back() == '\n') Text.pop_back();
+  return "the check ended with exit code " + std::to_string(Run.ExitCode) +
+         (Text.empty() ? "" : ": " + Text);
+}

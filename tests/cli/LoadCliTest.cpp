@@ -1,0 +1,173 @@
+// skavix with --load, as a user runs it on libraries of their own: every
+// bad library refused before anything runs, routines that would take a job
+// down contained in their child process, the faults verify finds, and the
+// timed jobs that run only what passed validation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/RunProgram.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+using nlohmann::json;
+
+TProgramRun Skavix(const std::vector<std::string>& Arguments, const TProgramOptions& Options = {}) {
+  return RunProgram(SKAVIX_CLI_PATH, Arguments, Options);
+}
+
+std::string Fixture(const std::string& Name) {
+  return std::string(SKAVIX_FIXTURES_DIR) + "/" + Name + ".so";
+}
+
+TEST(LoadCli, EveryBadLibraryIsRefusedByNameBeforeAnythingRuns) {
+  const TTempDir Folder;
+  const std::string Text = Folder.Path() + "/text.so";
+  WriteFileBytes(Text, "not a library\n");
+  const std::string Good = ReadFileBytes(Fixture("good"));
+  const std::string Truncated = Folder.Path() + "/truncated.so";
+  WriteFileBytes(Truncated, Good.substr(0, 40));
+  // The same library marked as one for AArch64 (e_machine 183).
+  std::string Arm = Good;
+  Arm[18] = static_cast<char>(183);
+  Arm[19] = 0;
+  const std::string ArmPath = Folder.Path() + "/arm.so";
+  WriteFileBytes(ArmPath, Arm);
+  const struct {
+    std::vector<std::string> Libraries;
+    std::string Cause;  // in the message that names the last library
+  } Cases[] = {
+      {{Folder.Path() + "/missing.so"}, "No such file or directory"},
+      {{Folder.Path()}, "not a regular file"},
+      {{Text}, "not a shared library (no ELF header)"},
+      {{Truncated}, "a truncated ELF file, not a shared library"},
+      {{ArmPath},
+       "a library for another machine (64-bit ELF, machine 183); this program runs on "
+       "x86-64 (machine 62)"},
+      {{SKAVIX_CLI_PATH}, "loading failed: "},
+      {{Fixture("undefined_symbol")}, "loading failed: "},
+      {{Fixture("no_table")}, "it exports no skavix_routines()"},
+      {{Fixture("version")}, "built for interface version 99; this program knows version 1 only"},
+      {{Fixture("no_routines")}, "its table holds no routines"},
+      {{Fixture("null_entries")}, "its table has no entries (a null pointer)"},
+      {{Fixture("null_name")}, "entry 2 of 2 has no name (a null pointer)"},
+      {{Fixture("null_function")}, "entry 1 of 1 (fx_null_function) has no function"},
+      {{Fixture("bad_name")}, "entry 1 of 1: the name \"fx-bad name\" is not 1 to 63 characters"},
+      {{Fixture("long_name")}, "is not 1 to 63 characters"},
+      {{Fixture("candidate_name")}, "the name Skavix_Ref_a is taken by a candidate"},
+      {{Fixture("baseline_name")}, "the name Baseline_SSE2 is taken by a baseline"},
+      {{Fixture("twice_in_one")}, "entry 2 of 2: the name fx_same is taken by a routine of"},
+      {{Fixture("good"), Fixture("good")}, "the name fx_plain is taken by a routine of"},
+  };
+  for (const auto& Case : Cases) {
+    std::vector<std::string> Arguments{"validate", "--filter", "^fx_"};
+    for (const std::string& Library : Case.Libraries) {
+      Arguments.insert(Arguments.end(), {"--load", Library});
+    }
+    const TProgramRun Run = Skavix(Arguments, TProgramOptions{"", Folder.Path(), {}, 60});
+    const std::string Library = "skavix: cannot load " + Case.Libraries.back() + ": ";
+    EXPECT_EQ(Run.ExitCode, 2) << Case.Cause;
+    EXPECT_EQ(Run.Err.rfind(Library, 0), 0U) << Run.Err;
+    EXPECT_NE(Run.Err.find(Case.Cause), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Out, "") << Case.Cause;
+  }
+  // Nothing was measured or written: only the test's own files are there.
+  int Files = 0;
+  for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(Folder.Path())) {
+    ++Files;
+  }
+  EXPECT_EQ(Files, 3);
+}
+
+TEST(LoadCli, ListAndSearchSeeLoadedRoutinesUnderTheirPrefixes) {
+  const TProgramRun List =
+      Skavix({"list", "--load", "A=" + Fixture("good"), "--load", "B=" + Fixture("good")});
+  ASSERT_EQ(List.ExitCode, 0) << List.Err;
+  EXPECT_NE(List.Out.find("Skavix_WPN_IA32_1_d"), std::string::npos);
+  EXPECT_NE(List.Out.find("\nLoaded routines:\nA_fx_plain\t"), std::string::npos) << List.Out;
+  EXPECT_NE(List.Out.find("B_fx_twice\t"), std::string::npos);
+  EXPECT_NE(List.Out.find("\t" + Fixture("good") + "\n"), std::string::npos);
+
+  const TProgramRun Search = Skavix(
+      {"search", "--load", Fixture("good"), "--filter", "^fx_|^Skavix_Ref_a$", "ZZ", "AZBZZ", "1"});
+  ASSERT_EQ(Search.ExitCode, 0) << Search.Err;
+  EXPECT_EQ(Search.Out, "Skavix_Ref_a\t4\nfx_plain\t4\nfx_twice\t4\n");
+}
+
+// Each routine breaks its child in another way; the job goes on to the
+// next and ends with the correct routine after them.
+TEST(LoadCli, ValidationContainsCrashesWritesAndHangsInTheChild) {
+  const TProgramRun Run =
+      Skavix({"validate", "--load", Fixture("misbehaving"), "--load", Fixture("good"), "--filter",
+              "^fx_(trap|read_null|write_s|never_returns|plain)$", "--timeout", "10"},
+             TProgramOptions{"", "", {}, 120});
+  EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+  EXPECT_EQ(
+      Run.Out,
+      "Loaded routines:\n"
+      "fx_trap\t0\tFailed\tcrashed (Aborted, signal 6)\n"
+      "fx_read_null\t0\tFailed\tFunction failed in Validate1 SubString: a String: a Offset: 1\n"
+      "fx_write_s\t0\tFailed\twrote into S at character 2 of 5 (its strings are read-only)\n"
+      "fx_never_returns\t0\tFailed\tno answer within 10 s (--timeout)\n"
+      "fx_plain\t0\tPassed\n");
+}
+
+TEST(LoadCli, VerifyFindsWhatValidationLetsThrough) {
+  const std::vector<std::string> Load{"--load", Fixture("subtle"), "--filter", "^fx_"};
+  std::vector<std::string> Validate{"validate"};
+  Validate.insert(Validate.end(), Load.begin(), Load.end());
+  const TProgramRun Validation = Skavix(Validate);
+  EXPECT_EQ(Validation.ExitCode, 0) << Validation.Out << Validation.Err;
+  std::vector<std::string> Verify{"verify", "--cases", "2000"};
+  Verify.insert(Verify.end(), Load.begin(), Load.end());
+  const TProgramRun Run = Skavix(Verify);
+  EXPECT_EQ(Run.ExitCode, 1);
+  EXPECT_NE(Run.Out.find("fx_fold_off_by_one\t0\tFailed\tboundary bytes: SubStr 60, S "
+                         "6071717171717171, Offset 1 gave 0, the reference 1"),
+            std::string::npos)
+      << Run.Out;
+  EXPECT_NE(Run.Out.find("fx_reads_one_ahead\t0\tFailed\tedge cases: SubStr 61, S 41, Offset 1 "
+                         "gave error: Access violation"),
+            std::string::npos)
+      << Run.Out;
+}
+
+TEST(LoadCli, TimedJobsRunOnlyWhatPassedValidation) {
+  const TProgramRun Benchmark =
+      Skavix({"benchmark", "--load", Fixture("good"), "--load", Fixture("misbehaving"), "--filter",
+              "^fx_(plain|trap)$", "--format", "json"});
+  EXPECT_EQ(Benchmark.ExitCode, 1) << Benchmark.Err;
+  const json Records = json::parse(Benchmark.Out)["records"];
+  ASSERT_EQ(Records.size(), 2U) << Benchmark.Out;
+  EXPECT_EQ(Records[0]["name"], "fx_plain");
+  EXPECT_EQ(Records[0]["kind"], "loaded");
+  EXPECT_EQ(Records[0]["library"], Fixture("good"));
+  EXPECT_GT(Records[0]["total"].get<double>(), 0.0);
+  EXPECT_EQ(Records[1]["name"], "fx_trap");
+  EXPECT_TRUE(Records[1]["total"].is_null());
+  EXPECT_EQ(Records[1]["failure_reason"],
+            "not benchmarked: it failed validation (crashed (Aborted, signal 6))");
+
+  const TProgramRun Precise =
+      Skavix({"precise", "--load", Fixture("good"), "--load", Fixture("misbehaving"), "--filter",
+              "^fx_(plain|trap)$|^Skavix_Ref_a$", "--min-rounds", "12", "--max-rounds", "12",
+              "--pass-divisor", "1000", "--format", "json"});
+  EXPECT_EQ(Precise.ExitCode, 1);
+  EXPECT_NE(Precise.Err.find("fx_trap is left out of the precise run: it failed validation "
+                             "(crashed (Aborted, signal 6))"),
+            std::string::npos)
+      << Precise.Err;
+  const json Subjects = json::parse(Precise.Out)["subjects"];
+  ASSERT_EQ(Subjects.size(), 2U);
+  EXPECT_EQ(Subjects[0]["kind"], "candidate");
+  EXPECT_EQ(Subjects[1]["name"], "fx_plain");
+  EXPECT_EQ(Subjects[1]["kind"], "loaded");
+  EXPECT_EQ(Subjects[1]["library"], Fixture("good"));
+  EXPECT_FALSE(Subjects[1]["failed"].get<bool>());
+}
+
+}  // namespace
