@@ -540,13 +540,14 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
   const int ItemCount = SubjectItems + std::max(Options.CalibrationsPerRound, 1);
   double MeasuredStart = 0.0;
   double LastAnalysed = 0.0;
-  // The budget covers the analysis at the end too: the run stops that long
-  // (three times the last analysis during the run) before the budget ends.
+  // The budget covers the analysis at the end and the output too: the run
+  // stops that long (three times the last analysis during the run, at least
+  // 1% of the budget up to half a second) before the budget ends.
   double AnalysisSeconds = 0.0;
   double LongestItem = 0.0;  // seconds of the longest sample or calibration so far
   const auto StopAt = [&] {
     return Options.BudgetSeconds - Options.SpentBeforeSeconds -
-           std::max(3.0 * AnalysisSeconds, 0.002 * Options.BudgetSeconds);
+           std::max(3.0 * AnalysisSeconds, std::min(0.5, 0.01 * Options.BudgetSeconds));
   };
   for (int Round = 0;; ++Round) {
     const std::vector<int> Order = RoundOrder(Options.Seed, Round, ItemCount);
