@@ -5,6 +5,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "cli/PreciseCommand.h"
 #include "cli/ReportExport.h"
 #include "database/Catalogue.h"
 #include "database/Compare.h"
@@ -139,14 +140,15 @@ int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
                     Number(R.Ratio, 4), R.Interval ? Number(R.Interval->Low, 4) : "",
                     R.Interval ? Number(R.Interval->High, 4) : "",
                     R.PValue ? Number(*R.PValue, 4) : "",
-                    R.Flagged ? "*" : (R.WithinDrift ? "~" : "")});
+                    R.Flagged ? "*" : (R.Undecided ? "?" : (R.WithinDrift ? "~" : ""))});
   }
   if (Options.Format == "console") {
     Out << "base: " << SideText(C.Base) << "\nhead: " << SideText(C.Head) << '\n';
     Out << (C.Samples
                 ? "Ratio head/base of the median ns per call with its 95% interval; p from "
                   "Mann-Whitney U, Holm-corrected over every row; * where significant and beyond "
-                  "the threshold and the drift within either run (~: within the drift)\n"
+                  "the threshold and the drift within either run (~: within the drift; ?: a run "
+                  "drifted beyond the threshold, so the row cannot tell)\n"
                 : "Ratio head/base of the benchmark scores; scores carry no interval, so nothing "
                   "is flagged (store precise runs of both sides for intervals)\n");
   }
@@ -155,13 +157,14 @@ int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
               "flag"},
              Rows);
   if (Options.Format == "console") {
-    Out << C.Faster << " faster, " << C.Slower << " slower, " << C.Unchanged << " unchanged beyond "
-        << Number(Options.ThresholdPercent, 1) << "%";
+    Out << C.Faster << " faster, " << C.Slower << " slower, " << C.Unchanged << " unchanged, "
+        << C.Undecided << " undecided beyond " << Number(Options.ThresholdPercent, 1) << "%";
     if (!C.OnlyInBase.empty()) Out << "; " << C.OnlyInBase.size() << " only in base";
     if (!C.OnlyInHead.empty()) Out << "; " << C.OnlyInHead.size() << " only in head";
     Out << '\n';
   }
-  return Flagged ? 1 : 0;
+  if (Flagged) return 1;
+  return C.Undecided > 0 ? CompareUndecidedExitCode : 0;
 }
 
 int Report(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Err) {

@@ -32,9 +32,9 @@ struct TDbCommandOptions {
 void AddDatabaseOption(CLI::App& Command, std::string& Url);
 CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options);
 // Exit code: 0 done; import 2 when a file was refused (the others stored);
-// compare 1 when a difference was flagged; 2 a usage error, a database of a
-// newer schema or a file that is no database; 3 a database that cannot be
-// reached or written.
+// compare 1 when a difference was flagged, else 4 when a row cannot tell; 2 a usage error, a
+// database of a newer schema or a file that is no database; 3 a database that cannot be reached or
+// written.
 int RunDbCommand(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Err);
 
 // The database a job's result also goes to (--db URL of validate,

@@ -85,6 +85,7 @@ TStoredComparison CompareStoredRuns(IDatabase& Database, const std::vector<TStor
       R.PValue = Row.PValue;
       R.Flagged = Row.Flagged;
       R.WithinDrift = Row.WithinDrift;
+      R.Undecided = Row.Undecided;
       Out.Rows.push_back(R);
     }
     Out.OnlyInBase = C.OnlyInA;
@@ -92,6 +93,7 @@ TStoredComparison CompareStoredRuns(IDatabase& Database, const std::vector<TStor
     Out.Faster = C.Faster;
     Out.Slower = C.Slower;
     Out.Unchanged = C.Unchanged;
+    Out.Undecided = C.Undecided;
     return Out;
   }
   Out.Base = LatestOfKind(Base, "benchmark");

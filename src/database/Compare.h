@@ -22,6 +22,7 @@ struct TStoredComparisonRow {
   std::optional<double> PValue;  // Holm-corrected
   bool Flagged = false;          // significant, beyond the threshold and beyond the drift
   bool WithinDrift = false;
+  bool Undecided = false;  // a run drifted beyond the threshold: the row cannot tell
 };
 
 struct TStoredComparison {
@@ -34,6 +35,7 @@ struct TStoredComparison {
   int Faster = 0;
   int Slower = 0;
   int Unchanged = 0;
+  int Undecided = 0;
 };
 
 // A precise run as stored: its subjects and raw samples, summarised afresh.

@@ -569,15 +569,29 @@ std::int64_t BuildId(IDatabase& Db, const TBuildFacts& F) {
   return AsInt(Db.Query("SELECT id FROM build WHERE fingerprint = ?", {Print}).at(0).at(0));
 }
 
-std::int64_t SubjectId(IDatabase& Db, const TSubjectKey& Key) {
+// Ids known from committed transactions, and those of this one.
+struct TSubjectIds {
+  const std::map<std::string, std::int64_t>& Known;
+  std::map<std::string, std::int64_t> Added;
+};
+
+std::int64_t SubjectId(IDatabase& Db, const TSubjectKey& Key, TSubjectIds& Ids) {
   const std::string Identity = Key.Identity();
+  const std::array<const std::map<std::string, std::int64_t>*, 2> Maps = {&Ids.Known, &Ids.Added};
+  for (const auto* Map : Maps) {
+    const auto Found = Map->find(Identity);
+    if (Found != Map->end()) return Found->second;
+  }
   Db.Execute(
       "INSERT INTO subject (identity, name, kind, align_digit, entry_offset_mod64, "
       "loop_head_mod64) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (identity) DO NOTHING",
       {Identity, Key.Name, Key.Kind,
        Key.Digit ? TSqlValue(std::string(1, *Key.Digit)) : TSqlValue(), Opt(Key.EntryOffset),
        Opt(Key.LoopHead)});
-  return AsInt(Db.Query("SELECT id FROM subject WHERE identity = ?", {Identity}).at(0).at(0));
+  const std::int64_t Id =
+      AsInt(Db.Query("SELECT id FROM subject WHERE identity = ?", {Identity}).at(0).at(0));
+  Ids.Added.emplace(Identity, Id);
+  return Id;
 }
 
 // "INSERT INTO Table (Columns) VALUES (?, ...), ..." for Rows rows of Width values.
@@ -607,7 +621,7 @@ void InsertInBatches(IDatabase& Db, const std::string& Head, int Width,
 }
 
 // Stores the run; false when a run of the same source is already stored.
-bool StoreRun(IDatabase& Db, const TRunData& Run) {
+bool StoreRun(IDatabase& Db, const TRunData& Run, TSubjectIds& Ids) {
   const std::int64_t Machine = MachineId(Db, Run.Machine);
   const std::int64_t Build = BuildId(Db, Run.Build);
   const std::vector<TSqlRow> Added = Db.Query(
@@ -620,7 +634,7 @@ bool StoreRun(IDatabase& Db, const TRunData& Run) {
   const std::int64_t RunId = AsInt(Added[0][0]);
   std::vector<std::int64_t> Subjects;
   Subjects.reserve(Run.Subjects.size());
-  for (const TSubjectKey& Key : Run.Subjects) Subjects.push_back(SubjectId(Db, Key));
+  for (const TSubjectKey& Key : Run.Subjects) Subjects.push_back(SubjectId(Db, Key, Ids));
   InsertInBatches(Db,
                   "INSERT INTO result (run_id, subject_id, sub_benchmark, metric, value, "
                   "interval_low, interval_high, sample_count, note)",
@@ -727,15 +741,17 @@ TImportCount TImporter::ImportText(const std::string& Text, const std::string& N
     }
   }
   TImportCount Count;
+  TSubjectIds Ids{KnownSubjects, {}};
   TTransaction Transaction(Database);
   for (const TRunData& Run : Runs) {
-    if (StoreRun(Database, Run)) {
+    if (StoreRun(Database, Run, Ids)) {
       ++Count.RunsAdded;
     } else {
       ++Count.RunsPresent;
     }
   }
   Transaction.Commit();
+  KnownSubjects.merge(Ids.Added);
   return Count;
 }
 

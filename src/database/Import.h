@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -66,4 +67,6 @@ class TImporter {
 
  private:
   IDatabase& Database;
+  // Subjects' ids by identity, from transactions that were committed.
+  std::map<std::string, std::int64_t> KnownSubjects;
 };
