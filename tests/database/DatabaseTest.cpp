@@ -136,6 +136,25 @@ TEST_P(DatabaseBackends, ImportsEveryKindOnceAndKeepsMachinesApart) {
   EXPECT_EQ(Count(*Db, "machine"), 3);
 }
 
+TEST_P(DatabaseBackends, ALoadedRoutineIsASubjectOfItsOwnKind) {
+  const std::unique_ptr<IDatabase> Db = Open();
+  const std::string Json = R"({"job": "benchmark", "context": {"program_version": "1.3.1",
+    "processor": "AMD EPYC (AuthenticAMD, type 0, family 019, model 01, stepping 1), 2445.4 MHz",
+    "operating_system": "Linux", "instruction_sets": "AMD MMX SSE SSE2 SSE3",
+    "date_time": "2026-12-26T03:00:00+0000"},
+    "records": [{"name": "my_search", "align": "4", "subbench1": 40, "subbench2": 90,
+                 "total": 130, "verdict": "Passed", "kind": "loaded", "library": "./libmine.so",
+                 "entry_offset_mod64": 20, "loop_head_offset_mod64": null}]})";
+  TImporter(*Db).ImportText(Json, "loaded.json");
+  const std::vector<TSqlRow> Rows =
+      Db->Query("SELECT name, align_digit, entry_offset_mod64 FROM subject WHERE kind = ?",
+                {std::string("loaded")});
+  ASSERT_EQ(Rows.size(), 1U);
+  EXPECT_EQ(AsText(Rows[0][0]), "my_search");
+  EXPECT_EQ(AsText(Rows[0][1]), "4");
+  EXPECT_EQ(AsInt(Rows[0][2]), 20);
+}
+
 TEST_P(DatabaseBackends, ABlockAppendedLaterIsAdded) {
   const std::string Copy = Folder.Path() + '/' + RealBenchmark;
   std::string Text = ReadFileBytes(Fixture(RealBenchmark));
