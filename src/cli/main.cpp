@@ -18,6 +18,7 @@
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
 #include "cli/DbCommand.h"
+#include "cli/HelpTexts.h"
 #include "cli/JobSummary.h"
 #include "cli/LoadedRoutines.h"
 #include "cli/NameFilter.h"
@@ -633,6 +634,11 @@ int Run(int argc, char** argv) {
   TDbCommandOptions DbOptions;
   CLI::App* DbCommand = AddDbCommand(App, DbOptions);
 
+  ApplyHelpStyle(App);
+  if (const std::optional<std::string> Unknown = UnknownCommandMessage(App, argc, argv)) {
+    std::cerr << *Unknown;
+    return ExitUsage;
+  }
   try {
     App.parse(argc, argv);
   } catch (const CLI::ParseError& Error) {

@@ -181,6 +181,45 @@ TEST(ConsoleProgress, AlignCheckSaysWhyItWritesNoFileAndPrintsNoRows) {
   EXPECT_EQ(Lines[1], "results file: none written (align-check writes no results file)");
 }
 
+TEST(ConsoleHelp, EveryCommandNamesItsValuesInOneStyleAndGivesAnExample) {
+  const std::vector<std::vector<std::string>> Commands = {
+      {"list"},    {"validate"}, {"benchmark"}, {"align-check"},  {"test-case"},
+      {"sysinfo"}, {"search"},   {"verify"},    {"sweep"},        {"cost"},
+      {"precise"}, {"compare"},  {"db"},        {"db", "import"}, {"db", "compare"}};
+  for (std::vector<std::string> Command : Commands) {
+    Command.emplace_back("--help");
+    const TProgramRun Run = Skavix(Command);
+    EXPECT_EQ(Run.ExitCode, 0) << Command[0] << Run.Err;
+    EXPECT_NE(Run.Out.find("\nExample:\n  skavix " + Command[0]), std::string::npos) << Run.Out;
+    // The parser's own type names and checks make way for the value's name.
+    for (const char* Foreign : {" TEXT", " UINT", " FLOAT", " INT", ":{", " in ["}) {
+      EXPECT_EQ(Run.Out.find(Foreign), std::string::npos) << Foreign << "\n" << Run.Out;
+    }
+    for (const std::string& Line : LinesOf(Run.Out)) {
+      EXPECT_LE(Line.size(), 100U) << Line;
+      // Every option that takes a value says its default.
+      if (Line.find("--output FILE") != std::string::npos ||
+          Line.find("--filter REGEX") != std::string::npos) {
+        EXPECT_NE(Run.Out.find("default", Run.Out.find(Line)), std::string::npos) << Line;
+      }
+    }
+  }
+  const TProgramRun Sweep = Skavix({"sweep", "--help"});
+  EXPECT_NE(Sweep.Out.find("--budget SECONDS"), std::string::npos) << Sweep.Out;
+  EXPECT_NE(Sweep.Out.find("(default: 120)"), std::string::npos) << Sweep.Out;
+  // A word that is no command is named, with the commands there are.
+  for (const std::vector<std::string>& Arguments :
+       {std::vector<std::string>{"frobnicate"}, std::vector<std::string>{}}) {
+    const TProgramRun Run = Skavix(Arguments);
+    EXPECT_EQ(Run.ExitCode, 2);
+    EXPECT_NE(Run.Err.find("the commands are list, validate, benchmark"), std::string::npos)
+        << Run.Err;
+    if (!Arguments.empty()) {
+      EXPECT_NE(Run.Err.find("unknown command \"frobnicate\""), std::string::npos) << Run.Err;
+    }
+  }
+}
+
 TEST(ConsoleHelp, VersionAndHelpExitAtOnceWithTheirTexts) {
   TProgramRun Run = Skavix({"--version"});
   EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
