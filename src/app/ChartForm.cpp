@@ -189,11 +189,11 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
           [this](int Index) { SetMeasure(static_cast<TChartMeasure>(Index)); });
   WidthSpinBox = new QSpinBox();
   WidthSpinBox->setObjectName("ChartWidthSpinBox");
-  WidthSpinBox->setRange(200, 8000);
+  WidthSpinBox->setRange(200, MaxChartSide);
   WidthSpinBox->setValue(1600);
   HeightSpinBox = new QSpinBox();
   HeightSpinBox->setObjectName("ChartHeightSpinBox");
-  HeightSpinBox->setRange(150, 8000);
+  HeightSpinBox->setRange(150, MaxChartSide);
   HeightSpinBox->setValue(900);
   auto* SaveButton = new QPushButton("Save Chart");
   SaveButton->setObjectName("SaveChartButton");
@@ -695,12 +695,15 @@ bool TChartForm::SaveChart(const QString& FileName, QSize Size, QString* Error) 
   if (Chart->layout() != nullptr) Chart->layout()->activate();
   PlaceOverlays();
   const QRectF Area(QPointF(0, 0), QSizeF(Size));
+  QString Cause;
   const bool Saved = RenderSceneToFile(*Chart->scene(), Area.translated(Chart->pos()), Size,
-                                       FileName, "Skavix Benchmark Chart");
+                                       FileName, "Skavix Benchmark Chart", &Cause);
   Chart->setGeometry(OldGeometry);
   if (Chart->layout() != nullptr) Chart->layout()->activate();
   PlaceOverlays();
-  if (!Saved && Error != nullptr) *Error = "Cannot write the chart to \"" + FileName + "\"";
+  if (!Saved && Error != nullptr) {
+    *Error = "Cannot write the chart to \"" + FileName + "\": " + Cause;
+  }
   return Saved;
 }
 

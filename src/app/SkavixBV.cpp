@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 #include <QString>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +79,22 @@ std::optional<int> ParseOwnOptions(int Argc, char** Argv, TStartOptions& Options
   return std::nullopt;
 }
 
+// The report's lines on standard output; what became of them, for standard
+// error (nothing for an empty report).
+std::string WriteReportToStandardOutput(TMainForm& Form) {
+  const std::vector<std::string>& Lines = Form.Core().Report().Lines();
+  if (Lines.empty()) return {};
+  for (const std::string& Line : Lines) {
+    std::fputs(Line.c_str(), stdout);
+    std::fputc('\n', stdout);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    return std::string("the report could not be written to standard output either: ") +
+           std::strerror(errno);
+  }
+  return "the report's " + std::to_string(Lines.size()) + " lines went to standard output";
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
@@ -99,10 +117,11 @@ int main(int Argc, char** Argv) {
   std::vector<std::string> Arguments;
   for (const QString& Argument : Rest) Arguments.push_back(Argument.toStdString());
 
-  // Without a display nobody sees a window that stays open: say so, then
-  // behave as the switches say.
-  if (NoDisplay && Options.ScreenshotFile.isEmpty() && !FindCmdLineSwitch(Arguments, 'B') &&
-      !FindCmdLineSwitch(Arguments, 'V')) {
+  // Offscreen (for want of a display or by choice) nobody sees a window that
+  // stays open: say so, then behave as the switches say.
+  const bool Offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
+  const bool Unattended = FindCmdLineSwitch(Arguments, 'B') || FindCmdLineSwitch(Arguments, 'V');
+  if (Offscreen && Options.ScreenshotFile.isEmpty() && !Unattended) {
     std::fputs(
         "SkavixBV: no display: the window runs offscreen, where nobody sees it, until the "
         "program is ended; the console program is skavix (skavix --help)\n",
@@ -110,17 +129,24 @@ int main(int Argc, char** Argv) {
   }
 
   // On the offscreen platform nobody can press OK: an error that would open
-  // the error box is written to standard error and ends the program.
+  // the error box is written to standard error and ends the program. An
+  // unattended job's report goes to standard output first, as the console
+  // program's does, so that a block that could not be written loses nothing.
   bool Failed = false;
+  TMainForm* Form = nullptr;
   TMainForm::THandlerErrorHook OffscreenErrors;
-  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
-    OffscreenErrors = [&Failed](const std::string& Text) {
+  if (Offscreen) {
+    OffscreenErrors = [&Failed, &Form, Unattended](const std::string& Text) {
+      const std::string Note =
+          Unattended && Form != nullptr ? WriteReportToStandardOutput(*Form) : std::string();
       std::fprintf(stderr, "SkavixBV: %s\n", Text.c_str());
+      if (!Note.empty()) std::fprintf(stderr, "SkavixBV: %s\n", Note.c_str());
       Failed = true;
       QCoreApplication::exit(1);
     };
   }
   TMainForm MainForm(Arguments, OffscreenErrors);
+  Form = &MainForm;
   if (Failed) return 1;  // start-up failed before the message loop
   MainForm.show();
   if (!Options.ScreenshotFile.isEmpty()) {

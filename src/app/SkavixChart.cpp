@@ -9,17 +9,19 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
+#include <QRegularExpression>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "app/ChartForm.h"
+#include "app/ChartImage.h"
 #include "app/StandardOptions.h"
 #include "app/SweepChart.h"
 #include "results/ChartInput.h"
 #include "results/CostFile.h"
 #include "results/PreciseFile.h"
+#include "results/TextFile.h"
 
 namespace {
 
@@ -39,6 +41,31 @@ struct TChartRequest {
 int Refuse(const QString& Text) {
   std::fprintf(stderr, "SkavixChart: %s\n", qPrintable(Text));
   return ExitUsage;
+}
+
+constexpr int MinWidth = 200;
+constexpr int MinHeight = 150;
+
+QString SizeRule(const QString& Given) {
+  return QStringLiteral("the size must be %1 to %3 pixels wide and %2 to %3 high, not %4")
+      .arg(MinWidth)
+      .arg(MinHeight)
+      .arg(MaxChartSide)
+      .arg(Given);
+}
+
+// Before any drawing: an image kind it can write, in a place it may write.
+std::optional<int> CheckImage(const QString& Image) {
+  QString Reason;
+  if (!IsWritableImageName(Image, &Reason)) {
+    return Refuse(QStringLiteral("cannot write %1: %2").arg(Image, Reason));
+  }
+  try {
+    CheckFileWritable(Image.toStdString(), TLinkRule::Follow);
+  } catch (const EFileError& Error) {
+    return Refuse(QString::fromStdString(Error.what()));
+  }
+  return std::nullopt;
 }
 
 // Parses the command line; --help and --version print and end here, before
@@ -73,7 +100,13 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
   Parser.addPositionalArgument(QStringLiteral("WIDTH HEIGHT"),
                                QStringLiteral("The image's size in pixels (1600 900)."),
                                QStringLiteral("[WIDTH HEIGHT]"));
-  if (!Parser.parse(QCoreApplication::arguments())) return Refuse(Parser.errorText());
+  // A negative size would read as an option ("-1"): it is a size out of range.
+  const QStringList Words = QCoreApplication::arguments();
+  const QRegularExpression Negative(QStringLiteral("^-[0-9]+$"));
+  for (qsizetype I = 1; I < Words.size(); ++I) {
+    if (Negative.match(Words[I]).hasMatch()) return Refuse(SizeRule(Words[I]));
+  }
+  if (!Parser.parse(Words)) return Refuse(Parser.errorText());
   if (const std::optional<int> Code = Standard.Answer(Parser, "SkavixChart")) return Code;
   Request.CostFile = Parser.value(Cost);
   Request.Algorithm = Parser.value(Algorithm);
@@ -103,8 +136,10 @@ std::optional<int> ParseRequest(int Argc, char** Argv, TChartRequest& Request) {
     bool WidthOk = false;
     bool HeightOk = false;
     Request.Size = QSize(Positional[2].toInt(&WidthOk), Positional[3].toInt(&HeightOk));
-    if (!WidthOk || !HeightOk || Request.Size.width() < 200 || Request.Size.height() < 150) {
-      return Refuse(QStringLiteral("the size must be at least 200 x 150"));
+    if (!WidthOk || !HeightOk || Request.Size.width() < MinWidth ||
+        Request.Size.height() < MinHeight || Request.Size.width() > MaxChartSide ||
+        Request.Size.height() > MaxChartSide) {
+      return Refuse(SizeRule(Positional[2] + QStringLiteral(" x ") + Positional[3]));
     }
   }
   return std::nullopt;
@@ -130,8 +165,7 @@ int SaveSweepChart(const std::string& Text, const QString& Algorithm, const QStr
       TSweepChart Chart(Data);
       QString Error;
       if (Chart.Save(Image, Size, &Error)) return ExitOk;
-      std::fprintf(stderr, "SkavixChart: %s\n", qPrintable(Error));
-      return ExitFailed;
+      return Refuse(Error);
     }
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "SkavixChart: %s\n", Error.what());
@@ -146,11 +180,14 @@ int Draw(int Argc, char** Argv) {
   TChartRequest Request;
   if (const std::optional<int> Code = ParseRequest(Argc, Argv, Request)) return *Code;
 
-  QFile Report(Request.Report);
-  if (!Report.open(QIODevice::ReadOnly)) {
-    return Refuse(QStringLiteral("cannot read %1: %2").arg(Request.Report, Report.errorString()));
+  if (const std::optional<int> Code = CheckImage(Request.Image)) return *Code;
+  // Only a plain file, and not without end: /dev/zero or a FIFO would never be done.
+  std::string Text;
+  try {
+    Text = ReadPlainFile(Request.Report.toStdString(), MaxDocumentBytes);
+  } catch (const EFileError& Error) {
+    return Refuse(QString::fromStdString(Error.what()));
   }
-  const std::string Text = Report.readAll().toStdString();
   if (IsSweepDocument(Text)) {
     // A sweep draws both sub-benchmarks and has no instruction counts.
     if (Request.MeasureGiven) {
@@ -226,10 +263,7 @@ int Draw(int Argc, char** Argv) {
     Form.ShowInput(Input);
   }
   QString Error;
-  if (!Form.SaveChart(Request.Image, Request.Size, &Error)) {
-    std::fprintf(stderr, "SkavixChart: %s\n", qPrintable(Error));
-    return ExitFailed;
-  }
+  if (!Form.SaveChart(Request.Image, Request.Size, &Error)) return Refuse(Error);
   return ExitOk;
 }
 

@@ -234,8 +234,11 @@ void TSweepChart::LayOut(QSize Size) {
 bool TSweepChart::Save(const QString& FileName, QSize Size, QString* Error) {
   LayOut(Size);
   PlaceErrorBars();
+  QString Cause;
   const bool Saved = RenderSceneToFile(*Scene, QRectF(QPointF(0, 0), QSizeF(Size)), Size, FileName,
-                                       "Skavix alignment sweep");
-  if (!Saved && Error != nullptr) *Error = "Cannot write the chart to \"" + FileName + "\"";
+                                       "Skavix alignment sweep", &Cause);
+  if (!Saved && Error != nullptr) {
+    *Error = "Cannot write the chart to \"" + FileName + "\": " + Cause;
+  }
   return Saved;
 }

@@ -1,8 +1,10 @@
 #include "cli/CheckedOutput.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
@@ -55,14 +57,31 @@ TCheckedBuffer& CheckedBuffer() {
   return Buffer;
 }
 
+// A FIFO by name would hold the open until a reader comes, for ever if none
+// does, and after the whole job: refused, as a results file of that kind is.
+// Names under /dev and /proc (/dev/stdout, a shell's /dev/fd/63) stand for
+// streams that are open already and are written as they are.
+void RefuseNamedFifo(const std::string& FileName) {
+  if (FileName.rfind("/dev/", 0) == 0 || FileName.rfind("/proc/", 0) == 0) return;
+  struct stat Status {};
+  if (stat(FileName.c_str(), &Status) == 0 && S_ISFIFO(Status.st_mode)) {
+    throw EFileError("Cannot create file \"" + FileName + "\". It is a FIFO, not a plain file");
+  }
+}
+
 }  // namespace
 
 void InstallCheckedStandardOutput() {
+  std::signal(SIGPIPE, SIG_IGN);
   std::cout.rdbuf(&CheckedBuffer());
 }
 
 bool StandardOutputFailed() {
   return CheckedBuffer().Failed();
+}
+
+bool StandardOutputClosed() {
+  return CheckedBuffer().ErrorCode() == EPIPE;
 }
 
 std::string FinishStandardOutput() {
@@ -79,11 +98,13 @@ std::string FinishStandardOutput() {
 }
 
 void CheckOutputFile(const std::string& FileName) {
+  RefuseNamedFifo(FileName);
   if (!IsWrittenStraight(FileName)) CheckFileWritable(FileName, TLinkRule::Follow);
 }
 
 void WriteOutputFile(const std::string& FileName, const std::string& Text) {
   try {
+    RefuseNamedFifo(FileName);
     if (IsWrittenStraight(FileName)) {
       WriteFileStraight(FileName, Text);
     } else {

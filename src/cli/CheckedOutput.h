@@ -12,17 +12,23 @@ class EOutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Puts std::cout on the checked buffer; once, at the program's start.
+// Puts std::cout on the checked buffer; once, at the program's start. A
+// closed pipe then fails a write (EPIPE) like a full disk, with its cause,
+// instead of ending the program silently (SIGPIPE is ignored).
 void InstallCheckedStandardOutput();
 // Whether a write to standard output has failed so far.
 [[nodiscard]] bool StandardOutputFailed();
+// Whether it failed because its reader has gone (a closed pipe or socket).
+[[nodiscard]] bool StandardOutputClosed();
 // Flushes and closes standard output; the cause of the first failure, or
 // an empty text when every byte was written.
 [[nodiscard]] std::string FinishStandardOutput();
 
-// Before a job: raises EFileError when --output FileName could not be written.
+// Before a job: raises EFileError when --output FileName could not be
+// written, or is a FIFO by name (whose open would wait for a reader).
 void CheckOutputFile(const std::string& FileName);
 // Writes Text to FileName, replacing a plain file as a whole (its old content
-// stays on any failure) and writing a FIFO or device as it is. On failure
-// Text goes to standard output instead and EOutputError names the cause.
+// stays on any failure) and writing a device or a stream under /dev or /proc
+// as it is; a FIFO by name is refused. On failure Text goes to standard
+// output instead and EOutputError names the cause.
 void WriteOutputFile(const std::string& FileName, const std::string& Text);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "cli/CheckedOutput.h"
 #include "cli/ConsoleTable.h"
 #include "cli/ReportExport.h"
 #include "measurement/Registry.h"
@@ -20,6 +21,8 @@ volatile std::sig_atomic_t Interrupted = 0;
 void OnInterrupt(int Signal) {
   Interrupted = Signal;
 }
+
+constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The bar is redrawn at most this often.
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
@@ -56,12 +59,15 @@ void TConsoleView::CatchInterrupts() {
   struct sigaction Action {};
   Action.sa_handler = &OnInterrupt;
   sigemptyset(&Action.sa_mask);
-  sigaction(SIGINT, &Action, nullptr);
-  sigaction(SIGTERM, &Action, nullptr);
+  for (const int Signal : InterruptSignals) sigaction(Signal, &Action, nullptr);
+}
+
+void TConsoleView::ReleaseInterrupts() {
+  for (const int Signal : InterruptSignals) std::signal(Signal, SIG_DFL);
 }
 
 bool TConsoleView::InterruptRequested() {
-  return Interrupted != 0;
+  return Interrupted != 0 || StandardOutputClosed();
 }
 
 int TConsoleView::InterruptSignal() {

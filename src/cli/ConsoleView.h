@@ -2,7 +2,8 @@
 // does the progress of a job: on a terminal a one-line bar redrawn at most
 // ten times a second, elsewhere (a CI log, a file) one plain line per
 // finished candidate. Either way every report line a candidate adds is
-// printed as it comes. Ctrl-C stops the running job at its next repaint.
+// printed as it comes. Ctrl-C, SIGTERM, a hang-up and a closed standard
+// output stop the running job at its next repaint.
 #pragma once
 
 #include <chrono>
@@ -54,10 +55,14 @@ class TConsoleView final : public IMainView {
   [[nodiscard]] bool ShowErrorDialogChecked() const override { return ShowErrorTexts; }
   void ShowNotice(const std::string& Text) override;
 
-  // Installs the handler of SIGINT and SIGTERM (without SA_RESTART, so that
-  // a blocked read returns); InterruptRequested tells whether it fired,
+  // Installs the handler of SIGINT, SIGTERM and SIGHUP (the terminal or the
+  // SSH session closed) without SA_RESTART, so that a blocked read returns.
+  // InterruptRequested tells whether one fired or standard output has lost
+  // its reader (a closed pipe: nobody is left to take the results),
   // InterruptSignal with which signal (0 when none).
   static void CatchInterrupts();
+  // The default effect of those signals again: the process ends at once.
+  static void ReleaseInterrupts();
   static bool InterruptRequested();
   static int InterruptSignal();
 

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -25,13 +27,19 @@ namespace {
 
 using nlohmann::json;
 
-// A scratch folder for the dump files, removed with everything in it.
+constexpr std::string_view Prefix = "skavix-cost-";
+
+// A scratch folder for the dump files, removed with everything in it. Its
+// name carries this process's id, so that the next run can remove the
+// folder of one that was killed before it could (kill -9).
 class TDumpFolder {
  public:
   TDumpFolder() {
     const char* Tmp = std::getenv("TMPDIR");
+    const std::string Parent = Tmp != nullptr && *Tmp != '\0' ? Tmp : "/tmp";
+    RemoveAbandoned(Parent);
     std::string Template =
-        std::string(Tmp != nullptr && *Tmp != '\0' ? Tmp : "/tmp") + "/skavix-cost-XXXXXX";
+        Parent + "/" + std::string(Prefix) + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(Template.data()) == nullptr) {
       throw std::runtime_error("cannot make a folder for the counts in " + Template);
     }
@@ -45,6 +53,26 @@ class TDumpFolder {
   TDumpFolder& operator=(const TDumpFolder&) = delete;
 
   [[nodiscard]] const std::string& Path() const { return Folder; }
+
+  // The folders of this user's runs that have ended ("skavix-cost-PID-XXXXXX").
+  static void RemoveAbandoned(const std::string& Parent) {
+    std::error_code Error;
+    for (const std::filesystem::directory_entry& Entry :
+         std::filesystem::directory_iterator(Parent, Error)) {
+      const std::string Name = Entry.path().filename().string();
+      if (Name.rfind(Prefix, 0) != 0) continue;
+      const std::size_t Dash = Name.find('-', Prefix.size());
+      const std::string Digits = Name.substr(Prefix.size(), Dash - Prefix.size());
+      struct stat Status {};
+      if (Dash == std::string::npos || Digits.empty() || Digits.size() > 9 ||
+          Digits.find_first_not_of("0123456789") != std::string::npos ||
+          lstat(Entry.path().c_str(), &Status) != 0 || !S_ISDIR(Status.st_mode) ||
+          Status.st_uid != geteuid() || !ProcessHasEnded(std::stol(Digits))) {
+        continue;
+      }
+      std::filesystem::remove_all(Entry.path(), Error);
+    }
+  }
   [[nodiscard]] std::vector<std::string> Files() const {
     std::vector<std::string> Names;
     DIR* Dir = opendir(Folder.c_str());

@@ -77,8 +77,9 @@ std::int32_t ParseOffset(const std::string& Text, const std::string& What) {
   return static_cast<std::int32_t>(Value);
 }
 
-std::vector<TSearchCase> ReadBatch(int Fd, const std::string& Name,
-                                   const std::function<void()>& Poll) {
+void ReadBatchCases(int Fd, const std::string& Name,
+                    const std::function<void(const TSearchCase&)>& Take,
+                    const std::function<void()>& Poll) {
   struct stat Status {};
   if (fstat(Fd, &Status) != 0) {
     throw EInputError("cannot read " + Name + ": " + std::strerror(errno));
@@ -91,23 +92,22 @@ std::vector<TSearchCase> ReadBatch(int Fd, const std::string& Name,
         (S_ISDIR(Status.st_mode) ? "it is a folder" : "it is no file, pipe or terminal"));
   }
 
-  std::vector<TSearchCase> Cases;
   std::string Line;
   int Number = 1;
   const auto Where = [&] { return "line " + std::to_string(Number); };
   const auto TakeLine = [&] {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
     bool IsCase = false;
-    TSearchCase Case = ParseBatchLine(Line, Number, IsCase);
-    if (IsCase) Cases.push_back(std::move(Case));
+    const TSearchCase Case = ParseBatchLine(Line, Number, IsCase);
     Line.clear();
+    if (IsCase) Take(Case);
     ++Number;
   };
   try {
     char Buffer[65536];
     for (;;) {
-      const ssize_t Read = read(Fd, Buffer, sizeof Buffer);
       if (Poll) Poll();
+      const ssize_t Read = read(Fd, Buffer, sizeof Buffer);
       if (Read == 0) break;
       if (Read < 0) {
         if (errno == EINTR) continue;
@@ -127,10 +127,19 @@ std::vector<TSearchCase> ReadBatch(int Fd, const std::string& Name,
         TakeLine();
         Start = NewLine + 1;
       }
+      // A long line's memory goes back once it is done with.
+      if (Line.empty() && Line.capacity() > sizeof Buffer) Line.shrink_to_fit();
     }
     if (!Line.empty()) TakeLine();
   } catch (const std::bad_alloc&) {
     throw EInputError(Where() + ": out of memory");
   }
+}
+
+std::vector<TSearchCase> ReadBatch(int Fd, const std::string& Name,
+                                   const std::function<void()>& Poll) {
+  std::vector<TSearchCase> Cases;
+  ReadBatchCases(
+      Fd, Name, [&Cases](const TSearchCase& Case) { Cases.push_back(Case); }, Poll);
   return Cases;
 }

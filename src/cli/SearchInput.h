@@ -36,7 +36,15 @@ std::int32_t ParseOffset(const std::string& Text, const std::string& What);
 // file descriptor Fd, named Name in messages, to its end: a regular file, a
 // pipe, a socket or a terminal; any other kind of file, a read error, a line
 // longer than MaxBatchLineBytes and running out of memory raise EInputError
-// naming the line. Poll is called whenever a read returns or is
-// interrupted, and may raise to stop the reading.
+// naming the line. Each case goes to Take as soon as its line has been read,
+// before the next read: memory holds one line, however long the input
+// (endless included). Poll is called before every read (the moment to pass
+// on what Take made, before the input may keep the reader waiting) and
+// whenever a read is interrupted, and may raise to stop the reading.
+void ReadBatchCases(int Fd, const std::string& Name,
+                    const std::function<void(const TSearchCase&)>& Take,
+                    const std::function<void()>& Poll = {});
+
+// The same, every case collected.
 std::vector<TSearchCase> ReadBatch(int Fd, const std::string& Name,
                                    const std::function<void()>& Poll = {});

@@ -99,6 +99,7 @@ std::vector<std::string> CallgrindOptions(const std::string& DumpPrefix) {
           "--D1=32768,8,64",
           "--LL=8388608,16,64",
           "-q",
+          "--vgdb=no",  // no debugger FIFOs in the temporary folder
           "--callgrind-out-file=" + DumpPrefix};
 }
 

@@ -1,7 +1,8 @@
 #include "platform/ChildProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,10 @@
 #include "platform/OSError.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+bool ProcessHasEnded(long Pid) {
+  return Pid > 0 && kill(static_cast<pid_t>(Pid), 0) != 0 && errno == ESRCH;
+}
 
 std::optional<std::string> FindOnPath(const std::string& Name) {
   const char* Path = std::getenv("PATH");
@@ -45,9 +50,50 @@ int RunChildProcess(const std::string& Program, const std::vector<std::string>& 
   Argv.reserve(Words.size() + 1);
   for (std::string& Word : Words) Argv.push_back(Word.data());
   Argv.push_back(nullptr);
-  pid_t Pid = -1;
-  const int Error = posix_spawn(&Pid, Program.c_str(), nullptr, nullptr, Argv.data(), environ);
-  if (Error != 0) RaiseOSError(Error);
+  // The child tells through this pipe why it could not start; a successful
+  // exec closes it unwritten.
+  int Report[2];
+  if (pipe2(Report, O_CLOEXEC) != 0) RaiseLastOSError();
+  const pid_t Parent = getpid();
+  const pid_t Pid = fork();
+  if (Pid < 0) {
+    const int Error = errno;
+    close(Report[0]);
+    close(Report[1]);
+    RaiseOSError(Error);
+  }
+  if (Pid == 0) {
+    // Only async-signal-safe calls from here to the exec. The child ends
+    // with this process, however it ends (kill -9 included), so that no
+    // orphan goes on working; one whose parent is already gone stops here.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != Parent) _exit(127);
+    // A program starts with the usual dispositions: this one ignores
+    // SIGPIPE, which an exec would pass on.
+    struct sigaction Default {};
+    Default.sa_handler = SIG_DFL;
+    sigemptyset(&Default.sa_mask);
+    sigaction(SIGPIPE, &Default, nullptr);
+    sigset_t None;
+    sigemptyset(&None);
+    sigprocmask(SIG_SETMASK, &None, nullptr);
+    execve(Program.c_str(), Argv.data(), environ);
+    const int Error = errno;
+    [[maybe_unused]] const ssize_t Told = write(Report[1], &Error, sizeof Error);
+    _exit(127);
+  }
+  close(Report[1]);
+  int StartError = 0;
+  ssize_t Read = 0;
+  do {
+    Read = read(Report[0], &StartError, sizeof StartError);
+  } while (Read < 0 && errno == EINTR);
+  close(Report[0]);
+  if (Read == static_cast<ssize_t>(sizeof StartError)) {
+    while (waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    RaiseOSError(StartError);
+  }
   bool Stopping = false;
   std::chrono::steady_clock::time_point KillAt{};
   for (;;) {

@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 #include "measurement/SubBenchmarks.h"
+#include "results/TextFile.h"
 
 namespace {
 
@@ -307,20 +305,17 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
 }
 
 json ReadJsonDocument(const std::string& Path) {
-  // A folder or a FIFO would give a read error or wait for ever.
+  // A folder or a FIFO would give a read error or wait for ever; a device
+  // such as /dev/zero, or a file beyond the limit, would fill the memory.
   struct stat Status {};
-  if (stat(Path.c_str(), &Status) != 0) {
-    throw EPreciseFileError("cannot read " + Path + ": " + std::strerror(errno));
+  if (stat(Path.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode)) {
+    throw EPreciseFileError(Path + " is a folder, not a file");
   }
-  if (S_ISDIR(Status.st_mode)) throw EPreciseFileError(Path + " is a folder, not a file");
-  if (!S_ISREG(Status.st_mode)) throw EPreciseFileError(Path + " is not a plain file");
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) throw EPreciseFileError("cannot read " + Path);
-  // Parsed from memory: several times faster than from the stream.
-  std::string Text(static_cast<std::size_t>(Status.st_size), '\0');
-  In.read(Text.data(), static_cast<std::streamsize>(Text.size()));
-  if (In.bad() || In.gcount() != static_cast<std::streamsize>(Text.size())) {
-    throw EPreciseFileError("cannot read " + Path);
+  std::string Text;  // parsed from memory: several times faster than from a stream
+  try {
+    Text = ReadPlainFile(Path, MaxDocumentBytes);
+  } catch (const EFileError& Error) {
+    throw EPreciseFileError(Error.what());
   }
   try {
     return json::parse(Text);

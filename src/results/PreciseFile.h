@@ -27,5 +27,5 @@ bool IsPreciseDocument(const nlohmann::json& Document);
 TPreciseRun PreciseRunFromJson(const nlohmann::json& Document);
 
 // The JSON document in the file Path; EPreciseFileError when it cannot be
-// read or is no JSON.
+// read (no plain file, larger than MaxDocumentBytes) or is no JSON.
 nlohmann::json ReadJsonDocument(const std::string& Path);

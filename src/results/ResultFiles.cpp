@@ -80,6 +80,12 @@ void TResultFiles::CheckWritable(const std::string& FileName) const {
 }
 
 void TResultFiles::DeleteFiles() const {
+  // Only plain files are deleted: a link, FIFO, device or read-only file of
+  // either name is refused before anything is deleted, as the job would
+  // refuse it without the deletion.
+  for (const std::string* Name : {&ValidationFile, &BenchmarkFile}) {
+    if (!Name->empty()) CheckDeletable(*Name);
+  }
   // unlink, not remove: a folder of the same name is left alone. The
   // outcome is not checked; a job then appends to the file still there.
   if (!ValidationFile.empty()) unlink(ValidationFile.c_str());

@@ -64,7 +64,9 @@ class TResultFiles {
   // Before a job that ends with a block: raises at once when FileName is no
   // plain file or cannot be written (nothing when blocks are not written).
   void CheckWritable(const std::string& FileName) const;
-  // Deletes the validation and the benchmark results file where they exist.
+  // Deletes the validation and the benchmark results file where they exist;
+  // raises EFileError, deleting neither, when either name is a link, FIFO,
+  // device or read-only file.
   void DeleteFiles() const;
 
   // The block's header: date, time, program, job, version and compiler

@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/ChildProcess.h"
 #include "platform/ProgramFile.h"
 #include "platform/WholeWrite.h"
 
@@ -30,18 +31,24 @@ namespace {
   RaiseCannotCreate(FileName, std::strerror(Code));
 }
 
-[[noreturn]] void RaiseSaveFailed() {
-  throw EFileError("Failed to Save Stream");
+// A write, flush or rename that failed half-way: the file and the system's
+// reason (a full disk: "No space left on device").
+[[noreturn]] void RaiseSaveFailed(const std::string& Step, const std::string& FileName, int Code) {
+  throw EFileError("Failed to Save Stream: " + Step + " \"" + FileName +
+                   "\": " + std::strerror(Code));
 }
 
-// The reason a name that is no plain file is refused.
+// Why a name that is no plain file is refused.
+std::string NotPlainReason(mode_t Mode) {
+  if (S_ISDIR(Mode)) return std::strerror(EISDIR);
+  if (S_ISLNK(Mode)) return "It is a symbolic link, not a plain file";
+  if (S_ISFIFO(Mode)) return "It is a FIFO, not a plain file";
+  if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "It is a device, not a plain file";
+  return "It is not a plain file";
+}
+
 [[noreturn]] void RaiseNotPlain(const std::string& FileName, mode_t Mode) {
-  if (S_ISDIR(Mode)) RaiseCannotCreate(FileName, EISDIR);
-  if (S_ISLNK(Mode)) RaiseCannotCreate(FileName, "It is a symbolic link, not a plain file");
-  if (S_ISFIFO(Mode)) RaiseCannotCreate(FileName, "It is a FIFO, not a plain file");
-  if (S_ISCHR(Mode) || S_ISBLK(Mode))
-    RaiseCannotCreate(FileName, "It is a device, not a plain file");
-  RaiseCannotCreate(FileName, "It is not a plain file");
+  RaiseCannotCreate(FileName, NotPlainReason(Mode));
 }
 
 mode_t NewFileMode() {
@@ -87,9 +94,7 @@ void RemoveAbandonedTemporaries(const std::string& Target) {
         !std::all_of(Digits.begin(), Digits.end(), [](char C) { return C >= '0' && C <= '9'; })) {
       continue;
     }
-    const auto Pid = static_cast<pid_t>(std::stol(Digits));
-    if (Pid > 0 && kill(Pid, 0) != 0 && errno == ESRCH)
-      unlinkat(dirfd(Entries.get()), Name.c_str(), 0);
+    if (ProcessHasEnded(std::stol(Digits))) unlinkat(dirfd(Entries.get()), Name.c_str(), 0);
   }
 }
 
@@ -177,8 +182,7 @@ TReplaced CheckReplaceable(const std::string& FileName, TLinkRule Rule) {
   if (!File.Exists) return File;
   if (Rule == TLinkRule::Refuse && !S_ISREG(File.Old.st_mode))
     RaiseNotPlain(FileName, File.Old.st_mode);
-  if (S_ISDIR(File.Old.st_mode)) RaiseCannotCreate(FileName, EISDIR);
-  if (!S_ISREG(File.Old.st_mode)) RaiseCannotCreate(FileName, EINVAL);
+  if (!S_ISREG(File.Old.st_mode)) RaiseNotPlain(FileName, File.Old.st_mode);
   // Checked here because the rename needs only the folder's permission and
   // would replace a file its owner has made read-only.
   if ((File.Old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) RaiseCannotCreate(FileName, EACCES);
@@ -230,6 +234,39 @@ std::vector<std::string> LoadLinesFromPlainFile(const std::string& FileName) {
   return SplitLines(Text);
 }
 
+std::string ReadPlainFile(const std::string& FileName, std::size_t MaxBytes) {
+  const auto Refuse = [&FileName](const std::string& Reason) {
+    throw EFileError("cannot read " + FileName + ": " + Reason);
+  };
+  // O_NONBLOCK: a FIFO without a writer does not hold the open.
+  const int Fd = open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Fd < 0) Refuse(std::strerror(errno));
+  const TDescriptor Closer(Fd);
+  struct stat Status {};
+  if (fstat(Fd, &Status) != 0) Refuse(std::strerror(errno));
+  if (!S_ISREG(Status.st_mode)) Refuse(NotPlainReason(Status.st_mode));
+  const std::string Limit = MaxBytes % (std::size_t{1} << 20) == 0
+                                ? std::to_string(MaxBytes >> 20) + " MiB"
+                                : std::to_string(MaxBytes) + " bytes";
+  if (static_cast<std::size_t>(Status.st_size) > MaxBytes) Refuse("it is larger than " + Limit);
+  std::string Text;
+  Text.reserve(static_cast<std::size_t>(Status.st_size));
+  char Buffer[65536];
+  for (;;) {
+    const ssize_t Read = read(Fd, Buffer, sizeof Buffer);
+    if (Read == 0) break;
+    if (Read < 0) {
+      if (errno == EINTR) continue;
+      Refuse(std::strerror(errno));
+    }
+    if (Text.size() + static_cast<std::size_t>(Read) > MaxBytes) {
+      Refuse("it grew larger than " + Limit + " while it was read");
+    }
+    Text.append(Buffer, static_cast<std::size_t>(Read));
+  }
+  return Text;
+}
+
 void ReplaceFileContent(const std::string& FileName, const std::string& Bytes, TLinkRule Rule) {
   const TReplaced File = CheckReplaceable(FileName, Rule);
   const mode_t Mode = File.Exists ? File.Old.st_mode & 07777 : NewFileMode();
@@ -242,8 +279,12 @@ void ReplaceFileContent(const std::string& FileName, const std::string& Bytes, T
     // Only the superuser may give the file back to its owner; others keep it as theirs.
     [[maybe_unused]] const int Ignored = fchown(Temporary.Fd(), File.Old.st_uid, File.Old.st_gid);
   }
-  if (!WriteAll(Temporary.Fd(), Bytes) || fsync(Temporary.Fd()) != 0) RaiseSaveFailed();
-  if (!Temporary.CloseAndRenameTo(File.Target)) RaiseSaveFailed();
+  if (!WriteAll(Temporary.Fd(), Bytes) || fsync(Temporary.Fd()) != 0) {
+    RaiseSaveFailed("cannot write", FileName, errno);
+  }
+  if (!Temporary.CloseAndRenameTo(File.Target)) {
+    RaiseSaveFailed("cannot put the new content in place of", FileName, errno);
+  }
 
   // The rename itself reaches the disk with the folder.
   const int FolderFd =
@@ -262,6 +303,16 @@ void SaveLinesToFile(const std::vector<std::string>& Lines, const std::string& F
     Text += "\r\n";
   }
   ReplaceFileContent(FileName, Text, Rule);
+}
+
+void CheckDeletable(const std::string& FileName) {
+  struct stat Status {};
+  if (lstat(FileName.c_str(), &Status) != 0 || S_ISDIR(Status.st_mode)) return;
+  const auto Refuse = [&FileName](const std::string& Reason) {
+    throw EFileError("Cannot delete file \"" + FileName + "\". " + Reason);
+  };
+  if (!S_ISREG(Status.st_mode)) Refuse(NotPlainReason(Status.st_mode));
+  if ((Status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Refuse("It is read-only");
 }
 
 void CheckFileWritable(const std::string& FileName, TLinkRule Rule) {

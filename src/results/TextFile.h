@@ -4,6 +4,7 @@
 // at a time into a folder.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,18 @@ enum class TLinkRule {
 // file is refused. A missing file has no lines.
 [[nodiscard]] std::vector<std::string> LoadLinesFromPlainFile(const std::string& FileName);
 
+// The largest input file a reader of whole documents takes (a saved report,
+// a precise run, a cost run): far above any run's, far below what the
+// machine's memory holds once parsed.
+inline constexpr std::size_t MaxDocumentBytes = std::size_t{256} << 20;
+
+// The whole content of a plain file (a link to one will do), at most
+// MaxBytes. Nothing is waited on: a FIFO, a device such as /dev/zero, a
+// socket or a folder is refused before any read, as is a larger file; a file
+// that grows beyond MaxBytes while it is read is refused too. Raises
+// EFileError "cannot read FILE: REASON".
+[[nodiscard]] std::string ReadPlainFile(const std::string& FileName, std::size_t MaxBytes);
+
 // Replaces the file's content with Bytes. The new content goes to a
 // temporary file in the same folder, unnamed while it is written where the
 // file system allows it, which is flushed to disk and then renamed over the
@@ -50,6 +63,12 @@ void ReplaceFileContent(const std::string& FileName, const std::string& Bytes, T
 // ReplaceFileContent with Lines, each followed by CR LF (no lines: an empty file).
 void SaveLinesToFile(const std::vector<std::string>& Lines, const std::string& FileName,
                      TLinkRule Rule = TLinkRule::Follow);
+
+// Before FileName is deleted: raises "Cannot delete file "%s". %s" when the
+// name is a symbolic link, a FIFO or a device (which deleting would not
+// make a fresh plain file of) or a read-only file. A missing name and a
+// folder pass (a folder is never deleted, only refused by the writer).
+void CheckDeletable(const std::string& FileName);
 
 // Checks, before a long job, that ReplaceFileContent will be able to write
 // FileName: the name is one Rule accepts, an existing file may be written

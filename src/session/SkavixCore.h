@@ -122,7 +122,8 @@ class TSkavixCore {
   // Whether Validate All and Benchmark All append their blocks to the results files.
   void SetResultFilesEnabled(bool Enabled) { Files.SetEnabled(Enabled); }
   [[nodiscard]] bool ResultFilesEnabledState() const { return Files.Enabled(); }
-  // Deletes the validation and the benchmark results file where they exist.
+  // Deletes the validation and the benchmark results file where they exist
+  // (only plain files: EFileError for a link, FIFO, device or read-only file).
   void DeleteResultFiles() const { Files.DeleteFiles(); }
   // The names of the results files and the blocks written to them.
   [[nodiscard]] const TResultFiles& ResultFiles() const { return Files; }

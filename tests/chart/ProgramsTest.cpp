@@ -1,6 +1,7 @@
 // The chart program and the window program as a user starts them: --help and
 // --version with no display, and the chart's refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QColor>
 #include <QImage>
@@ -59,18 +60,23 @@ TEST(QtPrograms, HelpAndVersionEndAtOnceWithoutADisplay) {
   EXPECT_EQ(Result.ExitCode, 0);
 }
 
-// A word that is no switch leaves the window open, as ever; without a
-// display the program first says where the window went.
+// A word that is no switch leaves the window open, as ever; offscreen (no
+// display, or the platform named) the program first says where the window went.
 TEST(QtPrograms, WithoutADisplayAnOpenWindowSaysWhereItRuns) {
   TTempDir Dir;
-  TProgramProcess Window(SKAVIX_BV_PATH, {"test", "--B", "-Bench"},
-                         TProgramOptions{"", Dir.Path(), NoDisplay, 30});
-  ASSERT_TRUE(Window.Started());
-  EXPECT_FALSE(Window.WaitFor(std::chrono::milliseconds(1500))) << Window.Err();
-  EXPECT_NE(Window.Err().find("SkavixBV: no display: the window runs offscreen"), std::string::npos)
-      << Window.Err();
-  EXPECT_NE(Window.Err().find("the console program is skavix"), std::string::npos);
-  Window.Close();
+  const std::vector<std::string> OffscreenNamed = {"DISPLAY", "WAYLAND_DISPLAY",
+                                                   "QT_QPA_PLATFORM=offscreen"};
+  for (const std::vector<std::string>& Environment : {NoDisplay, OffscreenNamed}) {
+    TProgramProcess Window(SKAVIX_BV_PATH, {"test", "--B", "-Bench"},
+                           TProgramOptions{"", Dir.Path(), Environment, 30});
+    ASSERT_TRUE(Window.Started());
+    EXPECT_FALSE(Window.WaitFor(std::chrono::milliseconds(1500))) << Window.Err();
+    EXPECT_NE(Window.Err().find("SkavixBV: no display: the window runs offscreen"),
+              std::string::npos)
+        << Environment.back() << ": " << Window.Err();
+    EXPECT_NE(Window.Err().find("the console program is skavix"), std::string::npos);
+    Window.Close();
+  }
 }
 
 TEST(ChartProgram, RefusesWhatItCannotDrawWithFileAndLine) {
@@ -105,6 +111,43 @@ TEST(ChartProgram, RefusesWhatItCannotDrawWithFileAndLine) {
   EXPECT_EQ(Missing.ExitCode, 2);
   EXPECT_EQ(Missing.Err.rfind("SkavixChart: cannot read " + Dir.Path() + "/none.txt", 0), 0U)
       << Missing.Err;
+}
+
+// Input without end (a device, a FIFO: the read would never finish), a file
+// beyond the size limit, image sizes beyond the limits and outputs that
+// cannot be written: each refused before any drawing, exit code 2, no image.
+TEST(ChartProgram, RefusesEndlessInputsSizesAndOutputsBeforeDrawing) {
+  TTempDir Dir;
+  const std::string Report = Dir.Path() + "/report.txt";
+  WriteFileBytes(Report, "Skavix_Ref_a\t0\t300\t500\t800\n");
+  ASSERT_EQ(mkfifo((Dir.Path() + "/fifo").c_str(), 0600), 0);
+  WriteFileBytes(Dir.Path() + "/huge.txt", "");
+  std::filesystem::resize_file(Dir.Path() + "/huge.txt", 300U << 20U);  // sparse: no disk used
+  const std::string Png = Dir.Path() + "/chart.png";
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Message;
+  } Cases[] = {
+      {{"/dev/zero", Png}, "cannot read /dev/zero: It is a device, not a plain file"},
+      {{Dir.Path() + "/fifo", Png}, "It is a FIFO, not a plain file"},
+      {{Dir.Path() + "/huge.txt", Png}, "huge.txt: it is larger than 256 MiB"},
+      {{Report, Png, "100000", "100000"},
+       "the size must be 200 to 8000 pixels wide and 150 to 8000 high, not 100000 x 100000"},
+      {{Report, Png, "-1", "-1"}, "the size must be 200 to 8000 pixels wide"},
+      {{Report, Png, "8001", "600"}, "not 8001 x 600"},
+      {{Report, Dir.Path() + "/missing/chart.png"},
+       "missing/chart.png\". No such file or directory"},
+      {{Report, Dir.Path() + "/chart.xyz"}, "chart.xyz: no image kind .xyz (.png or .svg)"},
+  };
+  for (const auto& Case : Cases) {
+    const TProgramRun Result = Start(SKAVIX_CHART_PATH, Case.Arguments);
+    EXPECT_EQ(Result.ExitCode, 2) << Case.Message << "\n" << Result.Err;
+    EXPECT_EQ(Result.Err.rfind("SkavixChart: ", 0), 0U) << Result.Err;
+    EXPECT_NE(Result.Err.find(Case.Message), std::string::npos) << Result.Err;
+    EXPECT_EQ(Result.Err.find("QPainter"), std::string::npos) << Result.Err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Png));
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path() + "/chart.xyz"));
 }
 
 // How many pixels of each copy's colour an image holds: the bars' areas.

@@ -3,6 +3,7 @@
 // file is replaced as a whole, and a results file that is no plain file is
 // refused before any work.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -20,22 +21,37 @@ TProgramRun Shell(const std::string& Script, const std::string& Folder = "") {
                     TProgramOptions{"", Folder, {}, 120});
 }
 
+// A full disk, a closed standard output and a pipe whose reader has gone
+// (`skavix list | true`) alike: exit code 3 with the cause, never a silent
+// end by SIGPIPE.
 TEST(CheckedOutput, FullOrClosedStandardOutputIsAnError) {
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  close(Pipe[0]);  // nobody will ever read: a write gets EPIPE
+  const std::string NoReader = ">&" + std::to_string(Pipe[1]);
   const std::vector<std::string> Commands = {
       "list",
       "search --filter Ref_a a a 1",
       "align-check",
       "sysinfo",
       "validate --filter MVR_Pas_21_a$ --no-file",
+      "--help",
   };
   for (const std::string& Command : Commands) {
-    for (const char* Redirection : {">/dev/full", ">&-"}) {
-      const TProgramRun Run = Shell("exec \"$0\" " + Command + " " + Redirection);
+    for (const std::string& Redirection :
+         {std::string(">/dev/full"), std::string(">&-"), NoReader}) {
+      std::string Script = "exec \"$0\" " + Command;
+      Script += " " + Redirection;
+      const TProgramRun Run = Shell(Script);
       EXPECT_EQ(Run.ExitCode, 3) << Command << Redirection << Run.Err;
       EXPECT_NE(Run.Err.find("standard output not written: "), std::string::npos)
           << Command << Redirection << Run.Err;
+      if (Redirection == NoReader) {
+        EXPECT_NE(Run.Err.find("Broken pipe"), std::string::npos) << Command << Run.Err;
+      }
     }
   }
+  close(Pipe[1]);
 }
 
 // A write that fails half-way (the file-size limit standing in for a full
@@ -49,7 +65,9 @@ TEST(CheckedOutput, FailedOutputFileKeepsItsOldContent) {
             Dir.Path());
   EXPECT_EQ(Run.ExitCode, 0);
   EXPECT_EQ(Run.Err.substr(Run.Err.size() - 2), "3\n") << Run.Err;
-  EXPECT_NE(Run.Err.find("--output o.txt not written (Failed to Save Stream)"), std::string::npos)
+  EXPECT_NE(Run.Err.find("--output o.txt not written (Failed to Save Stream: cannot write "
+                         "\"o.txt\": File too large)"),
+            std::string::npos)
       << Run.Err;
   EXPECT_NE(Run.Out.find("Alignment clash"), std::string::npos) << Run.Out;
   EXPECT_EQ(ReadFileBytes(Dir.Path() + "/o.txt"), "old\n");
@@ -91,6 +109,18 @@ TEST(CheckedOutput, UnusableFilesAreRefusedBeforeTheJob) {
   Run = Shell("exec \"$0\" validate", Dir.Path());
   EXPECT_EQ(Run.ExitCode, 3);
   EXPECT_NE(Run.Err.find("It is a FIFO, not a plain file"), std::string::npos) << Run.Err;
+
+  // An --output FIFO would hold its open until a reader comes, after the
+  // whole job: refused before the job, by every command that writes one.
+  ASSERT_EQ(Shell("mkfifo out.fifo", Dir.Path()).ExitCode, 0);
+  for (const char* Command : {"align-check"}) {
+    Run = Shell("exec \"$0\" " + std::string(Command) + " --output out.fifo", Dir.Path());
+    EXPECT_EQ(Run.ExitCode, 3) << Command << Run.Err;
+    EXPECT_NE(Run.Err.find("Cannot create file \"out.fifo\". It is a FIFO, not a plain file"),
+              std::string::npos)
+        << Command << Run.Err;
+    EXPECT_EQ(Run.Out, "") << Command;
+  }
 }
 
 }  // namespace

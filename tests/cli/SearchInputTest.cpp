@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/SearchInput.h"
 #include "support/RunProgram.h"
@@ -68,10 +70,43 @@ TEST(BatchReader, LongLinesAreBounded) {
   EXPECT_EQ(BatchErrorOfFile(Name), "");
 }
 
-// SIGTERM and SIGINT end a search that waits for its batch at once, with
-// 128 + the signal.
+// Each case is handed on as soon as its line is read, while the input goes
+// on: an endless stream is answered line by line, in bounded memory.
+TEST(BatchReader, CasesComeAsTheirLinesAreRead) {
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  const std::string Input = "41 41 1\n# a note\n42 4142 1\n";
+  ASSERT_EQ(write(Pipe[1], Input.data(), Input.size()), static_cast<ssize_t>(Input.size()));
+  std::atomic<bool> Closed{false};
+  const auto CloseOnce = [&] {
+    if (!Closed.exchange(true)) close(Pipe[1]);
+  };
+  // Ends the input only for a reader that waits for its end before handing on.
+  std::thread Watchdog([&] {
+    for (int I = 0; I < 500 && !Closed; ++I) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    CloseOnce();
+  });
+  std::vector<int> Lines;
+  bool EndedByTheCases = false;
+  ReadBatchCases(Pipe[0], "input", [&](const TSearchCase& Case) {
+    Lines.push_back(Case.LineNumber);
+    if (Lines.size() == 2) {
+      EndedByTheCases = !Closed;
+      CloseOnce();
+    }
+  });
+  Watchdog.join();
+  close(Pipe[0]);
+  EXPECT_EQ(Lines, (std::vector<int>{1, 3}));
+  EXPECT_TRUE(EndedByTheCases) << "the cases came only at the end of the input";
+}
+
+// SIGTERM, SIGINT and SIGHUP end a search that waits for its batch at once,
+// with 128 + the signal.
 TEST(BatchReader, SignalsEndTheSearch) {
-  for (const int Signal : {SIGTERM, SIGINT}) {
+  for (const int Signal : {SIGTERM, SIGINT, SIGHUP}) {
     int Pipe[2];
     ASSERT_EQ(pipe(Pipe), 0);
     const std::string Input = "/proc/self/fd/" + std::to_string(Pipe[0]);

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -443,15 +445,22 @@ TEST(SkavixCli, PreciseRunMeasuresTheBaselinesAfterTheCandidates) {
   EXPECT_EQ(Subjects[2].substr(0, 23), "Baseline_SSE2,baseline,");
 }
 
-TEST(SkavixCli, CtrlCStopsAJobWithoutWritingABlock) {
-  TTempDir Dir;
-  TProgramOptions Options{"", Dir.Path(), {}, 120};
-  Options.InterruptAfterMs = 1500;
-  const TProgramRun Run = Skavix({"validate"}, Options);
-  EXPECT_EQ(Run.ExitCode, 130) << Run.Err;
-  EXPECT_NE(Run.Err.find("interrupted"), std::string::npos) << Run.Err;
-  EXPECT_EQ(Run.Out, "");
-  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+// Ctrl-C, and a hang-up (the terminal or the SSH session closed) alike: the
+// job stops, says so and writes nothing.
+TEST(SkavixCli, InterruptsStopAJobWithoutWritingABlock) {
+  for (const int Signal : {SIGINT, SIGHUP}) {
+    TTempDir Dir;
+    TProgramProcess Job(SKAVIX_CLI_PATH, {"validate"}, TProgramOptions{"", Dir.Path(), {}, 120});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Job.Signal(Signal);
+    const std::optional<int> Code = Job.WaitFor(std::chrono::seconds(60));
+    ASSERT_TRUE(Code) << Signal;
+    EXPECT_EQ(*Code, 130) << Signal << Job.Err();
+    EXPECT_NE(Job.Err().find("interrupted; no results were written"), std::string::npos)
+        << Job.Err();
+    EXPECT_EQ(Job.Out(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+  }
 }
 
 TEST(SkavixCli, VerifyPrintsOneVerdictPerCandidate) {

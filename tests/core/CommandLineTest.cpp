@@ -1,5 +1,7 @@
 // The command-line switches and the job they start.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <string>
@@ -63,6 +65,44 @@ TEST_F(CommandLineJob, ClearLeavesAFolderOfTheSameNameAlone) {
   fs::create_directory(Core.ValidationFileName());
   EXPECT_EQ(Core.RunCommandLine(), std::nullopt);
   EXPECT_TRUE(fs::is_directory(Core.ValidationFileName()));
+}
+
+// C deletes plain files only: a link, FIFO, device or read-only file at
+// either name is refused before anything is deleted (the job would refuse
+// it as well), and the job does not run.
+TEST_F(CommandLineJob, ClearRefusesNamesThatAreNoPlainWritableFile) {
+  Start({"-C", "-V"});
+  const std::string Odd = Core.BenchmarkFileName();  // the second one deleted
+  const struct {
+    const char* Kind;
+    const char* Reason;
+  } Cases[] = {
+      {"link", "It is a symbolic link, not a plain file"},
+      {"fifo", "It is a FIFO, not a plain file"},
+      {"device", "It is a device, not a plain file"},
+      {"read-only", "It is read-only"},
+  };
+  for (const auto& Case : Cases) {
+    fs::remove(Odd);
+    const std::string Kind = Case.Kind;
+    if (Kind == "link") fs::create_symlink("elsewhere", Odd);
+    if (Kind == "fifo") {
+      ASSERT_EQ(mkfifo(Odd.c_str(), 0644), 0);
+    }
+    if (Kind == "device" && mknod(Odd.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) continue;
+    if (Kind == "read-only") {
+      WriteFileBytes(Odd, "old\r\n");
+      fs::permissions(Odd, fs::perms::owner_read);
+    }
+    try {
+      (void)Core.RunCommandLine();
+      ADD_FAILURE() << Kind << " not refused";
+    } catch (const EFileError& Error) {
+      EXPECT_EQ(Error.what(), "Cannot delete file \"" + Odd + "\". " + Case.Reason);
+    }
+    EXPECT_TRUE(FileExists(Core.ValidationFileName())) << Kind << ": nothing deleted";
+    EXPECT_EQ(View.UnattendedRuns, 0);
+  }
 }
 
 TEST_F(CommandLineJob, PlainArgumentsDoNothing) {

@@ -135,7 +135,8 @@ TEST(TextFile, UncreatableFilesRaiseTheCreateError) {
 }
 
 // A write that fails half-way (here the file-size limit) leaves the old
-// content whole and no temporary file behind.
+// content whole and no temporary file behind; the error names the file and
+// the system's cause.
 TEST(TextFile, FailedWriteKeepsTheOldContent) {
   TScopedWorkingDirectory Folder;
   const std::string Old = "old content\r\n";
@@ -151,9 +152,41 @@ TEST(TextFile, FailedWriteKeepsTheOldContent) {
   setrlimit(RLIMIT_FSIZE, &Saved);
   std::signal(SIGXFSZ, PreviousHandler);
 
-  EXPECT_EQ(Error, "Failed to Save Stream");
+  EXPECT_EQ(Error, "Failed to Save Stream: cannot write \"big.txt\": File too large");
   EXPECT_EQ(ReadFileBytes("big.txt"), Old);
   EXPECT_EQ(FolderEntries(Folder.Path()), std::vector<std::string>{"big.txt"});
+}
+
+// A whole document is read only from a plain file of bounded size: a
+// device, a FIFO or a folder never gets a read (which might not end).
+TEST(TextFile, WholeReadsTakeOnlyBoundedPlainFiles) {
+  TScopedWorkingDirectory Folder;
+  WriteFileBytes("ten.txt", "0123456789");
+  WriteFileBytes("eleven.txt", "0123456789A");
+  fs::create_symlink("ten.txt", "link.txt");
+  fs::create_directory("folder");
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  const struct {
+    const char* Name;
+    const char* Result;
+  } Cases[] = {
+      {"ten.txt", "0123456789"},
+      {"link.txt", "0123456789"},
+      {"eleven.txt", "cannot read eleven.txt: it is larger than 10 bytes"},
+      {"missing.txt", "cannot read missing.txt: No such file or directory"},
+      {"fifo", "cannot read fifo: It is a FIFO, not a plain file"},
+      {"/dev/zero", "cannot read /dev/zero: It is a device, not a plain file"},
+      {"folder", "cannot read folder: Is a directory"},
+  };
+  for (const auto& Case : Cases) {
+    std::string Result;
+    try {
+      Result = ReadPlainFile(Case.Name, 10);
+    } catch (const EFileError& Error) {
+      Result = Error.what();
+    }
+    EXPECT_EQ(Result, Case.Result) << Case.Name;
+  }
 }
 
 }  // namespace

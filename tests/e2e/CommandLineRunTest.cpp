@@ -242,4 +242,29 @@ TEST(ProgramRun, UnwritableResultsFileIsReportedAndKeptByteForByte) {
   EXPECT_EQ(fs::status(Names().Benchmark).permissions(), fs::perms(0444));
 }
 
+// A block that cannot be written after the job (the file-size limit standing
+// in for a full disk): the error names the file and the cause, and the
+// report's lines reach standard output, so the run's scores are not lost.
+TEST(ProgramRun, UnwritableBlockNamesFileAndCauseAndKeepsTheReport) {
+  TScopedWorkingDirectory Folder;
+  // Standard output through a pipe, which the limit does not touch.
+  const TProgramRun Run = RunProgram(
+      "/bin/sh", {"-c", "(trap '' XFSZ; ulimit -f 1; exec \"$0\" -B) | cat", SKAVIX_PROGRAM},
+      TProgramOptions{"", "", {"QT_QPA_PLATFORM=offscreen", "LC_ALL=C"}, 3600});
+  EXPECT_EQ(Run.ExitCode, 0) << "the pipe's status is cat's";
+  EXPECT_NE(Run.Err.find("SkavixBV: Failed to Save Stream: cannot write \"" + Names().Benchmark +
+                         "\": File too large"),
+            std::string::npos)
+      << Run.Err;
+  EXPECT_NE(Run.Err.find("SkavixBV: the report's 73 lines went to standard output"),
+            std::string::npos)
+      << Run.Err;
+  std::vector<std::string> Lines;
+  std::istringstream Out(Run.Out);
+  for (std::string Line; std::getline(Out, Line);) Lines.push_back(Line);
+  ASSERT_EQ(Lines.size(), 73U) << Run.Out;
+  for (const std::string& Line : Lines) EXPECT_EQ(Line.rfind("Skavix_", 0), 0U) << Line;
+  EXPECT_FALSE(FileExists(Names().Benchmark));
+}
+
 }  // namespace
