@@ -44,6 +44,10 @@ const QColor CopyColors[CopyCount] = {QColor(31, 119, 180), QColor(255, 127, 14)
 // The baselines' set, after the copies', in a colour apart from theirs.
 constexpr int BaselineSlot = CopyCount;
 const QColor BaselineColor(120, 120, 120);
+// The loaded routines' set (--load), after the baselines', only in a chart
+// that has them.
+constexpr int LoadedSlot = CopyCount + 1;
+const QColor LoadedColor(23, 190, 207);
 // The share of a category's width that its bars take.
 constexpr double GroupWidth = 0.8;
 
@@ -118,6 +122,10 @@ QString BaselineLabel(const std::string& Name) {
   return "baseline " + Label;
 }
 
+QString LoadedLabel(const std::string& Name) {
+  return "loaded " + QString::fromStdString(Name);
+}
+
 }  // namespace
 
 TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
@@ -141,6 +149,9 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   BaselineSet->setColor(BaselineColor);
   BaselineSet->setBorderColor(BaselineColor.darker(130));
   Bars->append(BaselineSet);
+  LoadedSet = new QBarSet("loaded routine (not a candidate)", this);
+  LoadedSet->setColor(LoadedColor);
+  LoadedSet->setBorderColor(LoadedColor.darker(130));
   Chart->addSeries(Bars);
   GroupAxis = new QBarCategoryAxis();
   GroupAxis->setLabelsAngle(-60);
@@ -259,6 +270,7 @@ void TChartForm::SetTotalSelectable(bool Selectable) {
 void TChartForm::ShowInput(const TChartInput& Input) {
   Source = SourceLine(Input.Machine, Input.Date);
   if (!PreciseRun) ShowTitle();
+  LoadedNames = Input.LoadedNames;
   ShowLines(Input.Lines);
 }
 
@@ -325,6 +337,7 @@ QStringList TChartForm::Categories() const {
 void TChartForm::RebuildPrecise() {
   const int SubBench = CurrentMeasure == TChartMeasure::SubBench2 ? 1 : 0;
   PreciseShown = BuildPreciseChartData(*PreciseRun, SubBench);
+  ShowLoadedSet(!PreciseShown.Loaded.empty());
   Shown = {};
   PreciseTitle = {QString("Precise run, SubBench%1: median time per call with its %2% interval "
                           "(* significant alignment effect)")
@@ -346,12 +359,19 @@ void TChartForm::RebuildPrecise() {
       Sets[C]->append(Bar ? Bar->MedianNs : 0.0);
       if (Bar) Highest = std::max(Highest, Bar->HighNs);
     }
-    Sets[BaselineSlot]->append(0.0);
+    for (int S = BaselineSlot; S < static_cast<int>(Sets.size()); ++S) Sets[S]->append(0.0);
   }
   for (const TPreciseChartBar& Bar : PreciseShown.Baselines) {
     Names << BaselineLabel(Bar.Name);
-    for (int C = 0; C < CopyCount; ++C) Sets[C]->append(0.0);
-    Sets[BaselineSlot]->append(Bar.MedianNs);
+    for (int S = 0; S < static_cast<int>(Sets.size()); ++S) {
+      Sets[S]->append(S == BaselineSlot ? Bar.MedianNs : 0.0);
+    }
+    Highest = std::max(Highest, Bar.HighNs);
+  }
+  for (const TPreciseChartBar& Bar : PreciseShown.Loaded) {
+    Names << LoadedLabel(Bar.Name);
+    for (int S = 0; S < LoadedSlot; ++S) Sets[S]->append(0.0);
+    Sets[LoadedSlot]->append(Bar.MedianNs);
     Highest = std::max(Highest, Bar.HighNs);
   }
   GroupAxis->clear();
@@ -455,7 +475,8 @@ void TChartForm::Rebuild() {
     RebuildPrecise();
     return;
   }
-  Shown = BuildChartData(Records, CurrentMeasure);
+  Shown = BuildChartData(Records, CurrentMeasure, LoadedNames);
+  ShowLoadedSet(!Shown.Loaded.empty());
   QStringList Names;
   long long Highest = 0;
   const QList<QBarSet*> Sets = Bars->barSets();
@@ -468,14 +489,21 @@ void TChartForm::Rebuild() {
       Sets[C]->append(Bar ? static_cast<double>(Bar->Value(CurrentMeasure)) : 0.0);
       if (Bar) Highest = std::max(Highest, Bar->Slowest);
     }
-    Sets[BaselineSlot]->append(0.0);
+    for (int S = BaselineSlot; S < static_cast<int>(Sets.size()); ++S) Sets[S]->append(0.0);
   }
   // The baselines after every candidate, one category each, their value in
-  // the baselines' set only.
+  // the baselines' set only; then the loaded routines in theirs.
   for (const TChartBar& Bar : Shown.Baselines) {
     Names << BaselineLabel(Bar.Name);
-    for (int C = 0; C < CopyCount; ++C) Sets[C]->append(0.0);
-    Sets[BaselineSlot]->append(static_cast<double>(Bar.Value(CurrentMeasure)));
+    for (int S = 0; S < static_cast<int>(Sets.size()); ++S) {
+      Sets[S]->append(S == BaselineSlot ? static_cast<double>(Bar.Value(CurrentMeasure)) : 0.0);
+    }
+    Highest = std::max(Highest, Bar.Slowest);
+  }
+  for (const TChartBar& Bar : Shown.Loaded) {
+    Names << LoadedLabel(Bar.Name);
+    for (int S = 0; S < LoadedSlot; ++S) Sets[S]->append(0.0);
+    Sets[LoadedSlot]->append(static_cast<double>(Bar.Value(CurrentMeasure)));
     Highest = std::max(Highest, Bar.Slowest);
   }
   GroupAxis->clear();
@@ -555,8 +583,11 @@ void TChartForm::OnBarHovered(bool Status, int Index, QBarSet* Set) {
   const int Copy = static_cast<int>(Bars->barSets().indexOf(Set));
   const int Groups =
       static_cast<int>(PreciseRun ? PreciseShown.Groups.size() : Shown.Groups.size());
-  const QString Tip =
-      Copy == BaselineSlot ? BaselineToolTip(Index - Groups) : BarToolTip(Index, Copy);
+  const int Baselines =
+      static_cast<int>(PreciseRun ? PreciseShown.Baselines.size() : Shown.Baselines.size());
+  const QString Tip = Copy == LoadedSlot     ? LoadedToolTip(Index - Groups - Baselines)
+                      : Copy == BaselineSlot ? BaselineToolTip(Index - Groups)
+                                             : BarToolTip(Index, Copy);
   QToolTip::showText(QCursor::pos(), Tip, View);
 }
 
@@ -589,6 +620,42 @@ QString TChartForm::BaselineToolTip(int Baseline) const {
       .arg(Bar.LineCount);
 }
 
+QString TChartForm::LoadedToolTip(int Loaded) const {
+  if (PreciseRun) {
+    if (Loaded < 0 || Loaded >= static_cast<int>(PreciseShown.Loaded.size())) return {};
+    const TPreciseChartBar& Bar = PreciseShown.Loaded[static_cast<std::size_t>(Loaded)];
+    return QString(
+               "%1 (loaded routine, not a candidate)\nAlign: %2\nSubBench%3: %4 ns per call\n%5% "
+               "interval: %6 .. %7\nSamples: %8")
+        .arg(QString::fromStdString(Bar.Name))
+        .arg(QChar(Bar.Align))
+        .arg(PreciseShown.SubBench + 1)
+        .arg(Bar.MedianNs, 0, 'g', 5)
+        .arg(PreciseRun->Context.Level * 100, 0, 'f', 0)
+        .arg(Bar.LowNs, 0, 'g', 5)
+        .arg(Bar.HighNs, 0, 'g', 5)
+        .arg(Bar.Samples);
+  }
+  if (Loaded < 0 || Loaded >= static_cast<int>(Shown.Loaded.size())) return {};
+  const TChartBar& Bar = Shown.Loaded[static_cast<std::size_t>(Loaded)];
+  return QString(
+             "%1 (loaded routine, not a candidate)\nAlign: %2\nSubBench1: %3\nSubBench2: "
+             "%4\nTotal: %5\nLines: %6")
+      .arg(QString::fromStdString(Bar.Name))
+      .arg(QChar(Bar.Align))
+      .arg(Bar.Fastest.SubBench1)
+      .arg(Bar.Fastest.SubBench2)
+      .arg(Bar.Fastest.Total)
+      .arg(Bar.LineCount);
+}
+
+void TChartForm::ShowLoadedSet(bool Shown) {
+  const bool InSeries = Bars->barSets().contains(LoadedSet);
+  if (Shown && !InSeries) Bars->append(LoadedSet);
+  // Taken out again, the set is this form's once more.
+  if (!Shown && InSeries && Bars->take(LoadedSet)) LoadedSet->setParent(this);
+}
+
 void TChartForm::PlaceOverlays() {
   for (QGraphicsItem* Item : Overlays) {
     Chart->scene()->removeItem(Item);
@@ -612,6 +679,12 @@ void TChartForm::PlaceOverlays() {
       Marks.push_back({static_cast<int>(PreciseShown.Groups.size() + B), BaselineSlot, Bar.MedianNs,
                        std::make_pair(Bar.LowNs, Bar.HighNs), QString(QChar(Bar.Align))});
     }
+    for (std::size_t L = 0; L < PreciseShown.Loaded.size(); ++L) {
+      const TPreciseChartBar& Bar = PreciseShown.Loaded[L];
+      const std::size_t Category = PreciseShown.Groups.size() + PreciseShown.Baselines.size() + L;
+      Marks.push_back({static_cast<int>(Category), LoadedSlot, Bar.MedianNs,
+                       std::make_pair(Bar.LowNs, Bar.HighNs), QString(QChar(Bar.Align))});
+    }
   } else {
     const auto MarkOf = [this](const TChartBar& Bar, int Group, int Slot) {
       const auto Value = static_cast<double>(Bar.Value(CurrentMeasure));
@@ -629,10 +702,14 @@ void TChartForm::PlaceOverlays() {
       Marks.push_back(
           MarkOf(Shown.Baselines[B], static_cast<int>(Shown.Groups.size() + B), BaselineSlot));
     }
+    for (std::size_t L = 0; L < Shown.Loaded.size(); ++L) {
+      const std::size_t Category = Shown.Groups.size() + Shown.Baselines.size() + L;
+      Marks.push_back(MarkOf(Shown.Loaded[L], static_cast<int>(Category), LoadedSlot));
+    }
   }
   // Bars of a category sit side by side, centred on the category's index:
   // the copies a to d, then the baselines'.
-  const double BarWidth = GroupWidth / (CopyCount + 1);
+  const double BarWidth = GroupWidth / static_cast<double>(Bars->count());
   auto Centre = [BarWidth](int Group, int Copy) {
     return Group - GroupWidth / 2 + (Copy + 0.5) * BarWidth;
   };

@@ -86,6 +86,7 @@ class TChartForm : public QWidget {
   [[nodiscard]] QString FailedText() const;
   [[nodiscard]] QString BarToolTip(int Group, int Copy) const;
   [[nodiscard]] QString BaselineToolTip(int Baseline) const;
+  [[nodiscard]] QString LoadedToolTip(int Loaded) const;
 
   // Writes the chart as PNG or SVG (by the file's suffix) at Size pixels.
   bool SaveChart(const QString& FileName, QSize Size, QString* Error);
@@ -106,9 +107,13 @@ class TChartForm : public QWidget {
   // thin marks' entry reads SpanText (none when empty).
   void ShowOnlyDrawnInLegend(const QString& SpanText);
   void KeepFirstLabelInside(const QStringList& Names);
+  // The loaded routines' set in the series only while there are some, so
+  // that a chart without them keeps its bars as they were.
+  void ShowLoadedSet(bool Shown);
 
   TChartMeasure CurrentMeasure = TChartMeasure::Total;
   std::vector<TBenchmarkRecord> Records;
+  std::vector<std::string> LoadedNames;  // of the input's records, loaded routines'
   QString Source;
   std::map<std::string, int> EntryOffsets;
   TChartData Shown;
@@ -125,6 +130,7 @@ class TChartForm : public QWidget {
   QChart* Chart = nullptr;
   QChartView* View = nullptr;
   QBarSeries* Bars = nullptr;
+  QBarSet* LoadedSet = nullptr;  // in Bars only while loaded routines are drawn
   QBarCategoryAxis* GroupAxis = nullptr;
   QValueAxis* ValueAxis = nullptr;
   QComboBox* MeasureComboBox = nullptr;

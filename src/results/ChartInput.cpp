@@ -135,6 +135,7 @@ TChartInput ReadJson(const std::string& Text, const std::string& FileName) {
       continue;
     }
     if (Field("subbench1").is_null() && Field("total").is_null()) continue;  // no benchmark
+    if (Field("kind") == "loaded") Input.LoadedNames.push_back(Name);
     const json Align = Field("align");
     if (!Align.is_string() || !IsAlignDigitText(Align.get<std::string>())) {
       std::string Text = Where;

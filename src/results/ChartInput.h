@@ -21,6 +21,9 @@ struct TChartInput {
   std::vector<std::string> Lines;  // report lines, benchmark lines among them
   std::string Machine;             // the processor up to its clock, when the input names it
   std::string Date;                // when the run was made, when the input says
+  // The names of the loaded routines among the lines (JSON records of kind
+  // "loaded"); a report holds none.
+  std::vector<std::string> LoadedNames{};
 };
 
 // Text: the whole file. Report text may hold benchmark, failure, validation

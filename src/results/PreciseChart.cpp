@@ -21,10 +21,12 @@ TPreciseChartData BuildPreciseChartData(const TPreciseRun& Run, int SubBench) {
       continue;
     }
     const TSampleSummary& Summary = VerdictSeries(Run, Subject, SubBench).Summary;
-    if (Subject.Subject.Kind == TSubjectKind::Baseline) {
-      Data.Baselines.push_back(TPreciseChartBar{
-          Name, Subject.Subject.AlignDigit, Summary.Median, Summary.MedianInterval.Low,
-          Summary.MedianInterval.High, Summary.Count, false, Subject.Subject.EntryOffsetMod64});
+    if (Subject.Subject.Kind == TSubjectKind::Baseline ||
+        Subject.Subject.Kind == TSubjectKind::Loaded) {
+      (Subject.Subject.Kind == TSubjectKind::Loaded ? Data.Loaded : Data.Baselines)
+          .push_back(TPreciseChartBar{Name, Subject.Subject.AlignDigit, Summary.Median,
+                                      Summary.MedianInterval.Low, Summary.MedianInterval.High,
+                                      Summary.Count, false, Subject.Subject.EntryOffsetMod64});
       continue;
     }
     const std::string Algorithm = CopyGroupName(Name);

@@ -34,6 +34,9 @@ struct TPreciseChartData {
   // The baselines' bars (not candidates: a group of their own after the
   // candidates), in the run's order.
   std::vector<TPreciseChartBar> Baselines;
+  // The loaded routines' bars (--load): a group of their own after the
+  // baselines, in the run's order.
+  std::vector<TPreciseChartBar> Loaded;
   std::vector<std::string> FailedNames;
 };
 

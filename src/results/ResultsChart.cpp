@@ -96,10 +96,12 @@ std::vector<TBenchmarkRecord> BenchmarkRecordsOfLines(const std::vector<std::str
   return Records;
 }
 
-TChartData BuildChartData(const std::vector<TBenchmarkRecord>& Records, TChartMeasure Measure) {
+TChartData BuildChartData(const std::vector<TBenchmarkRecord>& Records, TChartMeasure Measure,
+                          const std::vector<std::string>& LoadedNames) {
   TChartData Data;
   std::map<std::string, std::size_t> GroupOf;
   std::map<std::string, std::optional<TChartBar>> BaselineBars;
+  std::map<std::string, std::optional<TChartBar>> LoadedBars;
   for (const TBenchmarkRecord& Record : Records) {
     const std::string& Name = Record.Name;
     if (Record.Failed) {
@@ -111,6 +113,10 @@ TChartData BuildChartData(const std::vector<TBenchmarkRecord>& Records, TChartMe
     }
     const char Align = Record.Align;
     const TChartScores Scores = ScoresOf(Record);
+    if (std::find(LoadedNames.begin(), LoadedNames.end(), Name) != LoadedNames.end()) {
+      AddLine(LoadedBars[Name], Name, Align, Scores, Measure);
+      continue;
+    }
     const int Copy = CopyIndex(Name);
     if (Copy < 0) {
       if (FindBaseline(Name) != nullptr) AddLine(BaselineBars[Name], Name, Align, Scores, Measure);
@@ -125,6 +131,10 @@ TChartData BuildChartData(const std::vector<TBenchmarkRecord>& Records, TChartMe
   for (const TBaselineEntry& Entry : BaselineTable()) {
     const auto Found = BaselineBars.find(Entry.Name);
     if (Found != BaselineBars.end()) Data.Baselines.push_back(*Found->second);
+  }
+  for (const std::string& Name : LoadedNames) {
+    const auto Found = LoadedBars.find(Name);
+    if (Found != LoadedBars.end()) Data.Loaded.push_back(*Found->second);
   }
   for (TChartGroup& Group : Data.Groups) {
     bool First = true;

@@ -40,10 +40,16 @@ struct TChartData {
   // The baselines' bars (not candidates: drawn as a group of their own after
   // the candidates), one per baseline, in the baselines' order.
   std::vector<TChartBar> Baselines;
+  // Routines loaded from libraries (--load): a group of their own after the
+  // baselines, in the order LoadedNames gives.
+  std::vector<TChartBar> Loaded;
   std::vector<std::string> FailedNames;  // candidates with a failed record, in report order
 };
 
-TChartData BuildChartData(const std::vector<TBenchmarkRecord>& Records, TChartMeasure Measure);
+// The records named in LoadedNames are loaded routines' (the console's JSON
+// says which are).
+TChartData BuildChartData(const std::vector<TBenchmarkRecord>& Records, TChartMeasure Measure,
+                          const std::vector<std::string>& LoadedNames = {});
 
 // The benchmark records of a saved report, whose lines are all that is left
 // of them: a benchmark line (name, one align digit, three whole numbers) or a

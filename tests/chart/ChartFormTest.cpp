@@ -30,6 +30,7 @@ class ChartFormTest : public QObject {
   void TheMachineAndDateStandUnderTheTitle();
   void APreciseRunShowsMediansWithIntervalsAndEffects();
   void BaselinesStandAfterTheCandidatesInTheirOwnSet();
+  void LoadedRoutinesStandLastInASetOfTheirOwn();
   void TitlesAxesAndLegendSayWhatIsDrawn();
 };
 
@@ -298,6 +299,50 @@ void ChartFormTest::BaselinesStandAfterTheCandidatesInTheirOwnSet() {
   QCOMPARE(Sets[4]->at(1), Form.PreciseData().Baselines[0].MedianNs);
   QCOMPARE(Sets[0]->at(1), 0.0);
   QVERIFY(Form.BaselineToolTip(0).contains("ns per call"));
+}
+
+void ChartFormTest::LoadedRoutinesStandLastInASetOfTheirOwn() {
+  TChartForm Form;
+  Form.show();
+  std::vector<std::string> Lines = Report;
+  Lines.insert(Lines.end(), {"fx_plain\t0\t40\t60\t100", "Baseline_SSE2\t0\t60\t30\t90"});
+  TChartInput Input{Lines, "", "", {"fx_plain"}};
+  Form.ShowInput(Input);
+  QCOMPARE(Form.Categories(),
+           QStringList({"MVR_Pas_19", "Ref", "baseline SSE2", "loaded fx_plain"}));
+  QList<QBarSet*> Sets = Form.Series()->barSets();
+  QCOMPARE(Sets.size(), 6);
+  QCOMPARE(Sets[5]->label(), QString("loaded routine (not a candidate)"));
+  QCOMPARE(ValuesOf(Sets[5]), QList<double>({0, 0, 0, 100}));
+  QCOMPARE(ValuesOf(Sets[4]), QList<double>({0, 0, 90, 0}));
+  QVERIFY(Form.LoadedToolTip(0).startsWith("fx_plain (loaded routine, not a candidate)"));
+  // Without loaded routines the series is as it always was.
+  Form.ShowInput(TChartInput{Report, "", "", {}});
+  QCOMPARE(Form.Series()->barSets().size(), 5);
+
+  TPreciseRun Run;
+  for (const auto& [Name, Kind, Centre] :
+       {std::tuple{"Skavix_Ref_a", TSubjectKind::Candidate, 30.0},
+        std::tuple{"fx_plain", TSubjectKind::Loaded, 12.0}}) {
+    TSubjectResult Subject;
+    Subject.Subject.Name = Name;
+    Subject.Subject.Kind = Kind;
+    for (int Round = 1; Round <= 20; ++Round) {
+      Subject.Rounds.push_back(Round);
+      for (auto& Measurement : Subject.SubBench) {
+        Measurement.Raw.SamplesNs.push_back(Centre * (1.0 + 0.001 * (Round % 5)));
+      }
+    }
+    Run.Subjects.push_back(Subject);
+  }
+  Run.Context.CalibrationNs.assign(20, 1e6);
+  AnalysePrecise(Run);
+  Form.ShowPreciseRun(Run);
+  QCOMPARE(Form.Categories(), QStringList({"Ref", "loaded fx_plain"}));
+  Sets = Form.Series()->barSets();
+  QCOMPARE(Sets.size(), 6);
+  QCOMPARE(Sets[5]->at(1), Form.PreciseData().Loaded[0].MedianNs);
+  QVERIFY(Form.LoadedToolTip(0).contains("ns per call"));
 }
 
 namespace {
