@@ -74,7 +74,7 @@ std::string Stretches(const TPreciseContext& C) {
     const auto Slot = static_cast<std::size_t>(Last - 1);
     if (Slot < C.RoundEndSeconds.size()) {
       const double From = First >= 2 ? C.RoundEndSeconds[static_cast<std::size_t>(First - 2)] : 0.0;
-      Text += Printf(" (%.0f-%.0f s)", From, C.RoundEndSeconds[Slot]);
+      Text += Printf(" (%.1f-%.1f s)", From, C.RoundEndSeconds[Slot]);
     }
   }
   if (Runs.size() > Shown) Text += Printf(" and %zu more", Runs.size() - Shown);
