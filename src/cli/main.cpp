@@ -73,6 +73,8 @@ struct TOptions {
   TLoadOptions Load;
   // cost: the loaded routines the parent validated, for the counting run
   std::vector<std::string> LoadedSubjects;
+  // cost: count the loaded routines without validating them first
+  bool Unvalidated = false;
 };
 
 TOutputFormat FormatOf(const std::string& Name) {
@@ -489,9 +491,18 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions, TJobSt
   }
   // Loaded routines are counted only when they pass validation (each in a
   // child process, before the counting run).
+  // The counting run is a child process of its own, so --unvalidated may
+  // count a routine that does not search at all (the harness's own cost).
   int LoadedFailed = 0;
-  const std::vector<TPreciseSubject> Validated =
-      ValidatedLoadedSubjects(Options.Load, Loaded, "count", LoadedFailed);
+  std::vector<TPreciseSubject> Validated;
+  if (Options.Unvalidated) {
+    for (const TLoadedRoutine& Routine : Loaded) {
+      std::cerr << "skavix: " << Routine.Name << " is counted without validation (--unvalidated)\n";
+      Validated.push_back(LoadedSubject(Routine));
+    }
+  } else {
+    Validated = ValidatedLoadedSubjects(Options.Load, Loaded, "count", LoadedFailed);
+  }
   Subjects.insert(Subjects.end(), Validated.begin(), Validated.end());
   std::vector<std::string> Arguments{"cost"};
   if (!Options.Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Options.Filter});
@@ -620,6 +631,9 @@ int Run(int argc, char** argv) {
   AddDatabaseOption(*CostCommand, Options.Db);
   AddLoadOptions(*CostCommand, Options.Load, true);
   CostCommand->add_option("--loaded-subject", Options.LoadedSubjects)->group("");
+  CostCommand->add_flag("--unvalidated", Options.Unvalidated,
+                        "count the loaded routines without validating them first (for a routine "
+                        "that does not search, such as an empty one: the harness's own cost)");
   TPreciseCommandOptions PreciseOptions;
   CLI::App* PreciseCommand = AddPreciseCommand(App, PreciseOptions);
   PreciseCommand->add_option("--filter", Options.Filter,
