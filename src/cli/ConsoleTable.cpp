@@ -95,6 +95,7 @@ std::vector<std::size_t> CellWidths(std::size_t Columns,
     Cells[K] = Layout.MinWidths[K];
   }
   for (const std::vector<std::string>& Row : Rows) {
+    if (Row.size() == 1 && Columns > 1) continue;  // a note under a row spans the table
     for (std::size_t K = 0; K < Row.size() && K < Columns; ++K) {
       Cells[K] = std::max(Cells[K], DisplayWidth(Row[K]));
     }
@@ -197,6 +198,10 @@ std::string FitTable(const std::vector<std::string>& Header,
     }
   }
   for (const std::vector<std::string>& Row : Rows) {
+    if (Row.size() == 1 && Columns > 1) {
+      Out << FitProse(Row[0], Width, Layout.Indent) << '\n';
+      continue;
+    }
     for (std::size_t S = 0; S < Segments.size(); ++S) {
       const std::string Text = LineOf(S, Row);
       // A row's continuation with nothing in it (a failed candidate's) is left out.

@@ -32,7 +32,8 @@ void SetConsoleWidth(int Columns);
 [[nodiscard]] std::size_t DisplayWidth(std::string_view Text);
 
 // Header and the Given rows as aligned columns, no blanks at the ends of
-// lines; a row may have fewer cells than the header.
+// lines; a row may have fewer cells than the header, and a row of one cell
+// (of a table of more columns) is a note that spans the table.
 [[nodiscard]] std::string FitTable(const std::vector<std::string>& Header,
                                    const std::vector<std::vector<std::string>>& Given,
                                    const TTableLayout& Layout, int Width);

@@ -126,6 +126,7 @@ TEST(ConsoleTables, FitTheWidthByNarrowerHeadingsThenByWrappingRows) {
   const std::vector<std::vector<std::string>> Rows = {
       {"Skavix_MVR_Pas_21_a", "0", "6.876 [6.867, 6.891]", "431"},
       {"Baseline_SSE2", "C", "failed: access violation"},
+      {"  a note under the row, as wide as it needs"},
   };
   TTableLayout Layout;
   Layout.RightAligned = {false, false, false, true};
@@ -139,14 +140,16 @@ TEST(ConsoleTables, FitTheWidthByNarrowerHeadingsThenByWrappingRows) {
       {0,
        "Name                 Digit  SubBench1 ns/call [95% CI]    n\n"
        "Skavix_MVR_Pas_21_a  0      6.876 [6.867, 6.891]        431\n"
-       "Baseline_SSE2        C      failed: access violation\n"},
+       "Baseline_SSE2        C      failed: access violation\n"
+       "  a note under the row, as wide as it needs\n"},
       // Narrower: the prefix goes (said once), the heading takes two lines.
       {52,
        "(names without their prefix Skavix_)\n"
        "                      SubBench1 ns/call\n"
        "Name           Digit  [95% CI]                    n\n"
        "MVR_Pas_21_a   0      6.876 [6.867, 6.891]      431\n"
-       "Baseline_SSE2  C      failed: access violation\n"},
+       "Baseline_SSE2  C      failed: access violation\n"
+       "  a note under the row, as wide as it needs\n"},
       // Narrower still: each row wraps by design, its columns at one place,
       // a continuation with nothing in it left out.
       {40,
@@ -157,7 +160,9 @@ TEST(ConsoleTables, FitTheWidthByNarrowerHeadingsThenByWrappingRows) {
        "MVR_Pas_21_a   0\n"
        "    6.876 [6.867, 6.891]      431\n"
        "Baseline_SSE2  C\n"
-       "    failed: access violation\n"},
+       "    failed: access violation\n"
+       "  a note under the row, as wide as it\n"
+       "      needs\n"},
   };
   for (const TCase& Case : Cases) {
     const std::string Table = FitTable(Header, Rows, Layout, Case.Width);
