@@ -271,7 +271,7 @@ void TChartForm::ShowInput(const TChartInput& Input) {
   Source = SourceLine(Input.Machine, Input.Date);
   if (!PreciseRun) ShowTitle();
   LoadedNames = Input.LoadedNames;
-  ShowLines(Input.Lines);
+  ShowRecords(Input.Records);
 }
 
 void TChartForm::ShowTitle() {

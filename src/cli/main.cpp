@@ -129,11 +129,12 @@ class TConsoleJob {
     const TSkavixCore::TValidateOptions Run{Workers, Workers > 1};
     if (Options.Filter.empty()) {
       View.StartJob("validate", CandidateCount);
-      RunWritingBlock(Core.ValidationFileName(), [this, &Run] { Core.ValidateAll(Run); });
+      RunWritingBlock(Core.ValidationFileName(), TResultBlockKind::Validation,
+                      [this, &Run] { Core.ValidateAll(Run, ShowVerdict()); });
     } else {
       const std::vector<int> Indexes = MatchingCandidates(Options.Filter, Loaded());
       View.StartJob("validate", static_cast<int>(Indexes.size()));
-      Core.ValidateEach(Indexes, Run);
+      Core.ValidateEach(Indexes, Run, ShowVerdict());
     }
     return Finish(TJobKind::Validation);
   }
@@ -143,17 +144,18 @@ class TConsoleJob {
     if (Options.Filter.empty()) {
       View.StartJob("benchmark", CandidateCount * Options.Repetitions);
       for (int R = 0; R < Options.Repetitions; ++R) {
-        RunWritingBlock(Core.BenchmarkFileName(), [this] { Core.RunAllBenchmarksButtonClick(); });
+        RunWritingBlock(Core.BenchmarkFileName(), TResultBlockKind::Benchmark, [this] {
+          Core.BenchmarkAll([this](TBenchmarkRecord R) { Core.ShowBenchmarkOfRun(std::move(R)); });
+        });
       }
     } else {
       const std::vector<int> Indexes = MatchingCandidates(Options.Filter, Loaded());
       const int Count = static_cast<int>(Indexes.size());
       View.StartJob("benchmark", Count * Options.Repetitions);
       for (int R = 0; R < Options.Repetitions; ++R) {
-        for (const int Index : Indexes) {
-          Core.SelectIndex(Index);
-          Core.BenchmarkButtonClick();
-        }
+        Core.BenchmarkEach(Indexes, [this](TBenchmarkRecord Record) {
+          Core.ShowBenchmarkAsButton(std::move(Record));
+        });
       }
     }
     return Finish(TJobKind::Benchmark);
@@ -162,7 +164,7 @@ class TConsoleJob {
   int AlignCheck() {
     if (!Options.Output.empty()) CheckOutputFile(Options.Output);
     View.StartJob("align-check", CandidateCount, false);
-    Core.AlignCheckButtonClick();
+    Core.ShowAlignCheck(Core.AlignCheck());
     const int Code = Finish(TJobKind::AlignCheck);
     return Code == ExitCandidateFailed ? ExitOk : Code;
   }
@@ -170,7 +172,7 @@ class TConsoleJob {
   int TestCase() {
     if (!Options.Output.empty()) CheckOutputFile(Options.Output);
     View.StartJob("test-case", 8);
-    Core.TestCaseButtonClick();
+    Core.TestCase([this](TBenchmarkRecord Record) { Core.ShowBenchmarkOfRun(std::move(Record)); });
     return Finish(TJobKind::Benchmark);
   }
 
@@ -197,12 +199,18 @@ class TConsoleJob {
     if (!Options.Output.empty()) CheckOutputFile(Options.Output);
   }
 
+  TSkavixCore::TVerdictSink ShowVerdict() {
+    return [this](TValidationRecord Record) { Core.ShowVerdict(std::move(Record)); };
+  }
+
   // A job that ends by appending its block to FileName; an error on the way
   // still gets its summary, saying that no block was written.
   template <typename TJob>
-  void RunWritingBlock(const std::string& FileName, const TJob& Job) {
+  void RunWritingBlock(const std::string& FileName, TResultBlockKind Kind, const TJob& Job) {
     try {
+      Core.CheckResultFileWritable(FileName);
       Job();
+      Core.AppendResultBlock(Kind, FileName);
       if (Options.NoFile) {
         NoBlockReason = "--no-file";
       } else {

@@ -23,11 +23,9 @@ std::int64_t ReadCounter() {
 
 }  // namespace
 
-TBenchmark::TBenchmark(IMainView& View, TViewState& Controls)
-    : TBenchmark(View, Controls, CurrentCandidate) {}
+TBenchmark::TBenchmark() : TBenchmark(CurrentCandidate) {}
 
-TBenchmark::TBenchmark(IMainView& View, TViewState& Controls, const CandidateFunction& Candidate)
-    : View(View), Controls(Controls), Candidate(Candidate) {}
+TBenchmark::TBenchmark(const CandidateFunction& Candidate) : Candidate(Candidate) {}
 
 void TBenchmark::ReadCounterFrequency() {
   std::int64_t Value = 0;
@@ -68,8 +66,8 @@ double TBenchmark::RunSubBench(const TSubBenchDefinition& Definition) {
       Runs.at(static_cast<std::size_t>(Run)) = Elapsed;
     }
   }
-  for (const std::int32_t Result : Slots) {
-    Controls.SetEdit(TEditBoxId::ResultEdit, std::to_string(Result));
+  if (PassResult) {
+    for (const std::int32_t Result : Slots) PassResult(Result);
   }
   const std::int64_t Fastest = *std::min_element(Runs.begin(), Runs.end());
   const double Seconds = static_cast<double>(Fastest) / static_cast<double>(Frequency);
@@ -92,7 +90,7 @@ TBenchmarkRecord TBenchmark::BenchmarkCandidate(const std::string& Name) {
   try {
     Record.Align = AlignDigit(Candidate);
     Record.EntryAddress = reinterpret_cast<std::uintptr_t>(Candidate);
-    View.Repaint();
+    if (CandidateStart) CandidateStart();
     const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
     Record.SubBench1 = RunSubBench(Definitions[0]);
     Record.SubBench1Seconds = RunTimesInSeconds();

@@ -4,22 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contract/Candidate.h"
 #include "measurement/SubBenchmarks.h"
 #include "records/Records.h"
-#include "view/MainView.h"
-#include "view/ViewState.h"
 
 class TBenchmark {
  public:
   // Candidate is the pointer every timed call reads afresh; by default the
-  // program's selection, CurrentCandidate. ResultEdit of Controls receives
-  // the results of the last pass.
-  TBenchmark(IMainView& View, TViewState& Controls);
-  TBenchmark(IMainView& View, TViewState& Controls, const CandidateFunction& Candidate);
+  // program's selection, CurrentCandidate.
+  TBenchmark();
+  explicit TBenchmark(const CandidateFunction& Candidate);
+
+  // Called with each result of the last pass once a sub-benchmark's runs are
+  // done, in offset order (the only use the benchmark makes of the results).
+  void OnPassResult(std::function<void(std::int32_t)> Receiver) {
+    PassResult = std::move(Receiver);
+  }
+  // Called when a candidate's benchmark starts, before anything is timed.
+  void OnCandidateStart(std::function<void()> Receiver) { CandidateStart = std::move(Receiver); }
 
   // Start-up: reads the counter's rate (an error when it has none), then
   // makes one slot per timed run.
@@ -40,9 +47,9 @@ class TBenchmark {
   [[nodiscard]] std::vector<double> RunTimesInSeconds() const;
 
  private:
-  IMainView& View;
-  TViewState& Controls;
   const CandidateFunction& Candidate;
+  std::function<void(std::int32_t)> PassResult;
+  std::function<void()> CandidateStart;
   std::int64_t Frequency = 0;
   std::vector<std::int64_t> Runs;
 };

@@ -1,8 +1,15 @@
 #include "records/Records.h"
 
+#include <charconv>
 #include <cstdio>
 
+#include "records/Report.h"
+
 namespace {
+
+// What a failure line holds after the name, in place of the digit and the scores.
+constexpr const char* FailedText = "Failed";
+constexpr const char* FailedScore = "9999";
 
 std::string Digit(char Align) {
   return std::string(1, Align);
@@ -13,7 +20,7 @@ struct TFieldsOf {
     return {R.Name, Digit(R.Align), R.Passed ? "Passed" : "Failed"};
   }
   std::vector<std::string> operator()(const TBenchmarkRecord& R) const {
-    if (R.Failed) return {R.Name, "Failed", "9999", "9999", "9999"};
+    if (R.Failed) return {R.Name, FailedText, FailedScore, FailedScore, FailedScore};
     return {R.Name, Digit(R.Align), FormatWhole(R.SubBench1), FormatWhole(R.SubBench2),
             FormatWhole(R.Total)};
   }
@@ -27,6 +34,37 @@ struct TFailureOf {
   bool operator()(const TBenchmarkRecord& R) const { return R.Failed; }
   bool operator()(const TAlignRecord& /*Record*/) const { return false; }
 };
+
+bool IsAlignDigit(const std::string& Text) {
+  return Text.size() == 1 &&
+         ((Text[0] >= '0' && Text[0] <= '9') || (Text[0] >= 'A' && Text[0] <= 'F'));
+}
+
+std::optional<double> WholeNumber(const std::string& Text) {
+  long long Value = 0;
+  const char* End = Text.data() + Text.size();
+  const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value);
+  if (Text.empty() || Error != std::errc() || Ptr != End || Value < 0) return std::nullopt;
+  return static_cast<double>(Value);
+}
+
+std::optional<TResultRecord> BenchmarkOfFields(const std::vector<std::string>& F) {
+  TBenchmarkRecord Record;
+  Record.Name = F[0];
+  if (F[1] == FailedText && F[2] == FailedScore && F[3] == FailedScore && F[4] == FailedScore) {
+    Record.Failed = true;
+    return Record;
+  }
+  const std::optional<double> S1 = WholeNumber(F[2]);
+  const std::optional<double> S2 = WholeNumber(F[3]);
+  const std::optional<double> Total = WholeNumber(F[4]);
+  if (!IsAlignDigit(F[1]) || !S1 || !S2 || !Total) return std::nullopt;
+  Record.Align = F[1][0];
+  Record.SubBench1 = *S1;
+  Record.SubBench2 = *S2;
+  Record.Total = *Total;
+  return Record;
+}
 
 }  // namespace
 
@@ -49,4 +87,17 @@ std::string ReportLine(const TResultRecord& Record) {
 
 bool IsFailure(const TResultRecord& Record) {
   return std::visit(TFailureOf{}, Record);
+}
+
+std::optional<TResultRecord> RecordOfReportLine(const std::string& Line) {
+  const std::vector<std::string> F = SplitFields(Line);
+  if (F.size() == 5) return BenchmarkOfFields(F);
+  if (F.size() < 2 || F.size() > 3 || !IsAlignDigit(F[1])) return std::nullopt;
+  if (F.size() == 2) return TAlignRecord{F[0], F[1][0]};
+  if (F[2] != "Passed" && F[2] != FailedText) return std::nullopt;
+  TValidationRecord Record;
+  Record.Name = F[0];
+  Record.Align = F[1][0];
+  Record.Passed = F[2] == "Passed";
+  return Record;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -62,6 +63,13 @@ std::vector<std::string> ReportFields(const TResultRecord& Record);
 // "name<TAB>Failed<TAB>9999<TAB>9999<TAB>9999" when it failed; "name<TAB>digit"
 // for Align Check.
 std::string ReportLine(const TResultRecord& Record);
+
+// The record of one report line, the inverse of ReportLine: a validation
+// line (an align digit "0" .. "F", then "Passed" or "Failed"), a benchmark
+// line (an align digit, three whole numbers), a failure line or an Align
+// Check line (name and align digit). None for any other text. A line keeps
+// only what it shows: a benchmark record read back has no run times.
+std::optional<TResultRecord> RecordOfReportLine(const std::string& Line);
 
 // Whether the record reports a failed candidate (Align Check lines never do).
 bool IsFailure(const TResultRecord& Record);

@@ -4,8 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "records/Report.h"
-#include "results/ResultsChart.h"
 
 namespace {
 
@@ -16,23 +14,19 @@ bool IsAlignDigitText(const std::string& Text) {
          ((Text[0] >= '0' && Text[0] <= '9') || (Text[0] >= 'A' && Text[0] <= 'F'));
 }
 
-// The line's record when it is a benchmark line or a failure line.
-std::optional<TBenchmarkRecord> RecordOf(const std::string& Line) {
-  std::vector<TBenchmarkRecord> Records = BenchmarkRecordsOfLines({Line});
-  if (Records.empty()) return std::nullopt;
-  return Records.front();
+// The benchmark records among Records.
+std::vector<TBenchmarkRecord> BenchmarkRecordsAmong(const std::vector<TResultRecord>& Records) {
+  std::vector<TBenchmarkRecord> Benchmarks;
+  for (const TResultRecord& Record : Records) {
+    if (const auto* Benchmark = std::get_if<TBenchmarkRecord>(&Record)) {
+      Benchmarks.push_back(*Benchmark);
+    }
+  }
+  return Benchmarks;
 }
 
-bool IsBenchmarkLine(const std::string& Line) {
-  const std::optional<TBenchmarkRecord> Record = RecordOf(Line);
-  return Record && !Record->Failed;
-}
-
-// A line a report or a results file may hold besides benchmark lines.
-bool IsOtherReportLine(const std::vector<std::string>& F) {
-  if (F.size() == 2) return IsAlignDigitText(F[1]);  // Align Check
-  if (F.size() == 3) return IsAlignDigitText(F[1]) && (F[2] == "Passed" || F[2] == "Failed");
-  return F.size() == 5 && F[1] == "Failed" && F[2] == "9999" && F[3] == "9999" && F[4] == "9999";
+bool HasBenchmarkLine(const std::vector<TBenchmarkRecord>& Records) {
+  return std::ranges::any_of(Records, [](const TBenchmarkRecord& Record) { return !Record.Failed; });
 }
 
 bool StartsWith(const std::string& Text, const std::string& Prefix) {
@@ -49,12 +43,9 @@ std::string Shown(const std::string& Line) {
   return Line.size() > 40 ? Text + "..." : Text;
 }
 
-bool HasBenchmarkLine(const std::vector<std::string>& Lines) {
-  return std::ranges::any_of(Lines, [](const std::string& Line) { return IsBenchmarkLine(Line); });
-}
-
 TChartInput ReadReportText(const std::string& Text, const std::string& FileName) {
   TChartInput Input;
+  std::vector<TResultRecord> Records;
   std::size_t Start = 0;
   int Number = 0;
   while (Start < Text.size()) {
@@ -79,25 +70,26 @@ TChartInput ReadReportText(const std::string& Text, const std::string& FileName)
     }
     // The column labels the console prints over a table on a terminal.
     if (StartsWith(Line, "Function Name\tAlign\t")) continue;
-    const std::vector<std::string> Fields = SplitFields(Line);
-    if (!IsBenchmarkLine(Line) && !IsOtherReportLine(Fields)) {
+    std::optional<TResultRecord> Record = RecordOfReportLine(Line);
+    if (!Record) {
       throw EChartInputError(FileName + ':' + std::to_string(Number) + ": not a report line: \"" +
                              Shown(Line) + '"');
     }
-    Input.Lines.push_back(Line);
+    Records.push_back(std::move(*Record));
   }
-  if (!HasBenchmarkLine(Input.Lines)) {
+  Input.Records = BenchmarkRecordsAmong(Records);
+  if (!HasBenchmarkLine(Input.Records)) {
     throw EChartInputError(FileName + ": no benchmark lines to draw (" +
-                           std::to_string(Input.Lines.size()) + " report lines read)");
+                           std::to_string(Records.size()) + " report lines read)");
   }
   return Input;
 }
 
-std::string Whole(const json& Value, const std::string& Where) {
+double Whole(const json& Value, const std::string& Where) {
   if (!Value.is_number_integer() || Value.get<long long>() < 0) {
     throw EChartInputError(Where + " is not a score");
   }
-  return std::to_string(Value.get<long long>());
+  return static_cast<double>(Value.get<long long>());
 }
 
 TChartInput ReadJson(const std::string& Text, const std::string& FileName) {
@@ -130,8 +122,11 @@ TChartInput ReadJson(const std::string& Text, const std::string& FileName) {
     const auto Field = [&Record](const char* Key) {
       return Record.contains(Key) ? Record[Key] : json(nullptr);
     };
+    TBenchmarkRecord Benchmark;
+    Benchmark.Name = Name;
     if (Field("verdict") == "Failed" && Field("total").is_null()) {
-      Input.Lines.push_back(Name + "\tFailed\t9999\t9999\t9999");
+      Benchmark.Failed = true;
+      Input.Records.push_back(std::move(Benchmark));
       continue;
     }
     if (Field("subbench1").is_null() && Field("total").is_null()) continue;  // no benchmark
@@ -142,12 +137,13 @@ TChartInput ReadJson(const std::string& Text, const std::string& FileName) {
       Text += " (" + Name + ") has no align digit";
       throw EChartInputError(Text);
     }
-    Input.Lines.push_back(Name + '\t' + Align.get<std::string>() + '\t' +
-                          Whole(Field("subbench1"), Where + " subbench1") + '\t' +
-                          Whole(Field("subbench2"), Where + " subbench2") + '\t' +
-                          Whole(Field("total"), Where + " total"));
+    Benchmark.Align = Align.get<std::string>()[0];
+    Benchmark.SubBench1 = Whole(Field("subbench1"), Where + " subbench1");
+    Benchmark.SubBench2 = Whole(Field("subbench2"), Where + " subbench2");
+    Benchmark.Total = Whole(Field("total"), Where + " total");
+    Input.Records.push_back(std::move(Benchmark));
   }
-  if (!HasBenchmarkLine(Input.Lines)) {
+  if (!HasBenchmarkLine(Input.Records)) {
     throw EChartInputError(FileName + ": no benchmark records to draw (" +
                            std::to_string(Document["records"].size()) + " records read)");
   }
@@ -156,23 +152,6 @@ TChartInput ReadJson(const std::string& Text, const std::string& FileName) {
 
 std::string Located(const std::string& FileName, int Number, const std::string& Reason) {
   return FileName + ':' + std::to_string(Number) + ": " + Reason;
-}
-
-// The record of a report line a results file may hold (benchmark, failure,
-// validation or Align Check line).
-std::optional<TResultRecord> ResultRecordOf(const std::string& Line) {
-  if (std::optional<TBenchmarkRecord> Benchmark = RecordOf(Line)) return TResultRecord(*Benchmark);
-  const std::vector<std::string> F = SplitFields(Line);
-  if (!IsOtherReportLine(F)) return std::nullopt;
-  if (F.size() == 2) return TResultRecord(TAlignRecord{F[0], F[1][0]});
-  if (F.size() == 3) {
-    TValidationRecord Validation;
-    Validation.Name = F[0];
-    Validation.Align = F[1][0];
-    Validation.Passed = F[2] == "Passed";
-    return TResultRecord(Validation);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -224,7 +203,7 @@ std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
       throw EChartInputError(
           Located(FileName, Number, "a report line before the first header line"));
     }
-    std::optional<TResultRecord> Record = ResultRecordOf(Line);
+    std::optional<TResultRecord> Record = RecordOfReportLine(Line);
     if (!Record) {
       throw EChartInputError(
           Located(FileName, Number, "not a report line: \"" + Shown(Line) + '"'));

@@ -18,17 +18,18 @@ class EChartInputError : public std::runtime_error {
 };
 
 struct TChartInput {
-  std::vector<std::string> Lines;  // report lines, benchmark lines among them
-  std::string Machine;             // the processor up to its clock, when the input names it
-  std::string Date;                // when the run was made, when the input says
-  // The names of the loaded routines among the lines (JSON records of kind
-  // "loaded"); a report holds none.
+  std::vector<TBenchmarkRecord> Records;  // the benchmark and failure records, in input order
+  std::string Machine;  // the processor up to its clock, when the input names it
+  std::string Date;     // when the run was made, when the input says
+  // The names of the loaded routines among the records (JSON records of
+  // kind "loaded"); a report holds none.
   std::vector<std::string> LoadedNames{};
 };
 
 // Text: the whole file. Report text may hold benchmark, failure, validation
 // and Align Check lines, results-file header lines and empty lines; any other
 // line is refused. JSON is what `skavix benchmark --format json` writes.
+// Report text is read through RecordOfReportLine, JSON into records directly.
 // Raises EChartInputError when the input holds no benchmark line.
 TChartInput ReadChartInput(const std::string& Text, const std::string& FileName);
 

@@ -1,54 +1,17 @@
 #include "results/ResultsChart.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 
 #include "baselines/Baselines.h"
-#include "records/Report.h"
 
 namespace {
-
-std::optional<long long> WholeNumber(const std::string& Text) {
-  long long Value = 0;
-  const char* End = Text.data() + Text.size();
-  const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value);
-  if (Text.empty() || Error != std::errc() || Ptr != End || Value < 0) return std::nullopt;
-  return Value;
-}
-
-bool IsHexDigit(const std::string& Text) {
-  return Text.size() == 1 &&
-         ((Text[0] >= '0' && Text[0] <= '9') || (Text[0] >= 'A' && Text[0] <= 'F'));
-}
 
 // The copy a..d of a candidate name, or -1 when it has no such suffix.
 int CopyIndex(const std::string& Name) {
   if (Name.size() < 3 || Name[Name.size() - 2] != '_') return -1;
   const char Copy = Name.back();
   return (Copy >= 'a' && Copy <= 'd') ? Copy - 'a' : -1;
-}
-
-// The record of one saved line, if it is a benchmark or a failure line.
-std::optional<TBenchmarkRecord> RecordOfLine(const std::string& Line) {
-  const std::vector<std::string> F = SplitFields(Line);
-  if (F.size() != 5) return std::nullopt;
-  TBenchmarkRecord Record;
-  Record.Name = F[0];
-  if (F[1] == "Failed" && F[2] == "9999" && F[3] == "9999" && F[4] == "9999") {
-    Record.Failed = true;
-    return Record;
-  }
-  if (!IsHexDigit(F[1])) return std::nullopt;
-  const auto S1 = WholeNumber(F[2]);
-  const auto S2 = WholeNumber(F[3]);
-  const auto Total = WholeNumber(F[4]);
-  if (!S1 || !S2 || !Total) return std::nullopt;
-  Record.Align = F[1][0];
-  Record.SubBench1 = static_cast<double>(*S1);
-  Record.SubBench2 = static_cast<double>(*S2);
-  Record.Total = static_cast<double>(*Total);
-  return Record;
 }
 
 // Counts one more record into Bar (made from it when it is the first).
@@ -89,8 +52,9 @@ long long TChartScores::Of(TChartMeasure Measure) const {
 std::vector<TBenchmarkRecord> BenchmarkRecordsOfLines(const std::vector<std::string>& Lines) {
   std::vector<TBenchmarkRecord> Records;
   for (const std::string& Line : Lines) {
-    if (std::optional<TBenchmarkRecord> Record = RecordOfLine(Line)) {
-      Records.push_back(std::move(*Record));
+    std::optional<TResultRecord> Record = RecordOfReportLine(Line);
+    if (Record && std::holds_alternative<TBenchmarkRecord>(*Record)) {
+      Records.push_back(std::get<TBenchmarkRecord>(std::move(*Record)));
     }
   }
   return Records;

@@ -52,7 +52,7 @@ TChartData BuildChartData(const std::vector<TBenchmarkRecord>& Records, TChartMe
                           const std::vector<std::string>& LoadedNames = {});
 
 // The benchmark records of a saved report, whose lines are all that is left
-// of them: a benchmark line (name, one align digit, three whole numbers) or a
-// failure line ("Failed" and three times 9999) gives a record without run
-// times; validation and Align Check lines and any other text give none.
+// of them: each benchmark or failure line (RecordOfReportLine) gives a record
+// without run times; validation and Align Check lines and any other text
+// give none.
 std::vector<TBenchmarkRecord> BenchmarkRecordsOfLines(const std::vector<std::string>& Lines);

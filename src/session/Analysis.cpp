@@ -66,65 +66,18 @@ std::string FormatOneDecimal(double Value) {
   return FixedDecimals(Value, 1, UserDecimalSeparator());
 }
 
-void AnalyseRepeatSpread(const TReport& ReportLines, TViewState& Controls, IMainView& View,
-                         std::optional<TSpreadResult>& Found) {
-  const int Count = ReportLines.Count();
-  if (Count < 2) return;
-  Found.reset();
-  const std::string Separator = UserDecimalSeparator();
-  for (const TEditBoxId Id :
-       {TEditBoxId::SpreadBench1Edit, TEditBoxId::SpreadBench2Edit, TEditBoxId::FunctionNameEdit,
-        TEditBoxId::MaxSpreadBenchPercentageEdit}) {
-    Controls.SetEdit(Id, "");
-  }
-  Controls.SetEditColor(TEditBoxId::MaxSpreadBenchPercentageEdit, std::nullopt);
-  double Largest = 0.0;
-  for (int I = 0; I < Count - 1; ++I) {
-    const std::string_view LineI = ReportLines.Line(I);
-    const std::string_view NameI = LineName(LineI);
-    for (int J = I + 1; J < Count; ++J) {
-      const std::string_view LineJ = ReportLines.Line(J);
-      if (LineName(LineJ) != NameI) continue;
-      const double Percent = Spread(LineValue(LineI, Separator), LineValue(LineJ, Separator));
-      // Among equal spreads the pair found last is shown.
-      if (Percent < Largest) continue;
-      Largest = Percent;
-      Controls.SetEdit(TEditBoxId::SpreadBench1Edit, std::string(ValueText(LineI)));
-      Controls.SetEdit(TEditBoxId::SpreadBench2Edit, std::string(ValueText(LineJ)));
-      Controls.SetEdit(TEditBoxId::MaxSpreadBenchPercentageEdit,
-                       FixedDecimals(Largest, 1, Separator));
-      Controls.SetEdit(TEditBoxId::FunctionNameEdit, std::string(NameI));
-      TColor Grade = GreenColor;
-      if (Largest > 2.0) Grade = YellowColor;
-      if (Largest > 5.0) Grade = RedColor;
-      Controls.SetEditColor(TEditBoxId::MaxSpreadBenchPercentageEdit, Grade);
-      Found = TSpreadResult{std::string(NameI),
-                            std::string(NameI),
-                            std::string(ValueText(LineI)),
-                            std::string(ValueText(LineJ)),
-                            Largest,
-                            Controls.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text,
-                            Grade};
-      View.Repaint();
-    }
-  }
-}
+namespace {
 
-void AnalyseAlignSpread(const TReport& ReportLines, TViewState& Controls, IMainView& View,
-                        std::optional<TSpreadResult>& Found) {
+// Every pair of lines I < J (I ascending, then J) that Pairs accepts, with
+// its spread; a pair Takes as the new worst is handed to Found. The lines'
+// names go to Pairs; Grade gives the worst pair's colour.
+template <typename TPairs, typename TTakes>
+std::optional<TSpreadResult> WorstPair(const TReport& ReportLines, const TPairs& Pairs,
+                                       const TTakes& Takes, bool Graded,
+                                       const TSpreadFound& Found) {
+  std::optional<TSpreadResult> Worst;
   const int Count = ReportLines.Count();
-  if (Count < 2) return;
-  Found.reset();
   const std::string Separator = UserDecimalSeparator();
-  for (const TEditBoxId Id :
-       {TEditBoxId::AlignSpreadBench1Edit, TEditBoxId::AlignSpreadBench2Edit,
-        TEditBoxId::AlignMaxSpreadBenchPercentageEdit, TEditBoxId::AlignFunctionName1Edit,
-        TEditBoxId::AlignFunctionName2Edit}) {
-    Controls.SetEdit(Id, "");
-  }
-  const auto IsCopyName = [](std::string_view Name) {
-    return !Name.empty() && Name.back() >= 'a' && Name.back() <= 'd';
-  };
   double Largest = 0.0;
   for (int I = 0; I < Count - 1; ++I) {
     const std::string_view LineI = ReportLines.Line(I);
@@ -132,29 +85,49 @@ void AnalyseAlignSpread(const TReport& ReportLines, TViewState& Controls, IMainV
     for (int J = I + 1; J < Count; ++J) {
       const std::string_view LineJ = ReportLines.Line(J);
       const std::string_view NameJ = LineName(LineJ);
-      if (BaseName(NameI) != BaseName(NameJ) || !IsCopyName(NameI) || !IsCopyName(NameJ)) {
-        continue;
-      }
+      if (!Pairs(NameI, NameJ)) continue;
       const double Percent = Spread(LineValue(LineI, Separator), LineValue(LineJ, Separator));
-      // Among equal spreads the pair found first stays; a spread of 0 never shows.
-      if (Percent <= Largest) continue;
+      if (!Takes(Percent, Largest)) continue;
       Largest = Percent;
-      Controls.SetEdit(TEditBoxId::AlignSpreadBench1Edit, std::string(ValueText(LineI)));
-      Controls.SetEdit(TEditBoxId::AlignSpreadBench2Edit, std::string(ValueText(LineJ)));
-      Controls.SetEdit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit,
-                       FixedDecimals(Largest, 1, Separator));
-      Controls.SetEdit(TEditBoxId::AlignFunctionName1Edit, std::string(NameI));
-      Controls.SetEdit(TEditBoxId::AlignFunctionName2Edit, std::string(NameJ));
-      Found = TSpreadResult{std::string(NameI),
+      std::optional<TColor> Grade;
+      if (Graded) {
+        Grade = GreenColor;
+        if (Largest > 2.0) Grade = YellowColor;
+        if (Largest > 5.0) Grade = RedColor;
+      }
+      Worst = TSpreadResult{std::string(NameI),
                             std::string(NameJ),
                             std::string(ValueText(LineI)),
                             std::string(ValueText(LineJ)),
                             Largest,
-                            Controls.Edit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit).Text,
-                            std::nullopt};
-      View.Repaint();
+                            FixedDecimals(Largest, 1, Separator),
+                            Grade};
+      if (Found) Found(*Worst);
     }
   }
+  return Worst;
+}
+
+}  // namespace
+
+std::optional<TSpreadResult> RepeatSpreadOf(const TReport& ReportLines, const TSpreadFound& Found) {
+  return WorstPair(
+      ReportLines, [](std::string_view NameI, std::string_view NameJ) { return NameI == NameJ; },
+      // Among equal spreads the pair found last is shown.
+      [](double Percent, double Largest) { return Percent >= Largest; }, true, Found);
+}
+
+std::optional<TSpreadResult> AlignSpreadOf(const TReport& ReportLines, const TSpreadFound& Found) {
+  const auto IsCopyName = [](std::string_view Name) {
+    return !Name.empty() && Name.back() >= 'a' && Name.back() <= 'd';
+  };
+  return WorstPair(
+      ReportLines,
+      [&IsCopyName](std::string_view NameI, std::string_view NameJ) {
+        return BaseName(NameI) == BaseName(NameJ) && IsCopyName(NameI) && IsCopyName(NameJ);
+      },
+      // Among equal spreads the pair found first stays; a spread of 0 never shows.
+      [](double Percent, double Largest) { return Percent > Largest; }, false, Found);
 }
 
 std::optional<std::string> FindAlignClash(const TReport& ReportLines) {

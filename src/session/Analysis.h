@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "records/Report.h"
-#include "view/MainView.h"
 #include "view/ViewState.h"
 
 // 1-based position of the first Ch in Text, 0 if there is none.
@@ -57,15 +57,17 @@ struct TSpreadResult {
   friend bool operator==(const TSpreadResult&, const TSpreadResult&) = default;
 };
 
-// The largest spread between two lines of one name: its two value texts, the
-// name and the spread, graded green, yellow or red, in the edit boxes and in
-// Found. Fewer than two lines change nothing; no pair empties the boxes and
-// Found.
-void AnalyseRepeatSpread(const TReport& Report, TViewState& Controls, IMainView& View,
-                         std::optional<TSpreadResult>& Found);
-// The same between lines of two copies (_a .. _d) of one algorithm.
-void AnalyseAlignSpread(const TReport& Report, TViewState& Controls, IMainView& View,
-                        std::optional<TSpreadResult>& Found);
+// Called with each pair that becomes the worst so far, in the order the
+// pairs are found; the last call is the analysis's result.
+using TSpreadFound = std::function<void(const TSpreadResult&)>;
+
+// The largest spread between two lines of one name, graded green, yellow or
+// red; none when no two lines share a name. Among equal spreads the pair
+// found last wins.
+std::optional<TSpreadResult> RepeatSpreadOf(const TReport& Report, const TSpreadFound& Found = {});
+// The same between lines of two copies (_a .. _d) of one algorithm, ungraded;
+// among equal spreads the pair found first stays, and a spread of 0 is none.
+std::optional<TSpreadResult> AlignSpreadOf(const TReport& Report, const TSpreadFound& Found = {});
 // The group (the name without its copy suffix) of the first line whose group
 // holds two lines with one align digit; none when there is none.
 std::optional<std::string> FindAlignClash(const TReport& Report);

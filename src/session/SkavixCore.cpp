@@ -10,8 +10,10 @@
 #include "sysinfo/SystemInfoUnit.h"
 #include "validation/ReferenceMemo.h"
 
-TSkavixCore::TSkavixCore(IMainView& View)
-    : MainView(View), Validator(View), Bench(View, ViewState) {
+TSkavixCore::TSkavixCore(IMainView& View) : MainView(View), Validator(View) {
+  Bench.OnCandidateStart([this] { Repaint(); });
+  Bench.OnPassResult(
+      [this](std::int32_t Result) { SetEdit(TEditBoxId::ResultEdit, std::to_string(Result)); });
   // Every edit box starts with its own name as design-time text, the report
   // with one design-time line; start-up removes both.
   ReportLines.Add("BenchmarkResultsRichEdit");
@@ -68,68 +70,44 @@ void TSkavixCore::ClearButtonClick() {
   ReportLines.Clear();
 }
 
-void TSkavixCore::ValidateButtonClick() {
-  SetButtonCaption(TButtonId::ValidateButton, "Running");
-  ValidateCurrentCandidate();
-  Validator.SetStatusText("Validate Completed");
-  SetButtonCaption(TButtonId::ValidateButton, "Validate");
-}
+// ---- Jobs ----
 
-void TSkavixCore::ValidateAllButtonClick() {
-  ValidateAll(TValidateOptions{});
-}
+namespace {
 
-void TSkavixCore::ValidateAll(const TValidateOptions& Options) {
-  std::vector<TValidationSubject> Subjects;
-  const int Count = CandidateCount;
-  for (int Index = Count - 1; Index >= 0; --Index) {
-    const TCandidateEntry& Entry = CandidateTable.at(static_cast<std::size_t>(Index));
-    Subjects.push_back({Entry.Name, Entry.Function});
-  }
-  ValidateAllSubjects(Subjects, Options, [this, Count](int K) { SelectIndex(Count - 1 - K); });
-}
-
-void TSkavixCore::ValidateAllOf(const std::vector<TValidationSubject>& Subjects,
-                                const TValidateOptions& Options) {
-  ValidateAllSubjects(Subjects, Options,
-                      [&Subjects](int K) { CurrentCandidate = Subjects.at(K).Function; });
-}
-
-void TSkavixCore::ValidateAllSubjects(const std::vector<TValidationSubject>& Subjects,
-                                      const TValidateOptions& Options,
-                                      const std::function<void(int)>& Select) {
-  CheckResultFileWritable(Files.ValidationFileName());
-  SetButtonCaption(TButtonId::ValidateAllButton, "Running");
-  ValidateSubjects(Subjects, Options, Select, {});
-  Validator.SetStatusText("Validate All Completed");
-  SetButtonCaption(TButtonId::ValidateAllButton, "Validate All");
-  AppendResultBlock(TResultBlockKind::Validation, Files.ValidationFileName());
-}
-
-void TSkavixCore::ValidateEach(const std::vector<int>& Indexes, const TValidateOptions& Options,
-                               const std::function<void(int)>& Before) {
+// The registry's candidates at Indexes, as validation subjects.
+std::vector<TValidationSubject> SubjectsAt(const std::vector<int>& Indexes) {
   std::vector<TValidationSubject> Subjects;
   for (const int Index : Indexes) {
     const TCandidateEntry& Entry = CandidateTable.at(static_cast<std::size_t>(Index));
     Subjects.push_back({Entry.Name, Entry.Function});
   }
+  return Subjects;
+}
+
+// Every index, from the last down to the first (the count read once).
+std::vector<int> LastToFirst() {
+  std::vector<int> Indexes;
+  for (int Index = CandidateCount - 1; Index >= 0; --Index) Indexes.push_back(Index);
+  return Indexes;
+}
+
+}  // namespace
+
+void TSkavixCore::ValidateAll(const TValidateOptions& Options, const TVerdictSink& Each) {
+  ValidateEach(LastToFirst(), Options, Each);
+}
+
+void TSkavixCore::ValidateEach(const std::vector<int>& Indexes, const TValidateOptions& Options,
+                               const TVerdictSink& Each) {
   ValidateSubjects(
-      Subjects, Options,
-      [&](int K) {
-        if (Before) Before(K);
-        SelectIndex(Indexes.at(static_cast<std::size_t>(K)));
-        SetButtonCaption(TButtonId::ValidateButton, "Running");
-      },
-      [this](int /*K*/) {
-        Validator.SetStatusText("Validate Completed");
-        SetButtonCaption(TButtonId::ValidateButton, "Validate");
-      });
+      SubjectsAt(Indexes), Options,
+      [this, &Indexes](int K) { SelectIndex(Indexes.at(static_cast<std::size_t>(K))); }, Each);
 }
 
 void TSkavixCore::ValidateSubjects(const std::vector<TValidationSubject>& Subjects,
                                    const TValidateOptions& Options,
                                    const std::function<void(int)>& Select,
-                                   const std::function<void(int)>& Done) {
+                                   const TVerdictSink& Each) {
   std::optional<TReferenceMemo> Memo;
   if (Options.KeepReferenceResults) Memo.emplace();
   TReferenceMemo* const Kept = Memo ? &*Memo : nullptr;
@@ -141,10 +119,7 @@ void TSkavixCore::ValidateSubjects(const std::vector<TValidationSubject>& Subjec
     Run.Workers = Options.Workers;
     Run.Memo = Kept;
     Run.Begin = Select;
-    Run.End = [&](int K, TValidationRecord Record) {
-      AddVerdict(std::move(Record));
-      if (Done) Done(K);
-    };
+    Run.End = [&Each](int /*K*/, TValidationRecord Record) { Each(std::move(Record)); };
     ValidateInParallel(Run);
     return;
   }
@@ -156,9 +131,37 @@ void TSkavixCore::ValidateSubjects(const std::vector<TValidationSubject>& Subjec
   Validator.UseReferenceMemo(Kept);
   for (int K = 0; K < static_cast<int>(Subjects.size()); ++K) {
     Select(K);
-    AddVerdict(Validator.ValidateCandidate(Subjects[static_cast<std::size_t>(K)].Name));
-    if (Done) Done(K);
+    Each(Validator.ValidateCandidate(Subjects[static_cast<std::size_t>(K)].Name));
   }
+}
+
+void TSkavixCore::BenchmarkAll(const TBenchmarkSink& Each) {
+  BenchmarkEach(LastToFirst(), Each);
+}
+
+void TSkavixCore::BenchmarkEach(const std::vector<int>& Indexes, const TBenchmarkSink& Each) {
+  for (const int Index : Indexes) {
+    SelectIndex(Index);
+    Each(BenchmarkSelected());
+  }
+}
+
+void TSkavixCore::TestCase(const TBenchmarkSink& Each) {
+  BenchmarkEach({4, 5, 6, 7, 8, 9, 10, 11}, Each);
+}
+
+std::vector<TAlignRecord> TSkavixCore::AlignCheck() {
+  std::vector<TAlignRecord> Records;
+  for (int Index = 0; Index < CandidateCount; ++Index) {
+    SelectIndex(Index);
+    Records.push_back(
+        {CandidateTable[static_cast<std::size_t>(SelectedIndex)].Name, AlignDigit(CurrentCandidate)});
+  }
+  return Records;
+}
+
+TBenchmarkRecord TSkavixCore::BenchmarkSelected() {
+  return Bench.BenchmarkCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name);
 }
 
 TValidationRecord TSkavixCore::ValidateFunction(const std::string& Name,
@@ -167,45 +170,129 @@ TValidationRecord TSkavixCore::ValidateFunction(const std::string& Name,
   return Validator.ValidateCandidate(Name);
 }
 
-void TSkavixCore::ValidateCurrentCandidate() {
-  AddVerdict(
-      Validator.ValidateCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name));
-}
-
-void TSkavixCore::AddVerdict(TValidationRecord Record) {
-  const bool Raised = Record.Raised;
-  ReportLines.Add(std::move(Record));
-  // A run that an error ended is not repainted.
-  if (!Raised) Repaint();
-}
-
-void TSkavixCore::BenchmarkCandidate() {
-  TBenchmarkRecord Record =
-      Bench.BenchmarkCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name);
-  const bool Failed = Record.Failed;
-  ReportLines.Add(std::move(Record));
-  if (!Failed) Repaint();
-}
-
 TBenchmarkRecord TSkavixCore::BenchmarkFunction(const std::string& Name,
                                                 CandidateFunction Function) {
   const TCurrentCandidateOverride Override(Function);
   return Bench.BenchmarkCandidate(Name);
 }
 
-void TSkavixCore::BenchmarkAnalyseAndSort() {
-  BenchmarkCandidate();
+// ---- Showing records ----
+
+void TSkavixCore::ShowVerdict(TValidationRecord Record) {
+  const bool Raised = Record.Raised;
+  ReportLines.Add(std::move(Record));
+  // A run that an error ended is not repainted.
+  if (!Raised) Repaint();
+}
+
+void TSkavixCore::ShowBenchmark(TBenchmarkRecord Record) {
+  const bool Failed = Record.Failed;
+  ReportLines.Add(std::move(Record));
+  if (!Failed) Repaint();
+}
+
+void TSkavixCore::ShowBenchmarkAsButton(TBenchmarkRecord Record) {
+  ShowBenchmark(std::move(Record));
+  if (ReportLines.Count() > 1) SortReportByTotal();
+  AnalyseRepeatSpread();
+  AnalyseAlignSpread();
+}
+
+void TSkavixCore::ShowBenchmarkOfRun(TBenchmarkRecord Record) {
+  ShowBenchmark(std::move(Record));
   AnalyseRepeatSpread();
   AnalyseAlignSpread();
   if (ReportLines.Count() > 1) SortReportByTotal();
 }
 
+void TSkavixCore::ShowAlignCheck(std::vector<TAlignRecord> Records) {
+  for (TAlignRecord& Record : Records) ReportLines.Add(std::move(Record));
+  if (const std::optional<std::string> Clash = FindAlignClash(ReportLines)) {
+    SetEdit(TEditBoxId::AlignCheckEdit, *Clash);
+    SetEditColor(TEditBoxId::AlignCheckEdit, RedColor);
+  }
+}
+
+void TSkavixCore::AnalyseRepeatSpread() {
+  if (ReportLines.Count() < 2) return;
+  RepeatResult.reset();
+  for (const TEditBoxId Id :
+       {TEditBoxId::SpreadBench1Edit, TEditBoxId::SpreadBench2Edit, TEditBoxId::FunctionNameEdit,
+        TEditBoxId::MaxSpreadBenchPercentageEdit}) {
+    SetEdit(Id, "");
+  }
+  SetEditColor(TEditBoxId::MaxSpreadBenchPercentageEdit, std::nullopt);
+  RepeatSpreadOf(ReportLines, [this](const TSpreadResult& Worse) {
+    SetEdit(TEditBoxId::SpreadBench1Edit, Worse.FirstValue);
+    SetEdit(TEditBoxId::SpreadBench2Edit, Worse.SecondValue);
+    SetEdit(TEditBoxId::MaxSpreadBenchPercentageEdit, Worse.PercentText);
+    SetEdit(TEditBoxId::FunctionNameEdit, Worse.FirstName);
+    SetEditColor(TEditBoxId::MaxSpreadBenchPercentageEdit, Worse.Grade);
+    RepeatResult = Worse;
+    Repaint();
+  });
+}
+
+void TSkavixCore::AnalyseAlignSpread() {
+  if (ReportLines.Count() < 2) return;
+  AlignResult.reset();
+  for (const TEditBoxId Id :
+       {TEditBoxId::AlignSpreadBench1Edit, TEditBoxId::AlignSpreadBench2Edit,
+        TEditBoxId::AlignMaxSpreadBenchPercentageEdit, TEditBoxId::AlignFunctionName1Edit,
+        TEditBoxId::AlignFunctionName2Edit}) {
+    SetEdit(Id, "");
+  }
+  AlignSpreadOf(ReportLines, [this](const TSpreadResult& Worse) {
+    SetEdit(TEditBoxId::AlignSpreadBench1Edit, Worse.FirstValue);
+    SetEdit(TEditBoxId::AlignSpreadBench2Edit, Worse.SecondValue);
+    SetEdit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit, Worse.PercentText);
+    SetEdit(TEditBoxId::AlignFunctionName1Edit, Worse.FirstName);
+    SetEdit(TEditBoxId::AlignFunctionName2Edit, Worse.SecondName);
+    AlignResult = Worse;
+    Repaint();
+  });
+}
+
+// ---- The window's handlers: each runs a job and shows its records ----
+
+void TSkavixCore::ValidateButtonClick() {
+  SetButtonCaption(TButtonId::ValidateButton, "Running");
+  ShowVerdict(
+      Validator.ValidateCandidate(CandidateTable.at(static_cast<std::size_t>(SelectedIndex)).Name));
+  Validator.SetStatusText("Validate Completed");
+  SetButtonCaption(TButtonId::ValidateButton, "Validate");
+}
+
+void TSkavixCore::ValidateAllButtonClick() {
+  CheckResultFileWritable(Files.ValidationFileName());
+  SetButtonCaption(TButtonId::ValidateAllButton, "Running");
+  ValidateAll(TValidateOptions{}, [this](TValidationRecord Record) { ShowVerdict(std::move(Record)); });
+  FinishValidateAll();
+}
+
+void TSkavixCore::ValidateAllOf(const std::vector<TValidationSubject>& Subjects,
+                                const TValidateOptions& Options) {
+  CheckResultFileWritable(Files.ValidationFileName());
+  SetButtonCaption(TButtonId::ValidateAllButton, "Running");
+  ValidateSubjects(
+      Subjects, Options, [&Subjects](int K) { CurrentCandidate = Subjects.at(K).Function; },
+      [this](TValidationRecord Record) { ShowVerdict(std::move(Record)); });
+  FinishValidateAll();
+}
+
+void TSkavixCore::FinishValidateAll() {
+  Validator.SetStatusText("Validate All Completed");
+  SetButtonCaption(TButtonId::ValidateAllButton, "Validate All");
+  AppendResultBlock(TResultBlockKind::Validation, Files.ValidationFileName());
+}
+
+void TSkavixCore::BenchmarkCandidate() {
+  ShowBenchmark(BenchmarkSelected());
+}
+
 void TSkavixCore::BenchmarkButtonClick() {
   SetButtonCaption(TButtonId::BenchmarkButton, "Running");
-  BenchmarkCandidate();
-  if (ReportLines.Count() > 1) SortReportByTotal();
-  AnalyseRepeatSpread();
-  AnalyseAlignSpread();
+  ShowBenchmarkAsButton(BenchmarkSelected());
   SetButtonCaption(TButtonId::BenchmarkButton, "Benchmark");
 }
 
@@ -213,12 +300,10 @@ void TSkavixCore::RunAllBenchmarksButtonClick() {
   CheckResultFileWritable(Files.BenchmarkFileName());
   SetButtonCaption(TButtonId::RunAllBenchmarksButton, "Running");
   Repaint();
-  const int Count = CandidateCount;
-  for (int Index = Count - 1; Index >= 0; --Index) {
-    SelectIndex(Index);
-    BenchmarkAnalyseAndSort();
+  BenchmarkAll([this](TBenchmarkRecord Record) {
+    ShowBenchmarkOfRun(std::move(Record));
     ReportLines.CaretToStart();
-  }
+  });
   SetButtonCaption(TButtonId::RunAllBenchmarksButton, "Run All");
   AppendResultBlock(TResultBlockKind::Benchmark, Files.BenchmarkFileName());
 }
@@ -227,17 +312,14 @@ void TSkavixCore::BenchTestButtonClick() {
   CheckResultFileWritable(Files.BenchmarkFileName());
   SetButtonCaption(TButtonId::BenchTestButton, "Running");
   Repaint();
-  for (int Run = 0; Run < 6; ++Run) RunAllBenchmarksButtonClick();
+  for (int Run = 0; Run < BenchTestRuns; ++Run) RunAllBenchmarksButtonClick();
   SetButtonCaption(TButtonId::BenchTestButton, "Bench Test");
 }
 
 void TSkavixCore::TestCaseButtonClick() {
   SetButtonCaption(TButtonId::TestCaseButton, "Running");
   Repaint();
-  for (int Index = 4; Index <= 11; ++Index) {
-    SelectIndex(Index);
-    BenchmarkAnalyseAndSort();
-  }
+  TestCase([this](TBenchmarkRecord Record) { ShowBenchmarkOfRun(std::move(Record)); });
   SetButtonCaption(TButtonId::TestCaseButton, "Run All");
 }
 
@@ -245,15 +327,7 @@ void TSkavixCore::AlignCheckButtonClick() {
   SetEdit(TEditBoxId::AlignCheckEdit, "");
   SetEditColor(TEditBoxId::AlignCheckEdit, GreenColor);
   Repaint();
-  for (int Index = 0; Index < CandidateCount; ++Index) {
-    SelectIndex(Index);
-    ReportLines.Add(TAlignRecord{CandidateTable[static_cast<std::size_t>(SelectedIndex)].Name,
-                                 AlignDigit(CurrentCandidate)});
-  }
-  if (const std::optional<std::string> Clash = FindAlignClash(ReportLines)) {
-    SetEdit(TEditBoxId::AlignCheckEdit, *Clash);
-    SetEditColor(TEditBoxId::AlignCheckEdit, RedColor);
-  }
+  ShowAlignCheck(AlignCheck());
 }
 
 void TSkavixCore::AppendResultBlock(TResultBlockKind Kind, const std::string& FileName) {

@@ -1,7 +1,10 @@
 // The run state of the program and every job it runs, with no user-interface
-// toolkit in sight. The window (and the console front end) mirror this state
-// whenever the core asks for a repaint, and forward every click to the
-// handler of the same name here.
+// toolkit in sight. The jobs (Validate All, Benchmark All, Align Check, Test
+// Case) hand out records and show nothing; the handlers with the window's
+// names run a job and show its records in the report, the edit boxes and the
+// captions. The window (and the console front end) mirror this state
+// whenever the core asks for a repaint; the window forwards every click to
+// the handler of the same name here, the console calls the jobs.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +42,14 @@ class TSkavixCore {
   void FunctionSelectionRadioGroupClick();
   void ClearButtonClick();
 
-  // ---- Validation --------------------------------------------------------------
-  void ValidateButtonClick();
-  void ValidateAllButtonClick();
+  // ---- Jobs ------------------------------------------------------------------------
+  // Each job makes its candidates the selection in turn (as a click on the
+  // radio group does) and hands every record to Each as soon as it is made,
+  // in run order. A job writes no report line, caption or file; it repaints
+  // before each candidate is timed, and the benchmark's pass results go to
+  // the hidden ResultEdit, as every sub-benchmark's do.
+  using TVerdictSink = std::function<void(TValidationRecord)>;
+  using TBenchmarkSink = std::function<void(TBenchmarkRecord)>;
   // How a job validates: on Workers threads (1: one candidate after another
   // on this thread, as the buttons do) and whether the reference results of
   // the cases whose arguments never change are worked out once for the job.
@@ -51,14 +59,42 @@ class TSkavixCore {
     int Workers = 1;
     bool KeepReferenceResults = false;
   };
-  // Validate All, as its button runs it.
-  void ValidateAll(const TValidateOptions& Options);
-  // The Validate button for each of Indexes in turn; Before(K) runs before
-  // the K-th of them (from 0) is selected.
+  // Validate All: every candidate, from the last (72) down to the first.
+  void ValidateAll(const TValidateOptions& Options, const TVerdictSink& Each);
+  // The candidates at Indexes, in that order.
   void ValidateEach(const std::vector<int>& Indexes, const TValidateOptions& Options,
-                    const std::function<void(int)>& Before = {});
-  // Validate All over Subjects in place of the registry: each in turn is made
-  // the current candidate (tests validate candidates of their own so).
+                    const TVerdictSink& Each);
+  // Benchmark All: every candidate, from the last down to the first. Bench
+  // Test is Benchmark All BenchTestRuns times.
+  void BenchmarkAll(const TBenchmarkSink& Each);
+  static constexpr int BenchTestRuns = 6;
+  // The candidates at Indexes, in that order.
+  void BenchmarkEach(const std::vector<int>& Indexes, const TBenchmarkSink& Each);
+  // Test Case: the copies of Skavix_MVR_Pas_16 and Skavix_MVR_Pas_18 (4 .. 11).
+  void TestCase(const TBenchmarkSink& Each);
+  // Align Check: every candidate's align digit, from the first to the last.
+  [[nodiscard]] std::vector<TAlignRecord> AlignCheck();
+
+  // ---- Showing records (the report, the edit boxes) ------------------------------
+  // A verdict's line, then a repaint (none after an error ended the run).
+  void ShowVerdict(TValidationRecord Record);
+  // A benchmark's line, then a repaint (none for a failure line).
+  void ShowBenchmark(TBenchmarkRecord Record);
+  // As Benchmark shows its record: the line, the sort, then both analyses.
+  void ShowBenchmarkAsButton(TBenchmarkRecord Record);
+  // As the runs over several candidates show each: the line, both analyses,
+  // then the sort.
+  void ShowBenchmarkOfRun(TBenchmarkRecord Record);
+  // Align Check's lines, then the first clash of the whole report in its
+  // edit box (empty and green when there is none).
+  void ShowAlignCheck(std::vector<TAlignRecord> Records);
+
+  // ---- Validation --------------------------------------------------------------
+  void ValidateButtonClick();
+  void ValidateAllButtonClick();
+  // Validate All over Subjects in place of the registry, as its button runs
+  // it: each in turn is made the current candidate (tests validate candidates
+  // of their own so).
   void ValidateAllOf(const std::vector<TValidationSubject>& Subjects,
                      const TValidateOptions& Options);
   void ValidationFailureTrap(std::int32_t N, CountedString SubStr, CountedString S,
@@ -90,10 +126,9 @@ class TSkavixCore {
   // Appends the current candidate's benchmark line, or its failure line.
   void BenchmarkCandidate();
   void SortReportByTotal() { ::SortReportByTotal(ReportLines); }
-  void AnalyseRepeatSpread() {
-    ::AnalyseRepeatSpread(ReportLines, ViewState, MainView, RepeatResult);
-  }
-  void AnalyseAlignSpread() { ::AnalyseAlignSpread(ReportLines, ViewState, MainView, AlignResult); }
+  // The analyses in their edit boxes, repainted at every worse pair found.
+  void AnalyseRepeatSpread();
+  void AnalyseAlignSpread();
   // What the spread analyses show in their edit boxes, none while they show no pair.
   [[nodiscard]] const std::optional<TSpreadResult>& RepeatSpread() const { return RepeatResult; }
   [[nodiscard]] const std::optional<TSpreadResult>& AlignSpread() const { return AlignResult; }
@@ -180,21 +215,14 @@ class TSkavixCore {
   }
   void Repaint() { MainView.Repaint(); }
 
-  // Validates the current candidate and appends its verdict line.
-  void ValidateCurrentCandidate();
-  // Appends a verdict line and repaints (not after an error ended the run).
-  void AddVerdict(TValidationRecord Record);
-  // Validate All over Subjects; Select(K) makes the K-th the current candidate.
-  void ValidateAllSubjects(const std::vector<TValidationSubject>& Subjects,
-                           const TValidateOptions& Options, const std::function<void(int)>& Select);
-  // Validates Subjects in turn: Select(K), its verdict line, then Done(K).
+  // Validates Subjects in turn: Select(K), then its record to Each.
   void ValidateSubjects(const std::vector<TValidationSubject>& Subjects,
                         const TValidateOptions& Options, const std::function<void(int)>& Select,
-                        const std::function<void(int)>& Done);
-
-  // One step of the runs over several candidates: the benchmark of the
-  // selected candidate, both analyses, then the sort.
-  void BenchmarkAnalyseAndSort();
+                        const TVerdictSink& Each);
+  // The benchmark record of the selected candidate.
+  TBenchmarkRecord BenchmarkSelected();
+  // The end of Validate All: the status text, the caption, the block.
+  void FinishValidateAll();
 
   IMainView& MainView;
   TReport ReportLines;

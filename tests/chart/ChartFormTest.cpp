@@ -179,11 +179,11 @@ void ChartFormTest::TheAxisEndsOneStepAboveTheTallestBar() {
 
 void ChartFormTest::TheMachineAndDateStandUnderTheTitle() {
   TChartForm Form;
-  Form.ShowInput(TChartInput{Report, "AMD EPYC (AuthenticAMD), 2445.0 MHz", "22.12.26 10:22:05"});
+  Form.ShowInput(TChartInput{BenchmarkRecordsOfLines(Report), "AMD EPYC (AuthenticAMD), 2445.0 MHz", "22.12.26 10:22:05"});
   QCOMPARE(Form.SourceText(),
            QString("AMD EPYC (AuthenticAMD), 2445.0 MHz \u2014 22.12.26 10:22:05"));
   QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_19", "Ref"}));
-  Form.ShowInput(TChartInput{Report, "", ""});
+  Form.ShowInput(TChartInput{BenchmarkRecordsOfLines(Report), "", ""});
   QVERIFY(Form.SourceText().isEmpty());
 }
 
@@ -306,7 +306,7 @@ void ChartFormTest::LoadedRoutinesStandLastInASetOfTheirOwn() {
   Form.show();
   std::vector<std::string> Lines = Report;
   Lines.insert(Lines.end(), {"fx_plain\t0\t40\t60\t100", "Baseline_SSE2\t0\t60\t30\t90"});
-  TChartInput Input{Lines, "", "", {"fx_plain"}};
+  TChartInput Input{BenchmarkRecordsOfLines(Lines), "", "", {"fx_plain"}};
   Form.ShowInput(Input);
   QCOMPARE(Form.Categories(),
            QStringList({"MVR_Pas_19", "Ref", "baseline SSE2", "loaded fx_plain"}));
@@ -317,7 +317,7 @@ void ChartFormTest::LoadedRoutinesStandLastInASetOfTheirOwn() {
   QCOMPARE(ValuesOf(Sets[4]), QList<double>({0, 0, 90, 0}));
   QVERIFY(Form.LoadedToolTip(0).startsWith("fx_plain (loaded routine, not a candidate)"));
   // Without loaded routines the series is as it always was.
-  Form.ShowInput(TChartInput{Report, "", "", {}});
+  Form.ShowInput(TChartInput{BenchmarkRecordsOfLines(Report), "", "", {}});
   QCOMPARE(Form.Series()->barSets().size(), 5);
 
   TPreciseRun Run;

@@ -40,10 +40,11 @@ const std::string SameAsJson = R"({
 
 TEST(ChartInput, AResultsBlockGivesItsLinesMachineAndDate) {
   const TChartInput Input = ReadChartInput(ResultsBlock, "bench.txt");
-  EXPECT_EQ(Input.Lines,
-            (std::vector<std::string>{"Skavix_MVR_Pas_19_b\t8\t100\t150\t250",
-                                      "Skavix_Ref_a\t0\t300\t500\t800",
-                                      "Skavix_WPN_IA32_1_a\tFailed\t9999\t9999\t9999"}));
+  std::vector<std::string> Lines;
+  for (const TBenchmarkRecord& Record : Input.Records) Lines.push_back(ReportLine(Record));
+  EXPECT_EQ(Lines, (std::vector<std::string>{"Skavix_MVR_Pas_19_b\t8\t100\t150\t250",
+                                             "Skavix_Ref_a\t0\t300\t500\t800",
+                                             "Skavix_WPN_IA32_1_a\tFailed\t9999\t9999\t9999"}));
   EXPECT_EQ(Input.Machine,
             "AMD EPYC 7B13 64-Core Processor (AuthenticAMD, type 0, family 19, model 1, stepping "
             "1), 2445.0 MHz");
@@ -53,10 +54,10 @@ TEST(ChartInput, AResultsBlockGivesItsLinesMachineAndDate) {
 TEST(ChartInput, TheConsolesJsonGivesTheSameChartAsTheReportText) {
   const TChartInput Text = ReadChartInput(ResultsBlock, "bench.txt");
   const TChartInput Json = ReadChartInput(SameAsJson, "bench.json");
-  EXPECT_EQ(Json.Lines, Text.Lines);
+  EXPECT_EQ(Json.Records, Text.Records);
   EXPECT_EQ(Json.Machine, Text.Machine);
   EXPECT_EQ(Json.Date, "2026-12-22T10:22:05+0000");
-  const TChartData Data = BuildChartData(BenchmarkRecordsOfLines(Json.Lines), TChartMeasure::Total);
+  const TChartData Data = BuildChartData(Json.Records, TChartMeasure::Total);
   ASSERT_EQ(Data.Groups.size(), 2U);
   EXPECT_EQ(Data.FailedNames, std::vector<std::string>{"Skavix_WPN_IA32_1_a"});
 }
@@ -68,7 +69,8 @@ TEST(ChartInput, ReportsOfEveryKindAreRead) {
       "Function Name\tAlign\tSubBench1\tSubBench2\tBench\n"
       "Skavix_Ref_b\t4\tPassed\nSkavix_Ref_c\t8\nSkavix_Ref_a\t0\t300\t500\t800",
       "report.txt");
-  EXPECT_EQ(Input.Lines.size(), 3U);
+  ASSERT_EQ(Input.Records.size(), 1U);
+  EXPECT_EQ(Input.Records[0].Name, "Skavix_Ref_a");
   EXPECT_TRUE(Input.Machine.empty());
   EXPECT_TRUE(Input.Date.empty());
 }
