@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-
 namespace {
 
 using nlohmann::json;
@@ -26,7 +25,8 @@ std::vector<TBenchmarkRecord> BenchmarkRecordsAmong(const std::vector<TResultRec
 }
 
 bool HasBenchmarkLine(const std::vector<TBenchmarkRecord>& Records) {
-  return std::ranges::any_of(Records, [](const TBenchmarkRecord& Record) { return !Record.Failed; });
+  return std::ranges::any_of(Records,
+                             [](const TBenchmarkRecord& Record) { return !Record.Failed; });
 }
 
 bool StartsWith(const std::string& Text, const std::string& Prefix) {

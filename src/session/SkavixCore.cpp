@@ -154,8 +154,8 @@ std::vector<TAlignRecord> TSkavixCore::AlignCheck() {
   std::vector<TAlignRecord> Records;
   for (int Index = 0; Index < CandidateCount; ++Index) {
     SelectIndex(Index);
-    Records.push_back(
-        {CandidateTable[static_cast<std::size_t>(SelectedIndex)].Name, AlignDigit(CurrentCandidate)});
+    Records.push_back({CandidateTable[static_cast<std::size_t>(SelectedIndex)].Name,
+                       AlignDigit(CurrentCandidate)});
   }
   return Records;
 }
@@ -266,7 +266,8 @@ void TSkavixCore::ValidateButtonClick() {
 void TSkavixCore::ValidateAllButtonClick() {
   CheckResultFileWritable(Files.ValidationFileName());
   SetButtonCaption(TButtonId::ValidateAllButton, "Running");
-  ValidateAll(TValidateOptions{}, [this](TValidationRecord Record) { ShowVerdict(std::move(Record)); });
+  ValidateAll(TValidateOptions{},
+              [this](TValidationRecord Record) { ShowVerdict(std::move(Record)); });
   FinishValidateAll();
 }
 

@@ -179,7 +179,8 @@ void ChartFormTest::TheAxisEndsOneStepAboveTheTallestBar() {
 
 void ChartFormTest::TheMachineAndDateStandUnderTheTitle() {
   TChartForm Form;
-  Form.ShowInput(TChartInput{BenchmarkRecordsOfLines(Report), "AMD EPYC (AuthenticAMD), 2445.0 MHz", "22.12.26 10:22:05"});
+  Form.ShowInput(TChartInput{BenchmarkRecordsOfLines(Report), "AMD EPYC (AuthenticAMD), 2445.0 MHz",
+                             "22.12.26 10:22:05"});
   QCOMPARE(Form.SourceText(),
            QString("AMD EPYC (AuthenticAMD), 2445.0 MHz \u2014 22.12.26 10:22:05"));
   QCOMPARE(Form.Categories(), QStringList({"MVR_Pas_19", "Ref"}));

@@ -31,10 +31,18 @@ TEST(ReportLine, EveryKindOfLineReadsBackToTheRecordThatWritesIt) {
 
 TEST(ReportLine, TextThatIsNoReportLineGivesNoRecord) {
   for (const std::string Line : {
-           "", "Skavix_Ref_a", "Skavix_Ref_a\t", "Skavix_Ref_a\ta", "Skavix_Ref_a\t10",
-           "Skavix_Ref_a\t0\tpassed", "Skavix_Ref_a\t0\t1\t2", "Skavix_Ref_a\t0\t-3\t500\t497",
-           "Skavix_Ref_a\t0\t3O0\t500\t800", "Skavix_Ref_a\tFailed\t9999\t9999\t9998",
-           "Skavix_Ref_a\t0\t300\t500\t800\t", "Function Name\tAlign\tSubBench1\tSubBench2\tBench",
+           "",
+           "Skavix_Ref_a",
+           "Skavix_Ref_a\t",
+           "Skavix_Ref_a\ta",
+           "Skavix_Ref_a\t10",
+           "Skavix_Ref_a\t0\tpassed",
+           "Skavix_Ref_a\t0\t1\t2",
+           "Skavix_Ref_a\t0\t-3\t500\t497",
+           "Skavix_Ref_a\t0\t3O0\t500\t800",
+           "Skavix_Ref_a\tFailed\t9999\t9999\t9998",
+           "Skavix_Ref_a\t0\t300\t500\t800\t",
+           "Function Name\tAlign\tSubBench1\tSubBench2\tBench",
        }) {
     EXPECT_FALSE(RecordOfReportLine(Line).has_value()) << Line;
   }
