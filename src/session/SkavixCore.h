@@ -85,8 +85,8 @@ class TSkavixCore {
   // As the runs over several candidates show each: the line, both analyses,
   // then the sort.
   void ShowBenchmarkOfRun(TBenchmarkRecord Record);
-  // Align Check's lines, then the first clash of the whole report in its
-  // edit box (empty and green when there is none).
+  // Align Check's lines; when the whole report then holds a clash, the
+  // first clash's group in its edit box, on red.
   void ShowAlignCheck(std::vector<TAlignRecord> Records);
 
   // ---- Validation --------------------------------------------------------------

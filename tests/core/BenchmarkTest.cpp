@@ -396,6 +396,44 @@ TEST_F(BenchmarkTest, TestCaseComparesCopiesOfTheTwoAlgorithmsApart) {
   EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color, GreenColor);
 }
 
+TEST_F(BenchmarkTest, JobsHandOutTheirRecordsAndShowNothing) {
+  // The records of Benchmark All, Test Case and Align Check in run order; the
+  // report, the edit boxes and the captions stay as they were.
+  Core.ClearButtonClick();
+  const TViewState Before = Core.Controls();
+  const auto Names = [](const auto& Records) {
+    std::vector<std::string> Out;
+    Out.reserve(Records.size());
+    for (const auto& Record : Records) Out.push_back(Record.Name);
+    return Out;
+  };
+  std::vector<TBenchmarkRecord> All;
+  Core.BenchmarkAll([&All](TBenchmarkRecord Record) { All.push_back(std::move(Record)); });
+  ASSERT_EQ(All.size(), 73U);
+  EXPECT_EQ(All.front().Name, CandidateTable[72].Name);
+  EXPECT_EQ(All.back().Name, "Skavix_Ref_a");
+  std::vector<TBenchmarkRecord> Subset;
+  Core.TestCase([&Subset](TBenchmarkRecord Record) { Subset.push_back(std::move(Record)); });
+  std::vector<std::string> Expected;
+  for (std::size_t I = 4; I <= 11; ++I) Expected.emplace_back(CandidateTable[I].Name);
+  EXPECT_EQ(Names(Subset), Expected);
+  const std::vector<TAlignRecord> Digits = Core.AlignCheck();
+  ASSERT_EQ(Digits.size(), 73U);
+  EXPECT_EQ(Digits[5],
+            (TAlignRecord{CandidateTable[5].Name, AlignDigit(CandidateTable[5].Function)}));
+  EXPECT_EQ(Core.RadioIndex(), 72);
+  EXPECT_EQ(Core.Report().Count(), 0);
+  for (const TButtonId Button : AllButtons()) {
+    EXPECT_EQ(Core.ButtonCaption(Button), Before.ButtonCaption(Button));
+  }
+  for (const TEditBoxId Box : AllEditBoxes()) {
+    if (Box != TEditBoxId::ResultEdit) EXPECT_EQ(Core.Edit(Box), Before.Edit(Box));
+  }
+  // Shown, the records become the report's lines.
+  for (TBenchmarkRecord& Record : Subset) Core.ShowBenchmarkOfRun(std::move(Record));
+  EXPECT_EQ(Core.Report().Count(), 8);
+}
+
 // Records the button captions the window would show at every repaint.
 class TCaptionView final : public IMainView {
  public:
