@@ -19,8 +19,8 @@ class EChartInputError : public std::runtime_error {
 
 struct TChartInput {
   std::vector<TBenchmarkRecord> Records;  // the benchmark and failure records, in input order
-  std::string Machine;  // the processor up to its clock, when the input names it
-  std::string Date;     // when the run was made, when the input says
+  std::string Machine;                    // the processor up to its clock, when the input names it
+  std::string Date;                       // when the run was made, when the input says
   // The names of the loaded routines among the records (JSON records of
   // kind "loaded"); a report holds none.
   std::vector<std::string> LoadedNames{};
