@@ -134,22 +134,6 @@ TEST_F(PreciseCli, ARunComparedWithItselfOrItsHalvesDiffersNowhere) {
   EXPECT_NE(Halves.Out.find("the odd rounds"), std::string::npos);
 }
 
-TEST_F(PreciseCli, ADoubledTimeIsFlaggedAndTheExitCodeSaysSo) {
-  json Doubled = Document;
-  json& Subject = Doubled["subjects"][1];
-  for (json& Measurement : Subject["sub_benchmarks"]) {
-    for (json& Sample : Measurement["raw"]["samples_ns"]) Sample = 2.0 * Sample.get<double>();
-  }
-  const std::string A = Write("a.json", Document.dump());
-  const std::string B = Write("b.json", Doubled.dump());
-  const TProgramRun Run = Skavix({"compare", A, B});
-  EXPECT_EQ(Run.ExitCode, 1) << Run.Out << Run.Err;
-  EXPECT_NE(Run.Out.find("0 faster, 1 slower, 1 unchanged"), std::string::npos) << Run.Out;
-  EXPECT_NE(Run.Out.find("2.0000 ["), std::string::npos) << Run.Out;
-  // A threshold above the difference flags nothing.
-  EXPECT_EQ(Skavix({"compare", "--threshold", "150", A, B}).ExitCode, 0);
-}
-
 // By default the program starts again with address randomisation off, so
 // that every run places stack, heap and libraries alike; the run's context
 // says how the measuring process ran, read from that process itself.
@@ -235,6 +219,23 @@ json MadeDocument(const json& Base, int Rounds, const std::function<double(int, 
 // About 1% of noise that repeats.
 double Wobble(int Subject, int Round) {
   return 1.0 + 0.01 * std::sin(1.7 * Round + 0.3 * Subject);
+}
+
+// Made samples, not the shared run's: a tiny run on a loaded machine can
+// spread by more than a factor of two, and the doubling must stand out.
+TEST_F(PreciseCli, ADoubledTimeIsFlaggedAndTheExitCodeSaysSo) {
+  const auto Steady = [](int Subject, int Round) { return 100.0 * Wobble(Subject, Round); };
+  const auto Doubled = [](int Subject, int Round) {
+    return (Subject == 1 ? 200.0 : 100.0) * Wobble(Subject, Round);
+  };
+  const std::string A = Write("a.json", MadeDocument(Document, 12, Steady).dump());
+  const std::string B = Write("b.json", MadeDocument(Document, 12, Doubled).dump());
+  const TProgramRun Run = Skavix({"compare", A, B});
+  EXPECT_EQ(Run.ExitCode, 1) << Run.Out << Run.Err;
+  EXPECT_NE(Run.Out.find("0 faster, 1 slower, 1 unchanged"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("2.0000 ["), std::string::npos) << Run.Out;
+  // A threshold above the difference flags nothing.
+  EXPECT_EQ(Skavix({"compare", "--threshold", "150", A, B}).ExitCode, 0);
 }
 
 TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
