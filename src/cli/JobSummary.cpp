@@ -55,11 +55,14 @@ std::string SpreadAnalysesText(const TSpreadAnalyses& Analyses) {
 std::string JobSummaryText(const TJobSummary& Summary) {
   char Seconds[32];
   std::snprintf(Seconds, sizeof Seconds, "%.1f", Summary.Seconds);
+  // Align Check checks no candidate: it lists them and says what it found.
+  const std::string Outcome = Summary.AlignClash
+                                  ? " listed, in "
+                                  : ", " + std::to_string(Summary.Candidates - Summary.Failed) +
+                                        (Summary.Benchmark ? " with scores, " : " passed, ") +
+                                        std::to_string(Summary.Failed) + " failed, in ";
   std::string Text = Summary.Job + ": " + std::to_string(Summary.Candidates) +
-                     (Summary.Candidates == 1 ? " candidate, " : " candidates, ") +
-                     std::to_string(Summary.Candidates - Summary.Failed) +
-                     (Summary.Benchmark ? " with scores, " : " passed, ") +
-                     std::to_string(Summary.Failed) + " failed, in " +
+                     (Summary.Candidates == 1 ? " candidate" : " candidates") + Outcome +
                      TConsoleView::Duration(Summary.Seconds) + " (" + Seconds + " s)";
   if (Summary.AlignClash) {
     Text += Summary.AlignClash->empty()

@@ -260,7 +260,7 @@ std::vector<TRow> TableRows(const TPreciseRun& Run) {
 }
 
 const TRow TableHeader = {
-    "Name",  "Digit",   "SubBench1 ns/call [95% CI]",  "SubBench2 ns/call [95% CI]",
+    "Name",  "Align",   "SubBench1 ns/call [95% CI]",  "SubBench2 ns/call [95% CI]",
     "Ratio", "Samples", "SubBench1 relative [95% CI]", "SubBench2 relative [95% CI]"};
 
 std::string ConsoleTable(const TPreciseRun& Run) {

@@ -182,7 +182,11 @@ TEST(ConsoleProgress, AlignCheckSaysWhyItWritesNoFileAndPrintsNoRows) {
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const std::vector<std::string> Lines = LinesOf(Run.Err);
   ASSERT_EQ(Lines.size(), 2U) << Run.Err;
-  EXPECT_EQ(Lines[0].rfind("align-check: 73 candidates, 73 passed, 0 failed, in 0:00", 0), 0U);
+  // It lists the copies and says what it found; nothing passes or fails.
+  EXPECT_EQ(Lines[0].rfind("align-check: 73 candidates listed, in 0:00", 0), 0U) << Lines[0];
+  EXPECT_NE(Lines[0].find("; found an alignment clash: copies of Skavix_MVR_Pas_"),
+            std::string::npos)
+      << Lines[0];
   EXPECT_EQ(Lines[1], "results file: none written (align-check writes no results file)");
 }
 

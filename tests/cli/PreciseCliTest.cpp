@@ -99,9 +99,9 @@ TEST_F(PreciseCli, ConsoleCsvAndMarkdownHaveAHeaderAndOneRowPerCandidate) {
     int Rows;  // lines that name a candidate
   };
   for (const TCase& Case :
-       {TCase{"console", "Digit  SubBench1 ns/call [95% CI]", 2},
+       {TCase{"console", "Align  SubBench1 ns/call [95% CI]", 2},
         TCase{"csv", "name,kind,align_digit,entry_offset_mod64,sub_benchmark,", 4},
-        TCase{"markdown", "| Name | Digit | SubBench1 ns/call [95% CI] |", 2}}) {
+        TCase{"markdown", "| Name | Align | SubBench1 ns/call [95% CI] |", 2}}) {
     const TProgramRun Run = Skavix(QuickRun(Case.Format, 3));
     ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_NE(Run.Out.find(Case.Header), std::string::npos) << Case.Format << "\n" << Run.Out;
