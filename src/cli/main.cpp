@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -22,6 +23,7 @@
 #include "cli/JobSummary.h"
 #include "cli/LoadedRoutines.h"
 #include "cli/NameFilter.h"
+#include "cli/OptionChecks.h"
 #include "cli/PlainProgress.h"
 #include "cli/PreciseCommand.h"
 #include "cli/ReportExport.h"
@@ -354,15 +356,25 @@ std::string CallCandidate(const TSearchRoutine& Routine, const TSearchCase& Case
   }
 }
 
-// Between calls and while the batch is read, SIGINT and SIGTERM end the
-// search (exit 128 + the signal).
+// Between calls and while the batch is read, SIGINT, SIGTERM and SIGHUP end
+// the search (exit 128 + the signal).
 void StopWhenAsked() {
   if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
   if (StandardOutputFailed()) throw EOutputError("standard output failed");
 }
 
-std::vector<TSearchCase> ReadBatchOption(const std::string& Batch) {
-  if (Batch == "-") return ReadBatch(STDIN_FILENO, "standard input", StopWhenAsked);
+// Runs Each on every case of the batch (a file, or - for standard input) as
+// its line is read; what Each printed goes out before every read that may wait.
+void ForEachBatchCase(const std::string& Batch,
+                      const std::function<void(const TSearchCase&)>& Each) {
+  const auto Poll = [] {
+    std::cout.flush();
+    StopWhenAsked();
+  };
+  if (Batch == "-") {
+    ReadBatchCases(STDIN_FILENO, "standard input", Each, Poll);
+    return;
+  }
   int Fd = -1;
   do {
     Fd = open(Batch.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);  // a FIFO waits for its writer
@@ -370,50 +382,59 @@ std::vector<TSearchCase> ReadBatchOption(const std::string& Batch) {
   } while (Fd < 0 && errno == EINTR);
   if (Fd < 0) throw EInputError("cannot read batch file " + Batch + ": " + std::strerror(errno));
   try {
-    std::vector<TSearchCase> Cases = ReadBatch(Fd, Batch, StopWhenAsked);
+    ReadBatchCases(Fd, Batch, Each, Poll);
     close(Fd);
-    return Cases;
   } catch (...) {
     close(Fd);
     throw;
   }
 }
 
+// One output line per case, printed as the batch is read: memory stays
+// bounded on an endless input, and a bad line stops the search there (the
+// lines before it are answered). The header comes with the first answer,
+// so a batch whose first case is bad prints nothing.
+bool SearchBatch(const std::string& Batch, const std::vector<TSearchRoutine>& Routines) {
+  bool Failed = false;
+  bool HeaderShown = false;
+  const auto Header = [&] {
+    if (HeaderShown) return;
+    HeaderShown = true;
+    std::cout << "line";
+    for (const TSearchRoutine& Routine : Routines) std::cout << '\t' << Routine.Name;
+    std::cout << '\n';
+  };
+  ForEachBatchCase(Batch, [&](const TSearchCase& Case) {
+    StopWhenAsked();
+    Header();
+    std::cout << Case.LineNumber;
+    for (const TSearchRoutine& Routine : Routines) {
+      std::cout << '\t' << CallCandidate(Routine, Case, Failed);
+    }
+    std::cout << '\n';
+  });
+  Header();
+  return Failed;
+}
+
 int Search(const TOptions& Options) {
   const std::vector<TSearchRoutine> Routines = SearchCandidates(Options);
-  std::vector<TSearchCase> Cases;
   if (!Options.Batch.empty()) {
     if (!Options.Case.empty()) {
       throw CLI::ValidationError("search", "give either --batch or SUBSTR STRING OFFSET");
     }
-    Cases = ReadBatchOption(Options.Batch);
-  } else {
-    if (Options.Case.size() != 3) {
-      throw CLI::ValidationError("search", "expected SUBSTR STRING OFFSET");
-    }
-    TSearchCase Case;
-    Case.SubStr = Options.Hex ? ParseHexBytes(Options.Case[0], "substring") : Options.Case[0];
-    Case.S = Options.Hex ? ParseHexBytes(Options.Case[1], "string") : Options.Case[1];
-    Case.Offset = ParseOffset(Options.Case[2], "argument");
-    Cases.push_back(Case);
+    return SearchBatch(Options.Batch, Routines) ? ExitCandidateFailed : ExitOk;
   }
+  if (Options.Case.size() != 3) {
+    throw CLI::ValidationError("search", "expected SUBSTR STRING OFFSET");
+  }
+  TSearchCase Case;
+  Case.SubStr = Options.Hex ? ParseHexBytes(Options.Case[0], "substring") : Options.Case[0];
+  Case.S = Options.Hex ? ParseHexBytes(Options.Case[1], "string") : Options.Case[1];
+  Case.Offset = ParseOffset(Options.Case[2], "argument");
   bool Failed = false;
-  if (Options.Batch.empty()) {
-    for (const TSearchRoutine& Routine : Routines) {
-      std::cout << Routine.Name << '\t' << CallCandidate(Routine, Cases[0], Failed) << '\n';
-    }
-  } else {
-    std::cout << "line";
-    for (const TSearchRoutine& Routine : Routines) std::cout << '\t' << Routine.Name;
-    std::cout << '\n';
-    for (const TSearchCase& Case : Cases) {
-      StopWhenAsked();
-      std::cout << Case.LineNumber;
-      for (const TSearchRoutine& Routine : Routines) {
-        std::cout << '\t' << CallCandidate(Routine, Case, Failed);
-      }
-      std::cout << '\n';
-    }
+  for (const TSearchRoutine& Routine : Routines) {
+    std::cout << Routine.Name << '\t' << CallCandidate(Routine, Case, Failed) << '\n';
   }
   return Failed ? ExitCandidateFailed : ExitOk;
 }
@@ -486,6 +507,8 @@ int Cost(const TOptions& Options, const TCostCommandOptions& CostOptions, TJobSt
     Subjects.insert(Subjects.end(), Baselines.begin(), Baselines.end());
   }
   if (CostOptions.Worker) {
+    // The counting run ends at once when its parent stops it.
+    TConsoleView::ReleaseInterrupts();
     if (!RunningUnderValgrind()) {
       throw CLI::ValidationError("--worker", "is the counting run, which runs only under valgrind");
     }
@@ -657,6 +680,7 @@ int Run(int argc, char** argv) {
   CLI::App* DbCommand = AddDbCommand(App, DbOptions);
 
   ApplyHelpStyle(App);
+  ApplyOptionChecks(App);
   if (const std::optional<std::string> Unknown = UnknownCommandMessage(App, argc, argv)) {
     std::cerr << *Unknown;
     return ExitUsage;
@@ -698,6 +722,11 @@ int Run(int argc, char** argv) {
     const auto OpenStore = [&Options, &Store] {
       if (!Options.Db.empty()) Store = std::make_unique<TJobStore>(Options.Db);
     };
+    // The file a long job's result goes to is checked before the job.
+    if ((SweepCommand->parsed() || PreciseCommand->parsed() || CostCommand->parsed()) &&
+        !Options.Output.empty() && !CostOptions.Worker) {
+      CheckOutputFile(Options.Output);
+    }
     if (CostCommand->parsed()) {
       if (!CostOptions.Worker) OpenStore();
       return Cost(Options, CostOptions, Store.get());
@@ -752,6 +781,12 @@ int Run(int argc, char** argv) {
     std::cerr << "skavix: " << Error.what() << '\n';
     return ExitUsage;
   } catch (const EJobInterrupted&) {
+    if (TConsoleView::InterruptSignal() == 0) {
+      // Standard output lost its reader: the cause is told at the end.
+      std::cerr << "skavix: the job stopped: nobody reads standard output any more; no results "
+                   "were written\n";
+      return ExitJobError;
+    }
     if (SearchCommand->parsed()) {
       std::cerr << "skavix: interrupted\n";
       return 128 + TConsoleView::InterruptSignal();
@@ -779,7 +814,9 @@ int main(int argc, char** argv) {
     std::cerr << "skavix: unknown error\n";
   }
   const std::string OutputError = FinishStandardOutput();
-  if (OutputError.empty()) return Code;
+  // After a signal the output's fate (a hung-up terminal fails every write)
+  // does not change what ended the program.
+  if (OutputError.empty() || TConsoleView::InterruptSignal() != 0) return Code;
   std::cerr << "skavix: error: standard output not written: " << OutputError << '\n';
   return ExitJobError;
 }

@@ -54,6 +54,27 @@ TEST(CheckedOutput, FullOrClosedStandardOutputIsAnError) {
   close(Pipe[1]);
 }
 
+// A search that answers as it reads stops at its first answer nobody reads
+// (`skavix search --batch big | head -1`), instead of working on for nobody.
+TEST(CheckedOutput, ClosedPipeStopsTheSearch) {
+  TTempDir Dir;
+  std::string Batch;
+  for (int I = 0; I < 100000; ++I) Batch += "41 4142 1\n";  // several reads' worth
+  WriteFileBytes(Dir.Path() + "/batch", Batch);
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  close(Pipe[0]);
+  const TProgramRun Run = Shell(
+      "exec \"$0\" search --candidate Skavix_Ref_a --batch batch >&" + std::to_string(Pipe[1]),
+      Dir.Path());
+  close(Pipe[1]);
+  EXPECT_EQ(Run.ExitCode, 3) << Run.Err;
+  EXPECT_NE(Run.Err.find("the job stopped: nobody reads standard output any more"),
+            std::string::npos)
+      << Run.Err;
+  EXPECT_NE(Run.Err.find("standard output not written: Broken pipe"), std::string::npos) << Run.Err;
+}
+
 // A write that fails half-way (the file-size limit standing in for a full
 // disk) keeps the old content; the output goes to standard output instead.
 TEST(CheckedOutput, FailedOutputFileKeepsItsOldContent) {
@@ -113,7 +134,8 @@ TEST(CheckedOutput, UnusableFilesAreRefusedBeforeTheJob) {
   // An --output FIFO would hold its open until a reader comes, after the
   // whole job: refused before the job, by every command that writes one.
   ASSERT_EQ(Shell("mkfifo out.fifo", Dir.Path()).ExitCode, 0);
-  for (const char* Command : {"align-check"}) {
+  for (const char* Command : {"align-check", "precise --filter Ref_a$", "sweep --filter Pas_21$",
+                              "cost --filter Ref_a$"}) {
     Run = Shell("exec \"$0\" " + std::string(Command) + " --output out.fifo", Dir.Path());
     EXPECT_EQ(Run.ExitCode, 3) << Command << Run.Err;
     EXPECT_NE(Run.Err.find("Cannot create file \"out.fifo\". It is a FIFO, not a plain file"),

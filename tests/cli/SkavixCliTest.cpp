@@ -133,9 +133,11 @@ TEST(SkavixCli, BadInputNamesTheLineAndExitsWith2) {
   struct TBadInput {
     std::string Batch;
     std::string Message;
+    std::string Answered;  // the lines before the bad one, answered as they were read
   };
   const TBadInput Cases[] = {
-      {"41 4142 1\n415 41 1\n", "line 2 substring: odd number of hex digits"},
+      {"41 4142 1\n415 41 1\n", "line 2 substring: odd number of hex digits",
+       "line\tSkavix_Ref_a\n1\t1\n"},
       {"41 4142\n", "line 1: expected \"HEXSUB HEXSTRING OFFSET\""},
       {"41 4142 1 7\n", "line 1: expected"},
       {"41 4142 2147483648\n", "line 1: offset \"2147483648\" is not a 32-bit integer"},
@@ -147,7 +149,7 @@ TEST(SkavixCli, BadInputNamesTheLineAndExitsWith2) {
                                    TProgramOptions{Case.Batch, "", {}, 60});
     EXPECT_EQ(Run.ExitCode, 2) << Case.Batch;
     EXPECT_NE(Run.Err.find(Case.Message), std::string::npos) << Run.Err;
-    EXPECT_EQ(Run.Out, "") << "nothing is printed for a batch with a bad line";
+    EXPECT_EQ(Run.Out, Case.Answered) << "nothing is printed for the bad line and after it";
   }
   TProgramRun Run = Skavix({"search", "--candidate", "Skavix_Ref_a", "a", "b", "x"});
   EXPECT_EQ(Run.ExitCode, 2);
@@ -443,6 +445,40 @@ TEST(SkavixCli, PreciseRunMeasuresTheBaselinesAfterTheCandidates) {
   EXPECT_EQ(Subjects[0].substr(0, 30), "Skavix_MVR_Pas_21_a,candidate,");
   EXPECT_EQ(Subjects[1].substr(0, 29), "Baseline_strcasestr,baseline,");
   EXPECT_EQ(Subjects[2].substr(0, 23), "Baseline_SSE2,baseline,");
+}
+
+// Options the parser would take silently: a seed that is no 64-bit number
+// (-1 wrapped, 2^70 cut down) and an empty pattern (which matches every
+// name) are usage errors before any work.
+TEST(SkavixCli, NonsenseOptionsAreUsageErrors) {
+  const char* Seed = "--seed: a seed is a whole number from 0 to 18446744073709551615, not ";
+  const char* Empty = "--filter: an empty pattern would pick every name";
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Message;
+  } Cases[] = {
+      {{"verify", "--seed", "-1"}, std::string(Seed) + "-1"},
+      {{"verify", "--seed", "1180591620717411303424"},
+       std::string(Seed) + "1180591620717411303424"},
+      {{"sweep", "--seed", "18446744073709551616"}, Seed},
+      {{"precise", "--seed", "1e3"}, Seed},
+      {{"validate", "--filter", ""}, Empty},
+      {{"benchmark", "--filter", ""}, Empty},
+      {{"verify", "--filter", ""}, Empty},
+      {{"search", "--filter", "", "a", "a", "1"}, Empty},
+      {{"sweep", "--filter", ""}, Empty},
+      {{"cost", "--filter", ""}, Empty},
+      {{"precise", "--filter", ""}, Empty},
+  };
+  for (const auto& Case : Cases) {
+    const TProgramRun Run = Skavix(Case.Arguments);
+    EXPECT_EQ(Run.ExitCode, 2) << Case.Arguments[0] << Run.Err;
+    EXPECT_NE(Run.Err.find(Case.Message), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Out, "");
+  }
+  const TProgramRun Largest =
+      Skavix({"verify", "--filter", "Ref_a$", "--cases", "10", "--seed", "18446744073709551615"});
+  EXPECT_EQ(Largest.ExitCode, 0) << Largest.Err;
 }
 
 // Ctrl-C, and a hang-up (the terminal or the SSH session closed) alike: the

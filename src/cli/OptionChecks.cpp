@@ -1,0 +1,41 @@
+#include "cli/OptionChecks.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+CLI::Validator NonEmptyPattern() {
+  return {[](const std::string& Text) -> std::string {
+            return Text.empty() ? "an empty pattern would pick every name: leave the option out "
+                                  "to take them all"
+                                : "";
+          },
+          ""};
+}
+
+CLI::Validator SeedNumber() {
+  return {[](const std::string& Text) -> std::string {
+            std::string Rule = "a seed is a whole number from 0 to " +
+                               std::to_string(std::numeric_limits<unsigned long long>::max()) +
+                               ", not " + Text;
+            if (Text.empty() || Text.size() > 20 ||
+                Text.find_first_not_of("0123456789") != std::string::npos) {
+              return Rule;
+            }
+            errno = 0;
+            (void)std::strtoull(Text.c_str(), nullptr, 10);
+            return errno == ERANGE ? Rule : "";
+          },
+          ""};
+}
+
+void ApplyOptionChecks(CLI::App& App) {
+  for (CLI::Option* Option : App.get_options()) {
+    if (Option->get_name() == "--filter") Option->check(NonEmptyPattern());
+    if (Option->get_name() == "--seed") Option->check(SeedNumber());
+  }
+  for (CLI::App* Command : App.get_subcommands([](const CLI::App*) { return true; })) {
+    ApplyOptionChecks(*Command);
+  }
+}

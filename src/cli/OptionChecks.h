@@ -1,0 +1,18 @@
+// Checks that turn an option's nonsense into a usage error (exit code 2)
+// with a message before any work, where the parser would take it silently;
+// kept in one place and given to every command that has the option.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+// --filter: an empty pattern would match every name, the same as no filter,
+// which is never what was meant.
+[[nodiscard]] CLI::Validator NonEmptyPattern();
+
+// --seed: a whole number from 0 to 18446744073709551615 in decimal digits.
+// The parser would wrap -1 to the largest and cut 2^70 down to it.
+[[nodiscard]] CLI::Validator SeedNumber();
+
+// Gives every --filter and --seed of App's commands (their commands too) its
+// check. Call once, after every command and option is added.
+void ApplyOptionChecks(CLI::App& App);
