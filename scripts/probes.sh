@@ -78,16 +78,17 @@ probe "chart: unknown image kind" "'$Chart' report.txt chart.xyz"
 probe "batch: endless, first 3 lines" "yes '41 41 1' | '$S' search --candidate Skavix_Ref_a --batch - | head -3 >&2; exit \${PIPESTATUS[1]}"
 probe "batch: first line while input goes on" "(echo '41 41 1'; sleep 8) | '$S' search --candidate Skavix_Ref_a --batch - >batch.out & sleep 2; cat batch.out >&2; wait"
 for C in list "verify --filter Ref --cases 100000" "validate --no-file --filter Pas" sysinfo; do
-  probe "${C%% *} | head -1" "'$S' $C | head -1 >/dev/null; exit \${PIPESTATUS[0]}"
+  probe "${C%% *} | reader gone" "'$S' $C | (exec 0<&-; sleep 1); exit \${PIPESTATUS[0]}"
 done
+probe "batch: endless | head -1" "yes '41 41 1' | '$S' search --candidate Skavix_Ref_a --batch - | head -1 >/dev/null; exit \${PIPESTATUS[1]}"
 
 # Hang-ups and orphans.
 for C in "validate --no-file" "benchmark --no-file" "search --candidate Skavix_Ref_a --batch - <batch.fifo"; do
   probe "SIGHUP: ${C%% *}" "(sleep 30 >batch.fifo &); '$S' $C & P=\$!; sleep 1.5; kill -HUP \$P; wait \$P"
 done
 mkdir -p tmp
-probe "SIGHUP: cost, scratch left" "export TMPDIR=$D/tmp; '$S' cost --filter Pas_21_a\$ >/dev/null & P=\$!; sleep 3; kill -HUP \$P; wait \$P; r=\$?; sleep 0.5; echo \"left: \$(ls tmp | tr '\\n' ' ')\" >&2; exit \$r"
-probe "kill -9 of cost: orphans" "export TMPDIR=$D/tmp; '$S' cost --filter Pas_21_a\$ >/dev/null & P=\$!; sleep 3; kill -9 \$P; sleep 0.5; O=\$(pgrep -f -- '$D/tmp/' | tr '\\n' ' '); echo \"running: \${O:-none}; left: \$(ls tmp | tr '\\n' ' ')\" >&2; for Pid in \$O; do kill -9 \$Pid; done"
+probe "SIGHUP: cost, scratch left" "export TMPDIR=$D/tmp; '$S' cost --baselines >/dev/null & P=\$!; sleep 1.5; kill -HUP \$P; wait \$P; r=\$?; sleep 0.5; echo \"left: \$(ls tmp | tr '\\n' ' ')\" >&2; exit \$r"
+probe "kill -9 of cost: orphans" "export TMPDIR=$D/tmp; '$S' cost --baselines >/dev/null & P=\$!; sleep 1.5; kill -9 \$P; sleep 0.5; O=\$(pgrep -f -- '--callgrind-out-file=$D/tmp/' | tr '\\n' ' '); echo \"running: \${O:-none}; left: \$(ls tmp | tr '\\n' ' ')\" >&2; for Pid in \$O; do kill -9 \$Pid; done"
 probe "cost after a killed cost" "export TMPDIR=$D/tmp; '$S' cost --filter Pas_21_a\$ >/dev/null; r=\$?; echo \"left: \$(ls tmp | tr '\\n' ' ')\" >&2; exit \$r"
 rm -rf tmp
 
