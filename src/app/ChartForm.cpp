@@ -592,42 +592,24 @@ void TChartForm::OnBarHovered(bool Status, int Index, QBarSet* Set) {
 }
 
 QString TChartForm::BaselineToolTip(int Baseline) const {
-  if (PreciseRun) {
-    if (Baseline < 0 || Baseline >= static_cast<int>(PreciseShown.Baselines.size())) return {};
-    const TPreciseChartBar& Bar = PreciseShown.Baselines[static_cast<std::size_t>(Baseline)];
-    return QString(
-               "%1 (baseline, not a candidate)\nAlign: %2\nSubBench%3: %4 ns per call\n%5% "
-               "interval: %6 .. %7\nSamples: %8")
-        .arg(QString::fromStdString(Bar.Name))
-        .arg(QChar(Bar.Align))
-        .arg(PreciseShown.SubBench + 1)
-        .arg(Bar.MedianNs, 0, 'g', 5)
-        .arg(PreciseRun->Context.Level * 100, 0, 'f', 0)
-        .arg(Bar.LowNs, 0, 'g', 5)
-        .arg(Bar.HighNs, 0, 'g', 5)
-        .arg(Bar.Samples);
-  }
-  if (Baseline < 0 || Baseline >= static_cast<int>(Shown.Baselines.size())) return {};
-  const TChartBar& Bar = Shown.Baselines[static_cast<std::size_t>(Baseline)];
-  return QString(
-             "%1 (baseline, not a candidate)\nAlign: %2\nSubBench1: %3\nSubBench2: %4\nTotal: "
-             "%5\nLines: %6")
-      .arg(QString::fromStdString(Bar.Name))
-      .arg(QChar(Bar.Align))
-      .arg(Bar.Fastest.SubBench1)
-      .arg(Bar.Fastest.SubBench2)
-      .arg(Bar.Fastest.Total)
-      .arg(Bar.LineCount);
+  return SideBarToolTip(PreciseShown.Baselines, Shown.Baselines, Baseline, "baseline");
 }
 
 QString TChartForm::LoadedToolTip(int Loaded) const {
+  return SideBarToolTip(PreciseShown.Loaded, Shown.Loaded, Loaded, "loaded routine");
+}
+
+// A bar of the groups beside the candidates (baselines, loaded routines).
+QString TChartForm::SideBarToolTip(const std::vector<TPreciseChartBar>& PreciseBars,
+                                   const std::vector<TChartBar>& Bars, int Index,
+                                   const char* Kind) const {
   if (PreciseRun) {
-    if (Loaded < 0 || Loaded >= static_cast<int>(PreciseShown.Loaded.size())) return {};
-    const TPreciseChartBar& Bar = PreciseShown.Loaded[static_cast<std::size_t>(Loaded)];
+    if (Index < 0 || Index >= static_cast<int>(PreciseBars.size())) return {};
+    const TPreciseChartBar& Bar = PreciseBars[static_cast<std::size_t>(Index)];
     return QString(
-               "%1 (loaded routine, not a candidate)\nAlign: %2\nSubBench%3: %4 ns per call\n%5% "
-               "interval: %6 .. %7\nSamples: %8")
-        .arg(QString::fromStdString(Bar.Name))
+               "%1 (%2, not a candidate)\nAlign: %3\nSubBench%4: %5 ns per call\n%6% "
+               "interval: %7 .. %8\nSamples: %9")
+        .arg(QString::fromStdString(Bar.Name), QString::fromLatin1(Kind))
         .arg(QChar(Bar.Align))
         .arg(PreciseShown.SubBench + 1)
         .arg(Bar.MedianNs, 0, 'g', 5)
@@ -636,12 +618,12 @@ QString TChartForm::LoadedToolTip(int Loaded) const {
         .arg(Bar.HighNs, 0, 'g', 5)
         .arg(Bar.Samples);
   }
-  if (Loaded < 0 || Loaded >= static_cast<int>(Shown.Loaded.size())) return {};
-  const TChartBar& Bar = Shown.Loaded[static_cast<std::size_t>(Loaded)];
+  if (Index < 0 || Index >= static_cast<int>(Bars.size())) return {};
+  const TChartBar& Bar = Bars[static_cast<std::size_t>(Index)];
   return QString(
-             "%1 (loaded routine, not a candidate)\nAlign: %2\nSubBench1: %3\nSubBench2: "
-             "%4\nTotal: %5\nLines: %6")
-      .arg(QString::fromStdString(Bar.Name))
+             "%1 (%2, not a candidate)\nAlign: %3\nSubBench1: %4\nSubBench2: %5\nTotal: "
+             "%6\nLines: %7")
+      .arg(QString::fromStdString(Bar.Name), QString::fromLatin1(Kind))
       .arg(QChar(Bar.Align))
       .arg(Bar.Fastest.SubBench1)
       .arg(Bar.Fastest.SubBench2)

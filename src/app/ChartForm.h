@@ -87,6 +87,9 @@ class TChartForm : public QWidget {
   [[nodiscard]] QString BarToolTip(int Group, int Copy) const;
   [[nodiscard]] QString BaselineToolTip(int Baseline) const;
   [[nodiscard]] QString LoadedToolTip(int Loaded) const;
+  [[nodiscard]] QString SideBarToolTip(const std::vector<TPreciseChartBar>& PreciseBars,
+                                       const std::vector<TChartBar>& Bars, int Index,
+                                       const char* Kind) const;
 
   // Writes the chart as PNG or SVG (by the file's suffix) at Size pixels.
   bool SaveChart(const QString& FileName, QSize Size, QString* Error);
