@@ -1,6 +1,7 @@
 #include "results/ChartInput.h"
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -33,6 +34,36 @@ bool StartsWith(const std::string& Text, const std::string& Prefix) {
   return Text.compare(0, Prefix.size(), Prefix) == 0;
 }
 
+std::string Located(const std::string& FileName, int Number, const std::string& Reason) {
+  return FileName + ':' + std::to_string(Number) + ": " + Reason;
+}
+
+// The two header lines of a results-file block.
+bool IsHeaderLine1(const std::string& Line) {
+  return StartsWith(Line, "[") && Line.find("] Running \"") != std::string::npos;
+}
+
+bool IsHeaderLine2(const std::string& Line) {
+  return StartsWith(Line, "OS: \"") && Line.find("\". CPU :\"") != std::string::npos;
+}
+
+// Calls Visit(Line, Number) for every line of Text, numbered from 1, with a
+// line's closing CR taken off; returns the number of lines.
+int ForEachLine(const std::string& Text, const std::function<void(std::string&, int)>& Visit) {
+  std::size_t Start = 0;
+  int Number = 0;
+  while (Start < Text.size()) {
+    std::size_t End = Text.find('\n', Start);
+    if (End == std::string::npos) End = Text.size();
+    std::string Line = Text.substr(Start, End - Start);
+    Start = End + 1;
+    ++Number;
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    Visit(Line, Number);
+  }
+  return Number;
+}
+
 // The line's first characters, printable, for a message.
 std::string Shown(const std::string& Line) {
   std::string Text;
@@ -46,37 +77,28 @@ std::string Shown(const std::string& Line) {
 TChartInput ReadReportText(const std::string& Text, const std::string& FileName) {
   TChartInput Input;
   std::vector<TResultRecord> Records;
-  std::size_t Start = 0;
-  int Number = 0;
-  while (Start < Text.size()) {
-    std::size_t End = Text.find('\n', Start);
-    if (End == std::string::npos) End = Text.size();
-    std::string Line = Text.substr(Start, End - Start);
-    Start = End + 1;
-    ++Number;
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    if (Line.empty()) continue;
-    // The two header lines of a results-file block.
-    if (StartsWith(Line, "[") && Line.find("] Running \"") != std::string::npos) {
+  ForEachLine(Text, [&](std::string& Line, int Number) {
+    if (Line.empty()) return;
+    if (IsHeaderLine1(Line)) {
       Input.Date = Line.substr(1, Line.find("] Running \"") - 1);
-      continue;
+      return;
     }
-    if (StartsWith(Line, "OS: \"") && Line.find("\". CPU :\"") != std::string::npos) {
+    if (IsHeaderLine2(Line)) {
       std::string Cpu = Line.substr(Line.find("\". CPU :\"") + 9);
       const std::size_t Slash = Cpu.rfind(" / ");
       if (Slash != std::string::npos) Cpu.resize(Slash);
       Input.Machine = MachineOf(Cpu);
-      continue;
+      return;
     }
     // The column labels the console prints over a table on a terminal.
-    if (StartsWith(Line, "Function Name\tAlign\t")) continue;
+    if (StartsWith(Line, "Function Name\tAlign\t")) return;
     std::optional<TResultRecord> Record = RecordOfReportLine(Line);
     if (!Record) {
-      throw EChartInputError(FileName + ':' + std::to_string(Number) + ": not a report line: \"" +
-                             Shown(Line) + '"');
+      throw EChartInputError(
+          Located(FileName, Number, "not a report line: \"" + Shown(Line) + '"'));
     }
     Records.push_back(std::move(*Record));
-  }
+  });
   Input.Records = BenchmarkRecordsAmong(Records);
   if (!HasBenchmarkLine(Input.Records)) {
     throw EChartInputError(FileName + ": no benchmark lines to draw (" +
@@ -150,27 +172,15 @@ TChartInput ReadJson(const std::string& Text, const std::string& FileName) {
   return Input;
 }
 
-std::string Located(const std::string& FileName, int Number, const std::string& Reason) {
-  return FileName + ':' + std::to_string(Number) + ": " + Reason;
-}
-
 }  // namespace
 
 std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
                                                    const std::string& FileName) {
   std::vector<TResultFileBlock> Blocks;
-  std::size_t Start = 0;
-  int Number = 0;
   bool WantHeader2 = false;
-  while (Start < Text.size()) {
-    std::size_t End = Text.find('\n', Start);
-    if (End == std::string::npos) End = Text.size();
-    std::string Line = Text.substr(Start, End - Start);
-    Start = End + 1;
-    ++Number;
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  const int Lines = ForEachLine(Text, [&](std::string& Line, int Number) {
     if (WantHeader2) {
-      if (!StartsWith(Line, "OS: \"") || Line.find("\". CPU :\"") == std::string::npos) {
+      if (!IsHeaderLine2(Line)) {
         throw EChartInputError(Located(FileName, Number,
                                        "header line 1 is not followed by the "
                                        "OS and CPU line: \"" +
@@ -179,9 +189,9 @@ std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
       Blocks.back().HeaderLine2 = Line;
       Blocks.back().Text += Line + '\n';
       WantHeader2 = false;
-      continue;
+      return;
     }
-    if (StartsWith(Line, "[") && Line.find("] Running \"") != std::string::npos) {
+    if (IsHeaderLine1(Line)) {
       TResultFileBlock Block;
       Block.FirstLine = Number;
       Block.HeaderLine1 = Line;
@@ -193,11 +203,11 @@ std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
       Block.Text = Line + '\n';
       Blocks.push_back(std::move(Block));
       WantHeader2 = true;
-      continue;
+      return;
     }
     if (Line.empty()) {
       if (!Blocks.empty()) Blocks.back().Text += '\n';
-      continue;
+      return;
     }
     if (Blocks.empty()) {
       throw EChartInputError(
@@ -210,9 +220,9 @@ std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
     }
     Blocks.back().Records.emplace_back(Number, std::move(*Record));
     Blocks.back().Text += Line + '\n';
-  }
+  });
   if (WantHeader2) {
-    throw EChartInputError(Located(FileName, Number, "the file ends after header line 1"));
+    throw EChartInputError(Located(FileName, Lines, "the file ends after header line 1"));
   }
   if (Blocks.empty()) throw EChartInputError(FileName + ": no results-file block in it");
   return Blocks;
