@@ -5,17 +5,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <utility>
 
+#include "cli/CheckedOutput.h"
+#include "cli/Command.h"
 #include "cli/ConsoleTable.h"
+#include "cli/ConsoleView.h"
+#include "cli/DbCommand.h"
+#include "cli/LoadedRoutines.h"
+#include "cli/NameFilter.h"
+#include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
+#include "measurement/BaselineSubjects.h"
+#include "measurement/InstructionCost.h"
+#include "measurement/LoadedSubjects.h"
+#include "measurement/Registry.h"
 #include "measurement/Workload.h"
 #include "platform/ChildProcess.h"
 #include "platform/InstructionCounting.h"
@@ -443,4 +457,126 @@ int CompareCostDocuments(const json& DocA, const json& DocB, std::ostream& Out) 
         << FitProse(Summary.str(), Width);
   }
   return Differ + OneOnly == 0 ? 0 : 1;
+}
+
+namespace {
+
+// The selected candidates in index order (and the baselines after them),
+// counted under Valgrind: this process starts the counting run and formats
+// what it counted; the counting run (--worker) only counts.
+class TCostCommand final : public ICommand {
+ public:
+  CLI::App* Add(CLI::App& App) override {
+    CLI::App* Command = AddCostCommand(App, Options);
+    Command->add_option("--filter", Filter, "only the candidates whose names match REGEX")
+        ->type_name("REGEX");
+    AddOutputOptions(*Command, Out);
+    Command->add_flag("--baselines", Baselines, "count the baselines too, after the candidates");
+    AddDatabaseOption(*Command, Db);
+    AddLoadOptions(*Command, LoadOptions, true);
+    Command->add_option("--loaded-subject", LoadedSubjects)->group("");
+    Command->add_flag("--unvalidated", Unvalidated,
+                      "count the loaded routines without validating them first (for a routine "
+                      "that does not search, such as an empty one: the harness's own cost)");
+    return Command;
+  }
+
+  [[nodiscard]] std::string OutputFile() const override { return Out.Output; }
+  void Load() override { LoadLibraries(LoadOptions); }
+
+  int Run(char** /*Argv*/) override {
+    // The file the result goes to is checked before the counting.
+    if (!Out.Output.empty() && !Options.Worker) CheckOutputFile(Out.Output);
+    // The database the result also goes to, reached before the counting.
+    std::unique_ptr<TJobStore> Store;
+    if (!Options.Worker && !Db.empty()) Store = std::make_unique<TJobStore>(Db);
+    const std::vector<TLoadedRoutine> Loaded = MatchingLoaded(LoadOptions, Filter);
+    std::vector<int> Indexes;
+    if (Filter.empty()) {
+      for (int I = 0; I < CandidateCount; ++I) Indexes.push_back(I);
+    } else {
+      Indexes = MatchingCandidates(Filter, Loaded);
+      std::sort(Indexes.begin(), Indexes.end());
+    }
+    std::vector<TPreciseSubject> Subjects = CandidateSubjects(Indexes);
+    if (Baselines) {
+      const std::vector<TPreciseSubject> Found = BaselineSubjects();
+      Subjects.insert(Subjects.end(), Found.begin(), Found.end());
+    }
+    if (Options.Worker) {
+      // The counting run ends at once when its parent stops it.
+      TConsoleView::ReleaseInterrupts();
+      if (!RunningUnderValgrind()) {
+        throw CLI::ValidationError("--worker",
+                                   "is the counting run, which runs only under valgrind");
+      }
+      // The loaded routines the parent validated, in its order.
+      for (const std::string& Name : LoadedSubjects) {
+        const auto Routine = std::ranges::find(Loaded, Name, &TLoadedRoutine::Name);
+        if (Routine != Loaded.end()) Subjects.push_back(LoadedSubject(*Routine));
+      }
+      CountSubjectsInSimulator(Subjects);
+      return ExitOk;
+    }
+    // Loaded routines are counted only when they pass validation (each in a
+    // child process, before the counting run).
+    // The counting run is a child process of its own, so --unvalidated may
+    // count a routine that does not search at all (the harness's own cost).
+    int LoadedFailed = 0;
+    std::vector<TPreciseSubject> Validated;
+    if (Unvalidated) {
+      for (const TLoadedRoutine& Routine : Loaded) {
+        std::cerr << "skavix: " << Routine.Name
+                  << " is counted without validation (--unvalidated)\n";
+        Validated.push_back(LoadedSubject(Routine));
+      }
+    } else {
+      Validated = ValidatedLoadedSubjects(LoadOptions, Loaded, "count", LoadedFailed);
+    }
+    Subjects.insert(Subjects.end(), Validated.begin(), Validated.end());
+    std::vector<std::string> Arguments{"cost"};
+    if (!Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Filter});
+    if (Baselines) Arguments.emplace_back("--baselines");
+    for (const std::string& Library : LoadOptions.Libraries) {
+      Arguments.insert(Arguments.end(), {"--load", Library});
+    }
+    for (const TPreciseSubject& Subject : Validated) {
+      Arguments.insert(Arguments.end(), {"--loaded-subject", Subject.Name});
+    }
+    std::cerr << "skavix: counting the instructions of " << Indexes.size()
+              << (Indexes.size() == 1 ? " candidate" : " candidates")
+              << (Baselines ? " and the baselines" : "")
+              << (Validated.empty() ? "" : " and " + std::to_string(Validated.size()) + " loaded")
+              << " under valgrind (callgrind)\n";
+    TPlainProgress Progress("cost");
+    const TCostRun Run = MeasureCost(Subjects, Arguments, [&Progress, &Indexes] {
+      Progress.Update("counting " + std::to_string(Indexes.size()) + " under valgrind");
+      return TConsoleView::InterruptRequested();
+    });
+    const TCostFormat Format = Out.Format == "csv"    ? TCostFormat::Csv
+                               : Out.Format == "json" ? TCostFormat::Json
+                                                      : TCostFormat::Console;
+    WriteText(Out, FormatCostRun(Run, Format));
+    if (Store) Store->Save(FormatCostRun(Run, TCostFormat::Json), "cost");
+    Progress.Close(TPlainProgress::WrittenText(Out.Output, Out.Format));
+    return LoadedFailed > 0 ? ExitCandidateFailed : ExitOk;
+  }
+
+ private:
+  TCostCommandOptions Options;
+  std::string Filter;
+  TOutputOptions Out;
+  bool Baselines = false;
+  std::string Db;
+  TLoadOptions LoadOptions;  // --load: routines from shared libraries
+  // The loaded routines the parent validated, for the counting run.
+  std::vector<std::string> LoadedSubjects;
+  // Count the loaded routines without validating them first.
+  bool Unvalidated = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ICommand> MakeCostCommand() {
+  return std::make_unique<TCostCommand>();
 }

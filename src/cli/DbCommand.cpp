@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cli/Command.h"
 #include "cli/PreciseCommand.h"
 #include "cli/ReportExport.h"
 #include "database/Catalogue.h"
@@ -270,4 +272,21 @@ void TJobStore::Save(const std::string& Json, const std::string& Job) {
       Importer.ImportText(Json, "skavix " + Job, MachineTag(ProcessorTarget, ProcessorInfo));
   std::cerr << "database: " << (Count.RunsAdded > 0 ? "run stored in " : "run already stored in ")
             << MaskedUrl(Url) << '\n';
+}
+
+namespace {
+
+class TDbCommand final : public ICommand {
+ public:
+  CLI::App* Add(CLI::App& App) override { return AddDbCommand(App, Options); }
+  int Run(char** /*Argv*/) override { return RunDbCommand(Options, std::cout, std::cerr); }
+
+ private:
+  TDbCommandOptions Options;
+};
+
+}  // namespace
+
+std::unique_ptr<ICommand> MakeDbCommand() {
+  return std::make_unique<TDbCommand>();
 }

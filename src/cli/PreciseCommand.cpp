@@ -10,13 +10,18 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/CheckedOutput.h"
+#include "cli/Command.h"
 #include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
+#include "cli/DbCommand.h"
 #include "cli/NameFilter.h"
+#include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
 #include "measurement/BaselineSubjects.h"
 #include "measurement/Registry.h"
@@ -773,4 +778,64 @@ std::string FormatRunComparison(const TRunComparison& Comparison, const TPrecise
              WithinOne, Largest.size()),
       ConsoleWidth());
   return Out.str();
+}
+
+namespace {
+
+class TPreciseCommand final : public ICommand {
+ public:
+  CLI::App* Add(CLI::App& App) override {
+    CLI::App* Command = AddPreciseCommand(App, Options);
+    Command->add_option("--filter", Filter, "only the candidates whose names match REGEX");
+    Command->add_option("--output", Out.Output, "write the formatted result to FILE");
+    AddDatabaseOption(*Command, Db);
+    AddLoadOptions(*Command, Options.Load, true);
+    return Command;
+  }
+
+  void Load() override { LoadLibraries(Options.Load); }
+  [[nodiscard]] std::string OutputFile() const override { return Out.Output; }
+  int Run(char** Argv) override {
+    // The file the result goes to is checked before the job.
+    if (!Out.Output.empty()) CheckOutputFile(Out.Output);
+    Options.AddressRandomisationNote =
+        ApplyAddressRandomisation(Options.AddressRandomisation, Argv);
+    // Reached after the restart without address randomisation, which
+    // would drop the connection.
+    std::unique_ptr<TJobStore> Store;
+    if (!Db.empty()) Store = std::make_unique<TJobStore>(Db);
+    if (Store) {
+      Options.Store = [&Store](const std::string& Json) { Store->Save(Json, "precise"); };
+    }
+    TPlainProgress Progress("precise");
+    const int Code = RunPreciseCommand(Options, Filter, Progress,
+                                       [this](const std::string& Text) { WriteText(Out, Text); });
+    Progress.Close(TPlainProgress::WrittenText(Out.Output, Options.Format));
+    return Code;
+  }
+
+ private:
+  TPreciseCommandOptions Options;
+  std::string Filter;
+  TOutputOptions Out;
+  std::string Db;
+};
+
+class TCompareCommand final : public ICommand {
+ public:
+  CLI::App* Add(CLI::App& App) override { return AddCompareCommand(App, Options); }
+  int Run(char** /*Argv*/) override { return RunCompareCommand(Options, std::cout, std::cerr); }
+
+ private:
+  TCompareCommandOptions Options;
+};
+
+}  // namespace
+
+std::unique_ptr<ICommand> MakePreciseCommand() {
+  return std::make_unique<TPreciseCommand>();
+}
+
+std::unique_ptr<ICommand> MakeCompareCommand() {
+  return std::make_unique<TCompareCommand>();
 }

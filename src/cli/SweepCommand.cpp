@@ -5,13 +5,18 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string_view>
 
+#include "cli/CheckedOutput.h"
+#include "cli/Command.h"
 #include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
+#include "cli/DbCommand.h"
 #include "cli/NameFilter.h"
+#include "cli/PlainProgress.h"
 #include "cli/PreciseCommand.h"
 #include "measurement/SubBenchmarks.h"
 #include "measurement/SweepRegistry.h"
@@ -309,4 +314,47 @@ std::string FormatSweeps(const std::vector<TSweepResult>& Sweeps, TOutputFormat 
     }
   }
   return Out.str();
+}
+
+namespace {
+
+class TSweepCommand final : public ICommand {
+ public:
+  CLI::App* Add(CLI::App& App) override {
+    CLI::App* Command = AddSweepCommand(App, Options);
+    Command->add_option("--filter", Filter, "only the algorithms whose names match REGEX")
+        ->type_name("REGEX");
+    AddOutputOptions(*Command, Out);
+    AddDatabaseOption(*Command, Db);
+    return Command;
+  }
+
+  [[nodiscard]] std::string OutputFile() const override { return Out.Output; }
+  int Run(char** Argv) override {
+    // The file the result goes to is checked before the job.
+    if (!Out.Output.empty()) CheckOutputFile(Out.Output);
+    ApplyAddressRandomisation(Options.AddressRandomisation, Argv);
+    // Reached after the restart without address randomisation, which
+    // would drop the connection.
+    std::unique_ptr<TJobStore> Store;
+    if (!Db.empty()) Store = std::make_unique<TJobStore>(Db);
+    TPlainProgress Progress("sweep");
+    const auto Sweeps = RunSweeps(Options, Filter, Progress);
+    WriteText(Out, FormatSweeps(Sweeps, FormatOf(Out.Format)));
+    if (Store) Store->Save(FormatSweeps(Sweeps, TOutputFormat::Json), "sweep");
+    Progress.Close(TPlainProgress::WrittenText(Out.Output, Out.Format));
+    return ExitOk;
+  }
+
+ private:
+  TSweepCommandOptions Options;
+  std::string Filter;
+  TOutputOptions Out;
+  std::string Db;
+};
+
+}  // namespace
+
+std::unique_ptr<ICommand> MakeSweepCommand() {
+  return std::make_unique<TSweepCommand>();
 }

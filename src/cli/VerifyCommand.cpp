@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "baselines/Baselines.h"
 #include "cli/CheckedOutput.h"
+#include "cli/Command.h"
 #include "cli/ConsoleView.h"
 #include "cli/LoadedRoutines.h"
 #include "cli/NameFilter.h"
@@ -300,4 +302,27 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& L
     if (Verdict.FailsTheRun()) return 1;
   }
   return 0;
+}
+
+namespace {
+
+class TVerifyCommand final : public ICommand {
+ public:
+  CLI::App* Add(CLI::App& App) override {
+    CLI::App* Command = AddVerifyCommand(App, Options);
+    AddLoadOptions(*Command, LoadOptions, true);
+    return Command;
+  }
+  void Load() override { LoadLibraries(LoadOptions); }
+  int Run(char** /*Argv*/) override { return RunVerifyCommand(Options, LoadOptions); }
+
+ private:
+  TVerifyCommandOptions Options;
+  TLoadOptions LoadOptions;
+};
+
+}  // namespace
+
+std::unique_ptr<ICommand> MakeVerifyCommand() {
+  return std::make_unique<TVerifyCommand>();
 }

@@ -1,0 +1,231 @@
+#include "cli/ConsoleJob.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "cli/BaselineRuns.h"
+#include "cli/CheckedOutput.h"
+#include "cli/NameFilter.h"
+#include "measurement/Registry.h"
+#include "platform/AccessFaultGuard.h"
+#include "results/ResultFiles.h"
+#include "sysinfo/QuillmorCPUID.h"
+#include "sysinfo/SystemInfoUnit.h"
+#include "view/JobInterrupted.h"
+
+namespace {
+
+void WriteResult(const TOutputOptions& Out, const TJobResult& Result) {
+  std::string Text = FormatJobResult(Result, FormatOf(Out.Format));
+  // A person reading a benchmark table gets the window's column labels over
+  // it; a pipe or a file gets the report lines alone.
+  if (Result.Kind == TJobKind::Benchmark && FormatOf(Out.Format) == TOutputFormat::Console &&
+      Out.Output.empty() && isatty(STDOUT_FILENO) == 1) {
+    Text.insert(0, "Function Name\tAlign\tSubBench1\tSubBench2\tBench\n");
+  }
+  WriteText(Out, Text);
+}
+
+int ExitFor(const TJobResult& Result) {
+  return HasFailure(Result) ? ExitCandidateFailed : ExitOk;
+}
+
+}  // namespace
+
+void AddOffsetsOption(CLI::App& Command, bool& EntryOffsets) {
+  Command.add_flag("--offsets", EntryOffsets,
+                   "show each candidate's entry offset modulo 64 after its align digit, and "
+                   "where its hottest loop begins modulo 64 (- where unknown)");
+}
+
+void AddRunOptions(CLI::App& Command, TJobOptions& Options) {
+  Command
+      .add_option("--filter", Options.Filter,
+                  "only the candidates whose names match REGEX, one after another")
+      ->type_name("REGEX");
+  Command.add_flag("--no-file", Options.NoFile, "append no block to the results file");
+  Command.add_flag("--clear", Options.Clear, "delete both results files first");
+  AddOutputOptions(Command, Options.Out);
+  AddOffsetsOption(Command, Options.EntryOffsets);
+  AddDatabaseOption(Command, Options.Db);
+}
+
+TConsoleJob::TConsoleJob(const TJobOptions& Opts)
+    : Options(Opts),
+      View(Opts.ShowErrors, isatty(STDERR_FILENO) == 1 ? TConsoleView::TProgressMode::Terminal
+                                                       : TConsoleView::TProgressMode::Lines),
+      Core(View) {
+  View.Attach(Core);
+  Core.FormCreate();
+}
+
+int TConsoleJob::Validate() {
+  Prepare();
+  // One job is the serial run of the buttons; more run the candidates'
+  // cases on worker threads with the same results, the reference results
+  // of the fixed cases worked out once.
+  const int Workers = Options.Jobs > 0 ? Options.Jobs : AllowedProcessorCount();
+  const TSkavixCore::TValidateOptions Run{Workers, Workers > 1};
+  if (Options.Filter.empty()) {
+    View.StartJob("validate", CandidateCount);
+    RunWritingBlock(Core.ValidationFileName(), TResultBlockKind::Validation,
+                    [this, &Run] { Core.ValidateAll(Run, ShowVerdict()); });
+  } else {
+    const std::vector<int> Indexes = MatchingCandidates(Options.Filter, Loaded());
+    View.StartJob("validate", static_cast<int>(Indexes.size()));
+    Core.ValidateEach(Indexes, Run, ShowVerdict());
+  }
+  return Finish(TJobKind::Validation);
+}
+
+int TConsoleJob::Benchmark() {
+  Prepare();
+  if (Options.Filter.empty()) {
+    View.StartJob("benchmark", CandidateCount * Options.Repetitions);
+    for (int R = 0; R < Options.Repetitions; ++R) {
+      RunWritingBlock(Core.BenchmarkFileName(), TResultBlockKind::Benchmark, [this] {
+        Core.BenchmarkAll([this](TBenchmarkRecord R) { Core.ShowBenchmarkOfRun(std::move(R)); });
+      });
+    }
+  } else {
+    const std::vector<int> Indexes = MatchingCandidates(Options.Filter, Loaded());
+    const int Count = static_cast<int>(Indexes.size());
+    View.StartJob("benchmark", Count * Options.Repetitions);
+    for (int R = 0; R < Options.Repetitions; ++R) {
+      Core.BenchmarkEach(Indexes, [this](TBenchmarkRecord Record) {
+        Core.ShowBenchmarkAsButton(std::move(Record));
+      });
+    }
+  }
+  return Finish(TJobKind::Benchmark);
+}
+
+int TConsoleJob::AlignCheck() {
+  if (!Options.Out.Output.empty()) CheckOutputFile(Options.Out.Output);
+  View.StartJob("align-check", CandidateCount, false);
+  Core.ShowAlignCheck(Core.AlignCheck());
+  const int Code = Finish(TJobKind::AlignCheck);
+  return Code == ExitCandidateFailed ? ExitOk : Code;
+}
+
+int TConsoleJob::TestCase() {
+  if (!Options.Out.Output.empty()) CheckOutputFile(Options.Out.Output);
+  View.StartJob("test-case", 8);
+  Core.TestCase([this](TBenchmarkRecord Record) { Core.ShowBenchmarkOfRun(std::move(Record)); });
+  return Finish(TJobKind::Benchmark);
+}
+
+int TConsoleJob::SystemInfo() const {
+  std::cout << "Caption: " << Core.Caption() << '\n'
+            << "Compiler: " << CompilerNameText() << '\n'
+            << "Compiler settings: " << CompilerSettingsText() << '\n'
+            << "Program version: " << ProgramVersionText() << '\n'
+            << "Processor target: " << TargetName(ProcessorTarget) << '\n'
+            << "Processor: " << ProcessorDescription() << '\n'
+            << "Processors allowed: " << AllowedProcessorCount() << '\n'
+            << "Operating system: " << WindowsVersionText() << '\n'
+            << "Instruction sets: " << InstructionSetText() << '\n'
+            << "Validation file: " << Core.ValidationFileName() << '\n'
+            << "Benchmark file: " << Core.BenchmarkFileName() << '\n'
+            << "Results file: " << Core.ResultsFileName() << '\n';
+  return ExitOk;
+}
+
+void TConsoleJob::Prepare() {
+  Core.SetResultFilesEnabled(!Options.NoFile);
+  if (Options.Clear) Core.DeleteResultFiles();
+  if (!Options.Out.Output.empty()) CheckOutputFile(Options.Out.Output);
+}
+
+TSkavixCore::TVerdictSink TConsoleJob::ShowVerdict() {
+  return [this](TValidationRecord Record) { Core.ShowVerdict(std::move(Record)); };
+}
+
+template <typename TJob>
+void TConsoleJob::RunWritingBlock(const std::string& FileName, TResultBlockKind Kind,
+                                  const TJob& Job) {
+  try {
+    Core.CheckResultFileWritable(FileName);
+    Job();
+    Core.AppendResultBlock(Kind, FileName);
+    if (Options.NoFile) {
+      NoBlockReason = "--no-file";
+    } else {
+      BlockFile = std::filesystem::absolute(FileName).string();
+      ++Blocks;
+    }
+  } catch (const EJobInterrupted&) {
+    throw;
+  } catch (const EResultBlockError& Error) {
+    // The work is done: its report is still given, the error told after it.
+    BlockError =
+        "the block was not written to the results file \"" + Error.FileName + "\": " + Error.what();
+    NoBlockReason = BlockError;
+  } catch (const std::exception& Error) {
+    NoBlockReason = std::string("the job stopped: ") + Error.what();
+    View.EndJob();
+    View.WriteLine(JobSummaryText(Summary(false)));
+    throw;
+  }
+}
+
+TJobSummary TConsoleJob::Summary(bool Benchmark) const {
+  TJobSummary Result;
+  Result.Job = View.JobName();
+  Result.Candidates = View.Finished();
+  Result.Failed = View.FailedCount();
+  Result.Seconds = View.ElapsedSeconds();
+  Result.Benchmark = Benchmark;
+  Result.ResultsFile = BlockFile;
+  Result.Blocks = Blocks;
+  Result.NoResultsReason = NoBlockReason;
+  if (Result.ResultsFile.empty() && Result.NoResultsReason.empty()) {
+    Result.NoResultsReason = Options.Filter.empty() ? Result.Job + " writes no results file"
+                                                    : "a run over --filter writes none";
+  }
+  return Result;
+}
+
+int TConsoleJob::Finish(TJobKind Kind) {
+  View.EndJob();
+  TJobResult Result = JobResultOf(Kind, Core.Report());
+  // The baselines as often as the candidates ran (once for a validation).
+  const int BaselineRounds = Kind == TJobKind::Benchmark ? Options.Repetitions : 1;
+  for (int R = 0; Options.Baselines && R < BaselineRounds; ++R) {
+    std::vector<TBaselineResult> Round = RunBaselines(Core, Kind);
+    Result.Baselines.insert(Result.Baselines.end(), Round.begin(), Round.end());
+  }
+  // Loaded routines: validated each in a child process; timed here only
+  // when they passed.
+  if (Kind == TJobKind::Validation) Result.Loaded = ValidateLoaded(Options.Load, Loaded());
+  if (Kind == TJobKind::Benchmark) {
+    Result.Loaded = BenchmarkLoaded(Core, Options.Load, Loaded(), Options.Repetitions);
+  }
+  if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.AlignClash();
+  Result.EntryOffsets = Options.EntryOffsets;
+  if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
+  WriteResult(Options.Out, Result);
+  if (Store != nullptr && Kind != TJobKind::AlignCheck) {
+    Store->Save(FormatJobResult(Result, TOutputFormat::Json),
+                Kind == TJobKind::Validation ? "validate" : "benchmark");
+  }
+  // The table first, the summary after it: on a terminal the summary stays in view.
+  std::cout.flush();
+  TJobSummary Closed = Summary(Kind == TJobKind::Benchmark);
+  if (Kind == TJobKind::AlignCheck) Closed.AlignClash = Result.AlignClash;
+  std::string Closing = JobSummaryText(Closed);
+  if (Result.Analyses) Closing += SpreadAnalysesText(*Result.Analyses);
+  Closing.pop_back();
+  View.WriteLine(Closing);
+  if (!BlockError.empty()) {
+    std::cerr << "skavix: error: " << BlockError << '\n';
+    return ExitJobError;
+  }
+  return ExitFor(Result);
+}
+
+std::vector<TLoadedRoutine> TConsoleJob::Loaded() const {
+  return MatchingLoaded(Options.Load, Options.Filter);
+}

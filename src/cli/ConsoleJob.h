@@ -1,0 +1,70 @@
+// The jobs the window's buttons run (validate, benchmark, align-check,
+// test-case, and sysinfo, which reads the same start-up), on one core with
+// the console's view: each ends with its result on standard output (or in
+// --output) and its summary on standard error.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "cli/Command.h"
+#include "cli/ConsoleView.h"
+#include "cli/DbCommand.h"
+#include "cli/JobSummary.h"
+#include "cli/LoadedRoutines.h"
+#include "cli/ReportExport.h"
+#include "session/SkavixCore.h"
+
+struct TJobOptions {
+  std::string Filter;
+  int Repetitions = 1;
+  bool NoFile = false;
+  bool Clear = false;
+  bool ShowErrors = false;
+  int Jobs = 0;  // validate: worker threads, 0 for every processor the process may use
+  bool EntryOffsets = false;
+  bool Baselines = false;  // the baselines after the candidates
+  TOutputOptions Out;
+  std::string Db;  // --db: the database the result also goes to
+  // --load: routines from shared libraries, after the candidates and baselines
+  TLoadOptions Load;
+};
+
+// --offsets: the entry and loop-head offsets modulo 64 after the align digit.
+void AddOffsetsOption(CLI::App& Command, bool& EntryOffsets);
+// --filter, --no-file, --clear, the output options, --offsets and --db.
+void AddRunOptions(CLI::App& Command, TJobOptions& Options);
+
+class TConsoleJob {
+ public:
+  explicit TConsoleJob(const TJobOptions& Opts);
+
+  int Validate();
+  int Benchmark();
+  int AlignCheck();
+  int TestCase();
+  int SystemInfo() const;
+
+  // The database the job's result also goes to, if any.
+  void StoreIn(TJobStore* Database) { Store = Database; }
+
+ private:
+  void Prepare();
+  // A job that ends by appending its block to FileName; an error on the way
+  // still gets its summary, saying that no block was written.
+  template <typename TJob>
+  void RunWritingBlock(const std::string& FileName, TResultBlockKind Kind, const TJob& Job);
+  TSkavixCore::TVerdictSink ShowVerdict();
+  [[nodiscard]] TJobSummary Summary(bool Benchmark) const;
+  int Finish(TJobKind Kind);
+  [[nodiscard]] std::vector<TLoadedRoutine> Loaded() const;
+
+  const TJobOptions& Options;
+  TConsoleView View;
+  TSkavixCore Core;
+  std::string BlockError;
+  std::string BlockFile;
+  int Blocks = 0;
+  std::string NoBlockReason;
+  TJobStore* Store = nullptr;
+};

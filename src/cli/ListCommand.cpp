@@ -1,0 +1,58 @@
+// skavix list: index, name and align digit of every candidate (or the
+// baselines).
+#include <iostream>
+#include <optional>
+
+#include "cli/BaselineRuns.h"
+#include "cli/Command.h"
+#include "cli/ConsoleJob.h"
+#include "cli/LoadedRoutines.h"
+#include "measurement/LoopHeadOffsets.h"
+#include "measurement/Registry.h"
+
+namespace {
+
+class TListCommand final : public ICommand {
+ public:
+  CLI::App* Add(CLI::App& App) override {
+    CLI::App* Command =
+        App.add_subcommand("list", "index, name and align digit of every candidate");
+    AddOffsetsOption(*Command, EntryOffsets);
+    AddLoadOptions(*Command, LoadOptions, false);
+    Command->add_flag("--baselines", Baselines, "list the baselines instead of the candidates");
+    return Command;
+  }
+
+  void Load() override { LoadLibraries(LoadOptions); }
+
+  int Run(char** /*Argv*/) override {
+    if (Baselines) {
+      std::cout << BaselineListText(EntryOffsets);
+      if (!LoadOptions.Routines.empty()) std::cout << LoadedListText(LoadOptions.Routines);
+      return ExitOk;
+    }
+    for (int I = 0; I < CandidateCount; ++I) {
+      const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(I)];
+      std::cout << I << '\t' << Entry.Name << '\t' << AlignDigit(Entry.Function);
+      if (EntryOffsets) {
+        const std::optional<int> LoopHead = LoopHeadOffset64(Entry.Name);
+        std::cout << '\t' << EntryOffset64(Entry.Function) << '\t'
+                  << (LoopHead ? std::to_string(*LoopHead) : "-");
+      }
+      std::cout << '\n';
+    }
+    if (!LoadOptions.Routines.empty()) std::cout << LoadedListText(LoadOptions.Routines);
+    return ExitOk;
+  }
+
+ private:
+  bool EntryOffsets = false;
+  bool Baselines = false;
+  TLoadOptions LoadOptions;
+};
+
+}  // namespace
+
+std::unique_ptr<ICommand> MakeListCommand() {
+  return std::make_unique<TListCommand>();
+}

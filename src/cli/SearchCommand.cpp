@@ -1,0 +1,207 @@
+// skavix search: calls candidates directly on one case or on a batch of
+// cases, one column per candidate.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/CheckedOutput.h"
+#include "cli/Command.h"
+#include "cli/ConsoleView.h"
+#include "cli/LoadedRoutines.h"
+#include "cli/NameFilter.h"
+#include "cli/SearchInput.h"
+#include "measurement/Registry.h"
+#include "platform/AccessFaultGuard.h"
+#include "view/JobInterrupted.h"
+
+namespace {
+
+struct TSearchOptions {
+  std::string Filter;
+  std::vector<std::string> Candidates;
+  bool Hex = false;
+  std::string Batch;
+  std::vector<std::string> Case;
+  TLoadOptions Load;  // --load: routines from shared libraries
+};
+
+// A routine search calls: a candidate or a loaded routine.
+struct TSearchRoutine {
+  std::string Name;
+  CandidateFunction Function;
+};
+
+std::vector<TSearchRoutine> SearchCandidates(const TSearchOptions& Options) {
+  std::vector<TSearchRoutine> Routines;
+  for (const std::string& Name : Options.Candidates) {
+    const int Index = CandidateIndexOf(Name);
+    const auto Loaded = std::ranges::find(Options.Load.Routines, Name, &TLoadedRoutine::Name);
+    if (Index >= 0) {
+      Routines.push_back({Name, CandidateTable[static_cast<std::size_t>(Index)].Function});
+    } else if (Loaded != Options.Load.Routines.end()) {
+      Routines.push_back({Name, Loaded->Function});
+    } else {
+      throw CLI::ValidationError("--candidate", "no candidate named " + Name);
+    }
+  }
+  if (!Options.Filter.empty()) {
+    const std::vector<TLoadedRoutine> Loaded = MatchingLoaded(Options.Load, Options.Filter);
+    const std::vector<int> Matches = MatchingCandidates(Options.Filter, Loaded);
+    for (auto Index = Matches.rbegin(); Index != Matches.rend(); ++Index) {
+      const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(*Index)];
+      Routines.push_back({Entry.Name, Entry.Function});
+    }
+    for (const TLoadedRoutine& Routine : Loaded)
+      Routines.push_back({Routine.Name, Routine.Function});
+  }
+  if (Routines.empty()) {
+    for (const TCandidateEntry& Entry : CandidateTable)
+      Routines.push_back({Entry.Name, Entry.Function});
+    for (const TLoadedRoutine& Routine : Options.Load.Routines) {
+      Routines.push_back({Routine.Name, Routine.Function});
+    }
+  }
+  return Routines;
+}
+
+// One call of a routine; an error inside it (an access fault included) is
+// reported instead of a position.
+std::string CallCandidate(const TSearchRoutine& Routine, const TSearchCase& Case, bool& Failed) {
+  const TString Sub(Case.SubStr);
+  const TString Str(Case.S);
+  try {
+    return std::to_string(GuardedCall(Routine.Function, Sub.Value(), Str.Value(), Case.Offset));
+  } catch (const std::exception& Error) {
+    Failed = true;
+    std::cerr << "skavix: " << Routine.Name << ": " << Error.what() << '\n';
+    return "error";
+  }
+}
+
+// Between calls and while the batch is read, SIGINT, SIGTERM and SIGHUP end
+// the search (exit 128 + the signal).
+void StopWhenAsked() {
+  if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
+  if (StandardOutputFailed()) throw EOutputError("standard output failed");
+}
+
+// Runs Each on every case of the batch (a file, or - for standard input) as
+// its line is read; what Each printed goes out before every read that may wait.
+void ForEachBatchCase(const std::string& Batch,
+                      const std::function<void(const TSearchCase&)>& Each) {
+  const auto Poll = [] {
+    std::cout.flush();
+    StopWhenAsked();
+  };
+  if (Batch == "-") {
+    ReadBatchCases(STDIN_FILENO, "standard input", Each, Poll);
+    return;
+  }
+  int Fd = -1;
+  do {
+    Fd = open(Batch.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);  // a FIFO waits for its writer
+    StopWhenAsked();
+  } while (Fd < 0 && errno == EINTR);
+  if (Fd < 0) throw EInputError("cannot read batch file " + Batch + ": " + std::strerror(errno));
+  try {
+    ReadBatchCases(Fd, Batch, Each, Poll);
+    close(Fd);
+  } catch (...) {
+    close(Fd);
+    throw;
+  }
+}
+
+// One output line per case, printed as the batch is read: memory stays
+// bounded on an endless input, and a bad line stops the search there (the
+// lines before it are answered). The header comes with the first answer,
+// so a batch whose first case is bad prints nothing.
+bool SearchBatch(const std::string& Batch, const std::vector<TSearchRoutine>& Routines) {
+  bool Failed = false;
+  bool HeaderShown = false;
+  const auto Header = [&] {
+    if (HeaderShown) return;
+    HeaderShown = true;
+    std::cout << "line";
+    for (const TSearchRoutine& Routine : Routines) std::cout << '\t' << Routine.Name;
+    std::cout << '\n';
+  };
+  ForEachBatchCase(Batch, [&](const TSearchCase& Case) {
+    StopWhenAsked();
+    Header();
+    std::cout << Case.LineNumber;
+    for (const TSearchRoutine& Routine : Routines) {
+      std::cout << '\t' << CallCandidate(Routine, Case, Failed);
+    }
+    std::cout << '\n';
+  });
+  Header();
+  return Failed;
+}
+
+int Search(const TSearchOptions& Options) {
+  const std::vector<TSearchRoutine> Routines = SearchCandidates(Options);
+  if (!Options.Batch.empty()) {
+    if (!Options.Case.empty()) {
+      throw CLI::ValidationError("search", "give either --batch or SUBSTR STRING OFFSET");
+    }
+    return SearchBatch(Options.Batch, Routines) ? ExitCandidateFailed : ExitOk;
+  }
+  if (Options.Case.size() != 3) {
+    throw CLI::ValidationError("search", "expected SUBSTR STRING OFFSET");
+  }
+  TSearchCase Case;
+  Case.SubStr = Options.Hex ? ParseHexBytes(Options.Case[0], "substring") : Options.Case[0];
+  Case.S = Options.Hex ? ParseHexBytes(Options.Case[1], "string") : Options.Case[1];
+  Case.Offset = ParseOffset(Options.Case[2], "argument");
+  bool Failed = false;
+  for (const TSearchRoutine& Routine : Routines) {
+    std::cout << Routine.Name << '\t' << CallCandidate(Routine, Case, Failed) << '\n';
+  }
+  return Failed ? ExitCandidateFailed : ExitOk;
+}
+
+class TSearchCommand final : public ICommand {
+ public:
+  CLI::App* Add(CLI::App& App) override {
+    CLI::App* Command = App.add_subcommand("search", "call candidates on one or more cases");
+    Command->add_option("--candidate", Options.Candidates, "a candidate by name (repeatable)")
+        ->type_name("NAME")
+        ->allow_extra_args(false);
+    Command->add_option("--filter", Options.Filter, "the candidates whose names match REGEX")
+        ->type_name("REGEX");
+    Command->add_flag("--hex", Options.Hex, "SUBSTR and STRING are hexadecimal bytes");
+    Command
+        ->add_option("--batch", Options.Batch,
+                     "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"")
+        ->type_name("FILE");
+    Command->add_option("case", Options.Case, "SUBSTR STRING OFFSET")->type_name("TEXT");
+    AddLoadOptions(*Command, Options.Load, false);
+    return Command;
+  }
+
+  void Load() override { LoadLibraries(Options.Load); }
+  int Run(char** /*Argv*/) override { return Search(Options); }
+
+  // The search ends as a signal asks: 128 + its number.
+  int Interrupted() const override {
+    std::cerr << "skavix: interrupted\n";
+    return 128 + TConsoleView::InterruptSignal();
+  }
+
+ private:
+  TSearchOptions Options;
+};
+
+}  // namespace
+
+std::unique_ptr<ICommand> MakeSearchCommand() {
+  return std::make_unique<TSearchCommand>();
+}
