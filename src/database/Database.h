@@ -40,8 +40,12 @@ class IDatabase {
   // "sqlite" or "postgresql".
   [[nodiscard]] virtual std::string Backend() const = 0;
   // Runs one statement; rows it returns are dropped.
-  virtual void Execute(const std::string& Sql, const TSqlParams& Params = {}) = 0;
-  virtual std::vector<TSqlRow> Query(const std::string& Sql, const TSqlParams& Params = {}) = 0;
+  void Execute(const std::string& Sql, const TSqlParams& Params = {}) { Run(Sql, Params, nullptr); }
+  std::vector<TSqlRow> Query(const std::string& Sql, const TSqlParams& Params = {}) {
+    std::vector<TSqlRow> Rows;
+    Run(Sql, Params, &Rows);
+    return Rows;
+  }
   // A transaction that takes the write lock at once (SQLite: BEGIN IMMEDIATE),
   // so that two writers queue instead of failing halfway.
   virtual void Begin() = 0;
@@ -51,6 +55,11 @@ class IDatabase {
   virtual void LockSchema() = 0;
   // The column type of a generated integer key.
   [[nodiscard]] virtual std::string KeyColumnType() const = 0;
+
+ protected:
+  // One statement with its parameters bound; its rows into Rows unless null.
+  virtual void Run(const std::string& Sql, const TSqlParams& Params,
+                   std::vector<TSqlRow>* Rows) = 0;
 };
 
 // Rolls back on destruction unless committed.

@@ -52,14 +52,6 @@ class TSqliteDatabase final : public IDatabase {
   [[nodiscard]] std::string Backend() const override { return "sqlite"; }
   [[nodiscard]] std::string KeyColumnType() const override { return "INTEGER PRIMARY KEY"; }
 
-  void Execute(const std::string& Sql, const TSqlParams& Params) override {
-    Run(Sql, Params, nullptr);
-  }
-  std::vector<TSqlRow> Query(const std::string& Sql, const TSqlParams& Params) override {
-    std::vector<TSqlRow> Rows;
-    Run(Sql, Params, &Rows);
-    return Rows;
-  }
   void Begin() override { Execute("BEGIN IMMEDIATE", {}); }
   void Commit() override { Execute("COMMIT", {}); }
   void Rollback() override {
@@ -114,7 +106,7 @@ class TSqliteDatabase final : public IDatabase {
     }
   }
 
-  void Run(const std::string& Sql, const TSqlParams& Params, std::vector<TSqlRow>* Rows) {
+  void Run(const std::string& Sql, const TSqlParams& Params, std::vector<TSqlRow>* Rows) override {
     sqlite3_stmt* Statement = Prepared(Sql);
     sqlite3_reset(Statement);
     sqlite3_clear_bindings(Statement);
