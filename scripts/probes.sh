@@ -88,7 +88,7 @@ for C in "validate --no-file" "benchmark --no-file" "search --candidate Skavix_R
 done
 mkdir -p tmp
 probe "SIGHUP: cost, scratch left" "export TMPDIR=$D/tmp; '$S' cost --baselines >/dev/null & P=\$!; sleep 1.5; kill -HUP \$P; wait \$P; r=\$?; sleep 0.5; echo \"left: \$(ls tmp | tr '\\n' ' ')\" >&2; exit \$r"
-probe "kill -9 of cost: orphans" "export TMPDIR=$D/tmp; '$S' cost --baselines >/dev/null & P=\$!; sleep 1.5; kill -9 \$P; sleep 0.5; O=\$(pgrep -f -- '--callgrind-out-file=$D/tmp/' | tr '\\n' ' '); echo \"running: \${O:-none}; left: \$(ls tmp | tr '\\n' ' ')\" >&2; for Pid in \$O; do kill -9 \$Pid; done"
+probe "kill -9 of cost: orphans" "export TMPDIR=$D/tmp; '$S' cost --baselines >/dev/null & P=\$!; sleep 1.5; kill -9 \$P; sleep 0.5; O=\$(pgrep -f -- '[-]-callgrind-out-file=$D/tmp/' | tr '\\n' ' '); echo \"running: \${O:-none}; left: \$(ls tmp | tr '\\n' ' ')\" >&2; for Pid in \$O; do kill -9 \$Pid; done"
 probe "cost after a killed cost" "export TMPDIR=$D/tmp; '$S' cost --filter Pas_21_a\$ >/dev/null; r=\$?; echo \"left: \$(ls tmp | tr '\\n' ' ')\" >&2; exit \$r"
 rm -rf tmp
 

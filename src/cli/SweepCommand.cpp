@@ -244,10 +244,19 @@ CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options) {
       ->add_option("--target", Run.TargetHalfWidthPercent,
                    "stop once every interval is this narrow (half-width, % of the median)")
       ->check(FiniteNumber & CLI::Range(0.01, 100.0));
-  Command->add_option("--min-rounds", Run.MinRounds, "rounds at least")
-      ->check(CLI::Range(2, 100000));
-  Command->add_option("--max-rounds", Run.MaxRounds, "rounds at most (0: no limit)")
-      ->check(CLI::Range(0, 100000));
+  CLI::Option* MinRounds = Command->add_option("--min-rounds", Run.MinRounds, "rounds at least")
+                               ->check(CLI::Range(2, 100000));
+  CLI::Option* MaxRounds =
+      Command->add_option("--max-rounds", Run.MaxRounds, "rounds at most (0: no limit)")
+          ->check(CLI::Range(0, 100000));
+  // A usage error before any work, as precise has it.
+  Command->callback([&Run, MinRounds, MaxRounds] {
+    if (Run.MaxRounds > 0 && Run.MinRounds > Run.MaxRounds) {
+      throw CLI::ValidationError(
+          MinRounds->get_name() + " " + std::to_string(Run.MinRounds),
+          "is more than " + MaxRounds->get_name() + " " + std::to_string(Run.MaxRounds));
+    }
+  });
   Command->add_option("--seed", Run.Seed, "seed of the round order");
   Command->add_flag("--pin", Run.Pin, "keep the thread on the processor it starts on");
   AddAddressRandomisationOption(*Command, Options.AddressRandomisation);

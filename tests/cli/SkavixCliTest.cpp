@@ -469,6 +469,7 @@ TEST(SkavixCli, NonsenseOptionsAreUsageErrors) {
       {{"sweep", "--filter", ""}, Empty},
       {{"cost", "--filter", ""}, Empty},
       {{"precise", "--filter", ""}, Empty},
+      {{"sweep", "--min-rounds", "10", "--max-rounds", "3"}, "is more than --max-rounds 3"},
   };
   for (const auto& Case : Cases) {
     const TProgramRun Run = Skavix(Case.Arguments);
