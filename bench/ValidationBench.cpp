@@ -21,6 +21,7 @@
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "session/SkavixCore.h"
+#include "support/PlainSearch.h"
 
 namespace {
 
@@ -105,19 +106,8 @@ BENCHMARK(BM_ValidateAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kSeco
 // growing self-search strings live in.
 std::set<CountedString> SelfSearchBlocks;
 std::int32_t Probe(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  const std::int32_t M = Length(SubStr);
-  const std::int32_t N = Length(S);
-  if (SubStr == S && Offset == 1 && N > 16) SelfSearchBlocks.insert(S);
-  if (M <= 0 || Offset < 1) return 0;
-  for (std::int32_t I = Offset; I <= N - M + 1; ++I) {
-    std::int32_t K = 0;
-    while (K < M && Fold(static_cast<unsigned char>(S[I - 1 + K])) ==
-                        Fold(static_cast<unsigned char>(SubStr[K]))) {
-      ++K;
-    }
-    if (K == M) return I;
-  }
-  return 0;
+  if (SubStr == S && Offset == 1 && Length(S) > 16) SelfSearchBlocks.insert(S);
+  return PlainSearch(SubStr, S, Offset);
 }
 
 void BM_ValidateProbe(benchmark::State& State) {

@@ -16,6 +16,7 @@
 #include "measurement/Registry.h"
 #include "measurement/Workload.h"
 #include "session/SkavixCore.h"
+#include "support/PlainSearch.h"
 
 namespace {
 
@@ -181,23 +182,6 @@ TEST_F(BenchmarkTest, CounterAndCandidateErrorsEndTheSubBenchmark) {
         << Case.FailingRead << " " << Case.WrapAtRun;
     EXPECT_EQ(Core.Edit(TEditBoxId::ResultEdit).Text, Before);
   }
-}
-
-// A plain search that allocates nothing, fast enough to run the whole
-// workload in a test; checked against the reference below.
-std::int32_t PlainSearch(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  const std::int32_t M = Length(SubStr);
-  const std::int32_t N = Length(S);
-  if (M <= 0 || Offset < 1) return 0;
-  for (std::int32_t I = Offset; I + M - 1 <= N; ++I) {
-    std::int32_t J = 0;
-    while (J < M && Fold(static_cast<unsigned char>(S[I - 1 + J])) ==
-                        Fold(static_cast<unsigned char>(SubStr[J]))) {
-      ++J;
-    }
-    if (J == M) return I;
-  }
-  return 0;
 }
 
 TEST_F(BenchmarkTest, ResultEditHoldsTheLastResultOfEachSubBenchmark) {

@@ -9,33 +9,17 @@
 #include "contract/Candidate.h"
 #include "contract/CountedString.h"
 #include "platform/PageBlock.h"
+#include "support/PlainSearch.h"
 
 namespace ValidationCandidates {
-
-using TFoldFunction = unsigned char (*)(unsigned char);
 
 inline unsigned char ClearBit20(unsigned char C) {
   return static_cast<unsigned char>(C & ~0x20U);
 }
 
-inline std::int32_t Scan(CountedString SubStr, std::int32_t M, CountedString S, std::int32_t N,
-                         std::int32_t Offset, TFoldFunction F = &Fold) {
-  for (std::int32_t I = Offset; I <= N - M + 1; ++I) {
-    std::int32_t K = 0;
-    while (K < M && F(static_cast<unsigned char>(S[I - 1 + K])) ==
-                        F(static_cast<unsigned char>(SubStr[K]))) {
-      ++K;
-    }
-    if (K == M) return I;
-  }
-  return 0;
-}
-
 // Keeps the contract, allocates nothing.
 inline std::int32_t Direct(CountedString SubStr, CountedString S, std::int32_t Offset) {
-  const std::int32_t M = Length(SubStr);
-  if (M <= 0 || Offset < 1) return 0;
-  return Scan(SubStr, M, S, Length(S), Offset);
+  return PlainSearch(SubStr, S, Offset);
 }
 
 // Takes 0x00 for the end of a string.
@@ -45,12 +29,12 @@ inline std::int32_t NulEndsString(CountedString SubStr, CountedString S, std::in
   const auto N =
       static_cast<std::int32_t>(S == nullptr ? 0 : strnlen(S, static_cast<std::size_t>(Length(S))));
   if (M <= 0 || Offset < 1) return 0;
-  return Scan(SubStr, M, S, N, Offset);
+  return PlainScan(SubStr, M, S, N, Offset);
 }
 
 inline std::int32_t IgnoresOffset(CountedString SubStr, CountedString S, std::int32_t /*Offset*/) {
   const std::int32_t M = Length(SubStr);
-  return M <= 0 ? 0 : Scan(SubStr, M, S, Length(S), 1);
+  return M <= 0 ? 0 : PlainScan(SubStr, M, S, Length(S), 1);
 }
 
 // Finds the empty substring at Offset.
@@ -63,13 +47,13 @@ inline std::int32_t FoldsByClearingBit20(CountedString SubStr, CountedString S,
                                          std::int32_t Offset) {
   const std::int32_t M = Length(SubStr);
   if (M <= 0 || Offset < 1) return 0;
-  return Scan(SubStr, M, S, Length(S), Offset, &ClearBit20);
+  return PlainScan(SubStr, M, S, Length(S), Offset, &ClearBit20);
 }
 
 // Takes only the null pointer for the empty string.
 inline std::int32_t OnlyNullIsEmpty(CountedString SubStr, CountedString S, std::int32_t Offset) {
   if (SubStr == nullptr || Offset < 1) return 0;
-  return Scan(SubStr, Length(SubStr), S, Length(S), Offset);
+  return PlainScan(SubStr, Length(SubStr), S, Length(S), Offset);
 }
 
 // Reads the byte after the last character of both arguments.
@@ -79,7 +63,7 @@ inline std::int32_t ReadsPastTheEnd(CountedString SubStr, CountedString S, std::
   if (M <= 0 || Offset < 1) return 0;
   if (N > 0) static_cast<void>(*static_cast<const volatile char*>(S + N));
   static_cast<void>(*static_cast<const volatile char*>(SubStr + M));
-  return Scan(SubStr, M, S, N, Offset);
+  return PlainScan(SubStr, M, S, N, Offset);
 }
 
 // Writes the first character of the string back in place.
@@ -89,7 +73,7 @@ inline std::int32_t WritesIntoItsArgument(CountedString SubStr, CountedString S,
   const std::int32_t N = Length(S);
   if (M <= 0 || Offset < 1) return 0;
   if (N > 0) *const_cast<volatile char*>(static_cast<const volatile char*>(S)) = S[0];
-  return Scan(SubStr, M, S, N, Offset);
+  return PlainScan(SubStr, M, S, N, Offset);
 }
 
 // A page that faults when touched.

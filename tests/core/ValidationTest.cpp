@@ -59,7 +59,7 @@ std::int32_t ComparesFirstByteOnly(CountedString SubStr, CountedString S, std::i
   if (Length(SubStr) == 2 && Length(S) == 5) ++FirstByteCalls;
   const std::int32_t M = Length(SubStr);
   if (M <= 0 || Offset < 1) return 0;
-  const std::int32_t Found = Scan(SubStr, 1, S, Length(S) - M + 1, Offset);
+  const std::int32_t Found = PlainScan(SubStr, 1, S, Length(S) - M + 1, Offset);
   return Found;
 }
 
