@@ -158,6 +158,7 @@ void StyleCommand(CLI::App& Command, const std::string& Parent) {
 std::string CommandList(const CLI::App& App) {
   std::string List;
   for (const CLI::App* Sub : App.get_subcommands({})) {
+    if (Sub->get_group().empty()) continue;  // hidden: started by the program itself
     List += (List.empty() ? "" : ", ") + Sub->get_name();
   }
   return List;

@@ -223,6 +223,7 @@ TEST(ConsoleHelp, EveryCommandNamesItsValuesInOneStyleAndGivesAnExample) {
     EXPECT_EQ(Run.ExitCode, 2);
     EXPECT_NE(Run.Err.find("the commands are list, validate, benchmark"), std::string::npos)
         << Run.Err;
+    EXPECT_EQ(Run.Err.find("check-loaded"), std::string::npos) << "a hidden command: " << Run.Err;
     if (!Arguments.empty()) {
       EXPECT_NE(Run.Err.find("unknown command \"frobnicate\""), std::string::npos) << Run.Err;
     }
