@@ -214,6 +214,10 @@ int TConsoleJob::Finish(TJobKind Kind) {
   // The table first, the summary after it: on a terminal the summary stays in view.
   std::cout.flush();
   TJobSummary Closed = Summary(Kind == TJobKind::Benchmark);
+  for (const TLoadedResult& Routine : Result.Loaded) {
+    ++Closed.Loaded;
+    if (!Routine.Record || IsFailure(*Routine.Record)) ++Closed.Failed;
+  }
   if (Kind == TJobKind::AlignCheck) Closed.AlignClash = Result.AlignClash;
   std::string Closing = JobSummaryText(Closed);
   if (Result.Analyses) Closing += SpreadAnalysesText(*Result.Analyses);

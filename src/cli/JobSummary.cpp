@@ -56,14 +56,19 @@ std::string JobSummaryText(const TJobSummary& Summary) {
   char Seconds[32];
   std::snprintf(Seconds, sizeof Seconds, "%.1f", Summary.Seconds);
   // Align Check checks no candidate: it lists them and says what it found.
-  const std::string Outcome = Summary.AlignClash
-                                  ? " listed, in "
-                                  : ", " + std::to_string(Summary.Candidates - Summary.Failed) +
-                                        (Summary.Benchmark ? " with scores, " : " passed, ") +
-                                        std::to_string(Summary.Failed) + " failed, in ";
-  std::string Text = Summary.Job + ": " + std::to_string(Summary.Candidates) +
-                     (Summary.Candidates == 1 ? " candidate" : " candidates") + Outcome +
-                     TConsoleView::Duration(Summary.Seconds) + " (" + Seconds + " s)";
+  const std::string Outcome =
+      Summary.AlignClash
+          ? " listed, in "
+          : ", " + std::to_string(Summary.Candidates + Summary.Loaded - Summary.Failed) +
+                (Summary.Benchmark ? " with scores, " : " passed, ") +
+                std::to_string(Summary.Failed) + " failed, in ";
+  std::string Text =
+      Summary.Job + ": " + std::to_string(Summary.Candidates) +
+      (Summary.Candidates == 1 ? " candidate" : " candidates") +
+      (Summary.Loaded == 0 ? ""
+                           : " and " + std::to_string(Summary.Loaded) +
+                                 (Summary.Loaded == 1 ? " loaded routine" : " loaded routines")) +
+      Outcome + TConsoleView::Duration(Summary.Seconds) + " (" + Seconds + " s)";
   if (Summary.AlignClash) {
     Text += Summary.AlignClash->empty()
                 ? "; found no alignment clash (the copies of every algorithm differ in their "

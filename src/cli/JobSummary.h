@@ -34,7 +34,8 @@ std::string SpreadAnalysesText(const TSpreadAnalyses& Analyses);
 struct TJobSummary {
   std::string Job;  // "validate", "benchmark", ...
   int Candidates = 0;
-  int Failed = 0;
+  int Loaded = 0;  // routines loaded with --load, beside the candidates
+  int Failed = 0;  // of both
   double Seconds = 0.0;
   bool Benchmark = false;       // "with scores" instead of "passed"
   std::string ResultsFile;      // the file that got a block, when one did

@@ -114,6 +114,10 @@ TEST(LoadCli, ValidationContainsCrashesWritesAndHangsInTheChild) {
       "fx_write_s\t0\tFailed\twrote into S at character 2 of 5 (its strings are read-only)\n"
       "fx_never_returns\t0\tFailed\tno answer within 10 s (--timeout)\n"
       "fx_plain\t0\tPassed\n");
+  // The closing summary counts the loaded routines beside the candidates.
+  EXPECT_NE(Run.Err.find("validate: 0 candidates and 5 loaded routines, 1 passed, 4 failed, in "),
+            std::string::npos)
+      << Run.Err;
 }
 
 TEST(LoadCli, VerifyFindsWhatValidationLetsThrough) {
