@@ -390,18 +390,13 @@ void TChartForm::RebuildPrecise() {
 }
 
 void TChartForm::ShowOnlyDrawnInLegend(const QString& SpanText) {
-  // The copies' colours stay a fixed key (a copy with no bar says so); the
-  // baselines' entry shows only with baselines.
+  // A copy, the baselines or the loaded routines have an entry only where
+  // they have a bar.
   QLegend* Legend = Chart->legend();
   const QList<QBarSet*> Sets = Bars->barSets();
-  for (int Slot = 0; Slot < static_cast<int>(Sets.size()); ++Slot) {
-    QBarSet* Set = Sets[Slot];
+  for (QBarSet* Set : Sets) {
     bool Drawn = false;
     for (int I = 0; I < Set->count() && !Drawn; ++I) Drawn = Set->at(I) != 0.0;
-    if (Slot < CopyCount) {
-      Set->setLabel(QString(CopyLabels[Slot]) + (Drawn ? "" : " (none)"));
-      continue;
-    }
     for (QLegendMarker* Marker : Legend->markers(Bars)) {
       auto* BarMarker = qobject_cast<QBarLegendMarker*>(Marker);
       if (BarMarker != nullptr && BarMarker->barset() == Set) Marker->setVisible(Drawn);

@@ -365,13 +365,12 @@ void ChartFormTest::TitlesAxesAndLegendSayWhatIsDrawn() {
   Form.ShowLines({"Skavix_Ref_a\t0\t300\t500\t800", "Skavix_Ref_b\t4\t290\t510\t800"});
   QChart* Chart = Form.Series()->chart();
   QVERIFY(Chart->title().contains("Total"));
-  // The measure drawn, in the title and on the axis; the legend holds the
-  // copies' key and nothing that is not drawn.
+  // The measure drawn, in the title and on the axis; the legend holds only
+  // what is drawn.
   Form.SetMeasure(TChartMeasure::SubBench1);
   QVERIFY(Chart->title().contains("SubBench1"));
   QCOMPARE(Form.Axis()->titleText(), QString("SubBench1 score (lower is faster)"));
-  QCOMPARE(VisibleLegend(Form),
-           QStringList({"copy a", "copy b", "copy c (none)", "copy d (none)"}));
+  QCOMPARE(VisibleLegend(Form), QStringList({"copy a", "copy b"}));
   // Repeated lines: the thin marks get their entry.
   Form.ShowLines({"Skavix_Ref_a\t0\t300\t500\t800", "Skavix_Ref_a\t0\t320\t500\t820"});
   QVERIFY(VisibleLegend(Form).contains("slowest to fastest run"));

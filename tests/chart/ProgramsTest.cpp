@@ -200,7 +200,7 @@ TEST(ChartProgram, JsonAndReportTextDrawTheSameBarsWithoutWarnings) {
     ASSERT_EQ(Png.size(), QSize(800, 500));
     Areas.push_back(CopyColourPixels(Png));
   }
-  ASSERT_EQ(Areas[0].size(), 4U);  // bars of copies a to c, the legend of all four
+  ASSERT_EQ(Areas[0].size(), 3U);  // bars and legend of copies a to c; no copy d
   EXPECT_EQ(Areas[0], Areas[1]);
   const QRgb CopyA = QColor(31, 119, 180).rgb();
   EXPECT_LT(Areas[2][CopyA], Areas[0][CopyA]);
