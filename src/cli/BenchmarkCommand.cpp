@@ -32,7 +32,7 @@ std::string ScoresExplained() {
   return Text;
 }
 
-class TBenchmarkCommand final : public ICommand {
+class TBenchmarkCommand final : public TStoredJobCommand {
  public:
   CLI::App* Add(CLI::App& App) override {
     CLI::App* Command = App.add_subcommand("benchmark", "benchmark the candidates");
@@ -48,20 +48,7 @@ class TBenchmarkCommand final : public ICommand {
     return Command;
   }
 
-  [[nodiscard]] std::string OutputFile() const override { return Options.Out.Output; }
-  void Load() override { LoadLibraries(Options.Load); }
-
-  int Run(char** /*Argv*/) override {
-    TConsoleJob Job(Options);
-    // The database the result also goes to, reached before the job starts.
-    std::unique_ptr<TJobStore> Store;
-    if (!Options.Db.empty()) Store = std::make_unique<TJobStore>(Options.Db);
-    Job.StoreIn(Store.get());
-    return Job.Benchmark();
-  }
-
- private:
-  TJobOptions Options;
+  int RunJob(TConsoleJob& Job) override { return Job.Benchmark(); }
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <memory>
 #include <string>
 
 #include "cli/Command.h"
@@ -67,4 +68,24 @@ class TConsoleJob {
   int Blocks = 0;
   std::string NoBlockReason;
   TJobStore* Store = nullptr;
+};
+
+// A command that runs one of the window's jobs over the candidates, with
+// --load and --db: the options, the libraries loaded first, the database
+// reached before the job starts.
+class TStoredJobCommand : public ICommand {
+ public:
+  [[nodiscard]] std::string OutputFile() const override { return Options.Out.Output; }
+  void Load() override { LoadLibraries(Options.Load); }
+  int Run(char** /*Argv*/) override {
+    TConsoleJob Job(Options);
+    std::unique_ptr<TJobStore> Store;
+    if (!Options.Db.empty()) Store = std::make_unique<TJobStore>(Options.Db);
+    Job.StoreIn(Store.get());
+    return RunJob(Job);
+  }
+
+ protected:
+  virtual int RunJob(TConsoleJob& Job) = 0;
+  TJobOptions Options;
 };

@@ -5,7 +5,7 @@
 
 namespace {
 
-class TValidateCommand final : public ICommand {
+class TValidateCommand final : public TStoredJobCommand {
  public:
   CLI::App* Add(CLI::App& App) override {
     CLI::App* Command = App.add_subcommand("validate", "validate the candidates");
@@ -25,20 +25,7 @@ class TValidateCommand final : public ICommand {
     return Command;
   }
 
-  [[nodiscard]] std::string OutputFile() const override { return Options.Out.Output; }
-  void Load() override { LoadLibraries(Options.Load); }
-
-  int Run(char** /*Argv*/) override {
-    TConsoleJob Job(Options);
-    // The database the result also goes to, reached before the job starts.
-    std::unique_ptr<TJobStore> Store;
-    if (!Options.Db.empty()) Store = std::make_unique<TJobStore>(Options.Db);
-    Job.StoreIn(Store.get());
-    return Job.Validate();
-  }
-
- private:
-  TJobOptions Options;
+  int RunJob(TConsoleJob& Job) override { return Job.Validate(); }
 };
 
 }  // namespace
