@@ -473,10 +473,7 @@ std::vector<int> MeasurementGroups(const std::vector<TPreciseSubject>& Subjects)
   return Groups;
 }
 
-}  // namespace
-
-TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
-                       const TPreciseOptions& Options) {
+void CheckOptions(const TPreciseOptions& Options) {
   if (Options.PassDivisor < 1) throw std::invalid_argument("the pass divisor must be at least 1");
   if (!std::isfinite(Options.BudgetSeconds) || Options.BudgetSeconds <= 0.0) {
     throw std::invalid_argument("the budget must be a positive number of seconds");
@@ -487,7 +484,12 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
   if (Options.MaxRounds > 0 && Options.MinRounds > Options.MaxRounds) {
     throw std::invalid_argument("--min-rounds must not exceed --max-rounds");
   }
-  const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
+}
+
+// The run's context from the options and a result for every subject, before
+// the first round.
+TPreciseRun StartRun(const std::vector<TPreciseSubject>& Subjects, const TPreciseOptions& Options,
+                     const std::array<TSubBenchDefinition, 2>& Definitions) {
   TPreciseRun Run;
   TPreciseContext& Context = Run.Context;
   Context.Seed = Options.Seed;
@@ -510,158 +512,232 @@ TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
     Result.Subject = Subject;
     Run.Subjects.push_back(std::move(Result));
   }
-  const std::vector<int> Groups = MeasurementGroups(Subjects);
-  const int GroupCount = Groups.empty() ? 0 : *std::max_element(Groups.begin(), Groups.end()) + 1;
-  int AnchorGroup = -1;
-  for (std::size_t K = 0; K < Subjects.size(); ++K) {
-    if (Subjects[K].Name == Context.RelativeTo) AnchorGroup = Groups[K];
+  return Run;
+}
+
+// What one round measured, before it is kept.
+struct TRoundSamples {
+  std::vector<double> Calibrations;
+  std::vector<double> SampleNs;  // the length of every sample (the warm-up round sizes the kernel)
+  std::vector<std::array<double, 2>> Samples;
+  std::vector<bool> Measured;
+  bool OutOfTime = false;  // a sample would have ended after the budget
+};
+
+// One precise run, round by round: which subjects a round measures, the
+// round itself, what is kept of it and when the run stops.
+class TPreciseRunner {
+ public:
+  TPreciseRunner(const std::vector<TPreciseSubject>& Subjects, const TPreciseOptions& Options)
+      : Options(Options),
+        Definitions(SubBenchDefinitions()),
+        Run(StartRun(Subjects, Options, Definitions)),
+        Groups(MeasurementGroups(Subjects)),
+        SubjectItems(static_cast<int>(Subjects.size()) * 2),
+        ItemCount(SubjectItems + std::max(Options.CalibrationsPerRound, 1)) {
+    const int GroupCount = Groups.empty() ? 0 : *std::max_element(Groups.begin(), Groups.end()) + 1;
+    for (std::size_t K = 0; K < Subjects.size(); ++K) {
+      if (Subjects[K].Name == Run.Context.RelativeTo) AnchorGroup = Groups[K];
+    }
+    Settled.assign(static_cast<std::size_t>(GroupCount), false);
   }
-  // Settled: every live member within the target at the last analysis.
-  std::vector<bool> Settled(static_cast<std::size_t>(GroupCount), false);
 
-  std::optional<TProcessorPin> Pin;
-  if (Options.Pin) Pin.emplace();
-  Context.PinnedCpu = Pin ? Pin->Cpu() : -1;
-  Context.AddressRandomisation = AddressRandomisationOff() ? "off" : "on";
+  TPreciseRun Measure() {
+    TPreciseContext& Context = Run.Context;
+    std::optional<TProcessorPin> Pin;
+    if (Options.Pin) Pin.emplace();
+    Context.PinnedCpu = Pin ? Pin->Cpu() : -1;
+    Context.AddressRandomisation = AddressRandomisationOff() ? "off" : "on";
+    Begin = ReadTicks();
+    ProbeCalibration();
+    for (int Round = 0;; ++Round) {
+      const TRoundSamples Samples = MeasureRound(Round);
+      if (Samples.OutOfTime) {
+        Context.StopReason = "budget spent";
+        break;
+      }
+      if (Round == 0) {
+        EndWarmup(Samples);
+        if (Options.AfterRound) Options.AfterRound(Run);
+        continue;
+      }
+      const double Now = KeepRound(Round, Samples);
+      AnalyseWhenDue(Round, Now);
+      if (Options.AfterRound) Options.AfterRound(Run);
+      Context.StopReason = StopReason(Round, Now);
+      if (!Context.StopReason.empty()) break;
+    }
+    Context.LoadAverageEnd = LoadAverages();
+    AnalysePrecise(Run);
+    Context.ElapsedSeconds = Elapsed() + Options.SpentBeforeSeconds;
+    return std::move(Run);
+  }
 
-  TSampler Sampler;
-  const std::int64_t Begin = ReadTicks();
-  const auto Elapsed = [&] { return Sampler.Seconds(ReadTicks() - Begin); };
+ private:
+  [[nodiscard]] double Elapsed() const { return Sampler.Seconds(ReadTicks() - Begin); }
 
-  // The kernel's speed, to give it the length of a typical sample later.
-  constexpr std::int64_t ProbeIterations = 1 << 20;
-  double ProbeNs = Sampler.Calibrate(ProbeIterations);
-  for (int K = 0; K < 4; ++K) ProbeNs = std::min(ProbeNs, Sampler.Calibrate(ProbeIterations));
-  const double NsPerIteration = std::max(ProbeNs, 1.0) / ProbeIterations;
-  // The warm-up round's calibrations have the probe's length.
-  Context.CalibrationIterations = ProbeIterations;
-
-  const int SubjectItems = static_cast<int>(Subjects.size()) * 2;
-  const int ItemCount = SubjectItems + std::max(Options.CalibrationsPerRound, 1);
-  double MeasuredStart = 0.0;
-  double LastAnalysed = 0.0;
   // The budget covers the analysis at the end and the output too: the run
   // stops that long (three times the last analysis during the run, at least
   // 1% of the budget up to half a second) before the budget ends.
-  double AnalysisSeconds = 0.0;
-  double LongestItem = 0.0;  // seconds of the longest sample or calibration so far
-  const auto StopAt = [&] {
+  [[nodiscard]] double StopAt() const {
     return Options.BudgetSeconds - Options.SpentBeforeSeconds -
            std::max(3.0 * AnalysisSeconds, std::min(0.5, 0.01 * Options.BudgetSeconds));
-  };
-  for (int Round = 0;; ++Round) {
-    const std::vector<int> Order = RoundOrder(Options.Seed, Round, ItemCount);
-    std::vector<double> Calibrations;
-    std::vector<double> SampleNs;  // warm-up: the length of every sample
-    std::vector<std::array<double, 2>> Samples(Subjects.size(), {0.0, 0.0});
-    std::vector<bool> Measured(Subjects.size(), false);
-    const auto Measures = [&](std::size_t Index) {
-      if (Round == 0 || !Options.Adaptive) return true;
-      const int Group = Groups[Index];
-      return Group == AnchorGroup || !Settled[static_cast<std::size_t>(Group)] ||
-             Round % SettledPeriod == Group % SettledPeriod;
-    };
-    bool OutOfTime = false;
-    for (const int Item : Order) {
+  }
+
+  // The kernel's speed, to give it the length of a typical sample later; the
+  // warm-up round's calibrations have the probe's length.
+  void ProbeCalibration() {
+    double ProbeNs = Sampler.Calibrate(ProbeIterations);
+    for (int K = 0; K < 4; ++K) ProbeNs = std::min(ProbeNs, Sampler.Calibrate(ProbeIterations));
+    NsPerIteration = std::max(ProbeNs, 1.0) / ProbeIterations;
+    Run.Context.CalibrationIterations = ProbeIterations;
+  }
+
+  // Whether round Round measures subject Index: every subject in the
+  // warm-up round and without adaptive rounds, the anchor's group always, a
+  // settled group every SettledPeriod-th round.
+  [[nodiscard]] bool Measures(int Round, std::size_t Index) const {
+    if (Round == 0 || !Options.Adaptive) return true;
+    const int Group = Groups[Index];
+    return Group == AnchorGroup || !Settled[static_cast<std::size_t>(Group)] ||
+           Round % SettledPeriod == Group % SettledPeriod;
+  }
+
+  TRoundSamples MeasureRound(int Round) {
+    TRoundSamples Taken;
+    Taken.Samples.assign(Run.Subjects.size(), {0.0, 0.0});
+    Taken.Measured.assign(Run.Subjects.size(), false);
+    for (const int Item : RoundOrder(Options.Seed, Round, ItemCount)) {
       // A round that would end after the budget is dropped.
       const double Now = Elapsed();
       if (Round > 0 && Now + 2.0 * LongestItem > StopAt()) {
-        OutOfTime = true;
+        Taken.OutOfTime = true;
         break;
       }
       if (Item >= SubjectItems) {
-        Calibrations.push_back(Sampler.Calibrate(Context.CalibrationIterations));
-        LongestItem = std::max(LongestItem, Elapsed() - Now);
-        continue;
-      }
-      const auto Index = static_cast<std::size_t>(Item / 2);
-      const auto B = static_cast<std::size_t>(Item % 2);
-      TSubjectResult& Subject = Run.Subjects[Index];
-      if (Subject.Failed || !Measures(Index)) continue;
-      try {
-        const double Ns =
-            Sampler.Sample(Definitions[B], Context.PassesPerSample[B], Subject.Subject.Function);
-        Samples[Index][B] = Ns;
-        Measured[Index] = true;
-        SampleNs.push_back(Ns * Context.PassesPerSample[B] * Context.CallsPerPass[B]);
-      } catch (const EJobInterrupted&) {
-        throw;
-      } catch (const std::exception& Error) {
-        Subject.Failed = true;
-        Subject.Error = Error.what();
-      } catch (...) {
-        Subject.Failed = true;
-        Subject.Error = "unknown error";
+        Taken.Calibrations.push_back(Sampler.Calibrate(Run.Context.CalibrationIterations));
+      } else {
+        const auto Index = static_cast<std::size_t>(Item / 2);
+        if (Run.Subjects[Index].Failed || !Measures(Round, Index)) continue;
+        MeasureSample(Index, static_cast<std::size_t>(Item % 2), Taken);
       }
       LongestItem = std::max(LongestItem, Elapsed() - Now);
     }
-    if (OutOfTime) {
-      Context.StopReason = "budget spent";
-      break;
+    return Taken;
+  }
+
+  // One sample of a subject; an error marks the subject failed.
+  void MeasureSample(std::size_t Index, std::size_t B, TRoundSamples& Taken) {
+    TSubjectResult& Subject = Run.Subjects[Index];
+    const TPreciseContext& Context = Run.Context;
+    try {
+      const double Ns =
+          Sampler.Sample(Definitions[B], Context.PassesPerSample[B], Subject.Subject.Function);
+      Taken.Samples[Index][B] = Ns;
+      Taken.Measured[Index] = true;
+      Taken.SampleNs.push_back(Ns * Context.PassesPerSample[B] * Context.CallsPerPass[B]);
+    } catch (const EJobInterrupted&) {
+      throw;
+    } catch (const std::exception& Error) {
+      Subject.Failed = true;
+      Subject.Error = Error.what();
+    } catch (...) {
+      Subject.Failed = true;
+      Subject.Error = "unknown error";
     }
-    if (Round == 0) {
-      // The warm-up round's samples go; its sample lengths size the kernel.
-      if (!SampleNs.empty()) {
-        Context.CalibrationIterations =
-            std::max<std::int64_t>(1, static_cast<std::int64_t>(Median(SampleNs) / NsPerIteration));
-      }
-      // Kernels of the new length may take longer than the probe's.
-      LongestItem = std::max(LongestItem, Median(SampleNs) * 1e-9);
-      MeasuredStart = Elapsed();
-      Context.ElapsedSeconds = MeasuredStart;
-      if (Options.AfterRound) Options.AfterRound(Run);
-      continue;
+  }
+
+  // The warm-up round's samples go; its sample lengths size the kernel.
+  void EndWarmup(const TRoundSamples& Samples) {
+    TPreciseContext& Context = Run.Context;
+    if (!Samples.SampleNs.empty()) {
+      Context.CalibrationIterations = std::max<std::int64_t>(
+          1, static_cast<std::int64_t>(Median(Samples.SampleNs) / NsPerIteration));
     }
+    // Kernels of the new length may take longer than the probe's.
+    LongestItem = std::max(LongestItem, Median(Samples.SampleNs) * 1e-9);
+    MeasuredStart = Elapsed();
+    Context.ElapsedSeconds = MeasuredStart;
+  }
+
+  // Appends the round's samples to the run; the seconds since the start.
+  double KeepRound(int Round, const TRoundSamples& Samples) {
+    TPreciseContext& Context = Run.Context;
     Context.Rounds = Round;
-    Context.CalibrationNs.push_back(Median(Calibrations));
+    Context.CalibrationNs.push_back(Median(Samples.Calibrations));
     for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
       TSubjectResult& Subject = Run.Subjects[K];
-      if (Subject.Failed || !Measured[K]) continue;
-      Subject.SubBench[0].Raw.SamplesNs.push_back(Samples[K][0]);
-      Subject.SubBench[1].Raw.SamplesNs.push_back(Samples[K][1]);
+      if (Subject.Failed || !Samples.Measured[K]) continue;
+      Subject.SubBench[0].Raw.SamplesNs.push_back(Samples.Samples[K][0]);
+      Subject.SubBench[1].Raw.SamplesNs.push_back(Samples.Samples[K][1]);
       Subject.Rounds.push_back(Round);
     }
     const double Now = Elapsed();
     Context.ElapsedSeconds = Now;
     Context.RoundEndSeconds.push_back(Now + Options.SpentBeforeSeconds);
-    // The summaries behind the stop decision, at most about once a second:
-    // sorting every series after every short round would cost more than the
-    // decision is worth.
-    if (Now - LastAnalysed >= 1.0 || Round == Options.MinRounds ||
-        (Options.MaxRounds > 0 && Round >= Options.MaxRounds)) {
-      AnalyseSummaries(Run);
-      const double Analysed = Elapsed();
-      AnalysisSeconds = Analysed - Now;
-      LastAnalysed = Analysed;
-      std::fill(Settled.begin(), Settled.end(), true);
-      for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
-        const TSubjectResult& Subject = Run.Subjects[K];
-        if (!Subject.Failed && !WithinTarget(Run, Subject)) {
-          Settled[static_cast<std::size_t>(Groups[K])] = false;
-        }
+    return Now;
+  }
+
+  // The summaries behind the stop decision and the settled groups, at most
+  // about once a second: sorting every series after every short round would
+  // cost more than the decision is worth.
+  void AnalyseWhenDue(int Round, double Now) {
+    if (Now - LastAnalysed < 1.0 && Round != Options.MinRounds &&
+        !(Options.MaxRounds > 0 && Round >= Options.MaxRounds)) {
+      return;
+    }
+    AnalyseSummaries(Run);
+    const double Analysed = Elapsed();
+    AnalysisSeconds = Analysed - Now;
+    LastAnalysed = Analysed;
+    std::fill(Settled.begin(), Settled.end(), true);
+    for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
+      const TSubjectResult& Subject = Run.Subjects[K];
+      if (!Subject.Failed && !WithinTarget(Run, Subject)) {
+        Settled[static_cast<std::size_t>(Groups[K])] = false;
       }
     }
-    if (Options.AfterRound) Options.AfterRound(Run);
+  }
+
+  // Why the run stops after round Round, or empty to go on.
+  [[nodiscard]] std::string StopReason(int Round, double Now) const {
     int Live = 0;
     for (const TSubjectResult& Subject : Run.Subjects) Live += Subject.Failed ? 0 : 1;
-    if (Round >= Options.MinRounds && Context.SubjectsWithinTarget >= Live) {
-      Context.StopReason = "target reached";
-      break;
+    if (Round >= Options.MinRounds && Run.Context.SubjectsWithinTarget >= Live) {
+      return "target reached";
     }
-    if (Options.MaxRounds > 0 && Round >= Options.MaxRounds) {
-      Context.StopReason = "round limit";
-      break;
-    }
+    if (Options.MaxRounds > 0 && Round >= Options.MaxRounds) return "round limit";
     const double RoundSeconds = (Now - MeasuredStart) / Round;
-    if (Now + RoundSeconds > StopAt()) {
-      Context.StopReason = "budget spent";
-      break;
-    }
+    if (Now + RoundSeconds > StopAt()) return "budget spent";
+    return {};
   }
-  Context.LoadAverageEnd = LoadAverages();
-  AnalysePrecise(Run);
-  Context.ElapsedSeconds = Elapsed() + Options.SpentBeforeSeconds;
-  return Run;
+
+  static constexpr std::int64_t ProbeIterations = 1 << 20;
+
+  const TPreciseOptions& Options;
+  const std::array<TSubBenchDefinition, 2> Definitions;
+  TPreciseRun Run;
+  const std::vector<int> Groups;
+  int AnchorGroup = -1;
+  // Settled: every live member within the target at the last analysis.
+  std::vector<bool> Settled;
+  const int SubjectItems;
+  const int ItemCount;
+  TSampler Sampler;
+  std::int64_t Begin = 0;
+  double NsPerIteration = 1.0;
+  double MeasuredStart = 0.0;
+  double LastAnalysed = 0.0;
+  double AnalysisSeconds = 0.0;
+  double LongestItem = 0.0;  // seconds of the longest sample or calibration so far
+};
+
+}  // namespace
+
+TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
+                       const TPreciseOptions& Options) {
+  CheckOptions(Options);
+  return TPreciseRunner(Subjects, Options).Measure();
 }
 
 std::array<TPreciseRun, 2> SplitRunByRoundParity(const TPreciseRun& Run) {
