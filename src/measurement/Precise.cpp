@@ -96,12 +96,16 @@ bool ExcludesOne(const TInterval& Interval) {
 }
 
 // Samples and the summary of the kept ones (Slow: per sample, whether its
-// round is left out).
-TSeries MakeSeries(std::vector<double> Samples, const std::vector<bool>& Slow, double Level) {
+// round is left out; Rounds: per sample, its round).
+TSeries MakeSeries(std::vector<double> Samples, const std::vector<bool>& Slow,
+                   const std::vector<int>& Rounds, double Level) {
   TSeries Series;
   Series.KeptNs.reserve(Samples.size());
+  Series.KeptRounds.reserve(Samples.size());
   for (std::size_t K = 0; K < Samples.size(); ++K) {
-    if (K >= Slow.size() || !Slow[K]) Series.KeptNs.push_back(Samples[K]);
+    if (K < Slow.size() && Slow[K]) continue;
+    Series.KeptNs.push_back(Samples[K]);
+    Series.KeptRounds.push_back(K < Rounds.size() ? Rounds[K] : 0);
   }
   Series.Summary = Summarise(Series.KeptNs, Level);
   Series.SamplesNs = std::move(Samples);
@@ -200,6 +204,7 @@ void SummariseSubjects(TPreciseRun& Run) {
       std::vector<double> Raw = std::move(Measurement.Raw.SamplesNs);
       std::vector<double> Normalised;
       std::vector<double> Relative;
+      std::vector<int> RelativeRounds;
       Normalised.reserve(Raw.size());
       for (std::size_t K = 0; K < Raw.size(); ++K) {
         const int Round = K < Subject.Rounds.size() ? Subject.Rounds[K] : 0;
@@ -210,7 +215,10 @@ void SummariseSubjects(TPreciseRun& Run) {
         if (Anchor && Round >= 1 && static_cast<std::size_t>(Round) < SlowRound.size() &&
             !IsSlow(Round)) {
           const double AnchorSample = AnchorByRound[B][static_cast<std::size_t>(Round)];
-          if (AnchorSample > 0.0) Relative.push_back(Raw[K] / AnchorSample);
+          if (AnchorSample > 0.0) {
+            Relative.push_back(Raw[K] / AnchorSample);
+            RelativeRounds.push_back(Round);
+          }
         }
       }
       const TSubBenchDefinition& Definition = Definitions[B];
@@ -220,9 +228,10 @@ void SummariseSubjects(TPreciseRun& Run) {
       Measurement.Score = Raw.empty() ? 0.0
                                       : std::nearbyint(*std::min_element(Raw.begin(), Raw.end()) *
                                                        1e-9 * FullRunCalls * Definition.Scale);
-      Measurement.Raw = MakeSeries(std::move(Raw), Slow, Context.Level);
-      Measurement.Normalised = MakeSeries(std::move(Normalised), Slow, Context.Level);
-      Measurement.Relative = MakeSeries(std::move(Relative), {}, Context.Level);
+      Measurement.Raw = MakeSeries(std::move(Raw), Slow, Subject.Rounds, Context.Level);
+      Measurement.Normalised =
+          MakeSeries(std::move(Normalised), Slow, Subject.Rounds, Context.Level);
+      Measurement.Relative = MakeSeries(std::move(Relative), {}, RelativeRounds, Context.Level);
     }
   }
 }
@@ -369,6 +378,36 @@ std::optional<double> DriftPercent(const TSeries& Series, double Level) {
     LowestHigh = Quarter == 0 ? Interval.High : std::min(LowestHigh, Interval.High);
   }
   return 100.0 * std::max(0.0, HighestLow - LowestHigh) / Series.Summary.Median;
+}
+
+std::optional<double> HostStatePercent(const TSeries& Series, const TPreciseContext& Context) {
+  const std::size_t Count = Series.KeptNs.size();
+  if (Count < static_cast<std::size_t>(DriftMinRounds) || Series.Summary.Median <= 0.0 ||
+      Series.KeptRounds.size() != Count) {
+    return {};
+  }
+  const auto StateOf = [&Context](int Round) {
+    const auto Slot = static_cast<std::size_t>(Round - 1);
+    return Round >= 1 && Slot < Context.RoundSubjectsRatio.size() ? Context.RoundSubjectsRatio[Slot]
+                                                                  : 0.0;
+  };
+  std::vector<double> States;
+  States.reserve(Count);
+  for (const int Round : Series.KeptRounds) States.push_back(StateOf(Round));
+  const double Split = Median(States);
+  std::array<std::vector<double>, 2> Halves;  // faster, slower
+  for (std::size_t K = 0; K < Count; ++K) {
+    Halves[States[K] > Split ? 1 : 0].push_back(Series.KeptNs[K]);
+  }
+  if (Halves[0].empty() || Halves[1].empty()) return 0.0;
+  std::array<TInterval, 2> Intervals;
+  for (std::size_t H = 0; H < 2; ++H) {
+    std::sort(Halves[H].begin(), Halves[H].end());
+    Intervals[H] = MedianInterval(Halves[H], Context.Level);
+  }
+  const double Gap =
+      std::max(Intervals[0].Low, Intervals[1].Low) - std::min(Intervals[0].High, Intervals[1].High);
+  return 100.0 * std::max(0.0, Gap) / Series.Summary.Median;
 }
 
 const char* SubjectKindName(TSubjectKind Kind) {
@@ -837,8 +876,10 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
           RatioOfMediansInterval(SeriesA.KeptNs, SamplesB, A.Context.Level, BootstrapResamples,
                                  0x5EED + Comparison.Rows.size());
       Row.PValue = MannWhitneyU(SeriesA.KeptNs, SamplesB).PValue;
-      Row.DriftPercent = std::max(DriftPercent(SeriesA, A.Context.Level).value_or(0.0),
-                                  DriftPercent(SeriesB, B.Context.Level).value_or(0.0));
+      Row.DriftPercent = std::max({DriftPercent(SeriesA, A.Context.Level).value_or(0.0),
+                                   DriftPercent(SeriesB, B.Context.Level).value_or(0.0),
+                                   HostStatePercent(SeriesA, A.Context).value_or(0.0),
+                                   HostStatePercent(SeriesB, B.Context).value_or(0.0)});
       PValues.push_back(Row.PValue);
       Differences.push_back(100.0 * std::fabs(Row.Ratio - 1.0));
       Comparison.Rows.push_back(Row);

@@ -98,6 +98,7 @@ struct TSeries {
   // The samples the summary and the comparisons rest on: SamplesNs without
   // those of the rounds that ran slow, unless the run keeps them.
   std::vector<double> KeptNs;
+  std::vector<int> KeptRounds;  // the round of each kept sample
   TSampleSummary Summary;
 };
 
@@ -232,6 +233,15 @@ void AnalysePrecise(TPreciseRun& Run);
 // DriftMinRounds samples. See TPreciseContext::DriftMedianPercent.
 std::optional<double> DriftPercent(const TSeries& Series, double Level);
 
+// How far the medians of a series in the run's faster and in its slower half
+// of rounds (by TPreciseContext::RoundSubjectsRatio, split at its median over
+// the series' rounds) lie apart beyond their intervals, in percent of its
+// median; nothing below DriftMinRounds samples. A subject whose speed, or
+// whose speed relative to the anchor, depends on how busy the host is moves
+// by about that much between two runs under different load, even when its
+// quarters in time agree.
+std::optional<double> HostStatePercent(const TSeries& Series, const TPreciseContext& Context);
+
 // The series of a subject's sub-benchmark that the run's verdicts use.
 const TSeries& VerdictSeries(const TPreciseRun& Run, const TSubjectResult& Subject, int SubBench);
 
@@ -251,8 +261,9 @@ struct TRunComparisonRow {
   TInterval RatioInterval;
   double PValue = 1.0;
   bool Significant = false;  // as for copies: Holm-corrected p and the interval agree
-  // The larger drift of the two runs' series (DriftPercent; 0 where not
-  // measured): within one run this subject changed speed by that much.
+  // The larger drift of the two runs' series, in time (DriftPercent) or with
+  // the host's state (HostStatePercent); 0 where not measured: within one
+  // run this subject changed speed by that much.
   double DriftPercent = 0.0;
   // Significant and beyond the threshold, but not beyond the drift: a run
   // at another time could differ by as much. Not flagged.

@@ -438,6 +438,51 @@ TEST_F(PreciseTest, RelativeFiguresCancelAHostThatRanSlowerForAWholeRun) {
   EXPECT_TRUE(CompareRuns(A, Other, 2.0, 0.05, true).RelativeTo.empty());
 }
 
+TEST_F(PreciseTest, ARatioThatMovesWithTheHostsStateIsUndecidedNotFlagged) {
+  // In A every other round is busy (all 8% slower, below the slow-round
+  // limit, evenly spread in time); "Sensitive" slows by 6% more than the rest
+  // then. B runs busy throughout. Its relative figure moves by that much
+  // within A, so a difference of that size between the runs cannot tell;
+  // "Changed", 3% more work in B and steady relative to the anchor, is flagged.
+  const auto Busy = [](int Rounds, bool Alternating) {
+    std::vector<double> Host(static_cast<std::size_t>(Rounds), 1.08);
+    for (std::size_t K = 0; Alternating && K < Host.size(); K += 2) Host[K] = 1.0;
+    return Host;
+  };
+  const auto Run = [&Busy](bool Alternating, double Changed, std::uint64_t Seed) {
+    const std::vector<double> Host = Busy(80, Alternating);
+    TPreciseRun Made =
+        HostRun({{"Anchor", 50}, {"Same", 100}, {"Sensitive", 150}, {"Changed", Changed}}, Host,
+                Seed, "Anchor");
+    for (auto& Measurement : Made.Subjects[2].SubBench) {
+      std::vector<double>& Samples = Measurement.Raw.SamplesNs;
+      for (std::size_t K = 0; K < Samples.size(); ++K) Samples[K] *= Host[K] > 1.0 ? 1.06 : 1.0;
+    }
+    AnalysePrecise(Made);
+    return Made;
+  };
+  const TPreciseRun A = Run(true, 200, 1);
+  const TPreciseRun B = Run(false, 206, 11);
+  ASSERT_TRUE(A.Context.SlowRounds.empty());
+  EXPECT_GT(HostStatePercent(A.Subjects[2].SubBench[0].Relative, A.Context).value_or(0.0), 3.0);
+  EXPECT_EQ(HostStatePercent(A.Subjects[3].SubBench[0].Relative, A.Context).value_or(-1.0), 0.0);
+  EXPECT_EQ(DriftPercent(A.Subjects[2].SubBench[0].Relative, A.Context.Level).value_or(-1.0), 0.0);
+
+  const TRunComparison Comparison = CompareRuns(A, B, 2.0, 0.05, true);
+  for (const TRunComparisonRow& Row : Comparison.Rows) {
+    if (Row.Name == "Sensitive") {
+      EXPECT_GT(Row.Ratio, 1.02);
+      EXPECT_FALSE(Row.Flagged);
+      EXPECT_TRUE(Row.Undecided);
+    }
+    if (Row.Name == "Changed") EXPECT_TRUE(Row.Flagged);
+    // The anchor's own row compares its times, which moved with the host.
+    if (Row.Name == "Anchor") EXPECT_TRUE(Row.Undecided && !Row.Flagged);
+  }
+  EXPECT_EQ(Comparison.Undecided, 2);
+  EXPECT_EQ(Comparison.Slower, 1);
+}
+
 TEST_F(PreciseTest, SlowRoundsAreFoundAndLeftOutUnlessKept) {
   // Rounds 21 to 30 ran 1.6 times slower for every subject: the calibration
   // (registers only) did not see it.
