@@ -105,3 +105,52 @@ SKAVIX_LIST_OFFSETS(SKAVIX_CANDIDATE_LIST)
 inline constexpr int CandidateAlgorithmCount = SKAVIX_ALGORITHM_COUNT(SKAVIX_CANDIDATE_LIST);
 inline constexpr std::array<TAlgorithmLine, CandidateAlgorithmCount> CandidateAlgorithms = {
     SKAVIX_ALGORITHM_ENTRIES(SKAVIX_CANDIDATE_LIST)};
+
+// The inner routines that the candidates' copies call, placed like the
+// copies, in the same shape of line:
+//   X(Name, Copies, Ka, Kb, Kc, Kd)
+// Copies 4: Name_a .. Name_d, one for each copy of the algorithm that calls
+// it, at Ka .. Kd modulo 16 (SKAVIX_ROUTINE_COPIES); 1: Name_a at Ka, for an
+// algorithm of one copy (SKAVIX_SINGLE_ROUTINE); 0: the one routine Name at
+// Ka that every copy of its callers shares (SKAVIX_SHARED_ROUTINE). The
+// placement macros (CopyPlacement.h) read the offsets from here and fail to
+// compile for a routine that is not listed or listed with another count.
+// clang-format off
+#define SKAVIX_INNER_ROUTINE_LIST(X)           \
+  X(UpperCaseCopy_IA32, 4,  8, 12,  0,  4)     \
+  X(CopyScan_IA32_11,   4,  0, 12,  8,  4)     \
+  X(CopyScan_IA32_12,   4,  0, 12,  8,  4)     \
+  X(CopyScan_IA32_13,   4,  0,  4,  8, 12)     \
+  X(CopyScan_MMX_7,     1,  0,  0,  0,  0)     \
+  X(UpperCaseCopy_MMX,  0,  8,  0,  0,  0)     \
+  X(CharSearch_MMX,     0, 12,  0,  0,  0)
+// clang-format on
+
+SKAVIX_LIST_OFFSETS(SKAVIX_INNER_ROUTINE_LIST)
+
+inline constexpr std::array<TAlgorithmLine, SKAVIX_ALGORITHM_COUNT(SKAVIX_INNER_ROUTINE_LIST)>
+    InnerRoutines = {SKAVIX_ALGORITHM_ENTRIES(SKAVIX_INNER_ROUTINE_LIST)};
+
+// The inner routines of the sweep copies: a sweep copy always calls routines
+// of its own, Name_s00 .. Name_s60, each at its caller's offset modulo 64
+// (SKAVIX_SWEEP_ROUTINES, which fails to compile for a name not listed here).
+// clang-format off
+#define SKAVIX_SWEEP_INNER_ROUTINE_LIST(X) \
+  X(UpperCaseCopy_IA32)                    \
+  X(CopyScan_IA32_11)                      \
+  X(CopyScan_IA32_12)                      \
+  X(CopyScan_IA32_13)                      \
+  X(CopyScan_MMX_7)                        \
+  X(UpperCaseCopy_MMX_5)                   \
+  X(UpperCaseCopy_MMX_6)                   \
+  X(CharSearch_MMX_6)
+// clang-format on
+
+#define SKAVIX_SWEEP_INNER_FLAG(Name) inline constexpr bool Name##_IsSweepInnerRoutine = true;
+SKAVIX_SWEEP_INNER_ROUTINE_LIST(SKAVIX_SWEEP_INNER_FLAG)
+#undef SKAVIX_SWEEP_INNER_FLAG
+
+#define SKAVIX_SWEEP_INNER_NAME(Name) #Name,
+inline constexpr const char* SweepInnerRoutines[] = {
+    SKAVIX_SWEEP_INNER_ROUTINE_LIST(SKAVIX_SWEEP_INNER_NAME)};
+#undef SKAVIX_SWEEP_INNER_NAME

@@ -53,19 +53,31 @@
 // Inner routines placed the same way, for algorithms whose copies each call a
 // copy of their own (so that all the code one copy runs moves with it). A
 // routine with any signature is written once as an always-inline Body and
-// placed with
-//   SKAVIX_ROUTINE_COPIES(Result, Name, (Params), (Args), Body, Ka, Kb, Kc, Kd)
-// which defines Result Name_a(Params) .. Name_d(Params), each returning Body(Args).
+// placed at the offsets of its line in SKAVIX_INNER_ROUTINE_LIST
+// (CandidateList.h) with
+//   SKAVIX_ROUTINE_COPIES(Result, Name, (Params), (Args), Body)
+// which defines Result Name_a(Params) .. Name_d(Params), each returning
+// Body(Args); SKAVIX_SINGLE_ROUTINE defines Name_a only, and
+// SKAVIX_SHARED_ROUTINE the one routine Name that all copies call.
 #define SKAVIX_ROUTINE_COPY(Result, Name, Params, Args, Body, Offset) \
   SKAVIX_PLACED_AT(Offset) Result Name Params {                       \
     return Body Args;                                                 \
   }
 
-#define SKAVIX_ROUTINE_COPIES(Result, Name, Params, Args, Body, Ka, Kb, Kc, Kd) \
-  SKAVIX_ROUTINE_COPY(Result, Name##_a, Params, Args, Body, Ka)                 \
-  SKAVIX_ROUTINE_COPY(Result, Name##_b, Params, Args, Body, Kb)                 \
-  SKAVIX_ROUTINE_COPY(Result, Name##_c, Params, Args, Body, Kc)                 \
-  SKAVIX_ROUTINE_COPY(Result, Name##_d, Params, Args, Body, Kd)
+#define SKAVIX_ROUTINE_COPIES(Result, Name, Params, Args, Body)                          \
+  SKAVIX_ROUTINE_COPY(Result, Name##_a, Params, Args, Body, Name##_Placement.Offsets[0]) \
+  SKAVIX_ROUTINE_COPY(Result, Name##_b, Params, Args, Body, Name##_Placement.Offsets[1]) \
+  SKAVIX_ROUTINE_COPY(Result, Name##_c, Params, Args, Body, Name##_Placement.Offsets[2]) \
+  SKAVIX_ROUTINE_COPY(Result, Name##_d, Params, Args, Body, Name##_Placement.Offsets[3]) \
+  SKAVIX_CHECK_COPIES(Name, 4);
+
+#define SKAVIX_SINGLE_ROUTINE(Result, Name, Params, Args, Body)                          \
+  SKAVIX_ROUTINE_COPY(Result, Name##_a, Params, Args, Body, Name##_Placement.Offsets[0]) \
+  SKAVIX_CHECK_COPIES(Name, 1);
+
+#define SKAVIX_SHARED_ROUTINE(Result, Name, Params, Args, Body)                      \
+  SKAVIX_ROUTINE_COPY(Result, Name, Params, Args, Body, Name##_Placement.Offsets[0]) \
+  SKAVIX_CHECK_COPIES(Name, 0);
 
 // Candidate copies that call their own inner routine: Body is a template
 //   template <auto Inner> SKAVIX_BODY std::int32_t Body(SubStr, S, Offset)
@@ -111,7 +123,8 @@
   SKAVIX_PLACED_ALIGNED(64, Offset) Result Name##_##Suffix Params {            \
     return Body Args;                                                          \
   }
-#define SKAVIX_SWEEP_ROUTINES(Result, Name, Params, Args, Body) \
+#define SKAVIX_SWEEP_ROUTINES(Result, Name, Params, Args, Body)                          \
+  static_assert(Name##_IsSweepInnerRoutine, #Name ": a sweep inner routine not listed"); \
   SKAVIX_EACH_SWEEP_OFFSET(SKAVIX_SWEEP_ROUTINE, Result, Name, Params, Args, Body)
 
 #define SKAVIX_SWEEP_COPY_CALLING(Suffix, Offset, Name, Body, Inner) \

@@ -382,13 +382,13 @@ NoMatch:
 #define SKAVIX_COPY_SCAN_ARGS (SubStr, S, Offset, U)
 
 SKAVIX_ROUTINE_COPIES(std::int32_t, CopyScan_IA32_11, SKAVIX_COPY_SCAN_PARAMS,
-                      SKAVIX_COPY_SCAN_ARGS, CopyScanIA32_11Body, 0, 12, 8, 4)
+                      SKAVIX_COPY_SCAN_ARGS, CopyScanIA32_11Body)
 SKAVIX_ROUTINE_COPIES(std::int32_t, CopyScan_IA32_12, SKAVIX_COPY_SCAN_PARAMS,
-                      SKAVIX_COPY_SCAN_ARGS, CopyScanIA32_11Body, 0, 12, 8, 4)
+                      SKAVIX_COPY_SCAN_ARGS, CopyScanIA32_11Body)
 SKAVIX_ROUTINE_COPIES(std::int32_t, CopyScan_IA32_13, SKAVIX_COPY_SCAN_PARAMS,
-                      SKAVIX_COPY_SCAN_ARGS, CopyScanIA32_13Body, 0, 4, 8, 12)
-SKAVIX_ROUTINE_COPY(std::int32_t, CopyScan_MMX_7_a, SKAVIX_COPY_SCAN_PARAMS, SKAVIX_COPY_SCAN_ARGS,
-                    CopyScanMMX_7Body, 0)
+                      SKAVIX_COPY_SCAN_ARGS, CopyScanIA32_13Body)
+SKAVIX_SINGLE_ROUTINE(std::int32_t, CopyScan_MMX_7, SKAVIX_COPY_SCAN_PARAMS, SKAVIX_COPY_SCAN_ARGS,
+                      CopyScanMMX_7Body)
 
 // The sweep copies' own inner routines, each at its caller's offset.
 SKAVIX_SWEEP_ROUTINES(std::int32_t, CopyScan_IA32_11, SKAVIX_COPY_SCAN_PARAMS,
@@ -408,7 +408,7 @@ SKAVIX_SWEEP_ROUTINES(void, UpperCaseCopy_IA32, (CountedString Src, TString& Des
 }  // namespace
 
 SKAVIX_ROUTINE_COPIES(void, UpperCaseCopy_IA32, (CountedString Src, TString& Dest), (Src, Dest),
-                      UpperCaseCopyBody, 8, 12, 0, 4)
+                      UpperCaseCopyBody)
 
 SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_5, IA32_5Body, UpperCaseCopy_IA32)
 SKAVIX_COPIES_CALLING(Skavix_MVR_IA32_11, OwnerOfUBody, CopyScan_IA32_11)

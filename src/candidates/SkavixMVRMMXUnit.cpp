@@ -285,10 +285,10 @@ SKAVIX_BODY std::int32_t CharSearchBody(char Ch, CountedString S, std::int32_t O
 #define SKAVIX_CHAR_SEARCH_PARAMS (char Ch, CountedString S, std::int32_t Offset)
 #define SKAVIX_CHAR_SEARCH_ARGS (Ch, S, Offset)
 
-SKAVIX_ROUTINE_COPY(void, UpperCaseCopy_MMX, SKAVIX_UPPER_CASE_COPY_PARAMS,
-                    SKAVIX_UPPER_CASE_COPY_ARGS, UpperCaseCopyBody, 8)
-SKAVIX_ROUTINE_COPY(std::int32_t, CharSearch_MMX, SKAVIX_CHAR_SEARCH_PARAMS,
-                    SKAVIX_CHAR_SEARCH_ARGS, CharSearchBody, 12)
+SKAVIX_SHARED_ROUTINE(void, UpperCaseCopy_MMX, SKAVIX_UPPER_CASE_COPY_PARAMS,
+                      SKAVIX_UPPER_CASE_COPY_ARGS, UpperCaseCopyBody)
+SKAVIX_SHARED_ROUTINE(std::int32_t, CharSearch_MMX, SKAVIX_CHAR_SEARCH_PARAMS,
+                      SKAVIX_CHAR_SEARCH_ARGS, CharSearchBody)
 
 namespace {
 

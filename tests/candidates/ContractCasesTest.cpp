@@ -6,6 +6,7 @@
 
 #include "measurement/Registry.h"
 #include "support/CandidateCases.h"
+#include "support/RegistryEntries.h"
 
 namespace {
 
@@ -38,19 +39,6 @@ TEST(CandidateKit, ShowsACopyLeftPartlyUnwrittenInBothCallOrders) {
   }
 }
 
-TEST(ContractTable, TheReferenceGivesTheKnownResults) {
-  TGuardedString SubPlace;
-  TGuardedString StrPlace;
-  for (const CandidateFunction Reference :
-       {&Skavix_Ref_a, &Skavix_Ref_b, &Skavix_Ref_c, &Skavix_Ref_d}) {
-    for (const TKnownResult& Known : KnownResults()) {
-      const CountedString Sub = SubPlace.Place(Known.Case.SubStr);
-      const CountedString Str = StrPlace.Place(Known.Case.S);
-      EXPECT_EQ(Reference(Sub, Str, Known.Case.Offset), Known.Expected) << Describe(Known.Case);
-    }
-  }
-}
-
 class ContractTable : public testing::TestWithParam<int> {};
 
 TEST_P(ContractTable, AgreeWithTheReference) {
@@ -63,9 +51,6 @@ TEST_P(ContractTable, AgreeWithTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCandidates, ContractTable, testing::Range(0, CandidateCount),
-                         [](const testing::TestParamInfo<int>& Info) {
-                           return std::string(
-                               CandidateTable[static_cast<std::size_t>(Info.param)].Name);
-                         });
+                         EntryName);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "measurement/Registry.h"
 #include "measurement/SweepRegistry.h"
 #include "support/CandidateCases.h"
+#include "support/RegistryEntries.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ namespace {
 // The instrumented build runs each call several times slower.
 constexpr int CasesPerCandidate = 8192;
 #else
-// 73 entries x 32768 cases: about 2.4 million cases per run of the suite.
+// 32768 cases per entry: about 2.4 million cases per run of the suite.
 constexpr int CasesPerCandidate = 32768;
 #endif
 
@@ -50,11 +51,7 @@ TEST_P(Differential, AgreesWithTheReferenceOnRandomCases) {
   ExpectReferenceResults(Entry.Name, Entry.Function);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCandidates, Differential, testing::Range(0, CandidateCount),
-                         [](const testing::TestParamInfo<int>& Info) {
-                           return std::string(
-                               CandidateTable[static_cast<std::size_t>(Info.param)].Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(AllCandidates, Differential, testing::Range(0, CandidateCount), EntryName);
 
 // The baselines that keep the contract, on the same cases (strcasestr reads
 // up to a terminator, which these strings do not have: see BaselinesTest).

@@ -9,24 +9,10 @@
 #include "candidates/UpperCaseTable.h"
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
-#include "support/GuardedString.h"
+#include "support/CandidateCases.h"
+#include "support/RegistryEntries.h"
 
 namespace {
-
-std::vector<int> EntriesNamed(const std::string& Part) {
-  std::vector<int> Indexes;
-  for (int I = 0; I < CandidateCount; ++I) {
-    if (std::string(CandidateTable[static_cast<std::size_t>(I)].Name).find(Part) !=
-        std::string::npos) {
-      Indexes.push_back(I);
-    }
-  }
-  return Indexes;
-}
-
-std::string EntryName(const testing::TestParamInfo<int>& Info) {
-  return CandidateTable[static_cast<std::size_t>(Info.param)].Name;
-}
 
 TEST(UpperCaseTable, FoldsOnlyTheAsciiLetters) {
   ASSERT_NE(UpperCaseTable, nullptr);
@@ -37,46 +23,8 @@ TEST(UpperCaseTable, FoldsOnlyTheAsciiLetters) {
   }
 }
 
-struct TScanCase {
-  std::string SubStr;
-  std::string S;
-  std::int32_t Offset;
-  std::int32_t Expected;
-};
-
-const std::string Name = "Marius Tovle Brandvensel";  // 24 characters
-
-const TScanCase ScanCases[] = {
-    {"ens", Name, 1, 20},
-    {"ENS", Name, 1, 20},
-    {"ens", Name, 20, 20},
-    {"ens", Name, 21, 0},
-    {"L", Name, 24, 24},  // o = n, one character
-    {"l", Name, 25, 0},   // o > n
-    {"EL", Name, 1, 23},  // the match ends on the last character
-    {Name, Name, 1, 1},
-    {Name, Name, 2, 0},
-    // The first character, folded, only where no window fits: the scan ends there.
-    {"Ab", "xxxa", 1, 0},
-    {"ab", "xxxAxa", 1, 0},
-    {"abcde", "abcdXabcd", 1, 0},
-    {"abc", "xxab", 3, 0},
-    // A mismatch on the last character of a window, then the match.
-    {"aab", "aaaab", 1, 3},
-    {"@", "`", 1, 0},
-    {"[", "{", 1, 0},
-    {"\xC4", "\xE4", 1, 0},
-    {"\xE4\xC4", "\xC4\xE4\xC4", 1, 2},
-    {std::string(1, '\0'), std::string("a\0b", 3), 1, 2},
-    {std::string(1, '\0'), "b", 1, 0},
-    {std::string("z\0", 2), "z", 1, 0},
-    {"a", "xyzA", INT_MIN, 0},
-    {"a", "xyzA", -1, 0},
-    {"a", "xyzA", 0, 0},
-    {"a", "xyzA", INT_MAX, 0},
-};
-
-// The cases hold for every candidate, not only the scans written in C++.
+// The kit's known results hold for every candidate, not only the scans
+// written in C++.
 class ScanEdges : public testing::TestWithParam<int> {};
 
 // Each string ends right before an inaccessible page.
@@ -85,11 +33,11 @@ TEST_P(ScanEdges, EndsOfStringsAndWindows) {
   TGuardedString SubPlace;
   TGuardedString StrPlace;
   const TCandidateCallScope FaultsBecomeErrors;
-  for (const TScanCase& Case : ScanCases) {
-    const CountedString Sub = SubPlace.Place(Case.SubStr);
-    const CountedString Str = StrPlace.Place(Case.S);
-    EXPECT_EQ(Entry.Function(Sub, Str, Case.Offset), Case.Expected)
-        << Entry.Name << ": \"" << Case.SubStr << "\" in \"" << Case.S << "\" from " << Case.Offset;
+  for (const TKnownResult& Known : KnownResults()) {
+    const CountedString Sub = SubPlace.Place(Known.Case.SubStr);
+    const CountedString Str = StrPlace.Place(Known.Case.S);
+    EXPECT_EQ(Entry.Function(Sub, Str, Known.Case.Offset), Known.Expected)
+        << Entry.Name << ": " << Describe(Known.Case);
   }
 }
 

@@ -17,33 +17,23 @@
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "support/CandidateCases.h"
+#include "support/RegistryEntries.h"
 
 namespace {
 
-struct TEntry {
-  const char* Name;
-  CandidateFunction Function;
-};
+// The family's copies, from the registry: the copy-and-scan algorithms and
+// Skavix_MVR_MMX_7, which shares their scan.
+std::vector<TCandidateEntry> FamilyEntries() {
+  std::vector<TCandidateEntry> Entries;
+  for (const char* Part : {"Skavix_MVR_IA32_", "Skavix_MVR_MMX_7_"}) {
+    for (const int Index : EntriesNamed(Part)) {
+      Entries.push_back(CandidateTable[static_cast<std::size_t>(Index)]);
+    }
+  }
+  return Entries;
+}
 
-const TEntry Entries[] = {
-    {"Skavix_MVR_IA32_5_a", &Skavix_MVR_IA32_5_a},
-    {"Skavix_MVR_IA32_5_b", &Skavix_MVR_IA32_5_b},
-    {"Skavix_MVR_IA32_5_c", &Skavix_MVR_IA32_5_c},
-    {"Skavix_MVR_IA32_5_d", &Skavix_MVR_IA32_5_d},
-    {"Skavix_MVR_IA32_11_a", &Skavix_MVR_IA32_11_a},
-    {"Skavix_MVR_IA32_11_b", &Skavix_MVR_IA32_11_b},
-    {"Skavix_MVR_IA32_11_c", &Skavix_MVR_IA32_11_c},
-    {"Skavix_MVR_IA32_11_d", &Skavix_MVR_IA32_11_d},
-    {"Skavix_MVR_IA32_12_a", &Skavix_MVR_IA32_12_a},
-    {"Skavix_MVR_IA32_12_b", &Skavix_MVR_IA32_12_b},
-    {"Skavix_MVR_IA32_12_c", &Skavix_MVR_IA32_12_c},
-    {"Skavix_MVR_IA32_12_d", &Skavix_MVR_IA32_12_d},
-    {"Skavix_MVR_IA32_13_a", &Skavix_MVR_IA32_13_a},
-    {"Skavix_MVR_IA32_13_b", &Skavix_MVR_IA32_13_b},
-    {"Skavix_MVR_IA32_13_c", &Skavix_MVR_IA32_13_c},
-    {"Skavix_MVR_IA32_13_d", &Skavix_MVR_IA32_13_d},
-    {"Skavix_MVR_MMX_7_a", &Skavix_MVR_MMX_7_a},
-};
+const std::vector<TCandidateEntry> Entries = FamilyEntries();
 
 using TCopyRoutine = void (*)(CountedString, TString&);
 
@@ -63,7 +53,7 @@ TEST(IA32Candidates, ZeroLengthFieldIsTheEmptyString) {
   TGuardedString SubPlace;
   TGuardedString SPlace;
   const std::string Text = "abcab";
-  for (const TEntry& Entry : Entries) {
+  for (const TCandidateEntry& Entry : Entries) {
     // As substring, as string, and as both; the characters are still there.
     CountedString Sub = SubPlace.Place("ab", 0);
     CountedString Str = SPlace.Place(Text);
@@ -81,7 +71,7 @@ TEST(IA32Candidates, ZeroLengthFieldIsTheEmptyString) {
 
 TEST(IA32Candidates, SameStringAsBothArguments) {
   const TString Text = Bytes("HeLLo wOrld, hello");
-  for (const TEntry& Entry : Entries) {
+  for (const TCandidateEntry& Entry : Entries) {
     EXPECT_EQ(Entry.Function(Text.Value(), Text.Value(), 1), 1) << Entry.Name;
     for (int Offset = 2; Offset <= Text.Length() + 1; ++Offset) {
       EXPECT_EQ(Entry.Function(Text.Value(), Text.Value(), Offset), 0) << Entry.Name << Offset;
@@ -98,7 +88,7 @@ TEST(IA32Candidates, SingleBytesMatchOnlyThemselvesAndTheirCasePartner) {
       const CountedString Str = SPlace.Place(std::string(1, static_cast<char>(B)));
       const std::int32_t Expected =
           Fold(static_cast<unsigned char>(A)) == Fold(static_cast<unsigned char>(B)) ? 1 : 0;
-      for (const TEntry& Entry : Entries) {
+      for (const TCandidateEntry& Entry : Entries) {
         ASSERT_EQ(Entry.Function(Sub, Str, 1), Expected) << Entry.Name << " " << A << " " << B;
       }
     }
@@ -113,7 +103,7 @@ TEST(IA32Candidates, AccessFaultInsideTheCandidateBecomesAnErrorAndReleasesTheCo
   TGuardedString SubPlace;
   TGuardedString SPlace;
   const TString LongS = Bytes(std::string(200, 'x'));
-  for (const TEntry& Entry : Entries) {
+  for (const TCandidateEntry& Entry : Entries) {
     // The scan reads S past its readable characters.
     CountedString Sub = SubPlace.Place("ab");
     CountedString Str = SPlace.Place("xxxx", 100);
@@ -173,7 +163,8 @@ TEST(UpperCaseCopyIA32, EmptySourceLeavesDestEmptyAndTheOldStringIsNotWritten) {
 
 TEST(IA32Candidates, AgreeWithTheReferenceOnRandomCases) {
   std::vector<CandidateFunction> Candidates;
-  for (const TEntry& Entry : Entries) Candidates.push_back(Entry.Function);
+  Candidates.reserve(Entries.size());
+  for (const TCandidateEntry& Entry : Entries) Candidates.push_back(Entry.Function);
   EXPECT_TRUE(AgreeOnRandomCases(Candidates, 300000));
 }
 

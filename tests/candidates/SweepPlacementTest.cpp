@@ -7,7 +7,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "candidates/CandidateList.h"
 #include "candidates/ProgramSymbols.h"
 #include "measurement/Registry.h"
 #include "measurement/SweepRegistry.h"
@@ -19,14 +21,13 @@ std::string TwoDigits(int Offset) {
   return (Offset < 10 ? "_s0" : "_s") + std::to_string(Offset);
 }
 
-// The inner routines with a copy for every sweep copy that calls them.
-const std::vector<std::string> SweepInnerRoutines = {
-    "UpperCaseCopy_IA32", "CopyScan_IA32_11",    "CopyScan_IA32_12",    "CopyScan_IA32_13",
-    "CopyScan_MMX_7",     "UpperCaseCopy_MMX_5", "UpperCaseCopy_MMX_6", "CharSearch_MMX_6"};
-// The inner routines of the candidates' copies a to d.
-const std::vector<std::string> CandidateInnerRoutines = {
-    "UpperCaseCopy_IA32", "CopyScan_IA32_11",  "CopyScan_IA32_12", "CopyScan_IA32_13",
-    "CopyScan_MMX_7",     "UpperCaseCopy_MMX", "CharSearch_MMX"};
+// The routines the candidates' copies a to d call (candidates/CandidateList.h).
+std::vector<std::string> CandidateInnerRoutines() {
+  std::vector<std::string> Names;
+  Names.reserve(InnerRoutines.size());
+  for (const TAlgorithmLine& Line : InnerRoutines) Names.emplace_back(Line.Name);
+  return Names;
+}
 
 TEST(SweepPlacement, EveryAlgorithmHasSixteenCopiesApartFromTheCandidates) {
   std::vector<std::string> Algorithms;
@@ -70,7 +71,7 @@ TEST(SweepPlacement, TheSymbolTablePlacesEveryCopyAndInnerRoutine) {
     EXPECT_EQ((reinterpret_cast<std::uintptr_t>(Copy.Function) - Address) % 4096, 0U) << Copy.Name;
     EXPECT_TRUE(Addresses.insert(Address).second) << Copy.Name << " was merged";
   }
-  for (const std::string& Inner : SweepInnerRoutines) {
+  for (const char* Inner : SweepInnerRoutines) {
     for (int K = 0; K < SweepOffsetCount; ++K) {
       const std::string Name = Inner + TwoDigits(K * SweepOffsetStep);
       ASSERT_EQ(Symbols.count(Name), 1U) << Name;
@@ -91,10 +92,11 @@ TEST(SweepPlacement, EverySweepCopyCallsOnlyItsOwnInnerRoutines) {
   for (const TProgramSymbol& Symbol : ProgramSymbols()) {
     if (!Symbol.IsFunction) continue;
     Routines[Symbol.Name] = {Symbol.Address, Symbol.Size};
-    for (const std::vector<std::string>* List : {&SweepInnerRoutines, &CandidateInnerRoutines}) {
-      for (const std::string& Inner : *List) {
-        if (Symbol.Name.rfind(Inner, 0) == 0) InnerEntries[Symbol.Address] = Symbol.Name;
-      }
+    for (const std::string& Inner : CandidateInnerRoutines()) {
+      if (Symbol.Name.rfind(Inner, 0) == 0) InnerEntries[Symbol.Address] = Symbol.Name;
+    }
+    for (const char* Inner : SweepInnerRoutines) {
+      if (Symbol.Name.rfind(Inner, 0) == 0) InnerEntries[Symbol.Address] = Symbol.Name;
     }
   }
   ASSERT_FALSE(InnerEntries.empty()) << "no symbol table";
@@ -125,7 +127,7 @@ TEST(SweepPlacement, EverySweepCopyCallsOnlyItsOwnInnerRoutines) {
     }
   }
   // Every sweep inner routine is called, by the sweep copy of its offset.
-  for (const std::string& Inner : SweepInnerRoutines) {
+  for (const char* Inner : SweepInnerRoutines) {
     for (int K = 0; K < SweepOffsetCount; ++K) {
       EXPECT_EQ(Called.count(Inner + TwoDigits(K * SweepOffsetStep)), 1U)
           << Inner + TwoDigits(K * SweepOffsetStep) << " is never called";

@@ -1,7 +1,6 @@
 // Skavix_WPN_IA32_1: the word-parallel last-character search.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <iterator>
 #include <string>
 
@@ -16,33 +15,14 @@ const CandidateFunction WPNCopies[] = {&Skavix_WPN_IA32_1_a, &Skavix_WPN_IA32_1_
                                        &Skavix_WPN_IA32_1_c, &Skavix_WPN_IA32_1_d};
 
 TEST(WordParallel, SearchesFromTheLastCharacter) {
-  // Fixed results from the algorithm's own edge cases, on heap strings.
-  struct TExpected {
-    std::string SubStr;
-    std::string S;
-    std::int32_t Offset;
-    std::int32_t Result;
-  };
-  const std::string Nul(1, '\0');
-  const TExpected Cases[] = {
-      {"ens", "Marius Tovle Brandvensel", 1, 20},  // first stops at 6 ("ius")
-      {"ens", "Marius Tovle Brandvensel", 21, 0},
-      {"s", "Marius Tovle Brandvensel", 7, 22},
-      {"kip", "abcdefghkip", 0, 0},
-      {"kip", "abcdefghkip", -1, 0},
-      {"kip", "abcdefghkip", INT_MIN, 0},
-      {"kip", "abcdefghkip", 10, 0},  // o - 1 + m > n
-      {"kip", "abcdefghkip", INT_MAX, 0},
-      {"KIP", "abcdefghkip", 9, 9},
-      {"\xC4", "\xE4\xC4", 1, 2},
-      {Nul + Nul, "x" + Nul, 1, 0},
-      {"ab", "xbab", 1, 3},  // "b" twice in the last three, only the second after "a"
-  };
+  // The kit's known results, among them the algorithm's own edge cases, on
+  // heap strings.
   for (const CandidateFunction Candidate : WPNCopies) {
-    for (const TExpected& Case : Cases) {
-      EXPECT_EQ(Candidate(TString(Case.SubStr).Value(), TString(Case.S).Value(), Case.Offset),
-                Case.Result)
-          << Case.SubStr << " in " << Case.S << " from " << Case.Offset;
+    for (const TKnownResult& Known : KnownResults()) {
+      EXPECT_EQ(Candidate(TString(Known.Case.SubStr).Value(), TString(Known.Case.S).Value(),
+                          Known.Case.Offset),
+                Known.Expected)
+          << Describe(Known.Case);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/PlainProgress.h"
+#include "measurement/Registry.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -183,7 +184,11 @@ TEST(ConsoleProgress, AlignCheckSaysWhyItWritesNoFileAndPrintsNoRows) {
   const std::vector<std::string> Lines = LinesOf(Run.Err);
   ASSERT_EQ(Lines.size(), 2U) << Run.Err;
   // It lists the copies and says what it found; nothing passes or fails.
-  EXPECT_EQ(Lines[0].rfind("align-check: 73 candidates listed, in 0:00", 0), 0U) << Lines[0];
+  EXPECT_EQ(
+      Lines[0].rfind(
+          "align-check: " + std::to_string(CandidateCount) + " candidates listed, in 0:00", 0),
+      0U)
+      << Lines[0];
   EXPECT_NE(Lines[0].find("; found an alignment clash: copies of Skavix_MVR_Pas_"),
             std::string::npos)
       << Lines[0];

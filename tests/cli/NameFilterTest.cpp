@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/NameFilter.h"
+#include "measurement/Registry.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ TEST(NameFilter, PicksCandidatesInTheWindowsOrder) {
   EXPECT_EQ(MatchingIndexes("^Skavix_Ref_"), (std::vector<int>{3, 2, 1, 0}));
   EXPECT_EQ(MatchingIndexes("Ref_a|Ref_c$"), (std::vector<int>{2, 0}));
   EXPECT_EQ(MatchingIndexes("(.*.*.*)*Ref_d"), (std::vector<int>{3}));
-  EXPECT_EQ(MatchingIndexes("").size(), 73U);
+  EXPECT_EQ(MatchingIndexes("").size(), CandidateTable.size());
   EXPECT_EQ(MatchingNames("b", {"abc", "xyz", "b"}), (std::vector<std::size_t>{0, 2}));
 }
 

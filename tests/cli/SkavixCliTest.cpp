@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "measurement/Registry.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -24,7 +25,7 @@ TEST(SkavixCli, ListsEveryCandidateWithItsAlignDigit) {
   const TProgramRun Run = Skavix({"list"});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const std::vector<std::string> Lines = LinesOf(Run.Out);
-  ASSERT_EQ(Lines.size(), 73U);
+  ASSERT_EQ(Lines.size(), CandidateTable.size());
   EXPECT_EQ(Lines[0], "0\tSkavix_Ref_a\t0");
   EXPECT_EQ(Lines[3], "3\tSkavix_Ref_d\tC");
   EXPECT_EQ(Lines[36].substr(0, 22), "36\tSkavix_MVR_MMX_7_a\t");
@@ -38,7 +39,7 @@ TEST(SkavixCli, OffsetsStandAfterTheAlignDigit) {
   const TProgramRun Run = Skavix({"list", "--offsets"});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   const std::vector<std::string> Lines = LinesOf(Run.Out);
-  ASSERT_EQ(Lines.size(), 73U);
+  ASSERT_EQ(Lines.size(), CandidateTable.size());
   std::map<std::string, int> Offsets;
   std::map<std::string, std::string> LoopHeads;
   for (const std::string& Line : Lines) {
@@ -180,7 +181,7 @@ TEST(SkavixCli, ValidateWithAFilterTakesExactlyTheMatchingNames) {
   }
   const nlohmann::json& Records = Document["records"];
   ASSERT_EQ(Records.size(), 2U);
-  EXPECT_EQ(Records[0]["name"], "Skavix_MVR_Pas_21_b");  // the window's order: 72 down to 0
+  EXPECT_EQ(Records[0]["name"], "Skavix_MVR_Pas_21_b");  // the window's order: last index down to 0
   EXPECT_EQ(Records[0]["align"], "8");
   EXPECT_EQ(Records[0]["verdict"], "Passed");
   EXPECT_EQ(Records[1]["name"], "Skavix_MVR_MMX_7_a");

@@ -2,6 +2,7 @@
 // spread and its grading, the tie rules, and the clash of address digits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -314,13 +315,13 @@ std::string FirstRealClash(int Below = CandidateCount) {
 
 TEST_F(AnalysisTest, AlignCheckListsEveryCandidateWithItsDigit) {
   Core.AlignCheckButtonClick();
-  ASSERT_EQ(Core.Report().Count(), 73);
+  ASSERT_EQ(Core.Report().Count(), CandidateCount);
   for (int I = 0; I < CandidateCount; ++I) {
     const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(I)];
     EXPECT_EQ(Core.Report().Line(I), std::string(Entry.Name) + '\t' + AlignDigit(Entry.Function));
   }
   EXPECT_EQ(Core.Report().Line(3), "Skavix_Ref_d\tC");
-  EXPECT_EQ(Core.RadioIndex(), 72);
+  EXPECT_EQ(Core.RadioIndex(), CandidateCount - 1);
   const std::string Clash = FirstRealClash();
   EXPECT_EQ(Text(TEditBoxId::AlignCheckEdit), Clash);
   EXPECT_EQ(Color(TEditBoxId::AlignCheckEdit), Clash.empty() ? GreenColor : RedColor);
@@ -329,9 +330,13 @@ TEST_F(AnalysisTest, AlignCheckListsEveryCandidateWithItsDigit) {
   // each copy, so only the single-copy algorithm (two lines of one copy)
   // clashes, unless a real clash comes before it.
   Core.AlignCheckButtonClick();
-  ASSERT_EQ(Core.Report().Count(), 146);
-  const std::string Earlier = FirstRealClash(36);
-  EXPECT_EQ(Text(TEditBoxId::AlignCheckEdit), Earlier.empty() ? "Skavix_MVR_MMX_7" : Earlier);
+  ASSERT_EQ(Core.Report().Count(), 2 * CandidateCount);
+  const auto* Single =
+      std::find_if(CandidateAlgorithms.begin(), CandidateAlgorithms.end(),
+                   [](const TAlgorithmLine& Line) { return Line.Placement.Copies == 1; });
+  ASSERT_NE(Single, CandidateAlgorithms.end());
+  const std::string Earlier = FirstRealClash(CandidateIndexOf(std::string(Single->Name) + "_a"));
+  EXPECT_EQ(Text(TEditBoxId::AlignCheckEdit), Earlier.empty() ? Single->Name : Earlier);
   EXPECT_EQ(Color(TEditBoxId::AlignCheckEdit), RedColor);
 }
 
@@ -364,7 +369,7 @@ TEST_F(AnalysisTest, AlignCheckFindsTheFirstGroupWhoseCopiesShareADigit) {
     Core.FormCreate();
     for (const std::string& Line : Case.Lines) Core.Report().Add(Line);
     Core.AlignCheckButtonClick();
-    EXPECT_EQ(Core.Report().Count(), static_cast<int>(Case.Lines.size()) + 73);
+    EXPECT_EQ(Core.Report().Count(), static_cast<int>(Case.Lines.size()) + CandidateCount);
     EXPECT_EQ(Text(TEditBoxId::AlignCheckEdit), Case.Clash) << Case.Lines[0];
     EXPECT_EQ(Color(TEditBoxId::AlignCheckEdit), Case.Clash.empty() ? GreenColor : RedColor)
         << Case.Lines[0];

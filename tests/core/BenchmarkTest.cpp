@@ -308,7 +308,7 @@ TEST_F(BenchmarkTest, BenchmarkAllGoesOnAfterAFailureAndSortsByTotal) {
   Counter.Elapsed = &TicksByIndex;
   Core.RunAllBenchmarksButtonClick();
   const auto& Lines = Core.Report().Lines();
-  ASSERT_EQ(Lines.size(), 73U);
+  ASSERT_EQ(Lines.size(), CandidateTable.size());
   for (std::size_t I = 0; I + 3 < Lines.size(); ++I) {
     const auto A = Fields(Lines[I]);
     const auto B = Fields(Lines[I + 1]);
@@ -317,11 +317,12 @@ TEST_F(BenchmarkTest, BenchmarkAllGoesOnAfterAFailureAndSortsByTotal) {
     EXPECT_EQ(std::stoi(A[4]), std::stoi(A[2]) + std::stoi(A[3])) << Lines[I];
   }
   EXPECT_EQ(Lines.front(), "Skavix_Ref_a\t0\t3\t1\t4");  // 2.65 and 1.34
-  // 72 down to 0: the line of 41 came first, and equal totals keep their order.
-  EXPECT_EQ(Lines[71], std::string(CandidateTable[41].Name) + "\tFailed\t9999\t9999\t9999");
-  EXPECT_EQ(Lines[72], std::string(CandidateTable[40].Name) + "\tFailed\t9999\t9999\t9999");
+  // Last index down to 0: the line of 41 came first, and equal totals keep their order.
+  EXPECT_EQ(Lines[Lines.size() - 2],
+            std::string(CandidateTable[41].Name) + "\tFailed\t9999\t9999\t9999");
+  EXPECT_EQ(Lines.back(), std::string(CandidateTable[40].Name) + "\tFailed\t9999\t9999\t9999");
   EXPECT_EQ(Core.ButtonCaption(TButtonId::RunAllBenchmarksButton), "Run All");
-  EXPECT_EQ(Core.Report().CaretRequestCount(), 73U);
+  EXPECT_EQ(Core.Report().CaretRequestCount(), CandidateTable.size());
   EXPECT_EQ(Core.RadioIndex(), 0);
   EXPECT_EQ(CurrentCandidate, &Skavix_Ref_a);
   // Every candidate appears once: no repeat pair, and the copies' spreads show.
@@ -337,10 +338,10 @@ TEST_F(BenchmarkTest, BenchTestRunsBenchmarkAllSixTimes) {
     return 100000 + 10000 * static_cast<std::int64_t>(BenchTestRun);
   };
   Core.BenchTestButtonClick();
-  EXPECT_EQ(Core.Report().Count(), 438);
+  EXPECT_EQ(Core.Report().Count(), 6 * CandidateCount);
   EXPECT_EQ(Core.ButtonCaption(TButtonId::BenchTestButton), "Bench Test");
   EXPECT_EQ(Core.ButtonCaption(TButtonId::RunAllBenchmarksButton), "Run All");
-  EXPECT_EQ(Core.Report().CaretRequestCount(), 438U);
+  EXPECT_EQ(Core.Report().CaretRequestCount(), 6 * CandidateTable.size());
   // Totals 265 + 134 (first run) and 398 + 201 (last run) of one candidate.
   EXPECT_EQ(Core.Edit(TEditBoxId::SpreadBench1Edit).Text, "399");
   EXPECT_EQ(Core.Edit(TEditBoxId::SpreadBench2Edit).Text, "599");
@@ -393,8 +394,8 @@ TEST_F(BenchmarkTest, JobsHandOutTheirRecordsAndShowNothing) {
   };
   std::vector<TBenchmarkRecord> All;
   Core.BenchmarkAll([&All](TBenchmarkRecord Record) { All.push_back(std::move(Record)); });
-  ASSERT_EQ(All.size(), 73U);
-  EXPECT_EQ(All.front().Name, CandidateTable[72].Name);
+  ASSERT_EQ(All.size(), CandidateTable.size());
+  EXPECT_EQ(All.front().Name, CandidateTable.back().Name);
   EXPECT_EQ(All.back().Name, "Skavix_Ref_a");
   std::vector<TBenchmarkRecord> Subset;
   Core.TestCase([&Subset](TBenchmarkRecord Record) { Subset.push_back(std::move(Record)); });
@@ -402,10 +403,10 @@ TEST_F(BenchmarkTest, JobsHandOutTheirRecordsAndShowNothing) {
   for (std::size_t I = 4; I <= 11; ++I) Expected.emplace_back(CandidateTable[I].Name);
   EXPECT_EQ(Names(Subset), Expected);
   const std::vector<TAlignRecord> Digits = Core.AlignCheck();
-  ASSERT_EQ(Digits.size(), 73U);
+  ASSERT_EQ(Digits.size(), CandidateTable.size());
   EXPECT_EQ(Digits[5],
             (TAlignRecord{CandidateTable[5].Name, AlignDigit(CandidateTable[5].Function)}));
-  EXPECT_EQ(Core.RadioIndex(), 72);
+  EXPECT_EQ(Core.RadioIndex(), CandidateCount - 1);
   EXPECT_EQ(Core.Report().Count(), 0);
   for (const TButtonId Button : AllButtons()) {
     EXPECT_EQ(Core.ButtonCaption(Button), Before.ButtonCaption(Button));

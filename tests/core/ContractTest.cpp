@@ -5,65 +5,21 @@
 
 #include "candidates/Candidates.h"
 #include "core/TestStrings.h"
+#include "support/CandidateCases.h"
 
 namespace {
 
-struct TContractCase {
-  std::string SubStr;
-  std::string S;
-  std::int32_t Offset;
-  std::int32_t Expected;
-};
-
-const std::string Nul(1, '\0');
-
-const TContractCase ContractCases[] = {
-    {"a", "A", 1, 1},
-    {"A", "a", 1, 1},
-    {"A", "A", 1, 1},
-    {"ZZ", "AZBZZ", 1, 4},
-    {"ZZ", "ABZZ", 1, 3},
-    {"ZZ", "ZZ", 1, 1},
-    {"", "a", 2, 0},
-    {"", "b", 1, 0},
-    {"", "", 1, 0},
-    {"a", "", 1, 0},
-    {"a", "b", 1, 0},
-    {"kip", "abcdefghkip", 0, 0},
-    {"kip", "abcdefghkip", -22, 0},
-    {"kip", "abcdefghkip", 1, 9},
-    {"kip", "abcdefghkip", 9, 9},
-    {"kip", "abcdefghkip", 10, 0},
-    {"B", "ABCDE", 1, 2},
-    {"B", "ABCDE", 2, 2},
-    {"B", "ABCDE", 3, 0},
-    {"ABCDE", "ABCDE", 1, 1},
-    {"ABCDE", "ABCDE", 2, 0},
-    {"ABCDE", "ABCD", 1, 0},
-    {Nul, "ABCDE", 1, 0},
-    {"E" + Nul, "ABCDE", 1, 0},
-    {Nul, "b", 1, 0},
-    {Nul, "b", 2, 0},
-    {Repeat(Nul, 4) + "\x01\x08", Repeat(Nul, 8) + "\x01\x08\x01", 1, 5},
-    {Nul + Nul, Nul + Nul, 2, 0},
-    {Nul + Nul, Nul + Nul, 1, 1},
-    {"\xE4", "\xC4", 1, 0},
-    {"\x40", "\x60", 1, 0},
-    {"\x5B", "\x7B", 1, 0},
-    {"xyz", "abcXYZ", 100, 0},
-    {"c", "abc", 3, 3},
-};
-
 class ReferenceContract : public testing::TestWithParam<CandidateFunction> {};
 
+// The kit's known results on strings of the heap (every candidate runs them
+// on guarded strings too, in ScanEdges).
 TEST_P(ReferenceContract, EdgeCasesOfTheContract) {
   const CandidateFunction Candidate = GetParam();
-  for (const TContractCase& Case : ContractCases) {
-    const TString Sub = Bytes(Case.SubStr);
-    const TString Str = Bytes(Case.S);
-    EXPECT_EQ(Candidate(Sub.Value(), Str.Value(), Case.Offset), Case.Expected)
-        << "SubStr size " << Case.SubStr.size() << " S size " << Case.S.size() << " Offset "
-        << Case.Offset;
+  for (const TKnownResult& Known : KnownResults()) {
+    const TString Sub = Bytes(Known.Case.SubStr);
+    const TString Str = Bytes(Known.Case.S);
+    EXPECT_EQ(Candidate(Sub.Value(), Str.Value(), Known.Case.Offset), Known.Expected)
+        << Describe(Known.Case);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "candidates/Candidates.h"
 #include "core/FakeView.h"
@@ -11,24 +13,50 @@
 
 namespace {
 
-TEST(Registry, NamesInRadioOrder) {
-  ASSERT_EQ(CandidateTable.size(), 73U);
-  EXPECT_STREQ(CandidateTable[0].Name, "Skavix_Ref_a");
-  EXPECT_STREQ(CandidateTable[4].Name, "Skavix_MVR_Pas_16_a");
-  EXPECT_STREQ(CandidateTable[35].Name, "Skavix_MVR_MMX_6_d");
-  EXPECT_STREQ(CandidateTable[36].Name, "Skavix_MVR_MMX_7_a");
-  EXPECT_STREQ(CandidateTable[37].Name, "Skavix_MVR_IA32_13_a");
-  EXPECT_STREQ(CandidateTable[72].Name, "Skavix_MVR_Pas_26_d");
+// The program's fixed set of candidates: every algorithm in radio order with
+// the address digits of its copies a, b, c, d. This is the one test that
+// names the whole set; an added or moved candidate fails here on purpose,
+// and every other test takes the set from the registry.
+const std::pair<const char*, const char*> FixedSet[] = {
+    {"Skavix_Ref", "048C"},        {"Skavix_MVR_Pas_16", "084C"},  {"Skavix_MVR_Pas_18", "4C4C"},
+    {"Skavix_MVR_IA32_5", "C840"}, {"Skavix_MVR_IA32_11", "0C84"}, {"Skavix_MVR_IA32_12", "0C84"},
+    {"Skavix_MVR_MMX_5", "C840"},  {"Skavix_WPN_IA32_1", "C048"},  {"Skavix_MVR_MMX_6", "0808"},
+    {"Skavix_MVR_MMX_7", "0"},     {"Skavix_MVR_IA32_13", "048C"}, {"Skavix_MVR_Pas_19", "0808"},
+    {"Skavix_MVR_Pas_20", "0C84"}, {"Skavix_MVR_Pas_21", "084C"},  {"Skavix_MVR_Pas_22", "48C0"},
+    {"Skavix_MVR_Pas_23", "0000"}, {"Skavix_MVR_Pas_24", "C048"},  {"Skavix_MVR_Pas_25", "8C48"},
+    {"Skavix_MVR_Pas_26", "C048"},
+};
+
+TEST(Registry, HoldsTheFixedSetOfSeventyThreeInRadioOrder) {
+  std::vector<std::string> Expected;
+  for (const auto& [Algorithm, Digits] : FixedSet) {
+    for (std::size_t Copy = 0; Digits[Copy] != '\0'; ++Copy) {
+      Expected.push_back(std::string(Algorithm) + '_' + static_cast<char>('a' + Copy) + '\t' +
+                         Digits[Copy]);
+    }
+  }
+  std::vector<std::string> Registry;
+  Registry.reserve(CandidateTable.size());
+  for (const TCandidateEntry& Entry : CandidateTable) {
+    Registry.push_back(std::string(Entry.Name) + '\t' + AlignDigit(Entry.Function));
+  }
+  EXPECT_EQ(Expected.size(), 73U);
+  EXPECT_EQ(Registry, Expected);
+}
+
+TEST(Registry, NamesAndRoutinesAreUnique) {
   std::set<std::string> Names;
   std::set<CandidateFunction> Functions;
-  for (const TCandidateEntry& Entry : CandidateTable) {
+  for (int I = 0; I < CandidateCount; ++I) {
+    const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(I)];
     Names.insert(Entry.Name);
     Functions.insert(Entry.Function);
+    EXPECT_EQ(CandidateIndexOf(Entry.Name), I) << Entry.Name;
   }
-  EXPECT_EQ(Names.size(), 73U);
-  EXPECT_EQ(Functions.size(), 73U);  // no two entries share a routine
-  EXPECT_EQ(CandidateIndexOf("Skavix_MVR_Pas_26_d"), 72);
+  EXPECT_EQ(Names.size(), CandidateTable.size());
+  EXPECT_EQ(Functions.size(), CandidateTable.size());  // no two entries share a routine
   EXPECT_EQ(CandidateIndexOf("nonsense"), -1);
+  EXPECT_EQ(CandidateIndexOf(""), -1);
 }
 
 TEST(Registry, ReferenceCopiesLieAtTheirOffsets) {
@@ -49,18 +77,18 @@ TEST(Registry, SelectionSetsTheCurrentCandidate) {
   EXPECT_EQ(CurrentCandidate, CandidateTable[36].Function);
   Core.SelectIndex(37);
   EXPECT_EQ(CurrentCandidate, CandidateTable[37].Function);
-  Core.SelectIndex(72);
-  EXPECT_EQ(CurrentCandidate, CandidateTable[72].Function);
+  Core.SelectIndex(CandidateCount - 1);
+  EXPECT_EQ(CurrentCandidate, CandidateTable.back().Function);
   EXPECT_EQ(View.Repaints, 0);  // selecting changes nothing else
 
-  for (const int Bad : {-1, 73}) {
+  for (const int Bad : {-1, CandidateCount}) {
     try {
       Core.SelectIndex(Bad);
       ADD_FAILURE() << "no error for index " << Bad;
     } catch (const std::exception& Error) {
       EXPECT_STREQ(Error.what(), "Invalid function number");
     }
-    EXPECT_EQ(CurrentCandidate, CandidateTable[72].Function);
+    EXPECT_EQ(CurrentCandidate, CandidateTable.back().Function);
   }
 }
 

@@ -122,7 +122,7 @@ TVerifyOptions FewCases() {
 }
 
 TEST(Verify, RealCandidatesPass) {
-  for (const int Index : {0, 7, 20, 36, 48, 72}) {
+  for (const int Index : {0, 7, 20, 36, 48, CandidateCount - 1}) {
     const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(Index)];
     const TVerifyResult Result = VerifyCandidate(Entry.Function, FewCases());
     EXPECT_TRUE(Result.Passed()) << Entry.Name << ": " << VerifyResultText(Result, FewCases());

@@ -33,7 +33,7 @@ class TProgram : public TProgramProcess {
   [[nodiscard]] std::string ErrorOutput() const { return Err(); }
 };
 
-// A whole job over all 73 candidates takes minutes.
+// A whole job over all the candidates takes minutes.
 constexpr auto JobLimit = std::chrono::minutes(60);
 
 std::string NameOf(const std::string& Kind) {
@@ -107,18 +107,18 @@ void ExpectOneFreshValidationBlock(const std::string& Program) {
   const std::string Bytes = ReadFileBytes(Names().Validation);
   ExpectCrLfLines(Bytes);
   const std::vector<std::string> Lines = LoadLinesFromFile(Names().Validation);
-  ASSERT_EQ(Lines.size(), 2U + 73U + 1U);
+  ASSERT_EQ(Lines.size(), 2U + CandidateTable.size() + 1U);
   ExpectHeaderLines(Lines[0], Lines[1], "validation", Program);
   const std::regex Verdict("([^\t]+)\t[0-9A-F]\t(Passed|Failed)");
-  for (int I = 0; I < 73; ++I) {
+  for (int I = 0; I < CandidateCount; ++I) {
     std::smatch Match;
     const std::string& Line = Lines[2 + static_cast<std::size_t>(I)];
     ASSERT_TRUE(std::regex_match(Line, Match, Verdict)) << Line;
     EXPECT_EQ(Match[1].str(),
               CandidateTable[CandidateTable.size() - 1 - static_cast<std::size_t>(I)].Name);
   }
-  EXPECT_EQ(Lines[2].substr(0, 20), "Skavix_MVR_Pas_26_d\t");
-  EXPECT_EQ(Lines[74].substr(0, 13), "Skavix_Ref_a\t");
+  EXPECT_EQ(Lines[2].rfind(std::string(CandidateTable.back().Name) + '\t', 0), 0U);
+  EXPECT_EQ(Lines[1 + CandidateTable.size()].substr(0, 13), "Skavix_Ref_a\t");
   EXPECT_EQ(Lines.back(), "");
 }
 
@@ -151,14 +151,18 @@ TEST(ProgramRun, ConsoleValidateWritesTheWindowsValidationBlock) {
   std::vector<std::string> Progress;
   std::istringstream Err(Program.Err());
   for (std::string Line; std::getline(Err, Line);) Progress.push_back(Line);
-  ASSERT_EQ(Progress.size(), 73U + 2U) << Program.Err();
-  for (int I = 0; I < 73; ++I) {
-    const std::string Head = "[" + std::to_string(I + 1) + "/73 ";
+  const std::string Count = std::to_string(CandidateCount);
+  ASSERT_EQ(Progress.size(), CandidateTable.size() + 2U) << Program.Err();
+  for (int I = 0; I < CandidateCount; ++I) {
+    const std::string Head = "[" + std::to_string(I + 1) + "/" + Count + " ";
     EXPECT_EQ(Progress[static_cast<std::size_t>(I)].rfind(Head, 0), 0U) << Progress[I];
   }
-  EXPECT_EQ(Progress[73].rfind("validate: 73 candidates, 73 passed, 0 failed, in ", 0), 0U);
-  EXPECT_EQ(Progress[74], "results file: block appended to " +
-                              std::filesystem::absolute(Names().Validation).string());
+  EXPECT_EQ(Progress[CandidateTable.size()].rfind(
+                "validate: " + Count + " candidates, " + Count + " passed, 0 failed, in ", 0),
+            0U);
+  EXPECT_EQ(
+      Progress[CandidateTable.size() + 1],
+      "results file: block appended to " + std::filesystem::absolute(Names().Validation).string());
 }
 
 // The B switch wins over V, in either order; each run appends one block
@@ -185,14 +189,15 @@ TEST(ProgramRun, BenchmarkWinsOverValidateAndEachRunAppendsItsBlock) {
   ASSERT_EQ(Headers.size(), 2U);
   EXPECT_EQ(Headers[0], 0U);
   // Both blocks: two header lines, one line per candidate, the empty line.
-  EXPECT_EQ(Headers[1], 2U + 73U + 1U);
-  EXPECT_EQ(Lines.size(), 2 * (2U + 73U + 1U));
+  const std::size_t Block = 2U + CandidateTable.size() + 1U;
+  EXPECT_EQ(Headers[1], Block);
+  EXPECT_EQ(Lines.size(), 2 * Block);
   for (const std::size_t Start : Headers) {
     ExpectHeaderLines(Lines[Start], Lines[Start + 1], "benchmark");
-    for (std::size_t I = Start + 2; I < Start + 2 + 73; ++I) {
+    for (std::size_t I = Start + 2; I < Start + Block - 1; ++I) {
       EXPECT_EQ(Lines[I].rfind("Skavix_", 0), 0U) << Lines[I];
     }
-    EXPECT_EQ(Lines[Start + 2 + 73], "");
+    EXPECT_EQ(Lines[Start + Block - 1], "");
   }
 }
 
@@ -256,13 +261,14 @@ TEST(ProgramRun, UnwritableBlockNamesFileAndCauseAndKeepsTheReport) {
                          "\": File too large"),
             std::string::npos)
       << Run.Err;
-  EXPECT_NE(Run.Err.find("SkavixBV: the report's 73 lines went to standard output"),
+  EXPECT_NE(Run.Err.find("SkavixBV: the report's " + std::to_string(CandidateCount) +
+                         " lines went to standard output"),
             std::string::npos)
       << Run.Err;
   std::vector<std::string> Lines;
   std::istringstream Out(Run.Out);
   for (std::string Line; std::getline(Out, Line);) Lines.push_back(Line);
-  ASSERT_EQ(Lines.size(), 73U) << Run.Out;
+  ASSERT_EQ(Lines.size(), CandidateTable.size()) << Run.Out;
   for (const std::string& Line : Lines) EXPECT_EQ(Line.rfind("Skavix_", 0), 0U) << Line;
   EXPECT_FALSE(FileExists(Names().Benchmark));
 }

@@ -59,7 +59,7 @@ void ExpectOneLinePerCandidateFromTheLastToTheFirst(const TRun* Run) {
     const std::string Verdict = Report.Line(Line).substr(Start.size());
     EXPECT_EQ(Verdict, "Passed") << Entry.Name;
   }
-  EXPECT_EQ(Report.Line(0).substr(0, 20), "Skavix_MVR_Pas_26_d\t");
+  EXPECT_EQ(Report.Line(0).rfind(std::string(CandidateTable.back().Name) + '\t', 0), 0U);
   EXPECT_EQ(Report.Line(CandidateCount - 1), "Skavix_Ref_a\t0\tPassed");
 }
 

@@ -74,38 +74,59 @@ struct TKnownResult {
   std::int32_t Expected;
 };
 
-// Cases whose results are known: around the first-character scans, the fit
-// check and the eight-character passes of the copy routines.
+// The cases whose results are known, one table for every test that checks
+// fixed results (the reference's contract, the word-parallel search, the
+// ends of strings and windows in every candidate). Plain calls only: SubStr
+// and S as bytes, no null strings, the length fields as given.
 inline std::vector<TKnownResult> KnownResults() {
   const std::string Nul(1, '\0');
-  const std::string Marius = "Marius Tovle Brandvensel";
+  const std::string Marius = "Marius Tovle Brandvensel";  // 24 characters
   return {
       {{"a", "A", 1}, 1},
       {{"A", "a", 1}, 1},
+      {{"A", "A", 1}, 1},
       {{"ZZ", "AZBZZ", 1}, 4},
       {{"ZZ", "ABZZ", 1}, 3},
       {{"ZZ", "ZZ", 1}, 1},
       {{"", "a", 1}, 0},
+      {{"", "a", 2}, 0},
+      {{"", "b", 1}, 0},
       {{"a", "", 1}, 0},
       {{"", "", 1}, 0},
       {{"a", "b", 1}, 0},
+      // Offsets below 1 and past the end.
       {{"kip", "abcdefghkip", 0}, 0},
       {{"kip", "abcdefghkip", -1}, 0},
       {{"kip", "abcdefghkip", -22}, 0},
       {{"kip", "abcdefghkip", INT_MIN}, 0},
       {{"kip", "abcdefghkip", INT_MAX}, 0},
+      {{"a", "xyzA", INT_MIN}, 0},
+      {{"a", "xyzA", -1}, 0},
+      {{"a", "xyzA", 0}, 0},
+      {{"a", "xyzA", INT_MAX}, 0},
+      {{"xyz", "abcXYZ", 100}, 0},
+      {{"kip", "abcdefghkip", 1}, 9},
       {{"kip", "abcdefghkip", 9}, 9},
-      {{"kip", "abcdefghkip", 10}, 0},
+      {{"KIP", "abcdefghkip", 9}, 9},
+      {{"kip", "abcdefghkip", 10}, 0},  // o - 1 + m > n
+      {{"B", "ABCDE", 1}, 2},
       {{"B", "ABCDE", 2}, 2},
       {{"B", "ABCDE", 3}, 0},
+      {{"c", "abc", 3}, 3},
       {{"E", "ABCDE", 5}, 5},  // o = n, one character equal to S[n]
+      {{"L", Marius, 24}, 24},
       {{"e", "ABCDE", 1}, 5},  // found only at the last position the scan reaches
       {{"l", Marius, 12}, 24},
+      {{"s", Marius, 7}, 22},
       {{"e", "ABCDE", 6}, 0},  // o > n
+      {{"l", Marius, 25}, 0},
       {{"ABCDE", "ABCDE", 1}, 1},
       {{"ABCDE", "ABCDE", 2}, 0},
       {{"ABCDEF", "ABCDE", 1}, 0},
-      {{"ens", Marius, 1}, 20},
+      {{"ABCDE", "ABCD", 1}, 0},
+      {{Marius, Marius, 1}, 1},
+      {{Marius, Marius, 2}, 0},
+      {{"ens", Marius, 1}, 20},  // a search from the last character first stops at 6 ("ius")
       {{"ENS", Marius, 1}, 20},
       {{"ens", Marius, 20}, 20},
       {{"ens", Marius, 21}, 0},
@@ -113,20 +134,40 @@ inline std::vector<TKnownResult> KnownResults() {
       {{"sel", Marius, 23}, 0},  // m > n - o + 1: answered by the fit check
       {{"LE", Marius, 1}, 11},
       {{"eL", Marius, 1}, 23},
-      {{"la", "abcL", 1}, 0},  // first character only as S's last: the scan ends there
+      {{"EL", Marius, 1}, 23},
+      // The first character, folded, only where no window fits: the scan ends there.
+      {{"la", "abcL", 1}, 0},
+      {{"Ab", "xxxa", 1}, 0},
+      {{"ab", "xxxAxa", 1}, 0},
+      {{"abcde", "abcdXabcd", 1}, 0},
+      {{"abc", "xxab", 3}, 0},
       {{"lab", "xlaxxL", 1}, 0},
       {{"lab", "xlabxL", 1}, 2},
+      // A mismatch on the last character of a window, then the match.
+      {{"aab", "aaaab", 1}, 3},
+      // The last character twice among the last three, only the second after
+      // the first character.
+      {{"ab", "xbab", 1}, 3},
       {{"hello", "xxHELLOxx", 1}, 3},
       {{"HELLO", "xxhelloxx", 1}, 3},
       {{"hElLo", "xxHeLlOxx", 2}, 3},
+      // Zero bytes, which have no case partner and end no string.
       {{Nul, "ABCDE", 1}, 0},
       {{Nul, "a" + Nul + "b", 1}, 2},
       {{Nul, "b", 1}, 0},
+      {{Nul, "b", 2}, 0},
       {{"E" + Nul, "ABCDE", 1}, 0},
+      {{"z" + Nul, "z", 1}, 0},
+      {{Nul + Nul, "x" + Nul, 1}, 0},
       {{std::string(4, '\0') + "\x01\x08", std::string(8, '\0') + "\x01\x08\x01", 1}, 5},
+      {{Nul + Nul, Nul + Nul, 1}, 1},
       {{Nul + Nul, Nul + Nul, 2}, 0},
+      // Bytes from 0x80 and the punctuation next to the letters have no partner.
       {{"\xE4", "\xC4", 1}, 0},
+      {{"\xC4", "\xE4", 1}, 0},
       {{"\xC4", "\xC4", 1}, 1},
+      {{"\xC4", "\xE4\xC4", 1}, 2},
+      {{"\xE4\xC4", "\xC4\xE4\xC4", 1}, 2},
       {{"\x40", "\x60", 1}, 0},
       {{"\x5B", "\x7B", 1}, 0},
       {{"\x7B", "\x7B", 1}, 1},
@@ -138,7 +179,6 @@ inline std::vector<TKnownResult> KnownResults() {
       {{"abcdefghijklmnop", "xABCDEFGHIJKLMNOP", 1}, 2},
       {{"abcdefghijklmnopq", "xABCDEFGHIJKLMNOPQ", 1}, 2},
       {{"abcdefghijklmnopq", "xABCDEFGHIJKLMNOPx", 1}, 0},
-
   };
 }
 

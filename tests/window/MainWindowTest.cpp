@@ -30,6 +30,11 @@
 
 namespace {
 
+// The items of the radio group's first column: the larger half.
+int FirstRowsCount() {
+  return (CandidateCount + 1) / 2;
+}
+
 QStringList ReportWidgetLines(const TMainForm& Form) {
   QStringList Lines;
   const QTextDocument* Document = Form.ReportRichEdit->document();
@@ -123,9 +128,9 @@ class TMainWindowTest final : public QObject {
   void
   selectingAnItemMakesItsCandidateCurrent_data() {  // NOLINT(readability-convert-member-functions-to-static)
     QTest::addColumn<int>("Index");
-    QTest::newRow("last") << 72;
-    QTest::newRow("first of the second column") << 37;
-    QTest::newRow("single copy, end of the first column") << 36;
+    QTest::newRow("last") << CandidateCount - 1;
+    QTest::newRow("first of the second column") << FirstRowsCount();
+    QTest::newRow("end of the first column") << FirstRowsCount() - 1;
     QTest::newRow("second") << 1;
   }
   void selectingAnItemMakesItsCandidateCurrent() {
@@ -141,17 +146,19 @@ class TMainWindowTest final : public QObject {
   void radioGroupFillsColumnByColumn() {
     const TRadioGroup* Group = Form->FunctionSelectionRadioGroup;
     QCOMPARE(Group->title(), QStringLiteral("Function Selection"));
-    QCOMPARE(Group->Count(), 73);
-    for (int I = 0; I < 73; ++I) {
+    QCOMPARE(Group->Count(), CandidateCount);
+    for (int I = 0; I < CandidateCount; ++I) {
       QCOMPARE(Group->Button(I)->text(), QString::fromLatin1(CandidateTable[I].Name));
     }
-    // 37 rows: items 0..36 in the first column, 37..72 in the second.
-    QCOMPARE(Group->Button(37)->y(), Group->Button(0)->y());
-    QVERIFY(Group->Button(37)->x() > Group->Button(36)->x());
-    QVERIFY(Group->Button(36)->y() > Group->Button(35)->y());
+    // The first column holds the larger half (37 of the 73 items), the
+    // second the rest.
+    const int Rows = FirstRowsCount();
+    QCOMPARE(Group->Button(Rows)->y(), Group->Button(0)->y());
+    QVERIFY(Group->Button(Rows)->x() > Group->Button(Rows - 1)->x());
+    QVERIFY(Group->Button(Rows - 1)->y() > Group->Button(Rows - 2)->y());
     // Every name fits its column and every row lies inside the group.
     const QRect Inside = Group->rect();
-    for (int I = 0; I < 73; ++I) {
+    for (int I = 0; I < CandidateCount; ++I) {
       const QRadioButton* Button = Group->Button(I);
       QVERIFY(Inside.contains(Button->geometry()));
       QVERIFY(Button->width() >= Button->sizeHint().width() - 8);
