@@ -107,44 +107,57 @@ TEST(BaselineRegistry, NamesOrderAndAvailability) {
   EXPECT_EQ(FindBaseline("Skavix_Ref_a"), nullptr);
 }
 
+// A processor as the wide baselines' checks read it (the highest leaf, ECX
+// of leaf 1, EBX of leaf 7 and XCR0), and the reason the check gives for it
+// (empty: the baseline runs).
+struct TFeatureRow {
+  const char* Title;
+  std::uint32_t HighestLeaf;
+  std::uint32_t Leaf1ECX;
+  std::uint32_t Leaf7EBX;
+  std::uint64_t Xcr0;
+  const char* Reason;
+};
+
+// The reason Check gives on each row's processor (leaf 1 EAX Signature) and
+// on one without CPUID.
+void ExpectReasons(std::string (*Check)(), std::uint32_t Signature,
+                   const std::vector<TFeatureRow>& Rows) {
+  const auto ReasonOn = [Check](TRecordedProcessor& Processor) {
+    IProcessorSource* const Previous = SetProcessorSource(&Processor);
+    std::string Reason = Check();
+    SetProcessorSource(Previous);
+    return Reason;
+  };
+  for (const TFeatureRow& Row : Rows) {
+    TRecordedProcessor Processor;
+    Processor.SetVendor(Row.HighestLeaf, "GenuineIntel");
+    Processor.Leaves[1] = {Signature, 0, Row.Leaf1ECX, 0};
+    Processor.Leaves[7] = {0, Row.Leaf7EBX, 0, 0};
+    Processor.Xcr0 = Row.Xcr0;
+    EXPECT_EQ(ReasonOn(Processor), Row.Reason) << Row.Title;
+  }
+  TRecordedProcessor Old;
+  Old.HasCpuid = false;
+  EXPECT_EQ(ReasonOn(Old), "the processor has no CPUID instruction");
+}
+
 TEST(BaselineRegistry, Avx2NeedsTheProcessorAndTheSystem) {
   constexpr std::uint32_t OSXSAVE = 1U << 27;
   constexpr std::uint32_t AVX = 1U << 28;
   constexpr std::uint32_t AVX2 = 1U << 5;
-  struct TRow {
-    const char* Title;
-    std::uint32_t HighestLeaf;
-    std::uint32_t Leaf1ECX;
-    std::uint32_t Leaf7EBX;
-    std::uint64_t Xcr0;
-    const char* Reason;  // empty: available
-  };
-  const TRow Rows[] = {
-      {"all there", 7, OSXSAVE | AVX, AVX2, 0x7, ""},
-      {"no leaf 7", 6, OSXSAVE | AVX, AVX2, 0x7, "the processor reports no CPUID leaf 7 (no AVX2)"},
-      {"no AVX", 7, OSXSAVE, AVX2, 0x7, "the processor has no AVX"},
-      {"AVX only", 7, OSXSAVE | AVX, 0, 0x7, "the processor has no AVX2"},
-      {"no OSXSAVE", 7, AVX, AVX2, 0x7,
-       "the operating system has not enabled XSAVE (OSXSAVE clear)"},
-      {"YMM not saved", 7, OSXSAVE | AVX, AVX2, 0x3,
-       "the operating system does not save the AVX registers (XCR0)"},
-  };
-  for (const TRow& Row : Rows) {
-    TRecordedProcessor Processor;
-    Processor.SetVendor(Row.HighestLeaf, "GenuineIntel");
-    Processor.Leaves[1] = {0x906EA, 0, Row.Leaf1ECX, 0};
-    Processor.Leaves[7] = {0, Row.Leaf7EBX, 0, 0};
-    Processor.Xcr0 = Row.Xcr0;
-    IProcessorSource* const Previous = SetProcessorSource(&Processor);
-    const std::string Reason = Avx2UnavailableReason();
-    SetProcessorSource(Previous);
-    EXPECT_EQ(Reason, Row.Reason) << Row.Title;
-  }
-  TRecordedProcessor Old;
-  Old.HasCpuid = false;
-  IProcessorSource* const Previous = SetProcessorSource(&Old);
-  EXPECT_EQ(Avx2UnavailableReason(), "the processor has no CPUID instruction");
-  SetProcessorSource(Previous);
+  ExpectReasons(&Avx2UnavailableReason, 0x906EA,
+                {
+                    {"all there", 7, OSXSAVE | AVX, AVX2, 0x7, ""},
+                    {"no leaf 7", 6, OSXSAVE | AVX, AVX2, 0x7,
+                     "the processor reports no CPUID leaf 7 (no AVX2)"},
+                    {"no AVX", 7, OSXSAVE, AVX2, 0x7, "the processor has no AVX"},
+                    {"AVX only", 7, OSXSAVE | AVX, 0, 0x7, "the processor has no AVX2"},
+                    {"no OSXSAVE", 7, AVX, AVX2, 0x7,
+                     "the operating system has not enabled XSAVE (OSXSAVE clear)"},
+                    {"YMM not saved", 7, OSXSAVE | AVX, AVX2, 0x3,
+                     "the operating system does not save the AVX registers (XCR0)"},
+                });
 }
 
 TEST(BaselineRegistry, Avx512NeedsFBwVlAndTheSystemsOpmaskAndZmmState) {
@@ -157,45 +170,24 @@ TEST(BaselineRegistry, Avx512NeedsFBwVlAndTheSystemsOpmaskAndZmmState) {
   const char* const NoState =
       "the operating system does not save the AVX-512 registers (XCR0: opmask, ZMM_Hi256, "
       "Hi16_ZMM)";
-  struct TRow {
-    const char* Title;
-    std::uint32_t HighestLeaf;
-    std::uint32_t Leaf1ECX;
-    std::uint32_t Leaf7EBX;
-    std::uint64_t Xcr0;
-    const char* Reason;  // empty: available
-  };
-  const TRow Rows[] = {
-      {"all there", 7, OSXSAVE, AVX2 | F | BW | VL, AllStates, ""},
-      {"no leaf 7", 6, OSXSAVE, AVX2 | F | BW | VL, AllStates,
-       "the processor reports no CPUID leaf 7 (no AVX-512)"},
-      {"AVX2 only (this machine)", 7, OSXSAVE, AVX2, AllStates, "the processor has no AVX-512 F"},
-      {"F without BW", 7, OSXSAVE, F | VL, AllStates, "the processor has no AVX-512 BW"},
-      {"F and BW without VL", 7, OSXSAVE, F | BW, AllStates, "the processor has no AVX-512 VL"},
-      {"no OSXSAVE", 7, 0, F | BW | VL, AllStates,
-       "the operating system has not enabled XSAVE (OSXSAVE clear)"},
-      {"only SSE and AVX saved", 7, OSXSAVE, F | BW | VL, 0x7, NoState},
-      {"no opmask", 7, OSXSAVE, F | BW | VL, AllStates & ~0x20U, NoState},
-      {"no ZMM_Hi256", 7, OSXSAVE, F | BW | VL, AllStates & ~0x40U, NoState},
-      {"no Hi16_ZMM", 7, OSXSAVE, F | BW | VL, AllStates & ~0x80U, NoState},
-      {"no AVX state", 7, OSXSAVE, F | BW | VL, AllStates & ~0x4U, NoState},
-  };
-  for (const TRow& Row : Rows) {
-    TRecordedProcessor Processor;
-    Processor.SetVendor(Row.HighestLeaf, "GenuineIntel");
-    Processor.Leaves[1] = {0x50654, 0, Row.Leaf1ECX, 0};
-    Processor.Leaves[7] = {0, Row.Leaf7EBX, 0, 0};
-    Processor.Xcr0 = Row.Xcr0;
-    IProcessorSource* const Previous = SetProcessorSource(&Processor);
-    const std::string Reason = Avx512UnavailableReason();
-    SetProcessorSource(Previous);
-    EXPECT_EQ(Reason, Row.Reason) << Row.Title;
-  }
-  TRecordedProcessor Old;
-  Old.HasCpuid = false;
-  IProcessorSource* const Previous = SetProcessorSource(&Old);
-  EXPECT_EQ(Avx512UnavailableReason(), "the processor has no CPUID instruction");
-  SetProcessorSource(Previous);
+  ExpectReasons(
+      &Avx512UnavailableReason, 0x50654,
+      {
+          {"all there", 7, OSXSAVE, AVX2 | F | BW | VL, AllStates, ""},
+          {"no leaf 7", 6, OSXSAVE, AVX2 | F | BW | VL, AllStates,
+           "the processor reports no CPUID leaf 7 (no AVX-512)"},
+          {"AVX2 only (this machine)", 7, OSXSAVE, AVX2, AllStates,
+           "the processor has no AVX-512 F"},
+          {"F without BW", 7, OSXSAVE, F | VL, AllStates, "the processor has no AVX-512 BW"},
+          {"F and BW without VL", 7, OSXSAVE, F | BW, AllStates, "the processor has no AVX-512 VL"},
+          {"no OSXSAVE", 7, 0, F | BW | VL, AllStates,
+           "the operating system has not enabled XSAVE (OSXSAVE clear)"},
+          {"only SSE and AVX saved", 7, OSXSAVE, F | BW | VL, 0x7, NoState},
+          {"no opmask", 7, OSXSAVE, F | BW | VL, AllStates & ~0x20U, NoState},
+          {"no ZMM_Hi256", 7, OSXSAVE, F | BW | VL, AllStates & ~0x40U, NoState},
+          {"no Hi16_ZMM", 7, OSXSAVE, F | BW | VL, AllStates & ~0x80U, NoState},
+          {"no AVX state", 7, OSXSAVE, F | BW | VL, AllStates & ~0x4U, NoState},
+      });
 }
 
 // Every baseline, whether it runs here or not, starts at 0 modulo 64 in this

@@ -14,6 +14,7 @@
 #include <QValueAxis>
 #include <QtTest>
 #include <tuple>
+#include <vector>
 
 #include "app/ChartForm.h"
 #include "app/MainUnit.h"
@@ -50,6 +51,27 @@ QList<double> ValuesOf(QBarSet* Set) {
   QList<double> Values;
   for (int I = 0; I < Set->count(); ++I) Values << Set->at(I);
   return Values;
+}
+
+// An analysed precise run of 20 rounds in which each subject's samples lie
+// within half a percent of its centre (ns per call).
+TPreciseRun SteadyRun(const std::vector<std::tuple<const char*, TSubjectKind, double>>& Subjects) {
+  TPreciseRun Run;
+  for (const auto& [Name, Kind, Centre] : Subjects) {
+    TSubjectResult Subject;
+    Subject.Subject.Name = Name;
+    Subject.Subject.Kind = Kind;
+    for (int Round = 1; Round <= 20; ++Round) {
+      Subject.Rounds.push_back(Round);
+      for (auto& Measurement : Subject.SubBench) {
+        Measurement.Raw.SamplesNs.push_back(Centre * (1.0 + 0.001 * (Round % 5)));
+      }
+    }
+    Run.Subjects.push_back(Subject);
+  }
+  Run.Context.CalibrationNs.assign(20, 1e6);
+  AnalysePrecise(Run);
+  return Run;
 }
 
 }  // namespace
@@ -277,24 +299,8 @@ void ChartFormTest::BaselinesStandAfterTheCandidatesInTheirOwnSet() {
                    "SubBench2: 30\nTotal: 90\nLines: 2"));
 
   // A precise run: subjects of kind baseline likewise.
-  TPreciseRun Run;
-  for (const auto& [Name, Kind, Centre] :
-       {std::tuple{"Skavix_Ref_a", TSubjectKind::Candidate, 30.0},
-        std::tuple{"Baseline_SSE2", TSubjectKind::Baseline, 5.0}}) {
-    TSubjectResult Subject;
-    Subject.Subject.Name = Name;
-    Subject.Subject.Kind = Kind;
-    for (int Round = 1; Round <= 20; ++Round) {
-      Subject.Rounds.push_back(Round);
-      for (auto& Measurement : Subject.SubBench) {
-        Measurement.Raw.SamplesNs.push_back(Centre * (1.0 + 0.001 * (Round % 5)));
-      }
-    }
-    Run.Subjects.push_back(Subject);
-  }
-  Run.Context.CalibrationNs.assign(20, 1e6);
-  AnalysePrecise(Run);
-  Form.ShowPreciseRun(Run);
+  Form.ShowPreciseRun(SteadyRun({{"Skavix_Ref_a", TSubjectKind::Candidate, 30.0},
+                                 {"Baseline_SSE2", TSubjectKind::Baseline, 5.0}}));
   QCOMPARE(Form.Categories(), QStringList({"Ref", "baseline SSE2"}));
   QCOMPARE(Form.PreciseData().Baselines.size(), std::size_t{1});
   QCOMPARE(Sets[4]->at(1), Form.PreciseData().Baselines[0].MedianNs);
@@ -321,24 +327,8 @@ void ChartFormTest::LoadedRoutinesStandLastInASetOfTheirOwn() {
   Form.ShowInput(TChartInput{BenchmarkRecordsOfLines(Report), "", "", {}});
   QCOMPARE(Form.Series()->barSets().size(), 5);
 
-  TPreciseRun Run;
-  for (const auto& [Name, Kind, Centre] :
-       {std::tuple{"Skavix_Ref_a", TSubjectKind::Candidate, 30.0},
-        std::tuple{"fx_plain", TSubjectKind::Loaded, 12.0}}) {
-    TSubjectResult Subject;
-    Subject.Subject.Name = Name;
-    Subject.Subject.Kind = Kind;
-    for (int Round = 1; Round <= 20; ++Round) {
-      Subject.Rounds.push_back(Round);
-      for (auto& Measurement : Subject.SubBench) {
-        Measurement.Raw.SamplesNs.push_back(Centre * (1.0 + 0.001 * (Round % 5)));
-      }
-    }
-    Run.Subjects.push_back(Subject);
-  }
-  Run.Context.CalibrationNs.assign(20, 1e6);
-  AnalysePrecise(Run);
-  Form.ShowPreciseRun(Run);
+  Form.ShowPreciseRun(SteadyRun(
+      {{"Skavix_Ref_a", TSubjectKind::Candidate, 30.0}, {"fx_plain", TSubjectKind::Loaded, 12.0}}));
   QCOMPARE(Form.Categories(), QStringList({"Ref", "loaded fx_plain"}));
   Sets = Form.Series()->barSets();
   QCOMPARE(Sets.size(), 6);
@@ -376,20 +366,9 @@ void ChartFormTest::TitlesAxesAndLegendSayWhatIsDrawn() {
   QVERIFY(VisibleLegend(Form).contains("slowest to fastest run"));
 
   // A precise run names its machine and date, and the box the sub-benchmark drawn.
-  TPreciseRun Run;
-  TSubjectResult Subject;
-  Subject.Subject.Name = "Skavix_Ref_a";
-  for (int Round = 1; Round <= 20; ++Round) {
-    Subject.Rounds.push_back(Round);
-    for (auto& Measurement : Subject.SubBench) {
-      Measurement.Raw.SamplesNs.push_back(30.0 * (1.0 + 0.001 * (Round % 5)));
-    }
-  }
-  Run.Subjects.push_back(Subject);
-  Run.Context.CalibrationNs.assign(20, 1e6);
+  TPreciseRun Run = SteadyRun({{"Skavix_Ref_a", TSubjectKind::Candidate, 30.0}});
   Run.Context.Processor = "AMD EPYC (AuthenticAMD), 2445.4 MHz, 15 CPU cores";
   Run.Context.DateTime = "2026-12-26T02:00:00+0000";
-  AnalysePrecise(Run);
   Form.SetMeasure(TChartMeasure::Total);
   Form.ShowPreciseRun(Run);
   QCOMPARE(Form.findChild<QComboBox*>("MeasureComboBox")->currentText(), QString("SubBench1"));
