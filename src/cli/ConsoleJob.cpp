@@ -10,10 +10,10 @@
 #include "cli/NameFilter.h"
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
+#include "records/JobInterrupted.h"
 #include "results/ResultFiles.h"
 #include "sysinfo/QuillmorCPUID.h"
 #include "sysinfo/SystemInfoUnit.h"
-#include "view/JobInterrupted.h"
 
 namespace {
 
@@ -83,12 +83,18 @@ int TConsoleJob::Validate() {
 int TConsoleJob::Benchmark() {
   Prepare();
   if (Options.Filter.empty()) {
+    // Bench Test with as many runs as asked, each run ending in its own block.
     View.StartJob("benchmark", CandidateCount * Options.Repetitions);
-    for (int R = 0; R < Options.Repetitions; ++R) {
-      RunWritingBlock(Core.BenchmarkFileName(), TResultBlockKind::Benchmark, [this] {
-        Core.BenchmarkAll([this](TBenchmarkRecord R) { Core.ShowBenchmarkOfRun(std::move(R)); });
-      });
-    }
+    const std::string& FileName = Core.BenchmarkFileName();
+    RunStoppingWithSummary([this, &FileName] {
+      Core.BenchTest(
+          {[this, &FileName](int /*Run*/) { Core.CheckResultFileWritable(FileName); },
+           [this](TBenchmarkRecord Record) { Core.ShowBenchmarkOfRun(std::move(Record)); },
+           [this, &FileName](const TSkavixCore::TBenchTestRun& /*Run*/) {
+             AppendBlock(FileName, TResultBlockKind::Benchmark);
+           }},
+          Options.Repetitions);
+    });
   } else {
     const std::vector<int> Indexes = MatchingCandidates(Options.Filter, Loaded());
     const int Count = static_cast<int>(Indexes.size());
@@ -146,28 +152,42 @@ TSkavixCore::TVerdictSink TConsoleJob::ShowVerdict() {
 template <typename TJob>
 void TConsoleJob::RunWritingBlock(const std::string& FileName, TResultBlockKind Kind,
                                   const TJob& Job) {
-  try {
+  RunStoppingWithSummary([&] {
     Core.CheckResultFileWritable(FileName);
     Job();
-    Core.AppendResultBlock(Kind, FileName);
-    if (Options.NoFile) {
-      NoBlockReason = "--no-file";
-    } else {
-      BlockFile = std::filesystem::absolute(FileName).string();
-      ++Blocks;
-    }
+    AppendBlock(FileName, Kind);
+  });
+}
+
+template <typename TJob>
+void TConsoleJob::RunStoppingWithSummary(const TJob& Job) {
+  try {
+    Job();
   } catch (const EJobInterrupted&) {
     throw;
-  } catch (const EResultBlockError& Error) {
-    // The work is done: its report is still given, the error told after it.
-    BlockError =
-        "the block was not written to the results file \"" + Error.FileName + "\": " + Error.what();
-    NoBlockReason = BlockError;
   } catch (const std::exception& Error) {
     NoBlockReason = std::string("the job stopped: ") + Error.what();
     View.EndJob();
     View.WriteLine(JobSummaryText(Summary(false)));
     throw;
+  }
+}
+
+void TConsoleJob::AppendBlock(const std::string& FileName, TResultBlockKind Kind) {
+  try {
+    Core.AppendResultBlock(Kind, FileName);
+  } catch (const EResultBlockError& Error) {
+    // The work is done: its report is still given, the error told after it.
+    BlockError =
+        "the block was not written to the results file \"" + Error.FileName + "\": " + Error.what();
+    NoBlockReason = BlockError;
+    return;
+  }
+  if (Options.NoFile) {
+    NoBlockReason = "--no-file";
+  } else {
+    BlockFile = std::filesystem::absolute(FileName).string();
+    ++Blocks;
   }
 }
 

@@ -55,6 +55,12 @@ class TConsoleJob {
   // still gets its summary, saying that no block was written.
   template <typename TJob>
   void RunWritingBlock(const std::string& FileName, TResultBlockKind Kind, const TJob& Job);
+  // Runs Job; an error that stops it (an interruption aside) gets the
+  // summary first, saying that no further block was written.
+  template <typename TJob>
+  void RunStoppingWithSummary(const TJob& Job);
+  // Appends the block; an error writing it is told after the job's report.
+  void AppendBlock(const std::string& FileName, TResultBlockKind Kind);
   TSkavixCore::TVerdictSink ShowVerdict();
   [[nodiscard]] TJobSummary Summary(bool Benchmark) const;
   int Finish(TJobKind Kind);

@@ -12,7 +12,7 @@
 #include "cli/ConsoleTable.h"
 #include "cli/ReportExport.h"
 #include "measurement/Registry.h"
-#include "view/JobInterrupted.h"
+#include "records/JobInterrupted.h"
 
 namespace {
 

@@ -34,8 +34,8 @@
 #include "platform/ChildProcess.h"
 #include "platform/InstructionCounting.h"
 #include "platform/ProgramFile.h"
+#include "records/JobInterrupted.h"
 #include "results/CostFile.h"
-#include "view/JobInterrupted.h"
 
 namespace {
 

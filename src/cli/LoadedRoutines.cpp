@@ -15,7 +15,7 @@
 #include "loaded/ReadOnlyArguments.h"
 #include "measurement/Registry.h"
 #include "platform/ProgramFile.h"
-#include "view/JobInterrupted.h"
+#include "records/JobInterrupted.h"
 
 namespace {
 

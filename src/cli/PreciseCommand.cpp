@@ -28,9 +28,9 @@
 #include "measurement/SubBenchmarks.h"
 #include "measurement/Workload.h"
 #include "platform/RunConditions.h"
+#include "records/JobInterrupted.h"
 #include "results/PreciseFile.h"
 #include "sysinfo/SystemInfoUnit.h"
-#include "view/JobInterrupted.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "cli/SearchInput.h"
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
-#include "view/JobInterrupted.h"
+#include "records/JobInterrupted.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "measurement/SubBenchmarks.h"
 #include "measurement/SweepRegistry.h"
 #include "measurement/Workload.h"
+#include "records/JobInterrupted.h"
 #include "results/PreciseFile.h"
-#include "view/JobInterrupted.h"
 
 namespace {
 

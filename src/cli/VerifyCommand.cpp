@@ -17,7 +17,7 @@
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
 #include "measurement/BaselineSubjects.h"
-#include "view/JobInterrupted.h"
+#include "records/JobInterrupted.h"
 
 namespace {
 

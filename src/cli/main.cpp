@@ -18,8 +18,8 @@
 #include "cli/OptionChecks.h"
 #include "cli/SearchInput.h"
 #include "database/Database.h"
+#include "records/JobInterrupted.h"
 #include "sysinfo/VersionBanner.h"
-#include "view/JobInterrupted.h"
 
 // The subcommands in the order --help lists them; X(Name) is the command
 // that the file NameCommand.cpp makes with MakeNameCommand().

@@ -11,7 +11,7 @@
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/PerformanceCounter.h"
-#include "view/JobInterrupted.h"
+#include "records/JobInterrupted.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/AccessFaultGuard.h"
 #include "platform/PerformanceCounter.h"
 #include "platform/RunConditions.h"
-#include "view/JobInterrupted.h"
+#include "records/JobInterrupted.h"
 
 namespace {
 

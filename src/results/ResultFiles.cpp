@@ -8,9 +8,9 @@
 
 #include "platform/ProgramFile.h"
 #include "platform/UserLocale.h"
+#include "records/JobInterrupted.h"
 #include "results/TextFile.h"
 #include "sysinfo/SystemInfoUnit.h"
-#include "view/JobInterrupted.h"
 
 std::string MachineTag(TProcessorTarget Target, const TProcessorInfo& Info) {
   if (Target >= TProcessorTarget::Dothan) return TargetName(Target);

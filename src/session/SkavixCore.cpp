@@ -10,7 +10,8 @@
 #include "sysinfo/SystemInfoUnit.h"
 #include "validation/ReferenceMemo.h"
 
-TSkavixCore::TSkavixCore(IMainView& View) : MainView(View), Validator(View) {
+TSkavixCore::TSkavixCore(IMainView& View)
+    : MainView(View), ValidationShown(View), Validator(ValidationShown) {
   Bench.OnCandidateStart([this] { Repaint(); });
   Bench.OnPassResult(
       [this](std::int32_t Result) { SetEdit(TEditBoxId::ResultEdit, std::to_string(Result)); });
@@ -114,7 +115,6 @@ void TSkavixCore::ValidateSubjects(const std::vector<TValidationSubject>& Subjec
   if (Options.Workers > 1) {
     TValidationRun Run;
     Run.Main = &Validator;
-    Run.View = &MainView;
     Run.Subjects = Subjects;
     Run.Workers = Options.Workers;
     Run.Memo = Kept;
@@ -137,6 +137,18 @@ void TSkavixCore::ValidateSubjects(const std::vector<TValidationSubject>& Subjec
 
 void TSkavixCore::BenchmarkAll(const TBenchmarkSink& Each) {
   BenchmarkEach(LastToFirst(), Each);
+}
+
+void TSkavixCore::BenchTest(const TBenchTestSink& Sink, int Runs) {
+  for (int Run = 0; Run < Runs; ++Run) {
+    if (Sink.RunStarts) Sink.RunStarts(Run);
+    TBenchTestRun Done{Run, {}};
+    BenchmarkAll([&Sink, &Done](TBenchmarkRecord Record) {
+      Done.Records.push_back(Record);
+      Sink.Each(std::move(Record));
+    });
+    if (Sink.RunEnds) Sink.RunEnds(Done);
+  }
 }
 
 void TSkavixCore::BenchmarkEach(const std::vector<int>& Indexes, const TBenchmarkSink& Each) {
@@ -298,22 +310,35 @@ void TSkavixCore::BenchmarkButtonClick() {
 }
 
 void TSkavixCore::RunAllBenchmarksButtonClick() {
+  StartBenchmarkAllRun();
+  BenchmarkAll([this](TBenchmarkRecord Record) { ShowBenchmarkAllRecord(std::move(Record)); });
+  FinishBenchmarkAllRun();
+}
+
+void TSkavixCore::StartBenchmarkAllRun() {
   CheckResultFileWritable(Files.BenchmarkFileName());
   SetButtonCaption(TButtonId::RunAllBenchmarksButton, "Running");
   Repaint();
-  BenchmarkAll([this](TBenchmarkRecord Record) {
-    ShowBenchmarkOfRun(std::move(Record));
-    ReportLines.CaretToStart();
-  });
+}
+
+void TSkavixCore::FinishBenchmarkAllRun() {
   SetButtonCaption(TButtonId::RunAllBenchmarksButton, "Run All");
   AppendResultBlock(TResultBlockKind::Benchmark, Files.BenchmarkFileName());
 }
 
+void TSkavixCore::ShowBenchmarkAllRecord(TBenchmarkRecord Record) {
+  ShowBenchmarkOfRun(std::move(Record));
+  ReportLines.CaretToStart();
+}
+
+// Every run as Benchmark All's button runs it, its caption and block included.
 void TSkavixCore::BenchTestButtonClick() {
   CheckResultFileWritable(Files.BenchmarkFileName());
   SetButtonCaption(TButtonId::BenchTestButton, "Running");
   Repaint();
-  for (int Run = 0; Run < BenchTestRuns; ++Run) RunAllBenchmarksButtonClick();
+  BenchTest({[this](int /*Run*/) { StartBenchmarkAllRun(); },
+             [this](TBenchmarkRecord Record) { ShowBenchmarkAllRecord(std::move(Record)); },
+             [this](const TBenchTestRun& /*Run*/) { FinishBenchmarkAllRun(); }});
   SetButtonCaption(TButtonId::BenchTestButton, "Bench Test");
 }
 

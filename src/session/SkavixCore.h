@@ -1,10 +1,10 @@
 // The run state of the program and every job it runs, with no user-interface
-// toolkit in sight. The jobs (Validate All, Benchmark All, Align Check, Test
-// Case) hand out records and show nothing; the handlers with the window's
-// names run a job and show its records in the report, the edit boxes and the
-// captions. The window (and the console front end) mirror this state
-// whenever the core asks for a repaint; the window forwards every click to
-// the handler of the same name here, the console calls the jobs.
+// toolkit in sight. The jobs (Validate All, Benchmark All, Bench Test, Align
+// Check, Test Case) hand out records and show nothing; the handlers with the
+// window's names run a job and show its records in the report, the edit
+// boxes and the captions. The window (and the console front end) mirror this
+// state whenever the core asks for a repaint; the window forwards every
+// click to the handler of the same name here, the console calls the jobs.
 #pragma once
 
 #include <cstdint>
@@ -64,10 +64,25 @@ class TSkavixCore {
   // The candidates at Indexes, in that order.
   void ValidateEach(const std::vector<int>& Indexes, const TValidateOptions& Options,
                     const TVerdictSink& Each);
-  // Benchmark All: every candidate, from the last down to the first. Bench
-  // Test is Benchmark All BenchTestRuns times.
+  // Benchmark All: every candidate, from the last down to the first.
   void BenchmarkAll(const TBenchmarkSink& Each);
+  // One run of Bench Test: its number (0 for the first) and its records, in
+  // run order.
+  struct TBenchTestRun {
+    int Run = 0;
+    std::vector<TBenchmarkRecord> Records;
+  };
+  // What Bench Test hands out: the start of each run (may be empty), every
+  // record as soon as it is made, and each run once its last record is out
+  // (may be empty).
+  struct TBenchTestSink {
+    std::function<void(int Run)> RunStarts;
+    TBenchmarkSink Each;
+    std::function<void(const TBenchTestRun&)> RunEnds;
+  };
+  // Bench Test: Benchmark All Runs times in a row.
   static constexpr int BenchTestRuns = 6;
+  void BenchTest(const TBenchTestSink& Sink, int Runs = BenchTestRuns);
   // The candidates at Indexes, in that order.
   void BenchmarkEach(const std::vector<int>& Indexes, const TBenchmarkSink& Each);
   // Test Case: the copies of Skavix_MVR_Pas_16 and Skavix_MVR_Pas_18 (4 .. 11).
@@ -215,6 +230,18 @@ class TSkavixCore {
   }
   void Repaint() { MainView.Repaint(); }
 
+  // Validation's progress and failures in the view: a repaint, the message box.
+  class TViewProgress final : public IValidationProgress {
+   public:
+    explicit TViewProgress(IMainView& View) : View(View) {}
+    void Progressed(const TValidationProgress& /*Now*/) override { View.Repaint(); }
+    [[nodiscard]] bool ShowsFailures() const override { return View.ShowErrorDialogChecked(); }
+    void ShowFailure(const std::string& Text) override { View.MessageBox("Error", Text); }
+
+   private:
+    IMainView& View;
+  };
+
   // Validates Subjects in turn: Select(K), then its record to Each.
   void ValidateSubjects(const std::vector<TValidationSubject>& Subjects,
                         const TValidateOptions& Options, const std::function<void(int)>& Select,
@@ -223,11 +250,18 @@ class TSkavixCore {
   TBenchmarkRecord BenchmarkSelected();
   // The end of Validate All: the status text, the caption, the block.
   void FinishValidateAll();
+  // Benchmark All's button around one run: the check of its results file,
+  // its caption and a repaint before; its caption and its block after.
+  void StartBenchmarkAllRun();
+  void FinishBenchmarkAllRun();
+  // As Benchmark All's button shows a record: then the report's first lines.
+  void ShowBenchmarkAllRecord(TBenchmarkRecord Record);
 
   IMainView& MainView;
   TReport ReportLines;
   std::string WindowCaption = DesignCaption;
   TViewState ViewState;
+  TViewProgress ValidationShown;
   TValidation Validator;
   TBenchmark Bench;
   std::optional<TSpreadResult> RepeatResult;

@@ -6,22 +6,21 @@
 #include <stop_token>
 #include <utility>
 
+#include "records/JobInterrupted.h"
 #include "validation/ChainScheduler.h"
 #include "validation/Random.h"
 #include "validation/Validation.h"
-#include "view/JobInterrupted.h"
-#include "view/MainView.h"
 
 namespace {
 
 // One thing a piece showed.
 struct TShown {
-  enum TKind : std::uint8_t { Repaint, MessageBox };
-  TKind Kind = Repaint;
-  // Repaint: the status text at that point; MessageBox: the box's text.
+  enum TKind : std::uint8_t { Progressed, Failure };
+  TKind Kind = Progressed;
+  // Progressed: the status text at that point; Failure: the failure's text.
   std::uint32_t Text = 0;
-  // Repaint: the progress bar, once the piece has set it; until then the bar
-  // shows what the pieces before left.
+  // Progressed: the progress bar, once the piece has set it; until then the
+  // bar shows what the pieces before left.
   std::optional<TProgress> Progress;
 };
 
@@ -33,32 +32,31 @@ struct TPieceRecord {
   TPieceOutcome Outcome;
 };
 
-// The view of a worker's validation part: it records every repaint with the
-// status text and progress bar the window would show then, and every box.
-class TRecordingView final : public IMainView {
+// The watcher of a worker's validation part: it records every repaint with
+// the status text and progress bar shown then, and every failure shown.
+class TRecordingProgress final : public IValidationProgress {
  public:
-  TRecordingView(TPieceRecord& Into, bool ShowErrors, std::stop_token Stop)
+  TRecordingProgress(TPieceRecord& Into, bool ShowErrors, std::stop_token Stop)
       : Record(Into), ShowErrorTexts(ShowErrors), StopToken(std::move(Stop)) {}
 
   void Watch(const TValidation& Part) { Source = &Part; }
 
-  void Repaint() override {
+  void Progressed(const TValidationProgress& Now) override {
     if (StopToken.stop_requested()) throw EJobInterrupted();
-    const std::string& Status = Source->StatusText();
-    if (!LastStatus || Record.Texts[*LastStatus] != Status) {
+    if (!LastStatus || Record.Texts[*LastStatus] != Now.StatusText) {
       LastStatus = static_cast<std::uint32_t>(Record.Texts.size());
-      Record.Texts.push_back(Status);
+      Record.Texts.push_back(Now.StatusText);
     }
     std::optional<TProgress> Progress;
-    if (!Source->ProgressSets().empty()) Progress = Source->Progress();
-    Record.Shown.push_back({TShown::Repaint, *LastStatus, Progress});
+    if (!Source->ProgressSets().empty()) Progress = Now.Bar;
+    Record.Shown.push_back({TShown::Progressed, *LastStatus, Progress});
   }
-  void MessageBox(const std::string& /*Caption*/, const std::string& Text) override {
+  [[nodiscard]] bool ShowsFailures() const override { return ShowErrorTexts; }
+  void ShowFailure(const std::string& Text) override {
     Record.Shown.push_back(
-        {TShown::MessageBox, static_cast<std::uint32_t>(Record.Texts.size()), std::nullopt});
+        {TShown::Failure, static_cast<std::uint32_t>(Record.Texts.size()), std::nullopt});
     Record.Texts.push_back(Text);
   }
-  [[nodiscard]] bool ShowErrorDialogChecked() const override { return ShowErrorTexts; }
 
  private:
   TPieceRecord& Record;
@@ -72,10 +70,10 @@ TPieceResult<TPieceRecord> RunPiece(const TValidationRun& Run, const TValidation
                                     int Subject, std::uint32_t StartState, bool ShowErrors,
                                     std::stop_token Stop) {
   TPieceResult<TPieceRecord> Result;
-  TRecordingView View(Result.Record, ShowErrors, std::move(Stop));
+  TRecordingProgress Watcher(Result.Record, ShowErrors, std::move(Stop));
   const CandidateFunction Function = Run.Subjects[static_cast<std::size_t>(Subject)].Function;
-  TValidation Part(View, Function);
-  View.Watch(Part);
+  TValidation Part(Watcher, Function);
+  Watcher.Watch(Part);
   // A range of an outer pass rebuilds what the passes before it drew.
   const std::uint32_t Earlier = TValidation::DrawsBefore(Piece);
   TRandomGenerator Generator(RewindRandomState(StartState, Earlier));
@@ -89,14 +87,13 @@ TPieceResult<TPieceRecord> RunPiece(const TValidationRun& Run, const TValidation
   return Result;
 }
 
-// Plays a piece's record back into the real part and view.
+// Plays a piece's record back into the real part and its watcher.
 void PlayBack(const TValidationRun& Run, TPieceRecord& Record) {
   for (const TShown& Shown : Record.Shown) {
-    if (Shown.Kind == TShown::Repaint) {
+    if (Shown.Kind == TShown::Progressed) {
       Run.Main->ShowPlayedBack(Record.Texts[Shown.Text], Shown.Progress);
-      Run.View->Repaint();
     } else {
-      Run.View->MessageBox("Error", Record.Texts[Shown.Text]);
+      Run.Main->ShowPlayedBackFailure(Record.Texts[Shown.Text]);
     }
   }
   Run.Main->AddPlayedBack(Record.Trace);
@@ -108,8 +105,8 @@ void ValidateInParallel(const TValidationRun& Run) {
   const std::vector<TValidationPiece> Pieces = TValidation::ChainPieces();
   std::vector<std::uint64_t> Draws(Pieces.size());
   std::ranges::transform(Pieces, Draws.begin(), &TValidation::PassingDraws);
-  // The box is ticked or not for the whole run: no input is taken meanwhile.
-  const bool ShowErrors = Run.View->ShowErrorDialogChecked();
+  // Failures are shown or not for the whole run: no input is taken meanwhile.
+  const bool ShowErrors = Run.Main->ShowsFailures();
 
   // The chain being played back: whether an error cleared the result of the
   // case whose ranges it is in the middle of.

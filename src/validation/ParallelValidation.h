@@ -4,11 +4,12 @@
 // Each candidate's chain is cut into pieces: one per case, and the long
 // self-search cases (Validate18, Validate21) into ranges of their outer pass.
 // Workers run the pieces with a validation part of their own (their own
-// candidate pointer, generator, status, progress and trap record) and a view
-// that records what the piece showed. The calling thread takes the pieces in
-// serial order, through the chain scheduler, and plays back what each showed
-// into the real validation part and view: the same status texts, progress
-// settings, repaints, message boxes and records, in the same order.
+// candidate pointer, generator, status, progress and trap record) and a
+// watcher that records what the piece showed. The calling thread takes the
+// pieces in serial order, through the chain scheduler, and plays back what
+// each showed into the real validation part and its watcher: the same status
+// texts, progress settings, repaints, failures shown and records, in the
+// same order.
 #pragma once
 
 #include <functional>
@@ -18,7 +19,6 @@
 #include "contract/Candidate.h"
 #include "records/Records.h"
 
-class IMainView;
 class TValidation;
 class TReferenceMemo;
 
@@ -29,9 +29,9 @@ struct TValidationSubject {
 };
 
 struct TValidationRun {
-  // The validation part the view mirrors: it ends as a serial run leaves it.
+  // The validation part whose watcher sees the run: it ends as a serial run
+  // leaves it.
   TValidation* Main = nullptr;
-  IMainView* View = nullptr;
   std::vector<TValidationSubject> Subjects;
   int Workers = 2;
   // Reference results of the cases that do not depend on the generator,
@@ -45,5 +45,5 @@ struct TValidationRun {
 };
 
 // Runs the chains; the process-wide generator ends where a serial run leaves
-// it. An EJobInterrupted from the view stops the workers and is passed on.
+// it. An EJobInterrupted from the watcher stops the workers and is passed on.
 void ValidateInParallel(const TValidationRun& Run);

@@ -9,9 +9,9 @@
 
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
+#include "records/JobInterrupted.h"
 #include "validation/Random.h"
 #include "validation/ReferenceMemo.h"
-#include "view/JobInterrupted.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ std::string Text(CountedString S) {
 
 }  // namespace
 
-TValidation::TValidation(IMainView& View) : TValidation(View, CurrentCandidate) {}
+TValidation::TValidation(IValidationProgress& Watcher) : TValidation(Watcher, CurrentCandidate) {}
 
-TValidation::TValidation(IMainView& View, const CandidateFunction& Candidate)
-    : View(View), Candidate(Candidate), Random(&ProcessRandom()) {}
+TValidation::TValidation(IValidationProgress& Watcher, const CandidateFunction& Candidate)
+    : Watcher(Watcher), Candidate(Candidate), Random(&ProcessRandom()) {}
 
 void TValidation::BuildTestTable() {
   TestTable = BuildTestSets();
@@ -40,7 +40,7 @@ TValidationRecord TValidation::ValidateCandidate(const std::string& Name) {
   try {
     Passed = RunChain();
   } catch (const EJobInterrupted&) {
-    throw;  // the view stops the whole job
+    throw;  // the watcher stops the whole job
   } catch (...) {
     // An error that left a case (the candidate faulted again inside the
     // trap, or in a case that catches nothing) is a failure, never shown.
@@ -87,14 +87,6 @@ bool TValidation::RunCase(int N) {
 
 namespace {
 
-// A view that shows nothing, for the part that fills the memo.
-class TQuietView final : public IMainView {
- public:
-  void Repaint() override {}
-  void MessageBox(const std::string& /*Caption*/, const std::string& /*Text*/) override {}
-  [[nodiscard]] bool ShowErrorDialogChecked() const override { return false; }
-};
-
 // The ranges the self-search cases are cut into. A pass costs about the
 // square of its number (as many checks as bytes, each check as long as the
 // string), so the cuts lie where the cube root of the work done grows evenly.
@@ -121,7 +113,7 @@ void TValidation::PrepareKeptResults(int N) {
   Kept = &Memo->Results(N, [this, N](TReferenceMemo::TResults& Results) {
     // The case once more with the reference alone: every check stores the
     // reference's result and goes on.
-    TQuietView Quiet;
+    TQuietProgress Quiet;
     TValidation Filler(Quiet, Candidate);
     Filler.Random = Random;
     Filler.Filling = &Results;
@@ -203,8 +195,9 @@ TPieceTrace TValidation::Trace() const {
 
 void TValidation::ShowPlayedBack(const std::string& Text,
                                  const std::optional<TProgress>& Progress) {
-  if (Status != Text) Status = Text;
-  if (Progress) ProgressBar = *Progress;
+  if (Shown.StatusText != Text) Shown.StatusText = Text;
+  if (Progress) Shown.Bar = *Progress;
+  Repaint();
 }
 
 void TValidation::AddPlayedBack(const TPieceTrace& Trace) {
@@ -233,10 +226,10 @@ void TValidation::ValidationFailureTrap(std::int32_t N, CountedString SubStr, Co
   // Once more with the failing arguments, the result ignored; an error it
   // raises leaves the trap and the case that called it.
   static_cast<void>(GuardedCall(Candidate, SubStr, S, Offset));
-  if (View.ShowErrorDialogChecked()) {
+  if (Watcher.ShowsFailures()) {
     // The box gets a NUL-terminated text: it shows the text up to its first NUL.
     const std::string& Full = LastTrapCall->Text;
-    View.MessageBox("Error", Full.substr(0, Full.find('\0')));
+    Watcher.ShowFailure(Full.substr(0, Full.find('\0')));
   }
 }
 
@@ -246,20 +239,20 @@ std::string TValidation::CaseStatus(std::int32_t N) {
 
 void TValidation::StartCase(std::int32_t N) {
   SetStatusText(CaseStatus(N));
-  View.Repaint();
+  Repaint();
 }
 
 void TValidation::SetProgressRange(int First, int Last) {
   // The maximum goes up first so that the minimum never exceeds it.
-  ProgressBar.Maximum = 2147483647;
-  ProgressLog.push_back({TProgressSet::Maximum, ProgressBar.Maximum});
-  ProgressBar.Minimum = First;
+  Shown.Bar.Maximum = 2147483647;
+  ProgressLog.push_back({TProgressSet::Maximum, Shown.Bar.Maximum});
+  Shown.Bar.Minimum = First;
   ProgressLog.push_back({TProgressSet::Minimum, First});
-  ProgressBar.Maximum = Last;
+  Shown.Bar.Maximum = Last;
   ProgressLog.push_back({TProgressSet::Maximum, Last});
 }
 
 void TValidation::SetProgressPosition(int Position) {
-  ProgressBar.Position = Position;
+  Shown.Bar.Position = Position;
   ProgressLog.push_back({TProgressSet::Position, Position});
 }

@@ -11,8 +11,8 @@
 #include "contract/Candidate.h"
 #include "records/Records.h"
 #include "validation/TestSets.h"
+#include "validation/ValidationProgress.h"
 #include "validation/ValidationTrace.h"
-#include "view/MainView.h"
 
 class TRandomGenerator;
 class TReferenceMemo;
@@ -47,9 +47,10 @@ struct TPieceTrace {
 class TValidation {
  public:
   // Candidate is the pointer every case calls through (read afresh for every
-  // call); by default the program's selection, CurrentCandidate.
-  explicit TValidation(IMainView& View);
-  TValidation(IMainView& View, const CandidateFunction& Candidate);
+  // call); by default the program's selection, CurrentCandidate. Watcher
+  // hears how far the run has come and shows the trap's failures.
+  explicit TValidation(IValidationProgress& Watcher);
+  TValidation(IValidationProgress& Watcher, const CandidateFunction& Candidate);
 
   // Builds the fixed test table (a start-up step).
   void BuildTestTable();
@@ -60,7 +61,7 @@ class TValidation {
   [[nodiscard]] TValidationRecord ValidateCandidate(const std::string& Name);
 
   // Calls the candidate once more with the failing arguments and shows the
-  // failure when the view's error box is ticked.
+  // failure when the watcher shows failures.
   void ValidationFailureTrap(std::int32_t N, CountedString SubStr, CountedString S,
                              std::int32_t Offset);
 
@@ -114,15 +115,20 @@ class TValidation {
   void BeginCandidate();
   [[nodiscard]] TValidationRecord FinishCandidate(const std::string& Name, bool Passed,
                                                   bool Raised);
-  // What a piece showed at one repaint (no progress: the bar as it stands).
+  // What a piece showed at one repaint (no progress: the bar as it stands),
+  // shown to the watcher.
   void ShowPlayedBack(const std::string& Text, const std::optional<TProgress>& Progress);
+  // A failure a piece showed, shown to the watcher.
+  void ShowPlayedBackFailure(const std::string& Text) { Watcher.ShowFailure(Text); }
+  // Whether the watcher shows the trap's failures.
+  [[nodiscard]] bool ShowsFailures() const { return Watcher.ShowsFailures(); }
   // What a piece left behind.
   void AddPlayedBack(const TPieceTrace& Trace);
 
   // ---- What a run leaves behind ----
-  [[nodiscard]] const std::string& StatusText() const { return Status; }
-  void SetStatusText(const std::string& Text) { Status = Text; }
-  [[nodiscard]] const TProgress& Progress() const { return ProgressBar; }
+  [[nodiscard]] const std::string& StatusText() const { return Shown.StatusText; }
+  void SetStatusText(const std::string& Text) { Shown.StatusText = Text; }
+  [[nodiscard]] const TProgress& Progress() const { return Shown.Bar; }
   // The last call of the failure trap, if any since the part was made.
   [[nodiscard]] const std::optional<TValidationFailure>& LastFailure() const {
     return LastTrapCall;
@@ -138,6 +144,8 @@ class TValidation {
   static std::string CaseStatus(std::int32_t N);
   // The start of a case: its status text and one repaint.
   void StartCase(std::int32_t N);
+  // A repaint: the watcher hears the status text and the progress bar.
+  void Repaint() { Watcher.Progressed(Shown); }
   // Maximum to 2147483647 first, then the minimum, then the maximum.
   void SetProgressRange(int First, int Last);
   void SetProgressPosition(int Position);
@@ -160,10 +168,10 @@ class TValidation {
   // Case N's reference results from the memo, filled on first use.
   void PrepareKeptResults(int N);
 
-  IMainView& View;
+  IValidationProgress& Watcher;
   const CandidateFunction& Candidate;
-  std::string Status;
-  TProgress ProgressBar;
+  // The status text and the progress bar.
+  TValidationProgress Shown;
   std::vector<TTestSet> TestTable;
   std::optional<TValidationFailure> LastTrapCall;
   // The first trap call of the candidate being validated.

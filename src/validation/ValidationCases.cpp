@@ -154,7 +154,7 @@ bool TValidation::Validate1() {
   SetProgressRange(0, Last);
   for (int R = 0; R <= Last; ++R) {
     SetProgressPosition(R);
-    View.Repaint();
+    Repaint();
     const TTestSet& Row = TestTable[static_cast<std::size_t>(R)];
     if (!Check(1, Row.SubStr.Value(), Row.S.Value(), Row.Offset, Row.Expected, Result)) {
       return false;
@@ -172,7 +172,7 @@ bool TValidation::Validate2() {
   TScratch S(1);
   for (int I = 1; I <= 255; ++I) {
     SetProgressPosition(I);
-    View.Repaint();
+    Repaint();
     SubStr.Set(0, I);
     for (int J = 1; J <= 255; ++J) {
       S.Set(0, J);
@@ -191,7 +191,7 @@ bool TValidation::Validate3() {
   TScratch S(2);
   for (int I = 0; I <= 75; ++I) {
     SetProgressPosition(I);
-    View.Repaint();
+    Repaint();
     S.Set(1, I);
     for (int J = 0; J <= 75; ++J) {
       SubStr.Set(0, J);
@@ -215,7 +215,7 @@ bool TValidation::Validate4() {
     SetProgressPosition(I);
     SubStr.Set(1, I);
     for (int J = 90; J <= 115; ++J) {
-      View.Repaint();
+      Repaint();
       S.Set(1, J);
       for (int K = 90; K <= 115; ++K) {
         SubStr.Set(0, K);
@@ -240,7 +240,7 @@ bool TValidation::Validate5() {
     SetProgressPosition(I);
     S.Set(2, I);
     for (int J = 0; J <= 20; ++J) {
-      View.Repaint();
+      Repaint();
       S.Set(1, J);
       for (int K = 0; K <= 20; ++K) {
         SubStr.Set(0, K);
@@ -265,7 +265,7 @@ bool TValidation::Validate6() {
     SetProgressPosition(I);
     S.Set(3, I);
     for (int J = 0; J <= 20; ++J) {
-      View.Repaint();
+      Repaint();
       S.Set(2, J);
       for (int K = 65; K <= 75; ++K) {
         S.Set(1, K);
@@ -295,7 +295,7 @@ bool TValidation::Validate7() {
     for (int Q = 55; Q <= 60; ++Q) {
       S.Set(3, Q);
       for (int R = 55; R <= 60; ++R) {
-        View.Repaint();
+        Repaint();
         S.Set(2, R);
         for (int T = 55; T <= 60; ++T) {
           S.Set(1, T);
@@ -379,7 +379,7 @@ bool TValidation::ValidateAgainstCaseCopy(std::int32_t N, bool UpperCopy) {
   TString Copy;
   for (int I = 0; I <= 2550; ++I) {
     SetProgressPosition(I);
-    View.Repaint();
+    Repaint();
     bool Raised = false;
     std::int32_t Got = 0;
     try {
@@ -413,7 +413,7 @@ bool TValidation::Validate13() {
   SetProgressRange(0, 55);
   for (int I = 0; I <= 55; ++I) {
     SetProgressPosition(I);
-    View.Repaint();
+    Repaint();
     TString P;
     TString S;
     for (int J = 0; J <= 55; ++J) {
@@ -431,7 +431,7 @@ bool TValidation::Validate14() {
   SetProgressRange(0, 15);
   for (int I = 0; I <= 15; ++I) {
     SetProgressPosition(I);
-    View.Repaint();
+    Repaint();
     TString P;
     TString S;
     for (int J = 0; J <= 15; ++J) {
@@ -451,7 +451,7 @@ bool TValidation::Validate15() {
   SetProgressRange(1, 11);
   for (int N = 1; N <= 11; ++N) {
     SetProgressPosition(N);
-    View.Repaint();
+    Repaint();
     TString S;
     for (int B = 0; B <= 125; ++B) {
       const TString P = TString::Filled(static_cast<std::size_t>(N), static_cast<char>(B));
@@ -502,15 +502,15 @@ bool TValidation::SelfSearchPasses(std::int32_t N, int Passes, bool OneReference
   } else {
     // A later range goes on where the one before it stopped: the status bar
     // and the progress bar stand as that range left them.
-    Status = CaseStatus(N);
-    ProgressBar = TProgress{1, Passes, First - 1};
+    Shown.StatusText = CaseStatus(N);
+    Shown.Bar = TProgress{1, Passes, First - 1};
   }
   TString S;
   // A later range starts from the string the passes before it built.
   for (int I = 1; I < First; ++I) S.Append(RandomByte());
   for (int I = First; I <= Last; ++I) {
     SetProgressPosition(I);
-    View.Repaint();
+    Repaint();
     S.Append(RandomByte());
     // The second reference is dropped before the next append, which then
     // grows S in place.
@@ -536,7 +536,7 @@ bool TValidation::Validate19() {
   TString S;
   for (int I = 1; I <= 800; ++I) {
     SetProgressPosition(I);
-    View.Repaint();
+    Repaint();
     P.Append(RandomNonNulByte());
     const char C = RandomNonNulByte();
     S.Append(C);

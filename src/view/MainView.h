@@ -1,13 +1,8 @@
-// What the core needs from whoever shows it, and the progress bar it sets.
+// What the session needs from whoever shows it. Only the session knows a
+// view exists: the jobs below it hand out records and progress.
 #pragma once
 
 #include <string>
-
-struct TProgress {
-  int Minimum = 0;
-  int Maximum = 100;
-  int Position = 0;
-};
 
 class IMainView {
  public:

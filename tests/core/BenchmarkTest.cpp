@@ -15,8 +15,10 @@
 #include "core/FakeView.h"
 #include "measurement/Registry.h"
 #include "measurement/Workload.h"
+#include "results/TextFile.h"
 #include "session/SkavixCore.h"
 #include "support/PlainSearch.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -331,6 +333,7 @@ TEST_F(BenchmarkTest, BenchmarkAllGoesOnAfterAFailureAndSortsByTotal) {
 }
 
 TEST_F(BenchmarkTest, BenchTestRunsBenchmarkAllSixTimes) {
+  const TScopedWorkingDirectory Folder;
   int BenchTestRun = 0;
   // Each of the six runs is one tick per candidate slower than the last.
   Counter.Elapsed = [&BenchTestRun](int Run) {
@@ -347,6 +350,16 @@ TEST_F(BenchmarkTest, BenchTestRunsBenchmarkAllSixTimes) {
   EXPECT_EQ(Core.Edit(TEditBoxId::SpreadBench2Edit).Text, "599");
   EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, "40.1");
   EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color, RedColor);
+  // Each run appends its own block: two header lines, the report as it then
+  // stands (one line per candidate per run so far) and one empty line.
+  std::vector<int> BlockLines;
+  for (const std::string& Line : LoadLinesFromFile(Core.BenchmarkFileName())) {
+    if (Line.starts_with('[')) BlockLines.push_back(0);
+    if (!BlockLines.empty()) ++BlockLines.back();
+  }
+  std::vector<int> Expected;
+  for (int Run = 1; Run <= 6; ++Run) Expected.push_back(2 + Run * CandidateCount + 1);
+  EXPECT_EQ(BlockLines, Expected);
 }
 
 TEST_F(BenchmarkTest, TestCaseComparesCopiesOfTheTwoAlgorithmsApart) {
@@ -382,8 +395,8 @@ TEST_F(BenchmarkTest, TestCaseComparesCopiesOfTheTwoAlgorithmsApart) {
 }
 
 TEST_F(BenchmarkTest, JobsHandOutTheirRecordsAndShowNothing) {
-  // The records of Benchmark All, Test Case and Align Check in run order; the
-  // report, the edit boxes and the captions stay as they were.
+  // The records of Benchmark All, Test Case, Align Check and Bench Test in run
+  // order; the report, the edit boxes and the captions stay as they were.
   Core.ClearButtonClick();
   const TViewState Before = Core.Controls();
   const auto Names = [](const auto& Records) {
@@ -407,6 +420,24 @@ TEST_F(BenchmarkTest, JobsHandOutTheirRecordsAndShowNothing) {
   EXPECT_EQ(Digits[5],
             (TAlignRecord{CandidateTable[5].Name, AlignDigit(CandidateTable[5].Function)}));
   EXPECT_EQ(Core.RadioIndex(), CandidateCount - 1);
+  // Bench Test: each run's start, its records as they are made, then the run
+  // with the same records.
+  const auto Count = static_cast<std::ptrdiff_t>(CandidateTable.size());
+  std::vector<std::string> Runs;
+  std::vector<TBenchmarkRecord> Streamed;
+  Core.BenchTest({[&Runs](int Run) { Runs.push_back("start " + std::to_string(Run)); },
+                  [&Streamed](TBenchmarkRecord Record) { Streamed.push_back(std::move(Record)); },
+                  [&Runs, &Streamed, Count](const TSkavixCore::TBenchTestRun& Run) {
+                    Runs.push_back("end " + std::to_string(Run.Run));
+                    ASSERT_GE(std::ssize(Streamed), Count);
+                    EXPECT_EQ(Run.Records, std::vector<TBenchmarkRecord>(Streamed.end() - Count,
+                                                                         Streamed.end()));
+                  }},
+                 2);
+  EXPECT_EQ(Runs, (std::vector<std::string>{"start 0", "end 0", "start 1", "end 1"}));
+  ASSERT_EQ(std::ssize(Streamed), 2 * Count);
+  EXPECT_EQ(Streamed[CandidateTable.size()].Name, CandidateTable.back().Name);
+  EXPECT_EQ(Core.RadioIndex(), 0);
   EXPECT_EQ(Core.Report().Count(), 0);
   for (const TButtonId Button : AllButtons()) {
     EXPECT_EQ(Core.ButtonCaption(Button), Before.ButtonCaption(Button));

@@ -355,10 +355,10 @@ TEST_F(ValidationTest, GuardedStringsEndWhereTheirPagesEnd) {
 // The part on its own: it calls the candidate it was given, read afresh for
 // every call, and leaves the program's selection alone.
 TEST(ValidationPart, CallsItsOwnCandidatePointer) {
-  TRecordingView View;
+  TQuietProgress Quiet;
   CandidateFunction Own = &ComparesFirstByteOnly;
   CurrentCandidate = &AlwaysRaises;
-  TValidation Part(View, Own);
+  TValidation Part(Quiet, Own);
   Part.BuildTestTable();
   EXPECT_FALSE(Part.RunCase(1));
   EXPECT_EQ(Part.StatusText(), "Running Validate1");
@@ -374,9 +374,9 @@ TEST(ValidationPart, CallsItsOwnCandidatePointer) {
 }
 
 TEST(ValidationPart, RecordsTellAWrongResultFromAnErrorThatLeftTheCase) {
-  TRecordingView View;
+  TQuietProgress Quiet;
   CandidateFunction Own = &ComparesFirstByteOnly;
-  TValidation Part(View, Own);
+  TValidation Part(Quiet, Own);
   Part.BuildTestTable();
   const TValidationRecord Wrong = Part.ValidateCandidate("wrong");
   EXPECT_EQ(Wrong,
@@ -430,9 +430,9 @@ TEST(ValidationPart, PiecesCoverTheChainAndAPassingOneDrawsWhatTheyAssume) {
   // With the reference results kept, the correct candidate passes every
   // case (so every kept result is the reference's own for that check) and
   // draws exactly what the pieces assume.
-  TRecordingView View;
+  TQuietProgress Quiet;
   const CandidateFunction Own = &Direct;
-  TValidation Part(View, Own);
+  TValidation Part(Quiet, Own);
   Part.BuildTestTable();
   TReferenceMemo Memo;
   Part.UseReferenceMemo(&Memo);
@@ -446,9 +446,9 @@ TEST(ValidationPart, KeptReferenceResultsGiveTheSameFailures) {
   // A wrong result late in a kept case: folding by clearing bit 0x20 first
   // goes wrong in Validate2, a candidate that misses runs of one byte from
   // an offset past 1 in Validate15.
-  TRecordingView View;
+  TQuietProgress Quiet;
   CandidateFunction Own = &FoldsByClearingBit20;
-  TValidation Part(View, Own);
+  TValidation Part(Quiet, Own);
   Part.BuildTestTable();
   TReferenceMemo Memo;
   for (const int N : {2, 15}) {

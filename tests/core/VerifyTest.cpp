@@ -7,7 +7,6 @@
 #include <string>
 
 #include "candidates/Candidates.h"
-#include "core/FakeView.h"
 #include "measurement/Registry.h"
 #include "measurement/Workload.h"
 #include "validation/Validation.h"
@@ -141,9 +140,9 @@ TEST(Verify, FaultsTheValidationCasesLetThroughFail) {
       {&ReadsOneAhead, "Failed\tedge cases: SubStr 61, S 41, Offset 1 gave error: "},
   };
   for (const auto& Case : Cases) {
-    TFakeView View;
+    TQuietProgress Quiet;
     CandidateFunction Function = Case.Function;
-    TValidation Validation(View, Function);
+    TValidation Validation(Quiet, Function);
     Validation.BuildTestTable();
     const TValidationRecord Record = Validation.ValidateCandidate("faulty");
     EXPECT_TRUE(Record.Passed) << Record.FailedCase << " " << Record.FailureText;
