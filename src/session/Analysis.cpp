@@ -130,14 +130,18 @@ std::optional<TSpreadResult> AlignSpreadOf(const TReport& ReportLines, const TSp
       [](double Percent, double Largest) { return Percent > Largest; }, false, Found);
 }
 
-std::optional<std::string> FindAlignClash(const TReport& ReportLines) {
-  // Per line: the group it belongs to, its name and its digit (the character
-  // after the first TAB; none when the TAB ends the line).
-  struct TCheckedLine {
-    std::string_view Key;
-    std::string_view Name;
-    std::string_view Digit;
-  };
+namespace {
+
+// A report line as Align Check reads it: the group it belongs to, its name
+// and its digit (the character after the first TAB; none when the TAB ends
+// the line).
+struct TCheckedLine {
+  std::string_view Key;
+  std::string_view Name;
+  std::string_view Digit;
+};
+
+std::vector<TCheckedLine> CheckedLines(const TReport& ReportLines) {
   std::vector<TCheckedLine> Lines;
   Lines.reserve(static_cast<std::size_t>(ReportLines.Count()));
   for (const std::string& Line : ReportLines.Lines()) {
@@ -148,34 +152,51 @@ std::optional<std::string> FindAlignClash(const TReport& ReportLines) {
         TabPos == 0 ? std::string_view() : std::string_view(Line).substr(TabPos, 1);
     Lines.push_back({Key, Name, Digit});
   }
+  return Lines;
+}
 
+// The digit list of line I: its digit and those of every later line of its
+// group, in report order. Up to four lines, one digit per line: a copy
+// listed twice clashes with itself. A larger group holds stale lines of the
+// same copies (a second Align Check, or benchmark lines still in the
+// report); it is judged on the latest line of each copy, so that only
+// different copies can clash.
+std::vector<std::string_view> GroupDigits(const std::vector<TCheckedLine>& Lines, std::size_t I) {
+  std::vector<std::size_t> Group{I};
+  for (std::size_t J = I + 1; J < Lines.size(); ++J) {
+    if (Lines[J].Key == Lines[I].Key) Group.push_back(J);
+  }
+  std::vector<std::string_view> Digits;
+  if (Group.size() <= DigitListSize) {
+    for (const std::size_t J : Group) Digits.push_back(Lines[J].Digit);
+    return Digits;
+  }
+  for (std::size_t K = 0; K < Group.size(); ++K) {
+    bool Latest = true;
+    for (std::size_t L = K + 1; L < Group.size(); ++L) {
+      if (Lines[Group[L]].Name == Lines[Group[K]].Name) Latest = false;
+    }
+    if (Latest) Digits.push_back(Lines[Group[K]].Digit);
+  }
+  return Digits;
+}
+
+// Whether two entries of the list are equal and not empty.
+bool HasRepeatedDigit(const std::vector<std::string_view>& Digits) {
+  for (std::size_t A = 0; A < Digits.size(); ++A) {
+    for (std::size_t B = A + 1; B < Digits.size(); ++B) {
+      if (!Digits[A].empty() && Digits[A] == Digits[B]) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> FindAlignClash(const TReport& ReportLines) {
+  const std::vector<TCheckedLine> Lines = CheckedLines(ReportLines);
   for (std::size_t I = 0; I < Lines.size(); ++I) {
-    // Line I and every later line of its group, in report order.
-    std::vector<std::size_t> Group{I};
-    for (std::size_t J = I + 1; J < Lines.size(); ++J) {
-      if (Lines[J].Key == Lines[I].Key) Group.push_back(J);
-    }
-    // Up to four lines, one digit per line: a copy listed twice clashes with
-    // itself. A larger group holds stale lines of the same copies (a second
-    // Align Check, or benchmark lines still in the report); it is judged on
-    // the latest line of each copy, so that only different copies can clash.
-    std::vector<std::string_view> Digits;
-    if (Group.size() <= DigitListSize) {
-      for (const std::size_t J : Group) Digits.push_back(Lines[J].Digit);
-    } else {
-      for (std::size_t K = 0; K < Group.size(); ++K) {
-        bool Latest = true;
-        for (std::size_t L = K + 1; L < Group.size(); ++L) {
-          if (Lines[Group[L]].Name == Lines[Group[K]].Name) Latest = false;
-        }
-        if (Latest) Digits.push_back(Lines[Group[K]].Digit);
-      }
-    }
-    for (std::size_t A = 0; A < Digits.size(); ++A) {
-      for (std::size_t B = A + 1; B < Digits.size(); ++B) {
-        if (!Digits[A].empty() && Digits[A] == Digits[B]) return std::string(Lines[I].Key);
-      }
-    }
+    if (HasRepeatedDigit(GroupDigits(Lines, I))) return std::string(Lines[I].Key);
   }
   return std::nullopt;
 }
