@@ -8,7 +8,7 @@ class TAlignCheckCommand final : public ICommand {
  public:
   CLI::App* Add(CLI::App& App) override {
     CLI::App* Command = App.add_subcommand("align-check", "list every copy's align digit");
-    AddOutputOptions(*Command, Options.Out);
+    AddOutputOptions(*Command, Options.Out, JobReporter());
     AddOffsetsOption(*Command, Options.EntryOffsets);
     return Command;
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/OutputFormat.h"
 #include "cli/ReportExport.h"
 
 enum TExitCode : int {
@@ -50,10 +51,17 @@ class ICommand {
 
 // --format and --output of the commands that write a result.
 struct TOutputOptions {
-  std::string Format = "console";
+  TOutputFormat Format = TOutputFormat::Console;
   std::string Output;
 };
-void AddOutputOptions(CLI::App& Command, TOutputOptions& Options);
-TOutputFormat FormatOf(const std::string& Name);
+// --output FILE.
+void AddOutputFileOption(CLI::App& Command, TOutputOptions& Options);
+// --format for the formats Reporter writes, and --output.
+template <typename TDocument>
+void AddOutputOptions(CLI::App& Command, TOutputOptions& Options,
+                      const IReporter<TDocument>& Reporter) {
+  AddFormatOption(Command, Options.Format, Reporter.Formats());
+  AddOutputFileOption(Command, Options);
+}
 // Text to standard output, or to the --output file.
 void WriteText(const TOutputOptions& Options, const std::string& Text);

@@ -18,10 +18,10 @@
 namespace {
 
 void WriteResult(const TOutputOptions& Out, const TJobResult& Result) {
-  std::string Text = FormatJobResult(Result, FormatOf(Out.Format));
+  std::string Text = JobReporter().Write(Result, Out.Format);
   // A person reading a benchmark table gets the window's column labels over
   // it; a pipe or a file gets the report lines alone.
-  if (Result.Kind == TJobKind::Benchmark && FormatOf(Out.Format) == TOutputFormat::Console &&
+  if (Result.Kind == TJobKind::Benchmark && Out.Format == TOutputFormat::Console &&
       Out.Output.empty() && isatty(STDOUT_FILENO) == 1) {
     Text.insert(0, "Function Name\tAlign\tSubBench1\tSubBench2\tBench\n");
   }
@@ -47,7 +47,7 @@ void AddRunOptions(CLI::App& Command, TJobOptions& Options) {
       ->type_name("REGEX");
   Command.add_flag("--no-file", Options.NoFile, "append no block to the results file");
   Command.add_flag("--clear", Options.Clear, "delete both results files first");
-  AddOutputOptions(Command, Options.Out);
+  AddOutputOptions(Command, Options.Out, JobReporter());
   AddOffsetsOption(Command, Options.EntryOffsets);
   AddDatabaseOption(Command, Options.Db);
 }
@@ -228,7 +228,7 @@ int TConsoleJob::Finish(TJobKind Kind) {
   if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
   WriteResult(Options.Out, Result);
   if (Store != nullptr && Kind != TJobKind::AlignCheck) {
-    Store->Save(FormatJobResult(Result, TOutputFormat::Json),
+    Store->Save(JobReporter().Write(Result, TOutputFormat::Json),
                 Kind == TJobKind::Validation ? "validate" : "benchmark");
   }
   // The table first, the summary after it: on a terminal the summary stays in view.

@@ -330,16 +330,34 @@ TCostRun MeasureCost(const std::vector<TPreciseSubject>& Subjects,
   return Run;
 }
 
-std::string FormatCostRun(const TCostRun& Run, TCostFormat Format) {
-  switch (Format) {
-    case TCostFormat::Console:
-      return ConsoleTable(Run);
-    case TCostFormat::Csv:
-      return CsvTable(Run);
-    case TCostFormat::Json:
-      return CostRunToJson(Run, JobContext()).dump(2) + "\n";
+namespace {
+
+std::string JsonText(const TCostRun& Run) {
+  return CostRunToJson(Run, JobContext()).dump(2) + "\n";
+}
+
+class TCostReporter final : public IReporter<TCostRun> {
+ public:
+  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
+    switch (Format) {
+      case TOutputFormat::Console:
+        return &ConsoleTable;
+      case TOutputFormat::Csv:
+        return &CsvTable;
+      case TOutputFormat::Json:
+        return &JsonText;
+      case TOutputFormat::Markdown:
+        return nullptr;
+    }
+    return nullptr;
   }
-  return {};
+};
+
+}  // namespace
+
+const IReporter<TCostRun>& CostReporter() {
+  static const TCostReporter Reporter;
+  return Reporter;
 }
 
 namespace {
@@ -470,7 +488,7 @@ class TCostCommand final : public ICommand {
     CLI::App* Command = AddCostCommand(App, Options);
     Command->add_option("--filter", Filter, "only the candidates whose names match REGEX")
         ->type_name("REGEX");
-    AddOutputOptions(*Command, Out);
+    AddOutputOptions(*Command, Out, CostReporter());
     Command->add_flag("--baselines", Baselines, "count the baselines too, after the candidates");
     AddDatabaseOption(*Command, Db);
     AddLoadOptions(*Command, LoadOptions, true);
@@ -553,12 +571,9 @@ class TCostCommand final : public ICommand {
       Progress.Update("counting " + std::to_string(Indexes.size()) + " under valgrind");
       return TConsoleView::InterruptRequested();
     });
-    const TCostFormat Format = Out.Format == "csv"    ? TCostFormat::Csv
-                               : Out.Format == "json" ? TCostFormat::Json
-                                                      : TCostFormat::Console;
-    WriteText(Out, FormatCostRun(Run, Format));
-    if (Store) Store->Save(FormatCostRun(Run, TCostFormat::Json), "cost");
-    Progress.Close(TPlainProgress::WrittenText(Out.Output, Out.Format));
+    WriteText(Out, CostReporter().Write(Run, Out.Format));
+    if (Store) Store->Save(CostReporter().Write(Run, TOutputFormat::Json), "cost");
+    Progress.Close(TPlainProgress::WrittenText(Out.Output, FormatName(Out.Format)));
     return LoadedFailed > 0 ? ExitCandidateFailed : ExitOk;
   }
 

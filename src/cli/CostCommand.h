@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/OutputFormat.h"
 #include "measurement/InstructionCost.h"
 #include "results/CostFile.h"
 
@@ -26,8 +27,8 @@ TCostRun MeasureCost(const std::vector<TPreciseSubject>& Subjects,
                      const std::vector<std::string>& Arguments,
                      const std::function<bool()>& StopRequested);
 
-enum class TCostFormat { Console, Csv, Json };
-std::string FormatCostRun(const TCostRun& Run, TCostFormat Format);
+// The writers of a cost run: console text, CSV and JSON (the cost file).
+const IReporter<TCostRun>& CostReporter();
 
 // Compares two cost files exactly: per candidate and sub-benchmark the ratio
 // B/A and the difference of the net instructions per call, flagged where

@@ -384,7 +384,7 @@ int ComparePreciseDocuments(const json& DocA, const json& DocB,
   const TPreciseRun A = ReadRun(DocA, Options);
   const TPreciseRun B = ReadRun(DocB, Options);
   const TRunComparison Comparison = CompareChecked(A, B, Options);
-  Out << FormatRunComparison(Comparison, A, B, Options);
+  Out << CompareReporter().Write({&Comparison, &A, &B, &Options}, TOutputFormat::Console);
   return ComparisonExitCode(Comparison);
 }
 
@@ -519,8 +519,7 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
       ->check(CLI::IsMember({"raw", "normalised"}));
   Command->add_flag("--pin", Run.Pin, "pin the run to the processor it starts on");
   AddAddressRandomisationOption(*Command, Options.AddressRandomisation);
-  Command->add_option("--format", Options.Format, "console, csv, json or markdown")
-      ->check(CLI::IsMember({"console", "csv", "json", "markdown"}));
+  AddFormatOption(*Command, Options.Format, PreciseReporter().Formats(), false);
   return Command;
 }
 
@@ -598,30 +597,42 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
   Run.Context.Processor = ProcessorDescription();
   Run.Context.DateTime = JobContext()["date_time"].get<std::string>();
   Run.Context.AddressRandomisationNote = Options.AddressRandomisationNote;
-  const TPreciseFormat Format = Options.Format == "csv"        ? TPreciseFormat::Csv
-                                : Options.Format == "json"     ? TPreciseFormat::Json
-                                : Options.Format == "markdown" ? TPreciseFormat::Markdown
-                                                               : TPreciseFormat::Console;
-  Write(FormatPreciseRun(Run, Format));
-  if (Options.Store) Options.Store(FormatPreciseRun(Run, TPreciseFormat::Json));
+  Write(PreciseReporter().Write(Run, Options.Format));
+  if (Options.Store) Options.Store(PreciseReporter().Write(Run, TOutputFormat::Json));
   for (const TSubjectResult& Subject : Run.Subjects) {
     if (Subject.Failed) return 1;
   }
   return LoadedFailed > 0 ? 1 : 0;
 }
 
-std::string FormatPreciseRun(const TPreciseRun& Run, TPreciseFormat Format) {
-  switch (Format) {
-    case TPreciseFormat::Csv:
-      return CsvTable(Run);
-    case TPreciseFormat::Json:
-      return PreciseRunToJson(Run).dump(1) + "\n";
-    case TPreciseFormat::Markdown:
-      return MarkdownTable(Run);
-    case TPreciseFormat::Console:
-      break;
+namespace {
+
+std::string JsonText(const TPreciseRun& Run) {
+  return PreciseRunToJson(Run).dump(1) + "\n";
+}
+
+class TPreciseReporter final : public IReporter<TPreciseRun> {
+ public:
+  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
+    switch (Format) {
+      case TOutputFormat::Console:
+        return &ConsoleTable;
+      case TOutputFormat::Csv:
+        return &CsvTable;
+      case TOutputFormat::Json:
+        return &JsonText;
+      case TOutputFormat::Markdown:
+        return &MarkdownTable;
+    }
+    return nullptr;
   }
-  return ConsoleTable(Run);
+};
+
+}  // namespace
+
+const IReporter<TPreciseRun>& PreciseReporter() {
+  static const TPreciseReporter Reporter;
+  return Reporter;
 }
 
 CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options) {
@@ -672,10 +683,10 @@ int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, 
     if (!Options.Pair.empty()) return CompareAPair(A, Options, Out);
     if (Options.Halves) {
       if (!IsPreciseDocument(A)) throw EPreciseFileError(Options.FileA + " is not a precise run");
-      const std::array<TPreciseRun, 2> Halves = SplitRunByRoundParity(ReadRun(A, Options));
-      const TRunComparison Comparison = CompareChecked(Halves[0], Halves[1], Options);
+      const auto [Odd, Even] = SplitRunByRoundParity(ReadRun(A, Options));
+      const TRunComparison Comparison = CompareChecked(Odd, Even, Options);
       Out << "A: the odd rounds, B: the even rounds of " << Options.FileA << '\n'
-          << FormatRunComparison(Comparison, Halves[0], Halves[1], Options);
+          << CompareReporter().Write({&Comparison, &Odd, &Even, &Options}, TOutputFormat::Console);
       return ComparisonExitCode(Comparison);
     }
     const json B = ReadJsonDocument(Options.FileB);
@@ -697,8 +708,13 @@ int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, 
   }
 }
 
-std::string FormatRunComparison(const TRunComparison& Comparison, const TPreciseRun& A,
-                                const TPreciseRun& B, const TCompareCommandOptions& Options) {
+namespace {
+
+std::string ComparisonConsoleText(const TRunComparisonReport& Report) {
+  const TRunComparison& Comparison = *Report.Comparison;
+  const TPreciseRun& A = *Report.A;
+  const TPreciseRun& B = *Report.B;
+  const TCompareCommandOptions& Options = *Report.Options;
   std::ostringstream Out;
   std::ostringstream Header;
   const auto Describe = [](const char* Label, const TPreciseRun& Run) {
@@ -780,6 +796,28 @@ std::string FormatRunComparison(const TRunComparison& Comparison, const TPrecise
   return Out.str();
 }
 
+class TCompareReporter final : public IReporter<TRunComparisonReport> {
+ public:
+  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
+    switch (Format) {
+      case TOutputFormat::Console:
+        return &ComparisonConsoleText;
+      case TOutputFormat::Csv:
+      case TOutputFormat::Json:
+      case TOutputFormat::Markdown:
+        return nullptr;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+const IReporter<TRunComparisonReport>& CompareReporter() {
+  static const TCompareReporter Reporter;
+  return Reporter;
+}
+
 namespace {
 
 class TPreciseCommand final : public ICommand {
@@ -810,7 +848,7 @@ class TPreciseCommand final : public ICommand {
     TPlainProgress Progress("precise");
     const int Code = RunPreciseCommand(Options, Filter, Progress,
                                        [this](const std::string& Text) { WriteText(Out, Text); });
-    Progress.Close(TPlainProgress::WrittenText(Out.Output, Options.Format));
+    Progress.Close(TPlainProgress::WrittenText(Out.Output, FormatName(Options.Format)));
     return Code;
   }
 

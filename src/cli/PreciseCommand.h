@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "cli/LoadedRoutines.h"
+#include "cli/OutputFormat.h"
 #include "cli/PlainProgress.h"
 #include "measurement/Precise.h"
-
-enum class TPreciseFormat { Console, Csv, Json, Markdown };
 
 // The exit code of a compare that found no difference but rows it cannot
 // decide (0: nothing differs, 1: something differs, 2: bad input).
@@ -29,7 +28,7 @@ struct TPreciseCommandOptions {
   TPreciseOptions Run;
   std::optional<std::uint64_t> Seed;  // none: drawn from the clock and printed
   std::string Verdicts = "normalised";
-  std::string Format = "console";
+  TOutputFormat Format = TOutputFormat::Console;
   bool Baselines = false;  // the baselines too, after the candidates
   std::string AddressRandomisation = "off";
   std::string AddressRandomisationNote;  // why it stayed on, if it did
@@ -57,7 +56,9 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options);
 int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter,
                       TPlainProgress& Plain, const std::function<void(const std::string&)>& Write);
 
-std::string FormatPreciseRun(const TPreciseRun& Run, TPreciseFormat Format);
+// The writers of a precise run: console text, CSV, JSON (the results file)
+// and markdown.
+const IReporter<TPreciseRun>& PreciseReporter();
 
 struct TCompareCommandOptions {
   std::string FileA;
@@ -86,5 +87,13 @@ CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options);
 // kind of a known schema version or hold nothing to compare.
 int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, std::ostream& Err);
 
-std::string FormatRunComparison(const TRunComparison& Comparison, const TPreciseRun& A,
-                                const TPreciseRun& B, const TCompareCommandOptions& Options);
+// Two precise runs compared, with the runs and the options of the comparison.
+struct TRunComparisonReport {
+  const TRunComparison* Comparison = nullptr;
+  const TPreciseRun* A = nullptr;
+  const TPreciseRun* B = nullptr;
+  const TCompareCommandOptions* Options = nullptr;
+};
+
+// The writers of a comparison of two precise runs: console text.
+const IReporter<TRunComparisonReport>& CompareReporter();

@@ -290,97 +290,124 @@ std::string PrintableText(const std::string& Text) {
   return Out;
 }
 
-std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
+namespace {
+
+std::string ConsoleText(const TJobResult& Result) {
   std::ostringstream Out;
-  switch (Format) {
-    case TOutputFormat::Console:
-      for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
-        const std::optional<TResultRecord>& Record = Result.Records.at(I);
-        if (!Result.EntryOffsets || !Record) {
-          Out << Result.Lines[I] << '\n';
-          continue;
-        }
-        const std::vector<std::string> Fields = FieldsOf(*Record, true, "-");
-        for (std::size_t F = 0; F < Fields.size(); ++F) Out << (F > 0 ? "\t" : "") << Fields[F];
-        Out << '\n';
-      }
-      if (Result.Kind == TJobKind::AlignCheck) {
-        Out << (Result.AlignClash.empty() ? "No alignment clash"
-                                          : "Alignment clash: " + Result.AlignClash)
-            << '\n';
-      }
-      if (!Result.Baselines.empty()) Out << "Baselines (not candidates):\n";
-      for (const TBaselineResult& Baseline : Result.Baselines) {
-        Out << BaselineConsoleLine(Baseline) << '\n';
-      }
-      if (!Result.Loaded.empty()) Out << "Loaded routines:\n";
-      for (const TLoadedResult& Loaded : Result.Loaded) {
-        Out << LoadedConsoleLine(Loaded, Result.EntryOffsets) << '\n';
-      }
-      break;
-    case TOutputFormat::Csv: {
-      const char* const Offset =
-          Result.EntryOffsets ? ",entry_offset_mod64,loop_head_offset_mod64" : "";
-      switch (Result.Kind) {
-        case TJobKind::Validation:
-          Out << "name,align" << Offset << ",verdict,kind\n";
-          break;
-        case TJobKind::Benchmark:
-          Out << "name,align" << Offset << ",subbench1,subbench2,total,kind\n";
-          break;
-        case TJobKind::AlignCheck:
-          Out << "name,align" << Offset << ",kind\n";
-          break;
-      }
-      for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
-        const std::optional<TResultRecord>& Record = Result.Records.at(I);
-        if (!Record) {
-          Out << CsvField(Result.Lines[I]) << '\n';  // a text line, as it is
-          continue;
-        }
-        WriteCsvRow(Out, FieldsOf(*Record, Result.EntryOffsets, ""), "candidate");
-      }
-      // A baseline that cannot run here has no row (the other formats say why).
-      for (const TBaselineResult& Baseline : Result.Baselines) {
-        if (Baseline.Record) {
-          WriteCsvRow(Out, FieldsOf(*Baseline.Record, Result.EntryOffsets, ""), "baseline");
-        }
-      }
-      // A loaded routine that was not timed has its name and digit only.
-      for (const TLoadedResult& Loaded : Result.Loaded) {
-        std::vector<std::string> Fields =
-            Loaded.Record ? ReportFields(*Loaded.Record)
-                          : std::vector<std::string>{Loaded.Name, std::string(1, Loaded.Align)};
-        if (!Loaded.Record) Fields.resize(Result.Kind == TJobKind::Benchmark ? 5 : 3);
-        if (Result.EntryOffsets)
-          Fields.insert(Fields.begin() + 2, {std::to_string(Loaded.EntryOffset), ""});
-        WriteCsvRow(Out, Fields, "loaded");
-      }
-      if (Result.Analyses) {
-        // The analyses as a second table after one empty line.
-        Out << "\nanalysis,first_name,second_name,first_value,second_value,spread_percent,"
-               "verdict\n";
-        WriteFindingCsv(Out, "repeat_spread", Result.Analyses->Repeat);
-        WriteFindingCsv(Out, "alignment_spread", Result.Analyses->Align);
-      }
-      break;
+  for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
+    const std::optional<TResultRecord>& Record = Result.Records.at(I);
+    if (!Result.EntryOffsets || !Record) {
+      Out << Result.Lines[I] << '\n';
+      continue;
     }
-    case TOutputFormat::Json: {
-      json Document{
-          {"job", KindName(Result.Kind)}, {"context", JobContext()}, {"records", Records(Result)}};
-      if (Result.Kind == TJobKind::AlignCheck) {
-        Document["align_clash"] =
-            Result.AlignClash.empty() ? json(nullptr) : json(Result.AlignClash);
-      }
-      if (Result.Analyses) {
-        Document["analyses"] = {{"repeat_spread", FindingJson(Result.Analyses->Repeat)},
-                                {"alignment_spread", FindingJson(Result.Analyses->Align)}};
-      }
-      // A failure text holds the candidate's bytes as they are; bytes that are
-      // no UTF-8 show as U+FFFD.
-      Out << Document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
-      break;
-    }
+    const std::vector<std::string> Fields = FieldsOf(*Record, true, "-");
+    for (std::size_t F = 0; F < Fields.size(); ++F) Out << (F > 0 ? "\t" : "") << Fields[F];
+    Out << '\n';
+  }
+  if (Result.Kind == TJobKind::AlignCheck) {
+    Out << (Result.AlignClash.empty() ? "No alignment clash"
+                                      : "Alignment clash: " + Result.AlignClash)
+        << '\n';
+  }
+  if (!Result.Baselines.empty()) Out << "Baselines (not candidates):\n";
+  for (const TBaselineResult& Baseline : Result.Baselines) {
+    Out << BaselineConsoleLine(Baseline) << '\n';
+  }
+  if (!Result.Loaded.empty()) Out << "Loaded routines:\n";
+  for (const TLoadedResult& Loaded : Result.Loaded) {
+    Out << LoadedConsoleLine(Loaded, Result.EntryOffsets) << '\n';
   }
   return Out.str();
+}
+
+std::string CsvText(const TJobResult& Result) {
+  std::ostringstream Out;
+  const char* const Offset =
+      Result.EntryOffsets ? ",entry_offset_mod64,loop_head_offset_mod64" : "";
+  switch (Result.Kind) {
+    case TJobKind::Validation:
+      Out << "name,align" << Offset << ",verdict,kind\n";
+      break;
+    case TJobKind::Benchmark:
+      Out << "name,align" << Offset << ",subbench1,subbench2,total,kind\n";
+      break;
+    case TJobKind::AlignCheck:
+      Out << "name,align" << Offset << ",kind\n";
+      break;
+  }
+  for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
+    const std::optional<TResultRecord>& Record = Result.Records.at(I);
+    if (!Record) {
+      Out << CsvField(Result.Lines[I]) << '\n';  // a text line, as it is
+      continue;
+    }
+    WriteCsvRow(Out, FieldsOf(*Record, Result.EntryOffsets, ""), "candidate");
+  }
+  // A baseline that cannot run here has no row (the other formats say why).
+  for (const TBaselineResult& Baseline : Result.Baselines) {
+    if (Baseline.Record) {
+      WriteCsvRow(Out, FieldsOf(*Baseline.Record, Result.EntryOffsets, ""), "baseline");
+    }
+  }
+  // A loaded routine that was not timed has its name and digit only.
+  for (const TLoadedResult& Loaded : Result.Loaded) {
+    std::vector<std::string> Fields =
+        Loaded.Record ? ReportFields(*Loaded.Record)
+                      : std::vector<std::string>{Loaded.Name, std::string(1, Loaded.Align)};
+    if (!Loaded.Record) Fields.resize(Result.Kind == TJobKind::Benchmark ? 5 : 3);
+    if (Result.EntryOffsets)
+      Fields.insert(Fields.begin() + 2, {std::to_string(Loaded.EntryOffset), ""});
+    WriteCsvRow(Out, Fields, "loaded");
+  }
+  if (Result.Analyses) {
+    // The analyses as a second table after one empty line.
+    Out << "\nanalysis,first_name,second_name,first_value,second_value,spread_percent,"
+           "verdict\n";
+    WriteFindingCsv(Out, "repeat_spread", Result.Analyses->Repeat);
+    WriteFindingCsv(Out, "alignment_spread", Result.Analyses->Align);
+  }
+  return Out.str();
+}
+
+std::string JsonText(const TJobResult& Result) {
+  json Document{
+      {"job", KindName(Result.Kind)}, {"context", JobContext()}, {"records", Records(Result)}};
+  if (Result.Kind == TJobKind::AlignCheck) {
+    Document["align_clash"] = Result.AlignClash.empty() ? json(nullptr) : json(Result.AlignClash);
+  }
+  if (Result.Analyses) {
+    Document["analyses"] = {{"repeat_spread", FindingJson(Result.Analyses->Repeat)},
+                            {"alignment_spread", FindingJson(Result.Analyses->Align)}};
+  }
+  // A failure text holds the candidate's bytes as they are; bytes that are
+  // no UTF-8 show as U+FFFD.
+  return Document.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
+}
+
+class TJobReporter final : public IReporter<TJobResult> {
+ public:
+  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
+    switch (Format) {
+      case TOutputFormat::Console:
+        return &ConsoleText;
+      case TOutputFormat::Csv:
+        return &CsvText;
+      case TOutputFormat::Json:
+        return &JsonText;
+      case TOutputFormat::Markdown:
+        return nullptr;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+const IReporter<TJobResult>& JobReporter() {
+  static const TJobReporter Reporter;
+  return Reporter;
+}
+
+std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
+  return JobReporter().Write(Result, Format);
 }

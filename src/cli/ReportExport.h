@@ -1,4 +1,5 @@
-// The report of a console job written as console text, CSV or JSON.
+// The report of a console job (validate, benchmark, align-check, test-case)
+// written as console text, CSV or JSON.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -7,10 +8,9 @@
 #include <vector>
 
 #include "cli/JobSummary.h"
+#include "cli/OutputFormat.h"
 #include "records/Records.h"
 #include "records/Report.h"
-
-enum class TOutputFormat { Console, Csv, Json };
 
 enum class TJobKind { Validation, Benchmark, AlignCheck };
 
@@ -57,6 +57,9 @@ struct TJobResult {
 // The result of a job from the report as it stands.
 TJobResult JobResultOf(TJobKind Kind, const TReport& Report);
 
+// The writers of a job's report: console text, CSV and JSON.
+const IReporter<TJobResult>& JobReporter();
+// Result through JobReporter().
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format);
 
 // Whether any record of the result reports a failed candidate, or a baseline

@@ -131,8 +131,21 @@ json SummaryJson(const TSampleSummary& Summary) {
               {"half_width_percent", Summary.HalfWidthPercent()}};
 }
 
+// The sweep's "run": the fields of the precise run's context a reader of
+// the sweep wants at hand (the whole context is in "precise_run").
+json RunSummaryJson(const TPreciseContext& Context) {
+  const json Whole = PreciseContextToJson(Context);
+  json Summary;
+  for (const char* Field :
+       {"seed", "rounds", "elapsed_seconds", "stop_reason", "level", "alpha", "load_average_start",
+        "load_average_end", "address_randomisation", "relative_to", "noise_verdict"}) {
+    Summary[Field] = Whole.at(Field);
+  }
+  Summary["slow_rounds_count"] = Whole.at("slow_rounds").at("count");
+  return Summary;
+}
+
 json SweepJson(const TSweepResult& Sweep) {
-  const TPreciseContext& C = Sweep.Run.Context;
   json SubBenches = json::array();
   for (std::size_t B = 0; B < 2; ++B) {
     const TSweepCurve& Curve = Sweep.Curves[B];
@@ -179,19 +192,7 @@ json SweepJson(const TSweepResult& Sweep) {
   }
   return json{{"algorithm", Sweep.Algorithm},
               {"verdict", SweepVerdictName(SweepVerdict(Sweep))},
-              {"run",
-               {{"seed", C.Seed},
-                {"rounds", C.Rounds},
-                {"elapsed_seconds", C.ElapsedSeconds},
-                {"stop_reason", C.StopReason},
-                {"level", C.Level},
-                {"alpha", C.Alpha},
-                {"load_average_start", C.LoadAverageStart},
-                {"load_average_end", C.LoadAverageEnd},
-                {"address_randomisation", C.AddressRandomisation},
-                {"relative_to", C.RelativeTo},
-                {"slow_rounds_count", C.SlowRounds.size()},
-                {"noise_verdict", C.NoiseVerdict}}},
+              {"run", RunSummaryJson(Sweep.Run.Context)},
               {"sub_benchmarks", SubBenches},
               {"copies", Copies},
               // Every sample, as a precise run's document holds it.
@@ -300,29 +301,58 @@ std::vector<TSweepResult> RunSweeps(const TSweepCommandOptions& Options, const s
   return Sweeps;
 }
 
-std::string FormatSweeps(const std::vector<TSweepResult>& Sweeps, TOutputFormat Format) {
+namespace {
+
+std::string ConsoleText(const std::vector<TSweepResult>& Sweeps) {
   std::ostringstream Out;
-  switch (Format) {
-    case TOutputFormat::Console:
-      for (const TSweepResult& Sweep : Sweeps) {
-        WriteConsole(Out, Sweep);
-        Out << '\n';
-      }
-      WriteSummary(Out, Sweeps);
-      // At a terminal a line too long for it continues, indented, on the next.
-      if (ConsoleWidth() > 0) return FitProse(Out.str(), ConsoleWidth(), 4);
-      break;
-    case TOutputFormat::Csv:
-      WriteCsv(Out, Sweeps);
-      break;
-    case TOutputFormat::Json: {
-      json List = json::array();
-      for (const TSweepResult& Sweep : Sweeps) List.push_back(SweepJson(Sweep));
-      Out << json{{"job", "sweep"}, {"context", JobContext()}, {"sweeps", List}}.dump(2) << '\n';
-      break;
-    }
+  for (const TSweepResult& Sweep : Sweeps) {
+    WriteConsole(Out, Sweep);
+    Out << '\n';
   }
+  WriteSummary(Out, Sweeps);
+  // At a terminal a line too long for it continues, indented, on the next.
+  if (ConsoleWidth() > 0) return FitProse(Out.str(), ConsoleWidth(), 4);
   return Out.str();
+}
+
+std::string CsvText(const std::vector<TSweepResult>& Sweeps) {
+  std::ostringstream Out;
+  WriteCsv(Out, Sweeps);
+  return Out.str();
+}
+
+std::string JsonText(const std::vector<TSweepResult>& Sweeps) {
+  json List = json::array();
+  for (const TSweepResult& Sweep : Sweeps) List.push_back(SweepJson(Sweep));
+  return json{{"job", "sweep"}, {"context", JobContext()}, {"sweeps", List}}.dump(2) + '\n';
+}
+
+class TSweepReporter final : public IReporter<std::vector<TSweepResult>> {
+ public:
+  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
+    switch (Format) {
+      case TOutputFormat::Console:
+        return &ConsoleText;
+      case TOutputFormat::Csv:
+        return &CsvText;
+      case TOutputFormat::Json:
+        return &JsonText;
+      case TOutputFormat::Markdown:
+        return nullptr;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+const IReporter<std::vector<TSweepResult>>& SweepReporter() {
+  static const TSweepReporter Reporter;
+  return Reporter;
+}
+
+std::string FormatSweeps(const std::vector<TSweepResult>& Sweeps, TOutputFormat Format) {
+  return SweepReporter().Write(Sweeps, Format);
 }
 
 namespace {
@@ -333,7 +363,7 @@ class TSweepCommand final : public ICommand {
     CLI::App* Command = AddSweepCommand(App, Options);
     Command->add_option("--filter", Filter, "only the algorithms whose names match REGEX")
         ->type_name("REGEX");
-    AddOutputOptions(*Command, Out);
+    AddOutputOptions(*Command, Out, SweepReporter());
     AddDatabaseOption(*Command, Db);
     return Command;
   }
@@ -349,9 +379,9 @@ class TSweepCommand final : public ICommand {
     if (!Db.empty()) Store = std::make_unique<TJobStore>(Db);
     TPlainProgress Progress("sweep");
     const auto Sweeps = RunSweeps(Options, Filter, Progress);
-    WriteText(Out, FormatSweeps(Sweeps, FormatOf(Out.Format)));
-    if (Store) Store->Save(FormatSweeps(Sweeps, TOutputFormat::Json), "sweep");
-    Progress.Close(TPlainProgress::WrittenText(Out.Output, Out.Format));
+    WriteText(Out, SweepReporter().Write(Sweeps, Out.Format));
+    if (Store) Store->Save(SweepReporter().Write(Sweeps, TOutputFormat::Json), "sweep");
+    Progress.Close(TPlainProgress::WrittenText(Out.Output, FormatName(Out.Format)));
     return ExitOk;
   }
 

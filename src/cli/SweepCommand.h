@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/OutputFormat.h"
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
 #include "measurement/Sweep.h"
@@ -29,4 +30,7 @@ CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options);
 std::vector<TSweepResult> RunSweeps(const TSweepCommandOptions& Options, const std::string& Filter,
                                     TPlainProgress& Plain);
 
+// The writers of the sweeps' document: console text, CSV and JSON.
+const IReporter<std::vector<TSweepResult>>& SweepReporter();
+// Sweeps through SweepReporter().
 std::string FormatSweeps(const std::vector<TSweepResult>& Sweeps, TOutputFormat Format);

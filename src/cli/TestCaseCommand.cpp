@@ -9,7 +9,7 @@ class TTestCaseCommand final : public ICommand {
   CLI::App* Add(CLI::App& App) override {
     CLI::App* Command =
         App.add_subcommand("test-case", "benchmark the copies of Skavix_MVR_Pas_16 and _18");
-    AddOutputOptions(*Command, Options.Out);
+    AddOutputOptions(*Command, Options.Out, JobReporter());
     AddOffsetsOption(*Command, Options.EntryOffsets);
     return Command;
   }

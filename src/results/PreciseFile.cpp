@@ -78,8 +78,7 @@ const json& Member(const json& Object, const char* Name, const std::string& Wher
 
 }  // namespace
 
-json PreciseRunToJson(const TPreciseRun& Run) {
-  const TPreciseContext& Context = Run.Context;
+json PreciseContextToJson(const TPreciseContext& Context) {
   json SubBenches = json::array();
   for (std::size_t B = 0; B < 2; ++B) {
     SubBenches.push_back({{"name", SubBenchNames[B]},
@@ -91,48 +90,50 @@ json PreciseRunToJson(const TPreciseRun& Run) {
                       {"cv_percent", Context.Calibration.CvPercent},
                       {"half_width_percent", Context.Calibration.HalfWidthPercent()},
                       {"per_round_ns", Context.CalibrationNs}};
-  json ContextJson = {
-      {"program_version", Context.ProgramVersion},
-      {"processor", Context.Processor},
-      {"date_time", Context.DateTime},
-      {"seed", Context.Seed},
-      {"rounds", Context.Rounds},
-      {"warmup_rounds", Context.WarmupRounds},
-      {"pass_divisor", Context.PassDivisor},
-      {"sub_benchmarks", SubBenches},
-      {"budget_seconds", Context.BudgetSeconds},
-      {"elapsed_seconds", Context.ElapsedSeconds},
-      {"target_half_width_percent", Context.TargetHalfWidthPercent},
-      {"level", Context.Level},
-      {"alpha", Context.Alpha},
-      {"verdict_series", VerdictName(Context.Verdicts)},
-      {"stop_reason", Context.StopReason},
-      {"calibration", Calibration},
-      {"load_average_start", Context.LoadAverageStart},
-      {"load_average_end", Context.LoadAverageEnd},
-      {"pinned_cpu", Context.PinnedCpu >= 0 ? json(Context.PinnedCpu) : json(nullptr)},
-      {"address_randomisation", Context.AddressRandomisation},
-      {"address_randomisation_note", Context.AddressRandomisationNote},
-      {"subjects_within_target_count", Context.SubjectsWithinTarget},
-      {"subjects_with_many_outliers_count", Context.SubjectsWithManyOutliers},
-      {"noise_verdict", Context.NoiseVerdict},
-      {"drift",
-       {{"min_rounds", DriftMinRounds},
-        {"limit_percent", DriftLimitPercent},
-        {"median_percent", Context.DriftMedianPercent},
-        {"worst_percent", Context.DriftWorstPercent},
-        {"worst", Context.DriftWorst},
-        {"subjects_over_limit_count", Context.SubjectsDrifting}}},
-      {"relative_to", Context.RelativeTo},
-      {"adaptive", Context.Adaptive},
-      {"per_round_end_seconds", Context.RoundEndSeconds},
-      {"slow_rounds",
-       {{"limit_percent", SlowRoundLimitPercent},
-        {"count", Context.SlowRounds.size()},
-        {"left_out", !Context.KeepSlowRounds},
-        {"rounds", Context.SlowRounds},
-        {"per_round_subjects_ratio", Context.RoundSubjectsRatio},
-        {"per_round_calibration_ratio", Context.RoundCalibrationRatio}}}};
+  return {{"program_version", Context.ProgramVersion},
+          {"processor", Context.Processor},
+          {"date_time", Context.DateTime},
+          {"seed", Context.Seed},
+          {"rounds", Context.Rounds},
+          {"warmup_rounds", Context.WarmupRounds},
+          {"pass_divisor", Context.PassDivisor},
+          {"sub_benchmarks", SubBenches},
+          {"budget_seconds", Context.BudgetSeconds},
+          {"elapsed_seconds", Context.ElapsedSeconds},
+          {"target_half_width_percent", Context.TargetHalfWidthPercent},
+          {"level", Context.Level},
+          {"alpha", Context.Alpha},
+          {"verdict_series", VerdictName(Context.Verdicts)},
+          {"stop_reason", Context.StopReason},
+          {"calibration", Calibration},
+          {"load_average_start", Context.LoadAverageStart},
+          {"load_average_end", Context.LoadAverageEnd},
+          {"pinned_cpu", Context.PinnedCpu >= 0 ? json(Context.PinnedCpu) : json(nullptr)},
+          {"address_randomisation", Context.AddressRandomisation},
+          {"address_randomisation_note", Context.AddressRandomisationNote},
+          {"subjects_within_target_count", Context.SubjectsWithinTarget},
+          {"subjects_with_many_outliers_count", Context.SubjectsWithManyOutliers},
+          {"noise_verdict", Context.NoiseVerdict},
+          {"drift",
+           {{"min_rounds", DriftMinRounds},
+            {"limit_percent", DriftLimitPercent},
+            {"median_percent", Context.DriftMedianPercent},
+            {"worst_percent", Context.DriftWorstPercent},
+            {"worst", Context.DriftWorst},
+            {"subjects_over_limit_count", Context.SubjectsDrifting}}},
+          {"relative_to", Context.RelativeTo},
+          {"adaptive", Context.Adaptive},
+          {"per_round_end_seconds", Context.RoundEndSeconds},
+          {"slow_rounds",
+           {{"limit_percent", SlowRoundLimitPercent},
+            {"count", Context.SlowRounds.size()},
+            {"left_out", !Context.KeepSlowRounds},
+            {"rounds", Context.SlowRounds},
+            {"per_round_subjects_ratio", Context.RoundSubjectsRatio},
+            {"per_round_calibration_ratio", Context.RoundCalibrationRatio}}}};
+}
+
+json PreciseRunToJson(const TPreciseRun& Run) {
   json Subjects = json::array();
   for (const TSubjectResult& Subject : Run.Subjects) {
     json Measurements = json::array();
@@ -174,7 +175,7 @@ json PreciseRunToJson(const TPreciseRun& Run) {
   }
   return json{{"schema", PreciseSchemaName},
               {"schema_version", PreciseSchemaVersion},
-              {"context", ContextJson},
+              {"context", PreciseContextToJson(Run.Context)},
               {"subjects", Subjects},
               {"copy_comparisons", Comparisons}};
 }

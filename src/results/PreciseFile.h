@@ -17,6 +17,8 @@ class EPreciseFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The run's context as the document's "context" holds it.
+nlohmann::json PreciseContextToJson(const TPreciseContext& Context);
 nlohmann::json PreciseRunToJson(const TPreciseRun& Run);
 
 // Whether Document says it is a precise run (of any version).

@@ -146,3 +146,32 @@ TEST(CheckedOutput, UnusableFilesAreRefusedBeforeTheJob) {
 }
 
 }  // namespace
+
+// --format takes only the formats the command's document is written in: a
+// known format it has no writer for and a name that is no format are usage
+// errors that list what it takes, before any work (nothing is counted or
+// timed, so these end at once).
+TEST(OutputFormats, EachCommandTakesOnlyTheFormatsItWrites) {
+  struct TCase {
+    std::vector<std::string> Arguments;
+    std::string Message;
+  };
+  const std::vector<TCase> Cases = {
+      {{"cost", "--format", "markdown"},
+       "--format markdown: cost writes console, csv or json, not markdown"},
+      {{"sweep", "--format", "markdown"},
+       "--format markdown: sweep writes console, csv or json, not markdown"},
+      {{"validate", "--format", "markdown"}, "validate writes console, csv or json, not markdown"},
+      {{"benchmark", "--format", "tsv"},
+       "--format tsv: no such format; benchmark writes console, csv or json"},
+      {{"precise", "--format", "Json"},
+       "no such format; precise writes console, csv, json or markdown"},
+      {{"align-check", "--format", ""}, "no such format; align-check writes console, csv or json"},
+  };
+  for (const TCase& Case : Cases) {
+    const TProgramRun Run = RunProgram(SKAVIX_CLI_PATH, Case.Arguments);
+    EXPECT_EQ(Run.ExitCode, 2) << Case.Message << Run.Err;
+    EXPECT_NE(Run.Err.find(Case.Message), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Out, "") << Case.Message;
+  }
+}

@@ -1,0 +1,54 @@
+#include "cli/OutputFormat.h"
+
+#include <algorithm>
+
+const char* FormatName(TOutputFormat Format) {
+  switch (Format) {
+#define SKAVIX_FORMAT_NAME(Value, Name) \
+  case TOutputFormat::Value:            \
+    return Name;
+    SKAVIX_OUTPUT_FORMATS(SKAVIX_FORMAT_NAME)
+#undef SKAVIX_FORMAT_NAME
+  }
+  return "";
+}
+
+std::string FormatList(const std::vector<TOutputFormat>& Formats, bool MarkDefault) {
+  std::string Text;
+  for (std::size_t I = 0; I < Formats.size(); ++I) {
+    if (I > 0) Text += I + 1 == Formats.size() ? " or " : ", ";
+    Text += FormatName(Formats[I]);
+    if (I == 0 && MarkDefault) Text += " (the default)";
+  }
+  return Text;
+}
+
+TOutputFormat ParseFormat(const std::string& Name, const std::vector<TOutputFormat>& Accepted,
+                          const std::string& Command) {
+  for (const TOutputFormat Format : Accepted) {
+    if (Name == FormatName(Format)) return Format;
+  }
+  const bool Known = std::ranges::any_of(
+      OutputFormats, [&Name](TOutputFormat Format) { return Name == FormatName(Format); });
+  const std::string Writes = Command + " writes " + FormatList(Accepted, false);
+  throw CLI::ValidationError("--format " + Name,
+                             Known ? Writes + ", not " + Name : "no such format; " + Writes);
+}
+
+void AddFormatOption(CLI::App& Command, TOutputFormat& Format,
+                     const std::vector<TOutputFormat>& Accepted, bool MarkDefault) {
+  Format = Accepted.front();
+  std::string Names;
+  for (const TOutputFormat Each : Accepted)
+    Names += (Names.empty() ? "" : ",") + std::string(FormatName(Each));
+  Command
+      .add_option_function<std::string>(
+          "--format",
+          [&Format, Accepted, Owner = Command.get_name()](const std::string& Name) {
+            Format = ParseFormat(Name, Accepted, Owner);
+          },
+          FormatList(Accepted, MarkDefault))
+      // The parser's own message for a missing value lists the names.
+      ->type_name("FORMAT:{" + Names + "}")
+      ->default_str(FormatName(Accepted.front()));
+}

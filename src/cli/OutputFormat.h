@@ -1,0 +1,95 @@
+// The output formats of skavix's documents: their one type and names, the
+// one parser of --format, and the interface every document's writers sit
+// behind.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The formats, in the order a command's help lists them; X(Value, Name).
+// A new format is one row here; the build then names every reporter that
+// does not yet say what it writes in it (IReporter::Writer).
+#define SKAVIX_OUTPUT_FORMATS(X) \
+  X(Console, "console")          \
+  X(Csv, "csv")                  \
+  X(Json, "json")                \
+  X(Markdown, "markdown")
+
+enum class TOutputFormat {
+#define SKAVIX_FORMAT_VALUE(Value, Name) Value,
+  SKAVIX_OUTPUT_FORMATS(SKAVIX_FORMAT_VALUE)
+#undef SKAVIX_FORMAT_VALUE
+};
+
+inline constexpr std::array OutputFormats = {
+#define SKAVIX_FORMAT_ENTRY(Value, Name) TOutputFormat::Value,
+    SKAVIX_OUTPUT_FORMATS(SKAVIX_FORMAT_ENTRY)
+#undef SKAVIX_FORMAT_ENTRY
+};
+
+// "console", "csv", ...: the name --format takes.
+const char* FormatName(TOutputFormat Format);
+
+// "console (the default), csv or json": Formats for a help text, the first
+// marked as the default where MarkDefault.
+std::string FormatList(const std::vector<TOutputFormat>& Formats, bool MarkDefault);
+
+// The one parser of --format: the format called Name if it is one of
+// Accepted (the formats Command writes). Any other name, a known format the
+// command does not write included, raises CLI::ValidationError with the
+// accepted names (a usage error, exit 2).
+TOutputFormat ParseFormat(const std::string& Name, const std::vector<TOutputFormat>& Accepted,
+                          const std::string& Command);
+
+// A document written in a format it has no writer for.
+class ENoWriter : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// The writers of one kind of document (a job's report, a precise run, ...),
+// one per format it is written in.
+template <typename TDocument>
+class IReporter {
+ public:
+  using TWriter = std::string (*)(const TDocument& Document);
+
+  IReporter() = default;
+  IReporter(const IReporter&) = delete;
+  IReporter& operator=(const IReporter&) = delete;
+  IReporter(IReporter&&) = delete;
+  IReporter& operator=(IReporter&&) = delete;
+  virtual ~IReporter() = default;
+
+  // The document's writer in Format; null where it is not written in it.
+  // Every reporter answers with a switch over the formats and no default,
+  // so that a new format fails to build (-Werror=switch) until each says.
+  [[nodiscard]] virtual TWriter Writer(TOutputFormat Format) const = 0;
+
+  // The formats with a writer, in the table's order (the default first).
+  [[nodiscard]] std::vector<TOutputFormat> Formats() const {
+    std::vector<TOutputFormat> Found;
+    for (const TOutputFormat Format : OutputFormats) {
+      if (Writer(Format) != nullptr) Found.push_back(Format);
+    }
+    return Found;
+  }
+
+  // Document in Format; ENoWriter where it has no writer for it.
+  [[nodiscard]] std::string Write(const TDocument& Document, TOutputFormat Format) const {
+    const TWriter Found = Writer(Format);
+    if (Found == nullptr) {
+      throw ENoWriter(std::string("this document is written in no ") + FormatName(Format));
+    }
+    return Found(Document);
+  }
+};
+
+// --format of Command, for the formats Accepted (the first the default);
+// Format holds the one parsed. MarkDefault: the help says which is the
+// default.
+void AddFormatOption(CLI::App& Command, TOutputFormat& Format,
+                     const std::vector<TOutputFormat>& Accepted, bool MarkDefault = true);
