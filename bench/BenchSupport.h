@@ -1,5 +1,5 @@
-// What the benchmark programs share: a view that shows nothing, and the
-// candidates named on the command line.
+// What the benchmark programs share: the view that shows nothing
+// (TQuietView) and the candidates named on the command line.
 #pragma once
 
 #include <cstdio>
@@ -9,13 +9,7 @@
 
 #include "measurement/Registry.h"
 #include "session/SkavixCore.h"
-
-class TQuietView final : public IMainView {
- public:
-  void Repaint() override {}
-  void MessageBox(const std::string& /*Caption*/, const std::string& /*Text*/) override {}
-  [[nodiscard]] bool ShowErrorDialogChecked() const override { return false; }
-};
+#include "view/MainView.h"
 
 // The registry indexes of the names argv[First] .. argv[argc - 1]; nothing
 // (after a message) when one names no candidate.

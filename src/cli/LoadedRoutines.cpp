@@ -16,18 +16,11 @@
 #include "measurement/Registry.h"
 #include "platform/ProgramFile.h"
 #include "records/JobInterrupted.h"
+#include "view/MainView.h"
 
 namespace {
 
 using nlohmann::json;
-
-// The child's view: a check in a child shows nothing.
-class TQuietView final : public IMainView {
- public:
-  void Repaint() override {}
-  void MessageBox(const std::string& /*Caption*/, const std::string& /*Text*/) override {}
-  [[nodiscard]] bool ShowErrorDialogChecked() const override { return false; }
-};
 
 // The answer of a check in a child, or why there is none.
 struct TChildAnswer {

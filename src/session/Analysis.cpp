@@ -68,6 +68,14 @@ std::string FormatOneDecimal(double Value) {
 
 namespace {
 
+// The repeat spread's traffic light: green up to 2.0 %, yellow up to 5.0 %,
+// red above.
+TColor SpreadGrade(double Percent) {
+  if (Percent > 5.0) return RedColor;
+  if (Percent > 2.0) return YellowColor;
+  return GreenColor;
+}
+
 // Every pair of lines I < J (I ascending, then J) that Pairs accepts, with
 // its spread; a pair Takes as the new worst is handed to Found. The lines'
 // names go to Pairs; Grade gives the worst pair's colour.
@@ -89,19 +97,13 @@ std::optional<TSpreadResult> WorstPair(const TReport& ReportLines, const TPairs&
       const double Percent = Spread(LineValue(LineI, Separator), LineValue(LineJ, Separator));
       if (!Takes(Percent, Largest)) continue;
       Largest = Percent;
-      std::optional<TColor> Grade;
-      if (Graded) {
-        Grade = GreenColor;
-        if (Largest > 2.0) Grade = YellowColor;
-        if (Largest > 5.0) Grade = RedColor;
-      }
       Worst = TSpreadResult{std::string(NameI),
                             std::string(NameJ),
                             std::string(ValueText(LineI)),
                             std::string(ValueText(LineJ)),
                             Largest,
                             FixedDecimals(Largest, 1, Separator),
-                            Grade};
+                            Graded ? std::optional(SpreadGrade(Largest)) : std::nullopt};
       if (Found) Found(*Worst);
     }
   }

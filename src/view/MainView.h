@@ -20,3 +20,12 @@ class IMainView {
   // file); the status text shows it too while the wait lasts.
   virtual void ShowNotice(const std::string& /*Text*/) {}
 };
+
+// A view that shows nothing: for a core that runs unseen (a check in a
+// child process, the bench programs).
+class TQuietView final : public IMainView {
+ public:
+  void Repaint() override {}
+  void MessageBox(const std::string& /*Caption*/, const std::string& /*Text*/) override {}
+  [[nodiscard]] bool ShowErrorDialogChecked() const override { return false; }
+};
