@@ -68,7 +68,7 @@ TEST(SkavixCli, OffsetsStandAfterTheAlignDigit) {
   const TProgramRun Check = Skavix({"align-check", "--offsets", "--format", "csv"});
   ASSERT_EQ(Check.ExitCode, 0) << Check.Err;
   const std::vector<std::string> Rows = LinesOf(Check.Out);
-  ASSERT_EQ(Rows.size(), 74U);
+  ASSERT_EQ(Rows.size(), CandidateTable.size() + 1);  // the header and one row each
   EXPECT_EQ(Rows[0], "name,align,entry_offset_mod64,loop_head_offset_mod64,kind");
   EXPECT_EQ(Rows[1], "Skavix_Ref_a,0," + std::to_string(Offsets["Skavix_Ref_a"]) + ",,candidate");
   TTempDir Dir;
