@@ -187,10 +187,11 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
   }
   Lines.push_back(
       Printf("Verdicts on %s times: median ns per call with its %.0f%% interval; "
-             "+-%.2g%% reached by %d of %zu",
+             "+-%.2g%% reached by %d of %zu%s",
              C.Verdicts == TVerdictSeries::Raw ? "raw" : "normalised", C.Level * 100,
              C.TargetHalfWidthPercent, C.SubjectsWithinTarget,
-             Run.Subjects.size() - static_cast<std::size_t>(Failed)));
+             Run.Subjects.size() - static_cast<std::size_t>(Failed),
+             C.RelativeTo.empty() ? "" : " in the relative figures (the anchor: in its times)"));
   if (C.SubjectsWithManyOutliers > 0) {
     Lines.push_back(
         Printf("Warning: %d subjects have more than 5%% of their samples far above "

@@ -238,7 +238,7 @@ void SummariseSubjects(TPreciseRun& Run) {
 
 bool WithinTarget(const TPreciseRun& Run, const TSubjectResult& Subject) {
   for (int B = 0; B < 2; ++B) {
-    const TSampleSummary& Summary = VerdictSeries(Run, Subject, B).Summary;
+    const TSampleSummary& Summary = TargetSeries(Run, Subject, B).Summary;
     if (Summary.Count == 0 || Summary.HalfWidthPercent() > Run.Context.TargetHalfWidthPercent) {
       return false;
     }
@@ -461,6 +461,14 @@ std::vector<int> RoundOrder(std::uint64_t Seed, int Round, int Count) {
     std::swap(Order[K - 1], Order[Generator.Below(K)]);
   }
   return Order;
+}
+
+const TSeries& TargetSeries(const TPreciseRun& Run, const TSubjectResult& Subject, int SubBench) {
+  const std::optional<std::size_t> Anchor = AnchorIndex(Run);
+  if (Anchor && &Run.Subjects[*Anchor] != &Subject) {
+    return Subject.SubBench.at(static_cast<std::size_t>(SubBench)).Relative;
+  }
+  return VerdictSeries(Run, Subject, SubBench);
 }
 
 const TSeries& VerdictSeries(const TPreciseRun& Run, const TSubjectResult& Subject, int SubBench) {
@@ -718,10 +726,11 @@ class TPreciseRunner {
   }
 
   // The summaries behind the stop decision and the settled groups, at most
-  // about once a second: sorting every series after every short round would
-  // cost more than the decision is worth.
+  // about once a second and for no more than a tenth of the time: sorting
+  // every series after every short round would cost more than the decision
+  // is worth.
   void AnalyseWhenDue(int Round, double Now) {
-    if (Now - LastAnalysed < 1.0 && Round != Options.MinRounds &&
+    if (Now - LastAnalysed < std::max(1.0, 9.0 * AnalysisSeconds) && Round != Options.MinRounds &&
         !(Options.MaxRounds > 0 && Round >= Options.MaxRounds)) {
       return;
     }

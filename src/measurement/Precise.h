@@ -61,7 +61,8 @@ struct TPreciseOptions {
   std::uint64_t Seed = 1;
   // A sample makes the sub-benchmark's passes divided by this (same calls
   // per pass). Short samples fit between the preemptions of a loaded host:
-  // 1/100 gave the narrowest intervals here (see README).
+  // 1/100 gave the narrowest intervals here; shorter ones settle sooner but
+  // make fast subjects slower per call (see README).
   int PassDivisor = 100;
   double Level = 0.95;
   // Significance level of the comparisons of copies (Holm-corrected over all of them).
@@ -202,8 +203,9 @@ inline constexpr const char* DefaultRelativeAnchor = "Baseline_AVX2";
 // See TPreciseContext::SlowRounds.
 inline constexpr double SlowRoundLimitPercent = 15.0;
 // A settled group is measured every this many rounds (odd, so that its rounds
-// alternate between odd and even ones).
-inline constexpr int SettledPeriod = 3;
+// alternate between odd and even ones): the rounds go to the groups that
+// still need them.
+inline constexpr int SettledPeriod = 9;
 
 inline constexpr int DriftMinRounds = 40;
 // The default threshold of comparisons between runs.
@@ -241,6 +243,12 @@ std::optional<double> DriftPercent(const TSeries& Series, double Level);
 // by about that much between two runs under different load, even when its
 // quarters in time agree.
 std::optional<double> HostStatePercent(const TSeries& Series, const TPreciseContext& Context);
+
+// The series of a subject's sub-benchmark that the run's target is held to:
+// the relative figures where the run has a measured anchor (what compare
+// compares), the verdict series for the anchor itself and in a run without
+// one.
+const TSeries& TargetSeries(const TPreciseRun& Run, const TSubjectResult& Subject, int SubBench);
 
 // The series of a subject's sub-benchmark that the run's verdicts use.
 const TSeries& VerdictSeries(const TPreciseRun& Run, const TSubjectResult& Subject, int SubBench);

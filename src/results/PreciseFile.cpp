@@ -111,6 +111,10 @@ json PreciseContextToJson(const TPreciseContext& Context) {
           {"pinned_cpu", Context.PinnedCpu >= 0 ? json(Context.PinnedCpu) : json(nullptr)},
           {"address_randomisation", Context.AddressRandomisation},
           {"address_randomisation_note", Context.AddressRandomisationNote},
+          // The figures the target and compare rest on: "relative" with an
+          // anchor (the anchor itself on verdict_series), else verdict_series.
+          {"target_series",
+           Context.RelativeTo.empty() ? VerdictName(Context.Verdicts) : std::string("relative")},
           {"subjects_within_target_count", Context.SubjectsWithinTarget},
           {"subjects_with_many_outliers_count", Context.SubjectsWithManyOutliers},
           {"noise_verdict", Context.NoiseVerdict},

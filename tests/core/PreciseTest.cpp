@@ -483,6 +483,30 @@ TEST_F(PreciseTest, ARatioThatMovesWithTheHostsStateIsUndecidedNotFlagged) {
   EXPECT_EQ(Comparison.Slower, 1);
 }
 
+TEST_F(PreciseTest, TheTargetIsHeldToTheRelativeFiguresAndTheAnchorToItsTimes) {
+  // The host's speed wanders by up to 10% from round to round, the same for
+  // every subject: the times' intervals are wide, the ratios to the anchor
+  // narrow. With an anchor the others reach a 1% target; the anchor itself
+  // is held to its times and does not; without one nobody does.
+  TSplitMix64 Generator(7);
+  std::vector<double> Host;
+  Host.reserve(60);
+  for (int K = 0; K < 60; ++K) {
+    Host.push_back(0.9 + 0.2 * static_cast<double>(Generator.Below(1000)) / 1000.0);
+  }
+  const TPreciseRun Run =
+      HostRun({{"Anchor", 50}, {"Same", 100}, {"Other", 200}}, Host, 3, "Anchor");
+  ASSERT_TRUE(Run.Context.SlowRounds.empty());
+  EXPECT_GT(VerdictSeries(Run, Run.Subjects[1], 0).Summary.HalfWidthPercent(), 1.0);
+  EXPECT_LT(TargetSeries(Run, Run.Subjects[1], 0).Summary.HalfWidthPercent(), 1.0);
+  EXPECT_EQ(&TargetSeries(Run, Run.Subjects[0], 0), &VerdictSeries(Run, Run.Subjects[0], 0));
+  EXPECT_EQ(Run.Context.SubjectsWithinTarget, 2);
+  TPreciseRun Without = Run;
+  Without.Context.RelativeTo.clear();
+  AnalysePrecise(Without);
+  EXPECT_EQ(Without.Context.SubjectsWithinTarget, 0);
+}
+
 TEST_F(PreciseTest, SlowRoundsAreFoundAndLeftOutUnlessKept) {
   // Rounds 21 to 30 ran 1.6 times slower for every subject: the calibration
   // (registers only) did not see it.
@@ -586,15 +610,20 @@ TEST_F(PreciseTest, SettledGroupsAreMeasuredLessOftenAndAlwaysTogether) {
   EXPECT_EQ(Copies.size(), 30U);
 
   // The same with a first analysis after round 2 (MinRounds): from then on
-  // the steady ones come every third round.
+  // the steady ones, steady relative to a calm anchor, come every
+  // SettledPeriod-th round; the wobbly one never settles and keeps the run
+  // going, in every round with the anchor.
   Options.MinRounds = 2;
   Options.MaxRounds = 31;
-  Options.TargetHalfWidthPercent = 0.0;  // the anchor never settles: the run goes on
-  const TPreciseRun Later = RunPrecise(
-      {Subject("Steady_a", Quiet), Subject("Steady_b", Quiet), Subject("Wobbly", Noisy)}, Options);
+  Options.TargetHalfWidthPercent = 0.0;
+  Options.RelativeTo = "Calm";
+  const TPreciseRun Later = RunPrecise({Subject("Steady_a", Quiet), Subject("Steady_b", Quiet),
+                                        Subject("Wobbly", Noisy), Subject("Calm", Quiet)},
+                                       Options);
   const std::vector<int>& Sparse = Later.Subjects[0].Rounds;
   EXPECT_EQ(Later.Subjects[1].Rounds, Sparse);
   EXPECT_EQ(Later.Subjects[2].Rounds.size(), 31U);
+  EXPECT_EQ(Later.Subjects[3].Rounds.size(), 31U);
   ASSERT_GE(Sparse.size(), 2U);
   EXPECT_LT(Sparse.size(), 31U);
   for (std::size_t K = 1; K < Sparse.size(); ++K) {
