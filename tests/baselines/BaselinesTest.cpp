@@ -16,6 +16,7 @@
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "session/SkavixCore.h"
+#include "support/CandidateCases.h"
 #include "support/GuardedString.h"
 #include "sysinfo/QuillmorCPUID.h"
 #include "sysinfo/RecordedMachine.h"
@@ -275,45 +276,17 @@ TEST(FilterSearch, AgreesWithTheOracleAtBothEndsOfThePage) {
   EXPECT_GT(Checked, 0);
 }
 
-// The contract's own corner cases where a filter can slip: only the 26
-// letter pairs fold, 0x00 is a character, the first match wins, and a start
-// that passes the filter but not the whole compare does not end the search
-// (in one vector, and in a long scan that must go on after it).
+// The kit's known results, among them the contract's own corner cases where
+// a filter can slip: only the 26 letter pairs fold, 0x00 is a character, the
+// first match wins, and a start that passes the filter but not the whole
+// compare does not end the search.
 TEST(FilterSearch, FoldsOnlyTheLettersAndFindsTheFirstMatch) {
-  struct TRow {
-    std::string Sub;
-    std::string Str;
-    std::int32_t Offset;
-    std::int32_t Expected;
-  };
-  const std::string Long(40, 'q');
-  const TRow Rows[] = {
-      {"@", "`", 1, 0},
-      {"[", "{", 1, 0},
-      {"\xC4", "\xE4", 1, 0},
-      {"\xE4", std::string(20, 'a') + "\xE4", 1, 21},
-      {std::string("\0\0", 2), std::string("a\0\0\0", 4), 1, 2},
-      {std::string("\0", 1), std::string("b", 1), 1, 0},
-      {"zZ", Long + "ZzZz", 1, 41},
-      {"zZ", Long + "ZzZz", 42, 42},
-      {"Q" + std::string(30, 'q') + "z", Long + "z", 1, 10},
-      {"Q" + std::string(30, 'q') + "z", Long + "z", 11, 0},
-      {"ab", std::string(33, 'A') + "B", 1, 33},
-      {"abc", "aXcabc", 1, 4},
-      // Resumed right after the two vectors of starts (16 or 32 each).
-      {"abc", "aXc" + std::string(29, 'q') + "ABC" + std::string(40, 'q'), 1, 33},
-      {"abc", "aXc" + std::string(61, 'q') + "ABC" + std::string(40, 'q'), 1, 65},
-      {"a" + std::string(20, 'b') + "c",
-       "a" + std::string(19, 'b') + "Xc" + std::string(100, 'q') + "A" + std::string(20, 'B') + "C",
-       1, 123},
-  };
   for (const TSearch& Entry : ContractKeepers()) {
-    for (const TRow& Row : Rows) {
-      const TString Sub(Row.Sub);
-      const TString Str(Row.Str);
-      EXPECT_EQ(Entry.Function(Sub.Value(), Str.Value(), Row.Offset), Row.Expected)
-          << Entry.Name << " offset " << Row.Offset << " in a string of " << Row.Str.size();
-      EXPECT_EQ(Skavix_Ref_a(Sub.Value(), Str.Value(), Row.Offset), Row.Expected);
+    for (const TKnownResult& Known : KnownResults()) {
+      const TString Sub(Known.Case.SubStr);
+      const TString Str(Known.Case.S);
+      EXPECT_EQ(Entry.Function(Sub.Value(), Str.Value(), Known.Case.Offset), Known.Expected)
+          << Entry.Name << ": " << Describe(Known.Case);
     }
   }
 }

@@ -76,7 +76,7 @@ struct TKnownResult {
 
 // The cases whose results are known, one table for every test that checks
 // fixed results (the reference's contract, the word-parallel search, the
-// ends of strings and windows in every candidate). Plain calls only: SubStr
+// ends of strings and windows in every candidate, the filter searches). Plain calls only: SubStr
 // and S as bytes, no null strings, the length fields as given.
 inline std::vector<TKnownResult> KnownResults() {
   const std::string Nul(1, '\0');
@@ -171,6 +171,25 @@ inline std::vector<TKnownResult> KnownResults() {
       {{"\x40", "\x60", 1}, 0},
       {{"\x5B", "\x7B", 1}, 0},
       {{"\x7B", "\x7B", 1}, 1},
+      // Where a filter of whole vectors slips: a start that passes the filter
+      // but not the whole compare does not end the search (in one vector, and
+      // in a long scan that goes on after it), and the first match wins.
+      {{"\xE4", std::string(20, 'a') + "\xE4", 1}, 21},
+      {{Nul + Nul, "a" + Nul + Nul + Nul, 1}, 2},
+      {{"zZ", std::string(40, 'q') + "ZzZz", 1}, 41},
+      {{"zZ", std::string(40, 'q') + "ZzZz", 42}, 42},
+      {{"Q" + std::string(30, 'q') + "z", std::string(40, 'q') + "z", 1}, 10},
+      {{"Q" + std::string(30, 'q') + "z", std::string(40, 'q') + "z", 11}, 0},
+      {{"ab", std::string(33, 'A') + "B", 1}, 33},
+      {{"abc", "aXcabc", 1}, 4},
+      // Resumed right after the two vectors of starts (16 or 32 each).
+      {{"abc", "aXc" + std::string(29, 'q') + "ABC" + std::string(40, 'q'), 1}, 33},
+      {{"abc", "aXc" + std::string(61, 'q') + "ABC" + std::string(40, 'q'), 1}, 65},
+      {{"a" + std::string(20, 'b') + "c",
+        "a" + std::string(19, 'b') + "Xc" + std::string(100, 'q') + "A" + std::string(20, 'B') +
+            "C",
+        1},
+       123},
       // Substrings around the eight-character passes of the copy routine,
       // found at the very end of S.
       {{"abcdefg", "xxABCDEFG", 1}, 3},
