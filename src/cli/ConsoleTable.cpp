@@ -110,67 +110,97 @@ std::vector<std::string> WrapHeading(const std::string& Heading, std::size_t Roo
   return WrapWords(Heading, std::max(Room, Longest));
 }
 
-}  // namespace
+// The first cells of Rows without Prefix; the line over the table that says
+// so, or nothing where no cell had it.
+std::string DropNamePrefix(std::vector<std::vector<std::string>>& Rows, const std::string& Prefix) {
+  bool Dropped = false;
+  for (std::vector<std::string>& Row : Rows) {
+    if (!Row.empty() && Row[0].starts_with(Prefix)) {
+      Row[0].erase(0, Prefix.size());
+      Dropped = true;
+    }
+  }
+  return Dropped ? "(names without their prefix " + Prefix + ")\n" : "";
+}
 
-std::string FitTable(const std::vector<std::string>& Header,
-                     const std::vector<std::vector<std::string>>& Given, const TTableLayout& Layout,
-                     int Width) {
-  const std::size_t Columns = Header.size();
-  const std::size_t Gap = Layout.Gap.size();
-  const auto Limit = static_cast<std::size_t>(Width);
-  const auto Right = [&Layout](std::size_t K) {
-    return K < Layout.RightAligned.size() && Layout.RightAligned[K];
-  };
-  const auto Natural = [&Header, Columns](const std::vector<std::size_t>& Cells) {
-    std::vector<std::size_t> Widths(Columns);
-    for (std::size_t K = 0; K < Columns; ++K) {
-      Widths[K] = std::max(Cells[K], DisplayWidth(Header[K]));
-    }
-    return Widths;
-  };
-  std::vector<std::vector<std::string>> Rows = Given;
-  std::vector<std::size_t> Cells = CellWidths(Columns, Rows, Layout);
-  std::vector<std::size_t> Widths = Natural(Cells);
+// Each column's heading lines and width, and the line over the table.
+struct TColumnFit {
+  std::vector<std::vector<std::string>> Headings;
+  std::vector<std::size_t> Widths;
   std::string Note;
-  if (Width > 0 && Sum(Widths, Gap) > Limit && !Layout.NamePrefix.empty()) {
-    // A prefix every reader knows goes, said once.
-    bool Dropped = false;
-    for (std::vector<std::string>& Row : Rows) {
-      if (!Row.empty() && Row[0].starts_with(Layout.NamePrefix)) {
-        Row[0].erase(0, Layout.NamePrefix.size());
-        Dropped = true;
-      }
-    }
-    if (Dropped) Note = "(names without their prefix " + Layout.NamePrefix + ")\n";
+};
+
+// The columns as wide as their cells and headings. Where that is wider than
+// Width, the first cells lose the layout's name prefix (Rows changes), and
+// then a heading wider than its cells goes onto more lines.
+TColumnFit FitColumns(const std::vector<std::string>& Header,
+                      std::vector<std::vector<std::string>>& Rows, const TTableLayout& Layout,
+                      int Width) {
+  const std::size_t Columns = Header.size();
+  const auto Fits = [&Layout, Width](const std::vector<std::size_t>& Widths) {
+    return Width <= 0 || Sum(Widths, Layout.Gap.size()) <= static_cast<std::size_t>(Width);
+  };
+  TColumnFit Fit{std::vector<std::vector<std::string>>(Columns), {}, ""};
+  std::vector<std::size_t> Cells;
+  const auto Natural = [&] {
     Cells = CellWidths(Columns, Rows, Layout);
-    Widths = Natural(Cells);
-  }
-  std::vector<std::vector<std::string>> Headings(Columns);
-  for (std::size_t K = 0; K < Columns; ++K) Headings[K] = {Header[K]};
-  if (Width > 0 && Sum(Widths, Gap) > Limit) {
-    // Narrower columns: a heading wider than its cells goes onto more lines.
+    Fit.Widths.assign(Columns, 0);
     for (std::size_t K = 0; K < Columns; ++K) {
-      if (DisplayWidth(Header[K]) <= Cells[K]) continue;
-      Headings[K] = WrapHeading(Header[K], Cells[K]);
-      Widths[K] = Cells[K];
-      for (const std::string& Line : Headings[K])
-        Widths[K] = std::max(Widths[K], DisplayWidth(Line));
+      Fit.Widths[K] = std::max(Cells[K], DisplayWidth(Header[K]));
     }
+  };
+  Natural();
+  if (!Fits(Fit.Widths) && !Layout.NamePrefix.empty()) {
+    // A prefix every reader knows goes, said once.
+    Fit.Note = DropNamePrefix(Rows, Layout.NamePrefix);
+    Natural();
   }
-  // The columns of each line of a row: all on one, or as many as fit.
-  std::vector<std::vector<std::size_t>> Segments(1);
-  std::size_t Used = 0;
+  for (std::size_t K = 0; K < Columns; ++K) Fit.Headings[K] = {Header[K]};
+  if (Fits(Fit.Widths)) return Fit;
   for (std::size_t K = 0; K < Columns; ++K) {
-    std::vector<std::size_t>& Segment = Segments.back();
+    if (DisplayWidth(Header[K]) <= Cells[K]) continue;
+    Fit.Headings[K] = WrapHeading(Header[K], Cells[K]);
+    Fit.Widths[K] = Cells[K];
+    for (const std::string& Line : Fit.Headings[K])
+      Fit.Widths[K] = std::max(Fit.Widths[K], DisplayWidth(Line));
+  }
+  return Fit;
+}
+
+// The columns of each line of a row: all on one, or as many as fit Width.
+std::vector<std::vector<std::size_t>> LineSegments(const std::vector<std::size_t>& Widths,
+                                                   const TTableLayout& Layout, int Width) {
+  const std::size_t Gap = Layout.Gap.size();
+  std::vector<std::vector<std::size_t>> Lines(1);
+  std::size_t Used = 0;
+  for (std::size_t K = 0; K < Widths.size(); ++K) {
+    std::vector<std::size_t>& Segment = Lines.back();
     const std::size_t Need = (Segment.empty() ? 0 : Gap) + Widths[K];
-    if (Width > 0 && !Segment.empty() && Used + Need > Limit) {
-      Segments.push_back({K});
+    if (Width > 0 && !Segment.empty() && Used + Need > static_cast<std::size_t>(Width)) {
+      Lines.push_back({K});
       Used = Layout.Indent + Widths[K];
       continue;
     }
     Segment.push_back(K);
     Used += Need;
   }
+  return Lines;
+}
+
+}  // namespace
+
+std::string FitTable(const std::vector<std::string>& Header,
+                     const std::vector<std::vector<std::string>>& Given, const TTableLayout& Layout,
+                     int Width) {
+  const std::size_t Columns = Header.size();
+  const auto Right = [&Layout](std::size_t K) {
+    return K < Layout.RightAligned.size() && Layout.RightAligned[K];
+  };
+  std::vector<std::vector<std::string>> Rows = Given;
+  const TColumnFit Fit = FitColumns(Header, Rows, Layout, Width);
+  const std::vector<std::vector<std::string>>& Headings = Fit.Headings;
+  const std::vector<std::size_t>& Widths = Fit.Widths;
+  const std::vector<std::vector<std::size_t>> Segments = LineSegments(Widths, Layout, Width);
   const auto LineOf = [&](std::size_t S, const std::vector<std::string>& RowCells) {
     std::string Line(S == 0 ? 0 : Layout.Indent, ' ');
     for (std::size_t I = 0; I < Segments[S].size(); ++I) {
@@ -182,7 +212,7 @@ std::string FitTable(const std::vector<std::string>& Header,
     return Line;
   };
   std::ostringstream Out;
-  Out << Note;
+  Out << Fit.Note;
   std::size_t HeadingLines = 1;
   for (const auto& Lines : Headings) HeadingLines = std::max(HeadingLines, Lines.size());
   for (std::size_t S = 0; S < Segments.size(); ++S) {

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cli/Command.h"
 #include "cli/PreciseCommand.h"
@@ -38,31 +39,56 @@ std::string Number(double Value, int Decimals) {
   return Buffer.data();
 }
 
-// A table as console lines (fields joined by TAB), CSV with a header, or a
-// JSON array of objects.
-void WriteTable(std::ostream& Out, const std::string& Format,
-                const std::vector<std::string>& Header,
-                const std::vector<std::vector<std::string>>& Rows) {
-  if (Format == "json") {
-    json List = json::array();
-    for (const auto& Row : Rows) {
-      json Object = json::object();
-      for (std::size_t I = 0; I < Header.size(); ++I) Object[Header[I]] = Row.at(I);
-      List.push_back(Object);
-    }
-    Out << List.dump(2) << '\n';
-    return;
-  }
-  const bool Csv = Format == "csv";
+// A table of the database's: a header of field names and rows of as many
+// fields.
+struct TTable {
+  std::vector<std::string> Header;
+  std::vector<std::vector<std::string>> Rows;
+};
+
+// Console lines, fields joined by TAB (CSV's fields with a header row).
+std::string LineText(const TTable& Table, bool Csv) {
+  std::ostringstream Out;
   const auto Line = [&Out, Csv](const std::vector<std::string>& Fields) {
     for (std::size_t I = 0; I < Fields.size(); ++I) {
       Out << (I == 0 ? "" : (Csv ? "," : "\t")) << (Csv ? CsvField(Fields[I]) : Fields[I]);
     }
     Out << '\n';
   };
-  if (Csv) Line(Header);
-  for (const auto& Row : Rows) Line(Row);
+  if (Csv) Line(Table.Header);
+  for (const auto& Row : Table.Rows) Line(Row);
+  return Out.str();
 }
+
+// A JSON array of objects, one per row.
+std::string JsonText(const TTable& Table) {
+  json List = json::array();
+  for (const auto& Row : Table.Rows) {
+    json Object = json::object();
+    for (std::size_t I = 0; I < Table.Header.size(); ++I) Object[Table.Header[I]] = Row.at(I);
+    List.push_back(Object);
+  }
+  return List.dump(2) + '\n';
+}
+
+class TTableReporter final : public IReporter<TTable> {
+ public:
+  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
+    switch (Format) {
+      case TOutputFormat::Console:
+        return [](const TTable& Table) { return LineText(Table, false); };
+      case TOutputFormat::Csv:
+        return [](const TTable& Table) { return LineText(Table, true); };
+      case TOutputFormat::Json:
+        return &JsonText;
+      case TOutputFormat::Markdown:
+        return nullptr;
+    }
+    return nullptr;
+  }
+};
+
+const TTableReporter TableReporter;
 
 int Import(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Err) {
   const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::Create);
@@ -96,10 +122,11 @@ int Machines(const TDbCommandOptions& Options, std::ostream& Out) {
                     Opt(M.LogicalCpus), Opt(M.Cores), M.Processor, M.OperatingSystem,
                     M.InstructionSets});
   }
-  WriteTable(Out, Options.Format,
-             {"tag", "machine", "runs", "vendor", "family", "model", "stepping", "clock_mhz",
-              "logical_cpus", "cores", "processor", "operating_system", "instruction_sets"},
-             Rows);
+  Out << TableReporter.Write(
+      {{"tag", "machine", "runs", "vendor", "family", "model", "stepping", "clock_mhz",
+        "logical_cpus", "cores", "processor", "operating_system", "instruction_sets"},
+       Rows},
+      Options.Format);
   return 0;
 }
 
@@ -112,10 +139,10 @@ int Runs(const TDbCommandOptions& Options, std::ostream& Out) {
     Rows.push_back({std::to_string(R.Id), R.Kind, R.DateText, R.MachineTag, R.ProgramVersion,
                     R.Compiler, R.CompilerSettings, std::to_string(R.Results), R.SourceName});
   }
-  WriteTable(Out, Options.Format,
-             {"run", "kind", "date", "machine", "version", "compiler", "compiler_settings",
-              "results", "source"},
-             Rows);
+  Out << TableReporter.Write({{"run", "kind", "date", "machine", "version", "compiler",
+                               "compiler_settings", "results", "source"},
+                              Rows},
+                             Options.Format);
   return 0;
 }
 
@@ -144,7 +171,7 @@ int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
                     R.PValue ? Number(*R.PValue, 4) : "",
                     R.Flagged ? "*" : (R.Undecided ? "?" : (R.WithinDrift ? "~" : ""))});
   }
-  if (Options.Format == "console") {
+  if (Options.Format == TOutputFormat::Console) {
     Out << "base: " << SideText(C.Base) << "\nhead: " << SideText(C.Head) << '\n';
     Out << (C.Samples
                 ? "Ratio head/base of the median ns per call with its 95% interval; p from "
@@ -154,11 +181,11 @@ int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
                 : "Ratio head/base of the benchmark scores; scores carry no interval, so nothing "
                   "is flagged (store precise runs of both sides for intervals)\n");
   }
-  WriteTable(Out, Options.Format,
-             {"name", "sub_benchmark", "base", "head", "ratio", "ratio_low", "ratio_high", "p_holm",
-              "flag"},
-             Rows);
-  if (Options.Format == "console") {
+  Out << TableReporter.Write({{"name", "sub_benchmark", "base", "head", "ratio", "ratio_low",
+                               "ratio_high", "p_holm", "flag"},
+                              Rows},
+                             Options.Format);
+  if (Options.Format == TOutputFormat::Console) {
     Out << C.Faster << " faster, " << C.Slower << " slower, " << C.Unchanged << " unchanged, "
         << C.Undecided << " undecided beyond " << Number(Options.ThresholdPercent, 1) << "%";
     if (!C.OnlyInBase.empty()) Out << "; " << C.OnlyInBase.size() << " only in base";
@@ -192,9 +219,7 @@ CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
   Db->require_subcommand(1);
   AddDatabaseOption(*Db, Options.Url);
   const auto Format = [&Options](CLI::App* Command) {
-    Command->add_option("--format", Options.Format, "console (the default), csv or json")
-        ->type_name("FORMAT")
-        ->check(CLI::IsMember({"console", "csv", "json"}));
+    AddFormatOption(*Command, Options.Format, TableReporter.Formats());
   };
   Options.Import = Db->add_subcommand(
       "import", "store results files and the JSON of benchmark, validation, precise, sweep, cost");

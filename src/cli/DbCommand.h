@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/OutputFormat.h"
 #include "database/Database.h"
 
 struct TDbCommandOptions {
@@ -19,7 +20,7 @@ struct TDbCommandOptions {
   std::string Head;
   double ThresholdPercent = 2.0;
   double Alpha = 0.05;
-  std::string Format = "console";
+  TOutputFormat Format = TOutputFormat::Console;
   std::string Output;
   CLI::App* Import = nullptr;
   CLI::App* Machines = nullptr;

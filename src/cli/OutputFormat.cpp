@@ -38,13 +38,19 @@ TOutputFormat ParseFormat(const std::string& Name, const std::vector<TOutputForm
 void AddFormatOption(CLI::App& Command, TOutputFormat& Format,
                      const std::vector<TOutputFormat>& Accepted, bool MarkDefault) {
   Format = Accepted.front();
+  // "db machines" for a command of a command.
+  std::string Owner = Command.get_name();
+  if (const CLI::App* Parent = Command.get_parent();
+      Parent != nullptr && Parent->get_parent() != nullptr) {
+    Owner = Parent->get_name() + " " + Owner;
+  }
   std::string Names;
   for (const TOutputFormat Each : Accepted)
     Names += (Names.empty() ? "" : ",") + std::string(FormatName(Each));
   Command
       .add_option_function<std::string>(
           "--format",
-          [&Format, Accepted, Owner = Command.get_name()](const std::string& Name) {
+          [&Format, Accepted, Owner](const std::string& Name) {
             Format = ParseFormat(Name, Accepted, Owner);
           },
           FormatList(Accepted, MarkDefault))

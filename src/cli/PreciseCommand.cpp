@@ -711,12 +711,13 @@ int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, 
 
 namespace {
 
-std::string ComparisonConsoleText(const TRunComparisonReport& Report) {
+// The lines over the comparison's table: the two runs, what the figures
+// are, and what the marks mean.
+std::string ComparisonHeader(const TRunComparisonReport& Report) {
   const TRunComparison& Comparison = *Report.Comparison;
   const TPreciseRun& A = *Report.A;
   const TPreciseRun& B = *Report.B;
   const TCompareCommandOptions& Options = *Report.Options;
-  std::ostringstream Out;
   std::ostringstream Header;
   const auto Describe = [](const char* Label, const TPreciseRun& Run) {
     return Printf("%s: %d rounds, seed %llu, %s, address randomisation %s, version %s, %s\n", Label,
@@ -748,7 +749,13 @@ std::string ComparisonConsoleText(const TRunComparisonReport& Report) {
       "the drift within either run (~: not beyond it, not flagged); ?: undecided, a run "
       "drifted by more than the threshold\n\n",
       Options.Alpha, Options.ThresholdPercent);
-  Out << FitProse(Header.str(), ConsoleWidth());
+  return Header.str();
+}
+
+std::string ComparisonConsoleText(const TRunComparisonReport& Report) {
+  const TRunComparison& Comparison = *Report.Comparison;
+  std::ostringstream Out;
+  Out << FitProse(ComparisonHeader(Report), ConsoleWidth());
   const bool Relative = !Comparison.RelativeTo.empty();
   const auto Figure = [&Comparison, Relative](const TRunComparisonRow& Row, double Value) {
     return Relative && Row.Name != Comparison.RelativeTo ? Printf("%.4f", Value) : Ns(Value);

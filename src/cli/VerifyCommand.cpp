@@ -205,8 +205,7 @@ CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options) {
   Command->add_option("--seed", Options.Seed, "seed of the random cases (default 1)");
   Command->add_flag("--baselines", Options.Baselines,
                     "the baselines too, after the candidates (the filter picks candidates only)");
-  Command->add_option("--format", Options.Format, "console (the default), csv or json")
-      ->check(CLI::IsMember({"console", "csv", "json"}));
+  AddFormatOption(*Command, Options.Format, VerifyReporter().Formats());
   Command->add_option("--output", Options.Output, "write the verdicts to FILE");
   return Command;
 }
@@ -240,11 +239,30 @@ std::vector<TVerifySubject> VerifySubjects(const std::string& Filter, bool Basel
   return Subjects;
 }
 
-std::string FormatVerdicts(const std::vector<TVerifyVerdict>& Verdicts,
-                           const TVerifyOptions& Options, const std::string& Format) {
-  if (Format == "csv") return CsvText(Verdicts, Options);
-  if (Format == "json") return JsonText(Verdicts, Options);
-  return ConsoleText(Verdicts, Options);
+namespace {
+
+class TVerifyReporter final : public IReporter<TVerifyReport> {
+ public:
+  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
+    switch (Format) {
+      case TOutputFormat::Console:
+        return [](const TVerifyReport& R) { return ConsoleText(*R.Verdicts, *R.Options); };
+      case TOutputFormat::Csv:
+        return [](const TVerifyReport& R) { return CsvText(*R.Verdicts, *R.Options); };
+      case TOutputFormat::Json:
+        return [](const TVerifyReport& R) { return JsonText(*R.Verdicts, *R.Options); };
+      case TOutputFormat::Markdown:
+        return nullptr;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+const IReporter<TVerifyReport>& VerifyReporter() {
+  static const TVerifyReporter Reporter;
+  return Reporter;
 }
 
 int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& Load) {
@@ -290,14 +308,14 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& L
   }
   View.EndJob();
 
-  const std::string Text = FormatVerdicts(Verdicts, Verify, Options.Format);
+  const std::string Text = VerifyReporter().Write({&Verdicts, &Verify}, Options.Format);
   if (Options.Output.empty()) {
     std::cout << Text << std::flush;
   } else {
     WriteOutputFile(Options.Output, Text);
   }
   std::fputs(SummaryText(Verdicts, Verify).c_str(), stderr);
-  Plain.Close(TPlainProgress::WrittenText(Options.Output, Options.Format));
+  Plain.Close(TPlainProgress::WrittenText(Options.Output, FormatName(Options.Format)));
   for (const TVerifyVerdict& Verdict : Verdicts) {
     if (Verdict.FailsTheRun()) return 1;
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/OutputFormat.h"
 #include "measurement/Precise.h"
 #include "validation/Verify.h"
 
@@ -19,7 +20,7 @@ struct TVerifyCommandOptions {
   double BudgetSeconds = 0.0;  // 0: none, Cases counts
   std::uint64_t Seed = 1;
   bool Baselines = false;
-  std::string Format = "console";
+  TOutputFormat Format = TOutputFormat::Console;
   std::string Output;
 };
 
@@ -53,11 +54,16 @@ struct TVerifyVerdict {
   [[nodiscard]] bool FailsTheRun() const;
 };
 
-// The verdicts in the format asked: console lines "NAME<TAB>ALIGN<TAB>
-// Passed<TAB>..." ("Baselines (not candidates):" before the first baseline),
-// CSV with one header row, or JSON with the run's context.
-std::string FormatVerdicts(const std::vector<TVerifyVerdict>& Verdicts,
-                           const TVerifyOptions& Options, const std::string& Format);
+// The verdicts of a run with the options it ran with.
+struct TVerifyReport {
+  const std::vector<TVerifyVerdict>* Verdicts = nullptr;
+  const TVerifyOptions* Options = nullptr;
+};
+
+// The writers of the verdicts: console lines "NAME<TAB>ALIGN<TAB>Passed<TAB>..."
+// ("Baselines (not candidates):" before the first baseline), CSV with one
+// header row, and JSON with the run's context.
+const IReporter<TVerifyReport>& VerifyReporter();
 
 // Checks each subject, prints progress and the summary to standard error and
 // the verdicts to standard output or --output; returns the exit code (0, or
