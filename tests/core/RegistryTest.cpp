@@ -1,6 +1,7 @@
 // The registry of candidates, the placement of copies and the selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -41,7 +42,12 @@ TEST(Registry, HoldsTheFixedSetOfSeventyThreeInRadioOrder) {
     Registry.push_back(std::string(Entry.Name) + '\t' + AlignDigit(Entry.Function));
   }
   EXPECT_EQ(Expected.size(), 73U);
-  EXPECT_EQ(Registry, Expected);
+  // Entry by entry, so that an added, missing or moved candidate is named.
+  for (std::size_t I = 0; I < std::max(Registry.size(), Expected.size()); ++I) {
+    EXPECT_EQ(I < Registry.size() ? Registry[I] : "(no entry)",
+              I < Expected.size() ? Expected[I] : "(not in the fixed set)")
+        << "index " << I;
+  }
 }
 
 TEST(Registry, NamesAndRoutinesAreUnique) {
