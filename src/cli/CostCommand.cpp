@@ -395,22 +395,85 @@ std::string DifferingCounts(const TCostRecord& RA, const TCostRecord& RB, const 
 
 }  // namespace
 
-int CompareCostDocuments(const json& DocA, const json& DocB, std::ostream& Out) {
-  const TCostRun A = CostRunFromJson(DocA);
-  const TCostRun B = CostRunFromJson(DocB);
+namespace {
+
+std::string CostComparisonConsoleText(const TCostComparison& Comparison) {
+  const std::string Header =
+      "name\tsubbench1_net_a\tsubbench1_net_b\tsubbench1_diff\tsubbench1_ratio"
+      "\tsubbench2_net_a\tsubbench2_net_b\tsubbench2_diff\tsubbench2_ratio\tcounts\n";
+  std::ostringstream Summary;
+  Summary << Comparison.Same << " the same, " << Comparison.Differ << " different, "
+          << Comparison.OneOnly
+          << " in one file only (net instructions per call; any difference in any count is "
+             "flagged and named)\n";
+  const int Width = ConsoleWidth();
+  std::ostringstream Out;
+  if (Width <= 0) {
+    Out << Header;
+    for (const std::vector<std::string>& Row : Comparison.Rows) {
+      for (std::size_t F = 0; F < Row.size(); ++F) Out << (F > 0 ? "\t" : "") << Row[F];
+      Out << '\n';
+    }
+    Out << Summary.str();
+    return Out.str();
+  }
+  // At a terminal: the same fields as aligned columns, the counts that
+  // differ on a line of their own under the row.
+  TTableLayout Layout;
+  Layout.RightAligned = {false, true, true, true, true, true, true, true, true};
+  Layout.NamePrefix = "Skavix_";
+  std::vector<std::vector<std::string>> Table;
+  for (std::vector<std::string> Cells : Comparison.Rows) {
+    if (Cells.size() == 10) {
+      const std::string Counts = Cells.back();
+      Cells.back() = Counts.starts_with("differs") ? "differs" : Counts;
+      Table.push_back(Cells);
+      if (Counts.starts_with("differs: ")) Table.push_back({"  " + Counts.substr(9)});
+    } else {
+      Table.push_back(Cells);
+    }
+  }
+  Out << "Net instructions per call of A and B, their difference B - A and ratio B / A:\n"
+      << FitTable({"name", "SB1 A", "SB1 B", "diff", "ratio", "SB2 A", "SB2 B", "diff", "ratio",
+                   "counts"},
+                  Table, Layout, Width)
+      << FitProse(Summary.str(), Width);
+  return Out.str();
+}
+
+class TCostComparisonReporter final : public IReporter<TCostComparison> {
+ public:
+  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
+    switch (Format) {
+      case TOutputFormat::Console:
+        return &CostComparisonConsoleText;
+      case TOutputFormat::Csv:
+      case TOutputFormat::Json:
+      case TOutputFormat::Markdown:
+        return nullptr;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+const IReporter<TCostComparison>& CostComparisonReporter() {
+  static const TCostComparisonReporter Reporter;
+  return Reporter;
+}
+
+TCostComparison CompareCostRuns(const TCostRun& A, const TCostRun& B) {
   std::map<std::string, const TCostRecord*> InB;
   for (const TCostRecord& R : B.Records) InB[R.Subject.Name] = &R;
   std::map<std::string, bool> InA;
-  std::ostringstream Rows;
-  int Same = 0;
-  int Differ = 0;
-  int OneOnly = 0;
+  TCostComparison Comparison;
   for (const TCostRecord& RA : A.Records) {
     InA[RA.Subject.Name] = true;
     const auto Found = InB.find(RA.Subject.Name);
     if (Found == InB.end()) {
-      Rows << RA.Subject.Name << "\tonly in A\n";
-      ++OneOnly;
+      Comparison.Rows.push_back({RA.Subject.Name, "only in A"});
+      ++Comparison.OneOnly;
       continue;
     }
     const TCostRecord& RB = *Found->second;
@@ -418,63 +481,30 @@ int CompareCostDocuments(const json& DocA, const json& DocB, std::ostream& Out) 
     // number of calls per pass makes a difference.
     const bool Different = RA.PerPass != RB.PerPass || A.HarnessPerPass != B.HarnessPerPass ||
                            A.CallsPerPass != B.CallsPerPass;
-    Rows << RA.Subject.Name;
+    std::vector<std::string> Row = {RA.Subject.Name};
     for (int Sub = 0; Sub < 2; ++Sub) {
       const double NA = A.NetInstructionsPerCall(RA, Sub);
       const double NB = B.NetInstructionsPerCall(RB, Sub);
-      Rows << '\t' << Fixed(NA) << '\t' << Fixed(NB) << '\t' << Fixed(NB - NA) << '\t'
-           << (NA != 0.0 ? Fixed(NB / NA) : std::string("-"));
+      Row.insert(Row.end(), {Fixed(NA), Fixed(NB), Fixed(NB - NA),
+                             NA != 0.0 ? Fixed(NB / NA) : std::string("-")});
     }
-    Rows << '\t' << (Different ? "differs: " + DifferingCounts(RA, RB, A, B) : "same") << '\n';
-    ++(Different ? Differ : Same);
+    Row.push_back(Different ? "differs: " + DifferingCounts(RA, RB, A, B) : "same");
+    Comparison.Rows.push_back(Row);
+    ++(Different ? Comparison.Differ : Comparison.Same);
   }
   for (const TCostRecord& RB : B.Records) {
     if (!InA.contains(RB.Subject.Name)) {
-      Rows << RB.Subject.Name << "\tonly in B\n";
-      ++OneOnly;
+      Comparison.Rows.push_back({RB.Subject.Name, "only in B"});
+      ++Comparison.OneOnly;
     }
   }
-  const std::string Header =
-      "name\tsubbench1_net_a\tsubbench1_net_b\tsubbench1_diff\tsubbench1_ratio"
-      "\tsubbench2_net_a\tsubbench2_net_b\tsubbench2_diff\tsubbench2_ratio\tcounts\n";
-  std::ostringstream Summary;
-  Summary << Same << " the same, " << Differ << " different, " << OneOnly
-          << " in one file only (net instructions per call; any difference in any count is "
-             "flagged and named)\n";
-  const int Width = ConsoleWidth();
-  if (Width <= 0) {
-    Out << Header << Rows.str() << Summary.str();
-  } else {
-    // At a terminal: the same fields as aligned columns, the counts that
-    // differ on a line of their own under the row.
-    TTableLayout Layout;
-    Layout.RightAligned = {false, true, true, true, true, true, true, true, true};
-    Layout.NamePrefix = "Skavix_";
-    std::vector<std::vector<std::string>> Table;
-    std::istringstream Lines(Rows.str());
-    std::string Line;
-    while (std::getline(Lines, Line)) {
-      std::vector<std::string> Cells;
-      std::istringstream Fields(Line);
-      std::string Field;
-      while (std::getline(Fields, Field, '\t')) Cells.push_back(Field);
-      if (Cells.size() == 10) {
-        const std::string Counts = Cells.back();
-        Cells.pop_back();
-        Cells.push_back(Counts.starts_with("differs") ? "differs" : Counts);
-        Table.push_back(Cells);
-        if (Counts.starts_with("differs: ")) Table.push_back({"  " + Counts.substr(9)});
-      } else {
-        Table.push_back(Cells);
-      }
-    }
-    Out << "Net instructions per call of A and B, their difference B - A and ratio B / A:\n"
-        << FitTable({"name", "SB1 A", "SB1 B", "diff", "ratio", "SB2 A", "SB2 B", "diff", "ratio",
-                     "counts"},
-                    Table, Layout, Width)
-        << FitProse(Summary.str(), Width);
-  }
-  return Differ + OneOnly == 0 ? 0 : 1;
+  return Comparison;
+}
+
+int CompareCostDocuments(const json& DocA, const json& DocB, std::ostream& Out) {
+  const TCostComparison Comparison = CompareCostRuns(CostRunFromJson(DocA), CostRunFromJson(DocB));
+  Out << CostComparisonReporter().Write(Comparison, TOutputFormat::Console);
+  return Comparison.Differ + Comparison.OneOnly == 0 ? 0 : 1;
 }
 
 namespace {

@@ -37,6 +37,22 @@ const IReporter<TCostRun>& CostReporter();
 // schema version or a malformed one.
 int CompareCostDocuments(const nlohmann::json& A, const nlohmann::json& B, std::ostream& Out);
 
+// Two cost runs compared: per subject its name, then per sub-benchmark the
+// net instructions per call of A and B, B - A and B / A, then "same" or
+// "differs: " and the counts that differ; a subject of one run only has its
+// name and "only in A" or "only in B".
+struct TCostComparison {
+  std::vector<std::vector<std::string>> Rows;
+  int Same = 0;
+  int Differ = 0;
+  int OneOnly = 0;
+};
+TCostComparison CompareCostRuns(const TCostRun& A, const TCostRun& B);
+
+// The writers of a cost comparison: console text (TAB-separated fields with a
+// header row; aligned columns at a terminal).
+const IReporter<TCostComparison>& CostComparisonReporter();
+
 // Thrown when Valgrind is not on PATH.
 class EValgrindMissing : public std::runtime_error {
  public:
