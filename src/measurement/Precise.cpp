@@ -823,81 +823,42 @@ bool SameAnchor(const TPreciseRun& A, const TPreciseRun& B) {
          AnchorIndex(A) && AnchorIndex(B);
 }
 
-TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double ThresholdPercent,
-                           double Alpha, bool Relative) {
-  TRunComparison Comparison;
-  Relative = Relative && SameAnchor(A, B);
-  if (Relative) Comparison.RelativeTo = A.Context.RelativeTo;
-  // Normalised series are comparable only when both runs use them.
-  const bool Normalised = A.Context.Verdicts == TVerdictSeries::Normalised &&
-                          B.Context.Verdicts == TVerdictSeries::Normalised;
-  // With relative figures the anchor's own row compares its times.
-  const auto IsRelative = [&Comparison](const TSubjectResult& Subject) {
-    return !Comparison.RelativeTo.empty() && Subject.Subject.Name != Comparison.RelativeTo;
-  };
-  const auto Series = [Normalised, &IsRelative](const TSubjectResult& Subject,
-                                                int SubBench) -> const TSeries& {
-    const TSubBenchMeasurement& Measurement =
-        Subject.SubBench.at(static_cast<std::size_t>(SubBench));
-    if (IsRelative(Subject)) return Measurement.Relative;
-    return Normalised ? Measurement.Normalised : Measurement.Raw;
-  };
-  // A run's normalised times are in the unit of its own median calibration.
-  // B's are put into A's, so that a clock that ran slower during the whole of
-  // one run cancels as it does between the rounds of one run.
-  const auto KernelNsPerIteration = [](const TPreciseRun& Run) {
-    const double Iterations =
-        static_cast<double>(std::max<std::int64_t>(Run.Context.CalibrationIterations, 1));
-    return Run.Context.CalibrationNs.empty() ? 0.0 : Median(Run.Context.CalibrationNs) / Iterations;
-  };
-  const double KernelA = KernelNsPerIteration(A);
-  const double KernelB = KernelNsPerIteration(B);
-  if (Normalised && KernelA > 0.0 && KernelB > 0.0) Comparison.CalibrationScale = KernelA / KernelB;
-  const double TimeScale = Comparison.CalibrationScale;
-  std::map<std::string, const TSubjectResult*> InB;
-  for (const TSubjectResult& Subject : B.Subjects) {
-    if (!Subject.Failed) InB[Subject.Subject.Name] = &Subject;
-  }
-  std::map<std::string, bool> Seen;
+namespace {
+
+// A run's calibration kernel in ns per iteration (0 without calibrations).
+double KernelNsPerIteration(const TPreciseRun& Run) {
+  const double Iterations =
+      static_cast<double>(std::max<std::int64_t>(Run.Context.CalibrationIterations, 1));
+  return Run.Context.CalibrationNs.empty() ? 0.0 : Median(Run.Context.CalibrationNs) / Iterations;
+}
+
+// The figures of one row: A's series against B's, B's samples times Scale.
+TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, double Scale,
+                                const TPreciseRun& A, const TPreciseRun& B, std::uint64_t Seed) {
+  std::vector<double> SamplesB = SeriesB.KeptNs;
+  for (double& Sample : SamplesB) Sample *= Scale;
+  TRunComparisonRow Row;
+  Row.MedianA = SeriesA.Summary.Median;
+  Row.MedianB = SeriesB.Summary.Median * Scale;
+  Row.Ratio = Row.MedianA > 0.0 ? Row.MedianB / Row.MedianA : 1.0;
+  Row.RatioInterval =
+      RatioOfMediansInterval(SeriesA.KeptNs, SamplesB, A.Context.Level, BootstrapResamples, Seed);
+  Row.PValue = MannWhitneyU(SeriesA.KeptNs, SamplesB).PValue;
+  Row.DriftPercent = std::max({DriftPercent(SeriesA, A.Context.Level).value_or(0.0),
+                               DriftPercent(SeriesB, B.Context.Level).value_or(0.0),
+                               HostStatePercent(SeriesA, A.Context).value_or(0.0),
+                               HostStatePercent(SeriesB, B.Context).value_or(0.0)});
+  return Row;
+}
+
+// Flags, undecided and within-drift rows (Holm over all rows), and the
+// subjects counted by their rows.
+void JudgeRows(TRunComparison& Comparison, double ThresholdPercent, double Alpha) {
   std::vector<double> PValues;
   std::vector<double> Differences;
-  for (const TSubjectResult& Subject : A.Subjects) {
-    if (Subject.Failed) continue;
-    Seen[Subject.Subject.Name] = true;
-    const auto Found = InB.find(Subject.Subject.Name);
-    if (Found == InB.end()) {
-      Comparison.OnlyInA.push_back(Subject.Subject.Name);
-      continue;
-    }
-    const double Scale = IsRelative(Subject) ? 1.0 : TimeScale;
-    for (int SubBench = 0; SubBench < 2; ++SubBench) {
-      const TSeries& SeriesA = Series(Subject, SubBench);
-      const TSeries& SeriesB = Series(*Found->second, SubBench);
-      std::vector<double> SamplesB = SeriesB.KeptNs;
-      for (double& Sample : SamplesB) Sample *= Scale;
-      TRunComparisonRow Row;
-      Row.Name = Subject.Subject.Name;
-      Row.SubBench = SubBench;
-      Row.MedianA = SeriesA.Summary.Median;
-      Row.MedianB = SeriesB.Summary.Median * Scale;
-      Row.Ratio = Row.MedianA > 0.0 ? Row.MedianB / Row.MedianA : 1.0;
-      Row.RatioInterval =
-          RatioOfMediansInterval(SeriesA.KeptNs, SamplesB, A.Context.Level, BootstrapResamples,
-                                 0x5EED + Comparison.Rows.size());
-      Row.PValue = MannWhitneyU(SeriesA.KeptNs, SamplesB).PValue;
-      Row.DriftPercent = std::max({DriftPercent(SeriesA, A.Context.Level).value_or(0.0),
-                                   DriftPercent(SeriesB, B.Context.Level).value_or(0.0),
-                                   HostStatePercent(SeriesA, A.Context).value_or(0.0),
-                                   HostStatePercent(SeriesB, B.Context).value_or(0.0)});
-      PValues.push_back(Row.PValue);
-      Differences.push_back(100.0 * std::fabs(Row.Ratio - 1.0));
-      Comparison.Rows.push_back(Row);
-    }
-  }
-  for (const TSubjectResult& Subject : B.Subjects) {
-    if (!Subject.Failed && !Seen.contains(Subject.Subject.Name)) {
-      Comparison.OnlyInB.push_back(Subject.Subject.Name);
-    }
+  for (const TRunComparisonRow& Row : Comparison.Rows) {
+    PValues.push_back(Row.PValue);
+    Differences.push_back(100.0 * std::fabs(Row.Ratio - 1.0));
   }
   const std::vector<bool> Rejected = HolmRejections(PValues, Alpha);
   std::map<std::string, int> Direction;  // -1 faster, +1 slower, 0 unchanged
@@ -907,7 +868,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
   for (std::size_t K = 0; K < Comparison.Rows.size(); ++K) {
     TRunComparisonRow& Row = Comparison.Rows[K];
     Row.Significant = Rejected[K] && ExcludesOne(Row.RatioInterval);
-    const double Difference = 100.0 * std::fabs(Row.Ratio - 1.0);
+    const double Difference = Differences[K];
     const bool Beyond = Row.Significant && Difference > ThresholdPercent;
     Row.WithinDrift = Beyond && Difference <= Row.DriftPercent;
     Row.Flagged = Beyond && !Row.WithinDrift;
@@ -938,6 +899,64 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
     if (Way == 0 && Drifted.contains(Name)) ++Comparison.WithinDrift;
   }
   Comparison.MedianAbsoluteDifferencePercent = Median(Differences);
+}
+
+}  // namespace
+
+TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double ThresholdPercent,
+                           double Alpha, bool Relative) {
+  TRunComparison Comparison;
+  Relative = Relative && SameAnchor(A, B);
+  if (Relative) Comparison.RelativeTo = A.Context.RelativeTo;
+  // Normalised series are comparable only when both runs use them.
+  const bool Normalised = A.Context.Verdicts == TVerdictSeries::Normalised &&
+                          B.Context.Verdicts == TVerdictSeries::Normalised;
+  // With relative figures the anchor's own row compares its times.
+  const auto IsRelative = [&Comparison](const TSubjectResult& Subject) {
+    return !Comparison.RelativeTo.empty() && Subject.Subject.Name != Comparison.RelativeTo;
+  };
+  const auto Series = [Normalised, &IsRelative](const TSubjectResult& Subject,
+                                                int SubBench) -> const TSeries& {
+    const TSubBenchMeasurement& Measurement =
+        Subject.SubBench.at(static_cast<std::size_t>(SubBench));
+    if (IsRelative(Subject)) return Measurement.Relative;
+    return Normalised ? Measurement.Normalised : Measurement.Raw;
+  };
+  // A run's normalised times are in the unit of its own median calibration.
+  // B's are put into A's, so that a clock that ran slower during the whole of
+  // one run cancels as it does between the rounds of one run.
+  const double KernelA = KernelNsPerIteration(A);
+  const double KernelB = KernelNsPerIteration(B);
+  if (Normalised && KernelA > 0.0 && KernelB > 0.0) Comparison.CalibrationScale = KernelA / KernelB;
+  std::map<std::string, const TSubjectResult*> InB;
+  for (const TSubjectResult& Subject : B.Subjects) {
+    if (!Subject.Failed) InB[Subject.Subject.Name] = &Subject;
+  }
+  std::set<std::string> Seen;
+  for (const TSubjectResult& Subject : A.Subjects) {
+    if (Subject.Failed) continue;
+    Seen.insert(Subject.Subject.Name);
+    const auto Found = InB.find(Subject.Subject.Name);
+    if (Found == InB.end()) {
+      Comparison.OnlyInA.push_back(Subject.Subject.Name);
+      continue;
+    }
+    const double Scale = IsRelative(Subject) ? 1.0 : Comparison.CalibrationScale;
+    for (int SubBench = 0; SubBench < 2; ++SubBench) {
+      TRunComparisonRow Row =
+          CompareSeries(Series(Subject, SubBench), Series(*Found->second, SubBench), Scale, A, B,
+                        0x5EED + Comparison.Rows.size());
+      Row.Name = Subject.Subject.Name;
+      Row.SubBench = SubBench;
+      Comparison.Rows.push_back(Row);
+    }
+  }
+  for (const TSubjectResult& Subject : B.Subjects) {
+    if (!Subject.Failed && !Seen.contains(Subject.Subject.Name)) {
+      Comparison.OnlyInB.push_back(Subject.Subject.Name);
+    }
+  }
+  JudgeRows(Comparison, ThresholdPercent, Alpha);
   return Comparison;
 }
 
