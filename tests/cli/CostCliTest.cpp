@@ -24,7 +24,12 @@ std::vector<std::string> ProcessesNaming(const std::string& Text) {
   std::error_code Error;
   for (const fs::directory_entry& Entry : fs::directory_iterator("/proc", Error)) {
     std::ifstream File(Entry.path() / "cmdline", std::ios::binary);
-    const std::string Words{std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+    std::string Words;
+    try {
+      Words.assign(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      continue;  // the process ended between the open and the read (ESRCH)
+    }
     if (Words.find(Text) != std::string::npos) Found.push_back(Entry.path().filename().string());
   }
   return Found;
