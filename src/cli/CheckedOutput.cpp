@@ -84,6 +84,17 @@ bool StandardOutputClosed() {
   return CheckedBuffer().ErrorCode() == EPIPE;
 }
 
+bool StandardOutputIsPipe() {
+  struct stat Status {};
+  return fstat(STDOUT_FILENO, &Status) == 0 &&
+         (S_ISFIFO(Status.st_mode) || S_ISSOCK(Status.st_mode));
+}
+
+bool WriteNow(const std::string& Text) {
+  std::cout << Text << std::flush;
+  return !StandardOutputFailed();
+}
+
 std::string FinishStandardOutput() {
   std::cout.flush();
   TCheckedBuffer& Buffer = CheckedBuffer();

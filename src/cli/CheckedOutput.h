@@ -20,6 +20,12 @@ void InstallCheckedStandardOutput();
 [[nodiscard]] bool StandardOutputFailed();
 // Whether it failed because its reader has gone (a closed pipe or socket).
 [[nodiscard]] bool StandardOutputClosed();
+// Whether standard output is a pipe or a socket, whose reader may go before
+// the job ends (`skavix verify | head -1`).
+[[nodiscard]] bool StandardOutputIsPipe();
+// Writes Text to standard output at once, past the buffer; false when this or
+// an earlier write failed (the cause is told at the program's end).
+[[nodiscard]] bool WriteNow(const std::string& Text);
 // Flushes and closes standard output; the cause of the first failure, or
 // an empty text when every byte was written.
 [[nodiscard]] std::string FinishStandardOutput();

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "baselines/Baselines.h"
@@ -54,12 +55,24 @@ std::string ConsoleLine(const TVerifyVerdict& Verdict, const TVerifyOptions& Opt
   return Line + VerdictText + '\t' + PrintableText(Detail) + ExpectedNote(Verdict);
 }
 
-std::string ConsoleText(const std::vector<TVerifyVerdict>& Verdicts,
-                        const TVerifyOptions& Options) {
-  std::string Text;
-  bool BaselinesBegun = false;
-  bool LoadedBegun = false;
-  for (const TVerifyVerdict& Verdict : Verdicts) {
+// The console lines or the CSV rows a verdict at a time, in the order the
+// subjects are checked: Header before the first (the CSV's header row), Next
+// for each verdict (in the console a heading where the baselines or the
+// loaded routines begin, then its line).
+class TVerdictRows {
+ public:
+  TVerdictRows(const TVerifyOptions& Options, bool Csv) : Options(Options), Csv(Csv) {}
+
+  [[nodiscard]] std::string Header() const {
+    return Csv ? "name,align,kind,verdict,calls,random_cases,seed,detail\n" : "";
+  }
+  std::string Next(const TVerifyVerdict& Verdict) {
+    return Csv ? CsvRow(Verdict) : ConsoleRows(Verdict);
+  }
+
+ private:
+  std::string ConsoleRows(const TVerifyVerdict& Verdict) {
+    std::string Text;
     if (Verdict.Subject.Placed.Kind == TSubjectKind::Baseline && !BaselinesBegun) {
       Text += "Baselines (not candidates):\n";
       BaselinesBegun = true;
@@ -68,26 +81,35 @@ std::string ConsoleText(const std::vector<TVerifyVerdict>& Verdicts,
       Text += "Loaded routines:\n";
       LoadedBegun = true;
     }
-    Text += ConsoleLine(Verdict, Options) + '\n';
+    return Text + ConsoleLine(Verdict, Options) + '\n';
   }
-  return Text;
-}
-
-std::string CsvText(const std::vector<TVerifyVerdict>& Verdicts, const TVerifyOptions& Options) {
-  std::string Text = "name,align,kind,verdict,calls,random_cases,seed,detail\n";
-  for (const TVerifyVerdict& Verdict : Verdicts) {
+  [[nodiscard]] std::string CsvRow(const TVerifyVerdict& Verdict) const {
     const auto [VerdictText, Detail] = VerdictParts(Verdict, Options);
-    Text += CsvField(Verdict.Subject.Placed.Name) + ',' + AlignText(Verdict) + ',' +
-            SubjectKindName(Verdict.Subject.Placed.Kind) + ',' + CsvField(VerdictText) + ',';
+    std::string Text = CsvField(Verdict.Subject.Placed.Name) + ',' + AlignText(Verdict) + ',' +
+                       SubjectKindName(Verdict.Subject.Placed.Kind) + ',' + CsvField(VerdictText) +
+                       ',';
     if (Verdict.Result) {
       Text += std::to_string(Verdict.Result->Calls) + ',' +
               std::to_string(Verdict.Result->RandomCases) + ',';
     } else {
       Text += ",,";
     }
-    Text += std::to_string(Options.Seed) + ',' +
-            CsvField(PrintableText(Detail) + ExpectedNote(Verdict)) + '\n';
+    return Text + std::to_string(Options.Seed) + ',' +
+           CsvField(PrintableText(Detail) + ExpectedNote(Verdict)) + '\n';
   }
+
+  const TVerifyOptions& Options;
+  bool Csv;
+  bool BaselinesBegun = false;
+  bool LoadedBegun = false;
+};
+
+// The console lines or the CSV of a whole run.
+std::string RowsText(const std::vector<TVerifyVerdict>& Verdicts, const TVerifyOptions& Options,
+                     bool Csv) {
+  TVerdictRows Rows(Options, Csv);
+  std::string Text = Rows.Header();
+  for (const TVerifyVerdict& Verdict : Verdicts) Text += Rows.Next(Verdict);
   return Text;
 }
 
@@ -246,9 +268,9 @@ class TVerifyReporter final : public IReporter<TVerifyReport> {
   [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
     switch (Format) {
       case TOutputFormat::Console:
-        return [](const TVerifyReport& R) { return ConsoleText(*R.Verdicts, *R.Options); };
+        return [](const TVerifyReport& R) { return RowsText(*R.Verdicts, *R.Options, false); };
       case TOutputFormat::Csv:
-        return [](const TVerifyReport& R) { return CsvText(*R.Verdicts, *R.Options); };
+        return [](const TVerifyReport& R) { return RowsText(*R.Verdicts, *R.Options, true); };
       case TOutputFormat::Json:
         return [](const TVerifyReport& R) { return JsonText(*R.Verdicts, *R.Options); };
       case TOutputFormat::Markdown:
@@ -277,6 +299,20 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& L
   TConsoleView View(false, isatty(STDERR_FILENO) == 1 ? TConsoleView::TProgressMode::Terminal
                                                       : TConsoleView::TProgressMode::Lines);
   TPlainProgress Plain("verify");
+  // Into a pipe the lines go out as each verdict is known, so that a reader
+  // that has gone (`skavix verify | head -1`) stops the job at the next line
+  // nobody takes; a terminal or a file gets them at the end, and JSON is one
+  // document.
+  std::optional<TVerdictRows> Streamed;
+  if (Options.Output.empty() && Options.Format != TOutputFormat::Json && StandardOutputIsPipe()) {
+    Streamed.emplace(Verify, Options.Format == TOutputFormat::Csv);
+  }
+  const auto Stream = [&View](const std::string& Text) {
+    if (WriteNow(Text)) return;
+    View.EndJob();
+    throw EOutputError("standard output failed");
+  };
+  if (Streamed) Stream(Streamed->Header());
   View.StartJob("verify", static_cast<int>(Subjects.size()));
   std::vector<TVerifyVerdict> Verdicts;
   for (const TVerifySubject& Subject : Subjects) {
@@ -304,15 +340,18 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& L
       }
     }
     View.AddRow(ConsoleLine(Verdict, Verify), Verdict.FailsTheRun());
+    if (Streamed) Stream(Streamed->Next(Verdict));
     Verdicts.push_back(std::move(Verdict));
   }
   View.EndJob();
 
-  const std::string Text = VerifyReporter().Write({&Verdicts, &Verify}, Options.Format);
-  if (Options.Output.empty()) {
-    std::cout << Text << std::flush;
-  } else {
-    WriteOutputFile(Options.Output, Text);
+  if (!Streamed) {
+    const std::string Text = VerifyReporter().Write({&Verdicts, &Verify}, Options.Format);
+    if (Options.Output.empty()) {
+      std::cout << Text << std::flush;
+    } else {
+      WriteOutputFile(Options.Output, Text);
+    }
   }
   std::fputs(SummaryText(Verdicts, Verify).c_str(), stderr);
   Plain.Close(TPlainProgress::WrittenText(Options.Output, FormatName(Options.Format)));

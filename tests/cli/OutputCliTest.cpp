@@ -54,25 +54,45 @@ TEST(CheckedOutput, FullOrClosedStandardOutputIsAnError) {
   close(Pipe[1]);
 }
 
-// A search that answers as it reads stops at its first answer nobody reads
-// (`skavix search --batch big | head -1`), instead of working on for nobody.
-TEST(CheckedOutput, ClosedPipeStopsTheSearch) {
+// A job that answers as it goes stops at its first answer nobody reads
+// (`skavix search --batch big | head -1`, `skavix verify | head -1`),
+// instead of working on for nobody. Told: what shows the stop on standard
+// error; NotReached: what the job would have told had it gone on.
+TEST(CheckedOutput, ClosedPipeStopsTheJob) {
+  struct TCase {
+    const char* Command;
+    const char* Told;
+    const char* NotReached;
+  };
+  const TCase Cases[] = {
+      {"search --candidate Skavix_Ref_a --batch batch",
+       "the job stopped: nobody reads standard output any more", nullptr},
+      // The first verdict's line, then nothing more is checked.
+      {"verify --filter 'Ref_a$' --baselines --cases 1000", "[1/", "[2/"},
+      // The CSV's header row, before any candidate.
+      {"verify --filter 'Ref_a$' --baselines --cases 1000 --format csv", nullptr, "[1/"},
+  };
   TTempDir Dir;
   std::string Batch;
   for (int I = 0; I < 100000; ++I) Batch += "41 4142 1\n";  // several reads' worth
   WriteFileBytes(Dir.Path() + "/batch", Batch);
-  int Pipe[2];
-  ASSERT_EQ(pipe(Pipe), 0);
-  close(Pipe[0]);
-  const TProgramRun Run = Shell(
-      "exec \"$0\" search --candidate Skavix_Ref_a --batch batch >&" + std::to_string(Pipe[1]),
-      Dir.Path());
-  close(Pipe[1]);
-  EXPECT_EQ(Run.ExitCode, 3) << Run.Err;
-  EXPECT_NE(Run.Err.find("the job stopped: nobody reads standard output any more"),
-            std::string::npos)
-      << Run.Err;
-  EXPECT_NE(Run.Err.find("standard output not written: Broken pipe"), std::string::npos) << Run.Err;
+  for (const TCase& Case : Cases) {
+    int Pipe[2];
+    ASSERT_EQ(pipe(Pipe), 0);
+    close(Pipe[0]);
+    const TProgramRun Run = Shell(
+        std::string("exec \"$0\" ") + Case.Command + " >&" + std::to_string(Pipe[1]), Dir.Path());
+    close(Pipe[1]);
+    EXPECT_EQ(Run.ExitCode, 3) << Case.Command << Run.Err;
+    EXPECT_NE(Run.Err.find("standard output not written: Broken pipe"), std::string::npos)
+        << Case.Command << Run.Err;
+    if (Case.Told != nullptr) {
+      EXPECT_NE(Run.Err.find(Case.Told), std::string::npos) << Case.Command << Run.Err;
+    }
+    if (Case.NotReached != nullptr) {
+      EXPECT_EQ(Run.Err.find(Case.NotReached), std::string::npos) << Case.Command << Run.Err;
+    }
+  }
 }
 
 // A write that fails half-way (the file-size limit standing in for a full
