@@ -401,32 +401,7 @@ int CompareAPair(const json& Document, const TCompareCommandOptions& Options, st
   } catch (const std::invalid_argument& Error) {
     throw EPreciseFileError(Options.FileA + ": " + Error.what());
   }
-  Out << Printf(
-      "B: %s against A: %s in the same rounds of %s; ratio B/A: the median of the ratios of the "
-      "rounds with its %.0f%% interval; p from Mann-Whitney U; faster or slower where "
-      "significant at %.2g and beyond %.3g%%\n\n",
-      Pair.B.c_str(), Pair.A.c_str(), Options.FileA.c_str(), Run.Context.Level * 100, Options.Alpha,
-      Options.ThresholdPercent);
-  Out << Printf("%-9s  %10s  %10s  %-26s  %-8s  %6s  %s\n", "Sub", "A ns/call", "B ns/call",
-                "Ratio B/A [95% CI]", "p", "rounds", "verdict");
-  for (const TPairRow& Row : Pair.Rows) {
-    Out << Printf(
-        "%-9s  %10s  %10s  %-26s  %-8.2g  %6d  %s\n",
-        SubBenchNames[static_cast<std::size_t>(Row.SubBench)], Ns(Row.MedianA).c_str(),
-        Ns(Row.MedianB).c_str(),
-        Printf("%.4f [%.4f, %.4f]", Row.Ratio, Row.RatioInterval.Low, Row.RatioInterval.High)
-            .c_str(),
-        Row.PValue, Row.Rounds, PairVerdictName(Row.Verdict));
-  }
-  Out << "\n" << Pair.B << ": " << PairVerdictName(Pair.Verdict);
-  if (Pair.Verdict == TPairVerdict::Same) Out << Printf(" within %.3g%%", Options.ThresholdPercent);
-  if (Pair.Verdict == TPairVerdict::Faster || Pair.Verdict == TPairVerdict::Slower) {
-    Out << " than " << Pair.A;
-  }
-  if (Pair.Verdict == TPairVerdict::Undecided) {
-    Out << Printf(" (an interval reaches beyond %.3g%%)", Options.ThresholdPercent);
-  }
-  Out << '\n';
+  Out << PairReporter().Write({&Pair, &Run, &Options}, TOutputFormat::Console);
   switch (Pair.Verdict) {
     case TPairVerdict::Same:
       return 0;
@@ -804,6 +779,53 @@ std::string ComparisonConsoleText(const TRunComparisonReport& Report) {
   return Out.str();
 }
 
+std::string PairConsoleText(const TPairComparisonReport& Report) {
+  const TPairComparison& Pair = *Report.Pair;
+  const TCompareCommandOptions& Options = *Report.Options;
+  std::string Text = Printf(
+      "B: %s against A: %s in the same rounds of %s; ratio B/A: the median of the ratios of the "
+      "rounds with its %.0f%% interval; p from Mann-Whitney U; faster or slower where "
+      "significant at %.2g and beyond %.3g%%\n\n",
+      Pair.B.c_str(), Pair.A.c_str(), Options.FileA.c_str(), Report.Run->Context.Level * 100,
+      Options.Alpha, Options.ThresholdPercent);
+  Text += Printf("%-9s  %10s  %10s  %-26s  %-8s  %6s  %s\n", "Sub", "A ns/call", "B ns/call",
+                 "Ratio B/A [95% CI]", "p", "rounds", "verdict");
+  for (const TPairRow& Row : Pair.Rows) {
+    Text +=
+        Printf("%-9s  %10s  %10s  %-26s  %-8.2g  %6d  %s\n",
+               SubBenchNames[static_cast<std::size_t>(Row.SubBench)], Ns(Row.MedianA).c_str(),
+               Ns(Row.MedianB).c_str(),
+               Printf("%.4f [%.4f, %.4f]", Row.Ratio, Row.RatioInterval.Low, Row.RatioInterval.High)
+                   .c_str(),
+               Row.PValue, Row.Rounds, PairVerdictName(Row.Verdict));
+  }
+  Text += "\n" + Pair.B + ": " + PairVerdictName(Pair.Verdict);
+  if (Pair.Verdict == TPairVerdict::Same)
+    Text += Printf(" within %.3g%%", Options.ThresholdPercent);
+  if (Pair.Verdict == TPairVerdict::Faster || Pair.Verdict == TPairVerdict::Slower) {
+    Text += " than " + Pair.A;
+  }
+  if (Pair.Verdict == TPairVerdict::Undecided) {
+    Text += Printf(" (an interval reaches beyond %.3g%%)", Options.ThresholdPercent);
+  }
+  return Text + '\n';
+}
+
+class TPairReporter final : public IReporter<TPairComparisonReport> {
+ public:
+  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
+    switch (Format) {
+      case TOutputFormat::Console:
+        return &PairConsoleText;
+      case TOutputFormat::Csv:
+      case TOutputFormat::Json:
+      case TOutputFormat::Markdown:
+        return nullptr;
+    }
+    return nullptr;
+  }
+};
+
 class TCompareReporter final : public IReporter<TRunComparisonReport> {
  public:
   [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
@@ -823,6 +845,11 @@ class TCompareReporter final : public IReporter<TRunComparisonReport> {
 
 const IReporter<TRunComparisonReport>& CompareReporter() {
   static const TCompareReporter Reporter;
+  return Reporter;
+}
+
+const IReporter<TPairComparisonReport>& PairReporter() {
+  static const TPairReporter Reporter;
   return Reporter;
 }
 

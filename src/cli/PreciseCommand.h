@@ -97,3 +97,14 @@ struct TRunComparisonReport {
 
 // The writers of a comparison of two precise runs: console text.
 const IReporter<TRunComparisonReport>& CompareReporter();
+
+// Two subjects of one precise run compared in the same rounds, with the run
+// and the options of the comparison.
+struct TPairComparisonReport {
+  const TPairComparison* Pair = nullptr;
+  const TPreciseRun* Run = nullptr;
+  const TCompareCommandOptions* Options = nullptr;
+};
+
+// The writers of a pair compared in the same rounds: console text.
+const IReporter<TPairComparisonReport>& PairReporter();
