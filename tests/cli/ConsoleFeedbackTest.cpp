@@ -168,7 +168,9 @@ TEST(ConsoleTables, FitTheWidthByNarrowerHeadingsThenByWrappingRows) {
   for (const TCase& Case : Cases) {
     const std::string Table = FitTable(Header, Rows, Layout, Case.Width);
     EXPECT_EQ(Table, Case.Expected) << "width " << Case.Width << "\n" << Table;
-    if (Case.Width > 0) EXPECT_LE(LongestLine(Table), static_cast<std::size_t>(Case.Width));
+    if (Case.Width > 0) {
+      EXPECT_LE(LongestLine(Table), static_cast<std::size_t>(Case.Width));
+    }
   }
   // Prose breaks between words, continuations further in than the line.
   EXPECT_EQ(FitProse("  one two three four\nfive\n", 16), "  one two three\n    four\nfive\n");

@@ -134,7 +134,7 @@ TEST(SkavixCli, BadInputNamesTheLineAndExitsWith2) {
   struct TBadInput {
     std::string Batch;
     std::string Message;
-    std::string Answered;  // the lines before the bad one, answered as they were read
+    std::string Answered = {};  // the lines before the bad one, answered as they were read
   };
   const TBadInput Cases[] = {
       {"41 4142 1\n415 41 1\n", "line 2 substring: odd number of hex digits",

@@ -443,7 +443,9 @@ TEST_F(BenchmarkTest, JobsHandOutTheirRecordsAndShowNothing) {
     EXPECT_EQ(Core.ButtonCaption(Button), Before.ButtonCaption(Button));
   }
   for (const TEditBoxId Box : AllEditBoxes()) {
-    if (Box != TEditBoxId::ResultEdit) EXPECT_EQ(Core.Edit(Box), Before.Edit(Box));
+    if (Box != TEditBoxId::ResultEdit) {
+      EXPECT_EQ(Core.Edit(Box), Before.Edit(Box));
+    }
   }
   // Shown, the records become the report's lines.
   for (TBenchmarkRecord& Record : Subset) Core.ShowBenchmarkOfRun(std::move(Record));

@@ -425,7 +425,9 @@ TEST_F(PreciseTest, RelativeFiguresCancelAHostThatRanSlowerForAWholeRun) {
   for (const TRunComparisonRow& Row : Relatives.Rows) {
     // The anchor's own row compares its times: 6% slower.
     EXPECT_EQ(Row.Flagged, Row.Name != "Same") << Row.Name;
-    if (Row.Name == "Changed") EXPECT_NEAR(Row.Ratio, 1.03, 0.01);
+    if (Row.Name == "Changed") {
+      EXPECT_NEAR(Row.Ratio, 1.03, 0.01);
+    }
   }
   const TRunComparison Times = CompareRuns(A, B, 2.0, 0.05, false);
   EXPECT_TRUE(Times.RelativeTo.empty());
@@ -475,9 +477,13 @@ TEST_F(PreciseTest, ARatioThatMovesWithTheHostsStateIsUndecidedNotFlagged) {
       EXPECT_FALSE(Row.Flagged);
       EXPECT_TRUE(Row.Undecided);
     }
-    if (Row.Name == "Changed") EXPECT_TRUE(Row.Flagged);
+    if (Row.Name == "Changed") {
+      EXPECT_TRUE(Row.Flagged);
+    }
     // The anchor's own row compares its times, which moved with the host.
-    if (Row.Name == "Anchor") EXPECT_TRUE(Row.Undecided && !Row.Flagged);
+    if (Row.Name == "Anchor") {
+      EXPECT_TRUE(Row.Undecided && !Row.Flagged);
+    }
   }
   EXPECT_EQ(Comparison.Undecided, 2);
   EXPECT_EQ(Comparison.Slower, 1);
@@ -627,7 +633,9 @@ TEST_F(PreciseTest, SettledGroupsAreMeasuredLessOftenAndAlwaysTogether) {
   ASSERT_GE(Sparse.size(), 2U);
   EXPECT_LT(Sparse.size(), 31U);
   for (std::size_t K = 1; K < Sparse.size(); ++K) {
-    if (Sparse[K - 1] > 2) EXPECT_EQ(Sparse[K] - Sparse[K - 1], SettledPeriod) << Sparse[K];
+    if (Sparse[K - 1] > 2) {
+      EXPECT_EQ(Sparse[K] - Sparse[K - 1], SettledPeriod) << Sparse[K];
+    }
   }
 }
 
