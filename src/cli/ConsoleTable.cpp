@@ -44,11 +44,10 @@ std::vector<std::string> WrapWords(const std::string& Text, std::size_t Width) {
   return Lines;
 }
 
-std::string Padded(const std::string& Cell, std::size_t Width, bool Right) {
+// The blanks that fill Cell to Width.
+std::string Fill(const std::string& Cell, std::size_t Width) {
   const std::size_t Have = DisplayWidth(Cell);
-  if (Have >= Width) return Cell;
-  const std::string Fill(Width - Have, ' ');
-  return Right ? Fill + Cell : Cell + Fill;
+  return std::string(Have < Width ? Width - Have : 0, ' ');
 }
 
 void TrimEnd(std::string& Line) {
@@ -82,6 +81,14 @@ std::size_t DisplayWidth(std::string_view Text) {
   std::size_t Count = 0;
   for (const char C : Text) Count += (static_cast<unsigned char>(C) & 0xC0U) != 0x80U ? 1 : 0;
   return Count;
+}
+
+std::string PadRight(const std::string& Cell, std::size_t Width) {
+  return Cell + Fill(Cell, Width);
+}
+
+std::string PadLeft(const std::string& Cell, std::size_t Width) {
+  return Fill(Cell, Width) + Cell;
 }
 
 namespace {
@@ -206,7 +213,8 @@ std::string FitTable(const std::vector<std::string>& Header,
     for (std::size_t I = 0; I < Segments[S].size(); ++I) {
       const std::size_t K = Segments[S][I];
       const std::string Cell = K < RowCells.size() ? RowCells[K] : std::string();
-      Line += (I == 0 ? "" : Layout.Gap) + Padded(Cell, Widths[K], Right(K));
+      Line += (I == 0 ? "" : Layout.Gap) +
+              (Right(K) ? PadLeft(Cell, Widths[K]) : PadRight(Cell, Widths[K]));
     }
     TrimEnd(Line);
     return Line;

@@ -31,6 +31,11 @@ void SetConsoleWidth(int Columns);
 // Characters on the screen (UTF-8 sequences count once).
 [[nodiscard]] std::size_t DisplayWidth(std::string_view Text);
 
+// Cell filled with blanks to Width characters on the screen, after it
+// (PadRight) or before it (PadLeft); a cell as wide or wider stays as it is.
+[[nodiscard]] std::string PadRight(const std::string& Cell, std::size_t Width);
+[[nodiscard]] std::string PadLeft(const std::string& Cell, std::size_t Width);
+
 // Header and the Given rows as aligned columns, no blanks at the ends of
 // lines; a row may have fewer cells than the header, and a row of one cell
 // (of a table of more columns) is a note that spans the table.

@@ -160,14 +160,6 @@ std::array<std::string, 6> SubBenchCells(const TCostCounts& C, const TCostCounts
           Fixed(PerCall(C.L1DataMisses(), Calls))};
 }
 
-std::string Pad(const std::string& Text, std::size_t Width) {
-  return Text.size() >= Width ? Text + " " : Text + std::string(Width - Text.size(), ' ');
-}
-
-std::string PadLeft(const std::string& Text, std::size_t Width) {
-  return Text.size() >= Width ? " " + Text : std::string(Width - Text.size(), ' ') + Text;
-}
-
 // The table for a terminal too narrow for the one below: one line per
 // sub-benchmark, the headings over two lines where they are wider than the
 // figures.
@@ -207,13 +199,13 @@ std::string ConsoleTable(const TCostRun& Run) {
   std::size_t NameWidth = 4;
   for (const TCostRecord& R : Run.Records) NameWidth = std::max(NameWidth, R.Subject.Name.size());
   NameWidth += 2;
-  Out << Pad("", NameWidth) << "      ";
+  Out << PadRight("", NameWidth) << "      ";
   for (const char* Sub : {"SubBench1", "SubBench2"}) {
     int Width = 0;
     for (const TColumn& C : SubBenchColumns) Width += C.Width;
-    Out << "| " << Pad(Sub, static_cast<std::size_t>(Width));
+    Out << "| " << PadRight(Sub, static_cast<std::size_t>(Width));
   }
-  Out << '\n' << Pad("name", NameWidth) << "align ";
+  Out << '\n' << PadRight("name", NameWidth) << "align ";
   for (int Sub = 0; Sub < 2; ++Sub) {
     Out << "|";
     for (const TColumn& C : SubBenchColumns)
@@ -222,13 +214,14 @@ std::string ConsoleTable(const TCostRun& Run) {
   }
   Out << '\n';
   for (const TCostRecord& R : Run.Records) {
-    Out << Pad(R.Subject.Name, NameWidth) << Pad(std::string(1, R.Subject.AlignDigit), 6);
+    Out << PadRight(R.Subject.Name, NameWidth) << PadRight(std::string(1, R.Subject.AlignDigit), 6);
     for (std::size_t Sub = 0; Sub < 2; ++Sub) {
       Out << "|";
       const std::array<std::string, 6> Cells =
           SubBenchCells(R.PerPass[Sub], Run.HarnessPerPass[Sub], Run.CallsPerPass[Sub]);
       for (std::size_t K = 0; K < Cells.size(); ++K) {
-        Out << PadLeft(Cells[K], static_cast<std::size_t>(SubBenchColumns[K].Width));
+        // A figure as wide as its column still keeps a blank before it.
+        Out << PadLeft(" " + Cells[K], static_cast<std::size_t>(SubBenchColumns[K].Width));
       }
       Out << " ";
     }

@@ -45,15 +45,6 @@ std::string MedianText(const TSampleSummary& Summary) {
          Fixed(Summary.MedianInterval.High, 2) + "]";
 }
 
-std::string Padded(std::string Text, std::size_t Width) {
-  if (Text.size() < Width) Text.append(Width - Text.size(), ' ');
-  return Text;
-}
-
-std::string RightAligned(const std::string& Text, std::size_t Width) {
-  return std::string(Text.size() < Width ? Width - Text.size() : 0, ' ') + Text;
-}
-
 // A loop head's offset, "-" where it is unknown.
 std::string LoopHeadText(const std::optional<int>& LoopHead) {
   return LoopHead ? std::to_string(*LoopHead) : "-";
@@ -87,9 +78,9 @@ void WriteConsole(std::ostringstream& Out, const TSweepResult& Sweep) {
     Out << SubBenchNames[B] << ", ns per call (offset, loop head offset, median [" << Percent
         << "% interval], rank):\n";
     for (const TSweepPoint& Point : Curve.Points) {
-      Out << "  " << RightAligned(std::to_string(Point.Offset), 2) << "  "
-          << RightAligned(LoopHeadText(Point.LoopHead), 2) << "  "
-          << Padded(MedianText(Point.Summary), 28) << ' ' << Point.Rank << '\n';
+      Out << "  " << PadLeft(std::to_string(Point.Offset), 2) << "  "
+          << PadLeft(LoopHeadText(Point.LoopHead), 2) << "  "
+          << PadRight(MedianText(Point.Summary), 28) << ' ' << Point.Rank << '\n';
     }
     Out << "  " << CurveVerdict(Curve) << '\n';
   }
@@ -97,9 +88,9 @@ void WriteConsole(std::ostringstream& Out, const TSweepResult& Sweep) {
   Out << "Copies among the candidates (offset and loop head offset modulo 64; rank of that "
          "offset in SubBench1, SubBench2; own median where timed):\n";
   for (const TSweepCopyPlace& Copy : Sweep.Copies) {
-    Out << "  " << Padded(Copy.Name, 22) << " align " << Copy.AlignDigit << "  offset "
-        << Padded(std::to_string(Copy.Offset), 2) << "  loop head "
-        << Padded(LoopHeadText(Copy.LoopHead), 2) << "  rank " << Copy.Rank[0] << ", "
+    Out << "  " << PadRight(Copy.Name, 22) << " align " << Copy.AlignDigit << "  offset "
+        << PadRight(std::to_string(Copy.Offset), 2) << "  loop head "
+        << PadRight(LoopHeadText(Copy.LoopHead), 2) << "  rank " << Copy.Rank[0] << ", "
         << Copy.Rank[1];
     for (std::size_t B = 0; B < 2; ++B) {
       if (!Copy.Measured[B]) continue;
@@ -115,7 +106,7 @@ void WriteSummary(std::ostringstream& Out, const std::vector<TSweepResult>& Swee
          "insensitive: both at most "
       << Fixed(InsensitiveMargin * 100.0, 0) << "% apart within their intervals\n";
   for (const TSweepResult& Sweep : Sweeps) {
-    Out << "  " << Padded(Sweep.Algorithm, 20);
+    Out << "  " << PadRight(Sweep.Algorithm, 20);
     for (const TSweepCurve& Curve : Sweep.Curves) {
       Out << "  " << Fixed(Curve.Ratio, 3) << (Curve.Significant ? '*' : ' ');
     }
