@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,13 @@ std::string WithoutDateTime(std::string Text, const std::string& Field) {
   if (At == std::string::npos) return Text;
   const std::size_t End = Text.find_first_of("]\n", At + Field.size());
   return Text.erase(At + Field.size(), End - At - Field.size());
+}
+
+// The clock in the processor description, which every process measures for
+// itself: two runs may differ in its last decimal, the more often the busier
+// the machine.
+std::string WithoutMeasuredClock(const std::string& Text) {
+  return std::regex_replace(Text, std::regex(R"(\d+\.\d MHz)"), "MHz");
 }
 
 // A second Validate All in the same process: its random bytes follow on from
@@ -227,8 +235,9 @@ TEST(ParallelValidation, ConsoleJobsGiveTheSerialOutputAndRefuseNoWorkers) {
   const TProgramRun Three = RunProgram(SKAVIX_CLI_PATH, Parallel, Options);
   ASSERT_EQ(One.ExitCode, 0) << One.Err;
   ASSERT_EQ(Three.ExitCode, 0) << Three.Err;
-  EXPECT_EQ(WithoutDateTime(Three.Out, "\"date_time\": "),
-            WithoutDateTime(One.Out, "\"date_time\": "));
+  // Two processes: each measures the clock and reads the time on its own.
+  EXPECT_EQ(WithoutMeasuredClock(WithoutDateTime(Three.Out, "\"date_time\": ")),
+            WithoutMeasuredClock(WithoutDateTime(One.Out, "\"date_time\": ")));
   for (const char* Jobs : {"0", "-2", "many"}) {
     const TProgramRun Refused =
         RunProgram(SKAVIX_CLI_PATH, {"validate", "--no-file", "--jobs", Jobs}, Options);
