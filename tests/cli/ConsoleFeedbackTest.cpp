@@ -278,20 +278,42 @@ TEST(ConsoleAnalyses, BenchmarkCarriesTheSpreadsInCsvAndOnStandardError) {
   EXPECT_EQ(Out[4],
             "analysis,first_name,second_name,first_value,second_value,spread_percent,verdict");
   EXPECT_EQ(Out[5], "repeat_spread,,,,,,");
-  // The sorted table: the faster copy first; the spread compares the two totals.
-  std::smatch Match;
-  ASSERT_TRUE(std::regex_match(
-      Out[6], Match,
-      std::regex(
-          R"(alignment_spread,(Skavix_MVR_Pas_21_[ab]),(Skavix_MVR_Pas_21_[ab]),(\d+),(\d+),([0-9.]+),)")))
-      << Out[6];
-  EXPECT_NE(Match[1].str(), Match[2].str());
-  const double A = std::stod(Match[3].str());
-  const double B = std::stod(Match[4].str());
-  EXPECT_NEAR(std::stod(Match[5].str()), 100.0 * std::abs(A - B) / ((A + B) / 2), 0.05);
   EXPECT_NE(Run.Err.find("largest repeat spread: none"), std::string::npos) << Run.Err;
-  EXPECT_NE(Run.Err.find("largest alignment spread: " + Match[5].str() + " %, "), std::string::npos)
-      << Run.Err;
+  // The sorted table, the faster copy first.
+  std::vector<std::string> Names;
+  std::vector<std::string> Totals;
+  for (const std::string& Line : {Out[1], Out[2]}) {
+    std::smatch Row;
+    ASSERT_TRUE(std::regex_match(
+        Line, Row, std::regex(R"((Skavix_MVR_Pas_21_[ab]),[0-9a-f],\d+,\d+,(\d+),candidate)")))
+        << Line;
+    Names.push_back(Row[1].str());
+    Totals.push_back(Row[2].str());
+  }
+  EXPECT_NE(Names[0], Names[1]);
+  const double A = std::stod(Totals[0]);
+  const double B = std::stod(Totals[1]);
+  EXPECT_LE(A, B);
+  // Which copy is faster, and by how much, is the machine's to say; a busy one
+  // can even time both alike, and a spread of 0 is never shown.
+  if (A == B) {
+    EXPECT_EQ(Out[6], "alignment_spread,,,,,,");
+    EXPECT_NE(Run.Err.find("largest alignment spread: none"), std::string::npos) << Run.Err;
+  } else {
+    // The spread of the two totals, with one decimal (a spread halfway between
+    // two tenths may go either way).
+    std::smatch Row;
+    ASSERT_TRUE(std::regex_match(
+        Out[6], Row, std::regex(R"(alignment_spread,([^,]*,[^,]*,[^,]*,[^,]*),(\d+\.\d),)")))
+        << Out[6];
+    EXPECT_EQ(Row[1].str(), Names[0] + ',' + Names[1] + ',' + Totals[0] + ',' + Totals[1]);
+    const std::string Spread = Row[2].str();
+    EXPECT_NEAR(std::stod(Spread), 100.0 * (B - A) / ((A + B) / 2), 0.05 + 1e-9) << Out[6];
+    EXPECT_NE(Run.Err.find("largest alignment spread: " + Spread + " %, " + Names[0] + ' ' +
+                           Totals[0] + " against " + Names[1] + ' ' + Totals[1]),
+              std::string::npos)
+        << Run.Err;
+  }
   EXPECT_NE(Run.Err.find("benchmark: 2 candidates, 2 with scores, 0 failed"), std::string::npos)
       << Run.Err;
 }
