@@ -48,7 +48,8 @@ std::string SpreadAnalysesText(const TSpreadAnalyses& Analyses) {
   Text += Analyses.Repeat ? FindingText(*Analyses.Repeat)
                           : "none (no candidate ran twice; --repetitions 2 compares runs)";
   Text += "\nlargest alignment spread: ";
-  Text += Analyses.Align ? FindingText(*Analyses.Align) : "none (no two copies of one algorithm)";
+  Text += Analyses.Align ? FindingText(*Analyses.Align)
+                         : "none (no two copies of one algorithm ran, or their totals were equal)";
   return Text + '\n';
 }
 
