@@ -360,22 +360,25 @@ void AnalyseSummaries(TPreciseRun& Run) {
 
 }  // namespace
 
-std::optional<double> DriftPercent(const TSeries& Series, double Level) {
+std::optional<double> DriftPercent(const TSeries& Series, double Level, int Stretches) {
   const std::size_t Count = Series.KeptNs.size();
   if (Count < static_cast<std::size_t>(DriftMinRounds) || Series.Summary.Median <= 0.0) return {};
-  // The samples lie in the order of their rounds: quarter q holds the q-th
-  // fourth of them. The gap between the quarters' intervals says how far
+  // The samples lie in the order of their rounds: stretch s holds the s-th
+  // part of them. The gap between the stretches' intervals says how far
   // apart their medians lie beyond what their own sampling noise explains.
+  const auto Most = static_cast<std::size_t>(std::max(Stretches, 4));
+  const std::size_t Parts =
+      std::max<std::size_t>(4, std::min(Most, Count / DriftMinStretchSamples));
   double HighestLow = 0.0;
   double LowestHigh = 0.0;
-  for (std::size_t Quarter = 0; Quarter < 4; ++Quarter) {
-    const auto First = static_cast<std::ptrdiff_t>(Quarter * Count / 4);
-    const auto Last = static_cast<std::ptrdiff_t>((Quarter + 1) * Count / 4);
+  for (std::size_t Stretch = 0; Stretch < Parts; ++Stretch) {
+    const auto First = static_cast<std::ptrdiff_t>(Stretch * Count / Parts);
+    const auto Last = static_cast<std::ptrdiff_t>((Stretch + 1) * Count / Parts);
     std::vector<double> Part(Series.KeptNs.begin() + First, Series.KeptNs.begin() + Last);
     std::sort(Part.begin(), Part.end());
     const TInterval Interval = MedianInterval(Part, Level);
-    HighestLow = Quarter == 0 ? Interval.Low : std::max(HighestLow, Interval.Low);
-    LowestHigh = Quarter == 0 ? Interval.High : std::min(LowestHigh, Interval.High);
+    HighestLow = Stretch == 0 ? Interval.Low : std::max(HighestLow, Interval.Low);
+    LowestHigh = Stretch == 0 ? Interval.High : std::min(LowestHigh, Interval.High);
   }
   return 100.0 * std::max(0.0, HighestLow - LowestHigh) / Series.Summary.Median;
 }
@@ -844,10 +847,13 @@ TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, 
   Row.RatioInterval =
       RatioOfMediansInterval(SeriesA.KeptNs, SamplesB, A.Context.Level, BootstrapResamples, Seed);
   Row.PValue = MannWhitneyU(SeriesA.KeptNs, SamplesB).PValue;
-  Row.DriftPercent = std::max({DriftPercent(SeriesA, A.Context.Level).value_or(0.0),
-                               DriftPercent(SeriesB, B.Context.Level).value_or(0.0),
-                               HostStatePercent(SeriesA, A.Context).value_or(0.0),
-                               HostStatePercent(SeriesB, B.Context).value_or(0.0)});
+  Row.DriftPercent =
+      std::max({DriftPercent(SeriesA, A.Context.Level).value_or(0.0),
+                DriftPercent(SeriesB, B.Context.Level).value_or(0.0),
+                DriftPercent(SeriesA, A.Context.Level, CompareStretches).value_or(0.0),
+                DriftPercent(SeriesB, B.Context.Level, CompareStretches).value_or(0.0),
+                HostStatePercent(SeriesA, A.Context).value_or(0.0),
+                HostStatePercent(SeriesB, B.Context).value_or(0.0)});
   return Row;
 }
 

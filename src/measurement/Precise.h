@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -208,6 +209,12 @@ inline constexpr double SlowRoundLimitPercent = 15.0;
 inline constexpr int SettledPeriod = 9;
 
 inline constexpr int DriftMinRounds = 40;
+inline constexpr std::size_t DriftMinStretchSamples = 25;
+// A comparison of two runs also holds each row to the drift of its series
+// over this many stretches of the run: a figure that wanders by a few percent
+// for tens of seconds at a time shows there, while the quarters average it
+// out (and a run at another time need not).
+inline constexpr int CompareStretches = 16;
 // The default threshold of comparisons between runs.
 inline constexpr double DriftLimitPercent = 2.0;
 
@@ -232,8 +239,10 @@ void AnalysePrecise(TPreciseRun& Run);
 
 // How far the medians of the four quarters (in time) of a series lie apart
 // beyond their intervals, in percent of its median; nothing below
-// DriftMinRounds samples. See TPreciseContext::DriftMedianPercent.
-std::optional<double> DriftPercent(const TSeries& Series, double Level);
+// DriftMinRounds samples. See TPreciseContext::DriftMedianPercent. With more
+// Stretches, the series is cut into that many parts instead, as far as each
+// keeps DriftMinStretchSamples samples (never fewer than four parts).
+std::optional<double> DriftPercent(const TSeries& Series, double Level, int Stretches = 4);
 
 // How far the medians of a series in the run's faster and in its slower half
 // of rounds (by TPreciseContext::RoundSubjectsRatio, split at its median over
@@ -269,9 +278,10 @@ struct TRunComparisonRow {
   TInterval RatioInterval;
   double PValue = 1.0;
   bool Significant = false;  // as for copies: Holm-corrected p and the interval agree
-  // The larger drift of the two runs' series, in time (DriftPercent) or with
-  // the host's state (HostStatePercent); 0 where not measured: within one
-  // run this subject changed speed by that much.
+  // The larger drift of the two runs' series, in time (DriftPercent, over
+  // quarters and over CompareStretches stretches) or with the host's state
+  // (HostStatePercent); 0 where not measured: within one run this subject
+  // changed speed by that much.
   double DriftPercent = 0.0;
   // Significant and beyond the threshold, but not beyond the drift: a run
   // at another time could differ by as much. Not flagged.

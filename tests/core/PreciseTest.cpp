@@ -349,6 +349,31 @@ TEST_F(PreciseTest, ADifferenceWithinARunsOwnDriftIsUndecidedNotFlagged) {
   EXPECT_EQ(Comparison.WithinDrift, 1);
 }
 
+TEST_F(PreciseTest, AFigureThatWandersInShortStretchesIsHeldToThatWanderingNotFlagged) {
+  // "Wandering" runs 4% slower in every other stretch of 25 rounds: each
+  // quarter of the run holds as many slow stretches as fast ones, so the
+  // quarters agree, but a run that happened to catch more slow stretches
+  // would differ by up to that much. B at the slow speed throughout is held
+  // to it; a steady subject 3% slower is flagged.
+  std::vector<double> Wandering = Around(100, 400, 1);
+  for (std::size_t K = 0; K < Wandering.size(); ++K) {
+    if ((K / 25) % 2 == 1) Wandering[K] *= 1.04;
+  }
+  const TPreciseRun A = MadeRun({{"Wandering", Wandering}, {"Steady", Around(100, 400, 2)}});
+  const TPreciseRun B =
+      MadeRun({{"Wandering", Around(104, 400, 3)}, {"Steady", Around(103, 400, 4)}});
+  EXPECT_EQ(DriftPercent(A.Subjects[0].SubBench[0].Raw, A.Context.Level).value_or(-1.0), 0.0);
+  EXPECT_GT(
+      DriftPercent(A.Subjects[0].SubBench[0].Raw, A.Context.Level, CompareStretches).value_or(0.0),
+      2.5);
+  const TRunComparison Comparison = CompareRuns(A, B, 2.0, 0.05);
+  for (const TRunComparisonRow& Row : Comparison.Rows) {
+    EXPECT_EQ(Row.Flagged, Row.Name == "Steady") << Row.Name;
+  }
+  EXPECT_EQ(Comparison.Slower, 1);
+  EXPECT_EQ(Comparison.Undecided, 1);
+}
+
 TEST_F(PreciseTest, ARunComparedWithItselfFlagsNothing) {
   const TPreciseRun A = MadeRun({{"X", Around(100, 40, 1)}, {"Y", Around(300, 40, 2)}});
   const TRunComparison Comparison = CompareRuns(A, A, 2.0, 0.05);
