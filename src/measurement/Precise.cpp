@@ -262,6 +262,40 @@ void CountVerdicts(TPreciseRun& Run) {
   }
 }
 
+// B's raw sample over A's in every round both were measured in (and that
+// did not run slow, unless the run keeps slow rounds), with the samples
+// themselves: in one round the host's state is the same for both, so it
+// cancels in each ratio.
+struct TPairedSamples {
+  std::vector<double> Ratios;
+  std::vector<double> OfA;
+  std::vector<double> OfB;
+};
+
+TPairedSamples PairedSamples(const TPreciseRun& Run, const TSubjectResult& First,
+                             const TSubjectResult& Second, int SubBench) {
+  std::set<int> Slow;
+  if (!Run.Context.KeepSlowRounds) {
+    Slow.insert(Run.Context.SlowRounds.begin(), Run.Context.SlowRounds.end());
+  }
+  std::map<int, std::size_t> RoundsOfA;
+  for (std::size_t K = 0; K < First.Rounds.size(); ++K) RoundsOfA[First.Rounds[K]] = K;
+  const auto Index = static_cast<std::size_t>(SubBench);
+  const std::vector<double>& SamplesA = First.SubBench[Index].Raw.SamplesNs;
+  const std::vector<double>& SamplesB = Second.SubBench[Index].Raw.SamplesNs;
+  TPairedSamples Paired;
+  for (std::size_t KB = 0; KB < Second.Rounds.size(); ++KB) {
+    const auto Found = RoundsOfA.find(Second.Rounds[KB]);
+    if (Found == RoundsOfA.end() || Slow.contains(Second.Rounds[KB])) continue;
+    const std::size_t KA = Found->second;
+    if (KA >= SamplesA.size() || KB >= SamplesB.size() || SamplesA[KA] <= 0.0) continue;
+    Paired.Ratios.push_back(SamplesB[KB] / SamplesA[KA]);
+    Paired.OfA.push_back(SamplesA[KA]);
+    Paired.OfB.push_back(SamplesB[KB]);
+  }
+  return Paired;
+}
+
 void CompareCopies(TPreciseRun& Run) {
   Run.CopyComparisons.clear();
   // Copies of one algorithm of one kind, in the order the run lists them.
@@ -287,17 +321,19 @@ void CompareCopies(TPreciseRun& Run) {
         for (int B = 0; B < 2; ++B) {
           const TSubjectResult& SubjectA = Run.Subjects[Members[I]];
           const TSubjectResult& SubjectB = Run.Subjects[Members[J]];
-          const TSeries& A = VerdictSeries(Run, SubjectA, B);
-          const TSeries& Other = VerdictSeries(Run, SubjectB, B);
+          // Copies are measured in the same rounds: their ratio is taken
+          // round by round.
+          const TPairedSamples Paired = PairedSamples(Run, SubjectA, SubjectB, B);
+          const TSampleSummary Ratios = Summarise(Paired.Ratios, Run.Context.Level);
           TCopyComparison Comparison;
           Comparison.SubBench = B;
           Comparison.A = SubjectA.Subject.Name;
           Comparison.B = SubjectB.Subject.Name;
-          Comparison.Ratio = A.Summary.Median > 0.0 ? Other.Summary.Median / A.Summary.Median : 1.0;
-          Comparison.RatioInterval =
-              RatioOfMediansInterval(A.KeptNs, Other.KeptNs, Run.Context.Level, BootstrapResamples,
-                                     Run.Context.Seed + Run.CopyComparisons.size());
-          Comparison.PValue = MannWhitneyU(A.KeptNs, Other.KeptNs).PValue;
+          Comparison.Ratio = Ratios.Count > 0 ? Ratios.Median : 1.0;
+          Comparison.RatioInterval = Ratios.Count > 0
+                                         ? Ratios.MedianInterval
+                                         : TInterval{Comparison.Ratio, Comparison.Ratio};
+          Comparison.PValue = SignTestPValue(Paired.Ratios);
           PValues.push_back(Comparison.PValue);
           Run.CopyComparisons.push_back(Comparison);
         }
@@ -993,19 +1029,6 @@ TPairComparison ComparePair(const TPreciseRun& Run, const std::string& A, const 
   const TSubjectResult& First = Find(A);
   const TSubjectResult& Second = Find(B);
   if (&First == &Second) throw std::invalid_argument("a pair needs two different subjects");
-  std::set<int> Slow;
-  if (!Run.Context.KeepSlowRounds)
-    Slow.insert(Run.Context.SlowRounds.begin(), Run.Context.SlowRounds.end());
-  // The rounds both were measured in (and that did not run slow).
-  std::map<int, std::size_t> RoundsOfA;
-  for (std::size_t K = 0; K < First.Rounds.size(); ++K) RoundsOfA[First.Rounds[K]] = K;
-  std::vector<std::pair<std::size_t, std::size_t>> Shared;
-  for (std::size_t K = 0; K < Second.Rounds.size(); ++K) {
-    const auto Found = RoundsOfA.find(Second.Rounds[K]);
-    if (Found != RoundsOfA.end() && !Slow.contains(Second.Rounds[K])) {
-      Shared.emplace_back(Found->second, K);
-    }
-  }
   TPairComparison Comparison;
   Comparison.A = A;
   Comparison.B = B;
@@ -1015,26 +1038,16 @@ TPairComparison ComparePair(const TPreciseRun& Run, const std::string& A, const 
   bool AnyUndecided = false;
   for (int SubBench = 0; SubBench < 2; ++SubBench) {
     const auto Index = static_cast<std::size_t>(SubBench);
-    const std::vector<double>& SamplesA = First.SubBench[Index].Raw.SamplesNs;
-    const std::vector<double>& SamplesB = Second.SubBench[Index].Raw.SamplesNs;
-    std::vector<double> Ratios;
-    std::vector<double> OfA;
-    std::vector<double> OfB;
-    for (const auto& [KA, KB] : Shared) {
-      if (KA >= SamplesA.size() || KB >= SamplesB.size() || SamplesA[KA] <= 0.0) continue;
-      Ratios.push_back(SamplesB[KB] / SamplesA[KA]);
-      OfA.push_back(SamplesA[KA]);
-      OfB.push_back(SamplesB[KB]);
-    }
+    const TPairedSamples Paired = PairedSamples(Run, First, Second, SubBench);
     TPairRow& Row = Comparison.Rows[Index];
     Row.SubBench = SubBench;
     Row.MedianA = VerdictSeries(Run, First, SubBench).Summary.Median;
     Row.MedianB = VerdictSeries(Run, Second, SubBench).Summary.Median;
-    const TSampleSummary Summary = Summarise(Ratios, Run.Context.Level);
+    const TSampleSummary Summary = Summarise(Paired.Ratios, Run.Context.Level);
     Row.Ratio = Summary.Median;
     Row.RatioInterval = Summary.MedianInterval;
     Row.Rounds = Summary.Count;
-    Row.PValue = MannWhitneyU(OfA, OfB).PValue;
+    Row.PValue = MannWhitneyU(Paired.OfA, Paired.OfB).PValue;
     const bool Significant = Row.PValue < Alpha && ExcludesOne(Row.RatioInterval);
     if (Significant && Row.Ratio > 1.0 + Threshold) {
       Row.Verdict = TPairVerdict::Slower;

@@ -131,7 +131,9 @@ struct TCopyComparison {
   int SubBench = 0;
   std::string A;
   std::string B;
-  double Ratio = 1.0;  // median(B) / median(A)
+  // Per round both were measured in (and that did not run slow): B's sample
+  // over A's; the median of those ratios and its interval.
+  double Ratio = 1.0;
   TInterval RatioInterval;
   double PValue = 1.0;
   // Holm-corrected p below the level and a ratio interval that excludes 1.

@@ -199,6 +199,30 @@ TMannWhitney MannWhitneyU(const std::vector<double>& A, const std::vector<double
   return Result;
 }
 
+double SignTestPValue(const std::vector<double>& Ratios) {
+  std::size_t Above = 0;
+  std::size_t Below = 0;
+  for (const double Ratio : Ratios) {
+    Above += Ratio > 1.0 ? 1 : 0;
+    Below += Ratio < 1.0 ? 1 : 0;
+  }
+  const std::size_t Count = Above + Below;
+  if (Count == 0) return 1.0;
+  const auto Fewer = static_cast<double>(std::min(Above, Below));
+  const auto N = static_cast<double>(Count);
+  if (Count > 50) {
+    const double Distance = std::max(0.0, N / 2.0 - Fewer - 0.5);
+    return std::min(1.0, std::erfc(Distance / std::sqrt(N / 4.0) / std::sqrt(2.0)));
+  }
+  // P(X <= Fewer) for X ~ Binomial(N, 1/2), doubled.
+  double Tail = 0.0;
+  for (double K = 0.0; K <= Fewer; K += 1.0) {
+    Tail += std::exp(std::lgamma(N + 1.0) - std::lgamma(K + 1.0) - std::lgamma(N - K + 1.0) -
+                     N * std::log(2.0));
+  }
+  return std::min(1.0, 2.0 * Tail);
+}
+
 TInterval RatioOfMediansInterval(const std::vector<double>& A, const std::vector<double>& B,
                                  double Level, int Resamples, std::uint64_t Seed) {
   if (A.empty() || B.empty() || Resamples <= 0) return {};

@@ -55,6 +55,11 @@ struct TMannWhitney {
 // every value equal gives p = 1.
 TMannWhitney MannWhitneyU(const std::vector<double>& A, const std::vector<double>& B);
 
+// Two-sided sign test of paired ratios against 1: how many lie above and how
+// many below (ratios of exactly 1 left out); exact binomial up to 50 of them,
+// the normal approximation with continuity correction beyond. None gives 1.
+double SignTestPValue(const std::vector<double>& Ratios);
+
 // Percentile bootstrap interval of median(B) / median(A): Resamples draws of
 // each sample with replacement from a generator seeded with Seed (the same
 // seed gives the same interval on every machine).

@@ -257,6 +257,30 @@ TEST_F(PreciseTest, CopiesAreComparedPairwiseAndOnlyARealDifferenceIsSignificant
   }
 }
 
+TEST_F(PreciseTest, CopiesAreComparedRoundByRoundSoTheHostsSwingsCancel) {
+  // The host runs each round at one of five speeds, 20% apart, the same for
+  // both copies of the round; b is 2% slower than a. Taken round by round the
+  // 2% stands out; the two medians alone would drown it in the swings.
+  std::vector<double> A = Around(100, 200, 1);
+  std::vector<double> B = Around(102, 200, 2);
+  for (std::size_t K = 0; K < A.size(); ++K) {
+    const double Host = 1.0 + 0.2 * static_cast<double>((K * 7) % 5);
+    A[K] *= Host;
+    B[K] *= Host;
+  }
+  const TPreciseRun Run = MadeRun({{"Alg_a", A}, {"Alg_b", B}});
+  ASSERT_EQ(Run.CopyComparisons.size(), 2U);
+  for (const TCopyComparison& Comparison : Run.CopyComparisons) {
+    EXPECT_TRUE(Comparison.Significant);
+    EXPECT_NEAR(Comparison.Ratio, 1.02, 0.004);
+    EXPECT_GT(Comparison.RatioInterval.Low, 1.01);
+    EXPECT_LT(Comparison.RatioInterval.High, 1.03);
+  }
+  EXPECT_DOUBLE_EQ(SignTestPValue({1.1, 0.9, 1.0}), 1.0);
+  EXPECT_DOUBLE_EQ(SignTestPValue({}), 1.0);
+  EXPECT_NEAR(SignTestPValue(std::vector<double>(10, 1.1)), 2.0 / 1024.0, 1e-12);
+}
+
 TEST_F(PreciseTest, SplitHalvesKeepOddAndEvenRounds) {
   const TPreciseRun Run = MadeRun({{"A", {1, 2, 3, 4, 5}}});
   const std::array<TPreciseRun, 2> Halves = SplitRunByRoundParity(Run);
