@@ -61,11 +61,17 @@ class TSampler {
 
   double Seconds(std::int64_t Ticks) const { return static_cast<double>(Ticks) / Frequency; }
 
-  // One timed run of Passes passes of the sub-benchmark; ns per call.
+  // One timed run of Passes passes of the sub-benchmark; ns per call. An
+  // untimed pass goes first, so that every sample starts with the routine's
+  // code and branches as warm as its own last pass leaves them: a sample
+  // straight after the routine's other sub-benchmark ran 2 to 3.5% faster
+  // than one after another routine, and how often that happens depends on
+  // which subjects a round still measures.
   double Sample(const TSubBenchDefinition& Definition, int Passes, CandidateFunction Function) {
     Current = Function;
     Slots.assign(Definition.Offsets.size(), 0);
     const TCandidateCallScope FaultsBecomeErrors;
+    RunSubBenchPasses(Definition, 1, &Current, Slots.data());
     const std::int64_t Start = ReadTicks();
     RunSubBenchPasses(Definition, Passes, &Current, Slots.data());
     const std::int64_t Stop = ReadTicks();

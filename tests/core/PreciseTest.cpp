@@ -151,8 +151,10 @@ TEST_F(PreciseTest, WarmupIsDiscardedAndEveryRoundSamplesEverySubjectOnce) {
   EXPECT_EQ(Run.Context.StopReason, "round limit");
   EXPECT_EQ(Run.Context.CalibrationNs.size(), 4U);
   const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
-  // Five rounds (warm-up included) of one pass of each sub-benchmark.
-  EXPECT_EQ(CallsOfCounted, 5 * (Definitions[0].CallsPerPass() + Definitions[1].CallsPerPass()));
+  // Five rounds (warm-up included) of one pass of each sub-benchmark, each
+  // sample after an untimed pass of its own.
+  EXPECT_EQ(CallsOfCounted,
+            5 * 2 * (Definitions[0].CallsPerPass() + Definitions[1].CallsPerPass()));
   for (const TSubjectResult& Result : Run.Subjects) {
     EXPECT_EQ(Result.Rounds, (std::vector<int>{1, 2, 3, 4}));
     for (const TSubBenchMeasurement& Measurement : Result.SubBench) {
