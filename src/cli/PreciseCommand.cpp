@@ -178,8 +178,13 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
                            SlowRoundLimitPercent));
   }
   if (!C.RelativeTo.empty()) {
+    const std::string Several =
+        C.AnchorSampled == C.RelativeTo && C.AnchorSamplesPerRound > 1
+            ? Printf(" (the median of its %d samples there)", C.AnchorSamplesPerRound)
+            : std::string();
     Lines.push_back("Relative figures: per round, each subject's sample over " + C.RelativeTo +
-                    "'s in the same round; their median with its interval (--relative-to NAME)");
+                    "'s in the same round" + Several +
+                    "; their median with its interval (--relative-to NAME)");
   }
   if (!C.AddressRandomisationNote.empty()) {
     Lines.push_back("Warning: address randomisation stayed on (" + C.AddressRandomisationNote +
@@ -477,6 +482,11 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
                       std::string("give every subject relative to NAME, measured in the same "
                                   "rounds (default: ") +
                           DefaultRelativeAnchor + " when measured, else the first subject)");
+  Command
+      ->add_option("--anchor-samples", Run.AnchorSamplesPerRound,
+                   "sample the anchor N times per round, the relative figures divide by their "
+                   "median (7; a run of two: 1)")
+      ->check(CLI::Range(1, 100));
   Command->add_flag("--keep-slow-rounds", Run.KeepSlowRounds,
                     "keep the rounds that ran slow in the intervals");
   Command->add_flag_function(

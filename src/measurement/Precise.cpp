@@ -171,6 +171,22 @@ void FindSlowRounds(TPreciseRun& Run) {
   }
 }
 
+// The anchor's figure of a round that the relative figures divide by: its
+// sample, or the median of all its samples in the round where the run took
+// several of it.
+double AnchorReference(const TPreciseContext& Context, const std::string& Anchor, std::size_t B,
+                       int Round, double First) {
+  const auto Slot = static_cast<std::size_t>(Round - 1);
+  const std::vector<std::vector<double>>& Further = Context.AnchorFurtherNs[B];
+  if (Anchor != Context.AnchorSampled || Round < 1 || Slot >= Further.size() ||
+      Further[Slot].empty()) {
+    return First;
+  }
+  std::vector<double> All = Further[Slot];
+  All.push_back(First);
+  return Median(std::move(All));
+}
+
 // Summaries (and the normalised and relative series) of every subject from
 // its raw samples.
 void SummariseSubjects(TPreciseRun& Run) {
@@ -197,12 +213,15 @@ void SummariseSubjects(TPreciseRun& Run) {
       for (std::size_t K = 0; K < Samples.size() && K < Subject.Rounds.size(); ++K) {
         const int Round = Subject.Rounds[K];
         if (Round >= 1 && static_cast<std::size_t>(Round) < SlowRound.size()) {
-          AnchorByRound[B][static_cast<std::size_t>(Round)] = Samples[K];
+          AnchorByRound[B][static_cast<std::size_t>(Round)] =
+              AnchorReference(Context, Subject.Subject.Name, B, Round, Samples[K]);
         }
       }
     }
   }
   for (TSubjectResult& Subject : Run.Subjects) {
+    // The anchor's own relative figures stay its sample over itself.
+    const bool IsAnchor = Anchor && &Subject == &Run.Subjects[*Anchor];
     std::vector<bool> Slow(Subject.Rounds.size(), false);
     for (std::size_t K = 0; K < Subject.Rounds.size(); ++K) Slow[K] = IsSlow(Subject.Rounds[K]);
     for (std::size_t B = 0; B < 2; ++B) {
@@ -220,7 +239,8 @@ void SummariseSubjects(TPreciseRun& Run) {
         Normalised.push_back(Calibration > 0.0 ? Raw[K] * Reference / Calibration : Raw[K]);
         if (Anchor && Round >= 1 && static_cast<std::size_t>(Round) < SlowRound.size() &&
             !IsSlow(Round)) {
-          const double AnchorSample = AnchorByRound[B][static_cast<std::size_t>(Round)];
+          const double AnchorSample =
+              IsAnchor ? Raw[K] : AnchorByRound[B][static_cast<std::size_t>(Round)];
           if (AnchorSample > 0.0) {
             Relative.push_back(Raw[K] / AnchorSample);
             RelativeRounds.push_back(Round);
@@ -576,6 +596,9 @@ void CheckOptions(const TPreciseOptions& Options) {
   if (Options.MaxRounds > 0 && Options.MinRounds > Options.MaxRounds) {
     throw std::invalid_argument("--min-rounds must not exceed --max-rounds");
   }
+  if (Options.AnchorSamplesPerRound < 1) {
+    throw std::invalid_argument("the anchor needs at least one sample per round");
+  }
 }
 
 // The run's context from the options and a result for every subject, before
@@ -596,6 +619,10 @@ TPreciseRun StartRun(const std::vector<TPreciseSubject>& Subjects, const TPrecis
   Context.Alpha = Options.Alpha;
   Context.Verdicts = Options.Verdicts;
   Context.RelativeTo = ResolveAnchor(Subjects, Options.RelativeTo);
+  if (!Context.RelativeTo.empty() && Subjects.size() > 2 && Options.AnchorSamplesPerRound > 1) {
+    Context.AnchorSampled = Context.RelativeTo;
+    Context.AnchorSamplesPerRound = Options.AnchorSamplesPerRound;
+  }
   Context.KeepSlowRounds = Options.KeepSlowRounds;
   Context.Adaptive = Options.Adaptive;
   Context.LoadAverageStart = LoadAverages();
@@ -613,7 +640,8 @@ struct TRoundSamples {
   std::vector<double> SampleNs;  // the length of every sample (the warm-up round sizes the kernel)
   std::vector<std::array<double, 2>> Samples;
   std::vector<bool> Measured;
-  bool OutOfTime = false;  // a sample would have ended after the budget
+  std::array<std::vector<double>, 2> AnchorFurther;  // the anchor's samples after its first
+  bool OutOfTime = false;                            // a sample would have ended after the budget
 };
 
 // One precise run, round by round: which subjects a round measures, the
@@ -626,10 +654,14 @@ class TPreciseRunner {
         Run(StartRun(Subjects, Options, Definitions)),
         Groups(MeasurementGroups(Subjects)),
         SubjectItems(static_cast<int>(Subjects.size()) * 2),
-        ItemCount(SubjectItems + std::max(Options.CalibrationsPerRound, 1)) {
+        AnchorItems(2 * (Run.Context.AnchorSamplesPerRound - 1)),
+        ItemCount(SubjectItems + AnchorItems + std::max(Options.CalibrationsPerRound, 1)) {
     const int GroupCount = Groups.empty() ? 0 : *std::max_element(Groups.begin(), Groups.end()) + 1;
     for (std::size_t K = 0; K < Subjects.size(); ++K) {
-      if (Subjects[K].Name == Run.Context.RelativeTo) AnchorGroup = Groups[K];
+      if (Subjects[K].Name == Run.Context.RelativeTo) {
+        AnchorGroup = Groups[K];
+        AnchorSubject = K;
+      }
     }
     Settled.assign(static_cast<std::size_t>(GroupCount), false);
   }
@@ -706,8 +738,15 @@ class TPreciseRunner {
         Taken.OutOfTime = true;
         break;
       }
-      if (Item >= SubjectItems) {
+      if (Item >= SubjectItems + AnchorItems) {
         Taken.Calibrations.push_back(Sampler.Calibrate(Run.Context.CalibrationIterations));
+      } else if (Item >= SubjectItems) {
+        // One of the anchor's further samples (the anchor is in every round).
+        if (Run.Subjects[AnchorSubject].Failed) continue;
+        const auto B = static_cast<std::size_t>((Item - SubjectItems) % 2);
+        if (const std::optional<double> Ns = TakeSample(AnchorSubject, B)) {
+          Taken.AnchorFurther[B].push_back(*Ns);
+        }
       } else {
         const auto Index = static_cast<std::size_t>(Item / 2);
         if (Run.Subjects[Index].Failed || !Measures(Round, Index)) continue;
@@ -718,16 +757,13 @@ class TPreciseRunner {
     return Taken;
   }
 
-  // One sample of a subject; an error marks the subject failed.
-  void MeasureSample(std::size_t Index, std::size_t B, TRoundSamples& Taken) {
+  // One sample of a subject in ns per call; an error marks the subject
+  // failed and gives nothing.
+  std::optional<double> TakeSample(std::size_t Index, std::size_t B) {
     TSubjectResult& Subject = Run.Subjects[Index];
-    const TPreciseContext& Context = Run.Context;
     try {
-      const double Ns =
-          Sampler.Sample(Definitions[B], Context.PassesPerSample[B], Subject.Subject.Function);
-      Taken.Samples[Index][B] = Ns;
-      Taken.Measured[Index] = true;
-      Taken.SampleNs.push_back(Ns * Context.PassesPerSample[B] * Context.CallsPerPass[B]);
+      return Sampler.Sample(Definitions[B], Run.Context.PassesPerSample[B],
+                            Subject.Subject.Function);
     } catch (const EJobInterrupted&) {
       throw;
     } catch (const std::exception& Error) {
@@ -737,6 +773,16 @@ class TPreciseRunner {
       Subject.Failed = true;
       Subject.Error = "unknown error";
     }
+    return std::nullopt;
+  }
+
+  void MeasureSample(std::size_t Index, std::size_t B, TRoundSamples& Taken) {
+    const std::optional<double> Ns = TakeSample(Index, B);
+    if (!Ns) return;
+    const TPreciseContext& Context = Run.Context;
+    Taken.Samples[Index][B] = *Ns;
+    Taken.Measured[Index] = true;
+    Taken.SampleNs.push_back(*Ns * Context.PassesPerSample[B] * Context.CallsPerPass[B]);
   }
 
   // The warm-up round's samples go; its sample lengths size the kernel.
@@ -763,6 +809,10 @@ class TPreciseRunner {
       Subject.SubBench[0].Raw.SamplesNs.push_back(Samples.Samples[K][0]);
       Subject.SubBench[1].Raw.SamplesNs.push_back(Samples.Samples[K][1]);
       Subject.Rounds.push_back(Round);
+    }
+    if (AnchorItems > 0) {
+      for (std::size_t B = 0; B < 2; ++B)
+        Context.AnchorFurtherNs[B].push_back(Samples.AnchorFurther[B]);
     }
     const double Now = Elapsed();
     Context.ElapsedSeconds = Now;
@@ -814,7 +864,9 @@ class TPreciseRunner {
   int AnchorGroup = -1;
   // Settled: every live member within the target at the last analysis.
   std::vector<bool> Settled;
+  std::size_t AnchorSubject = 0;
   const int SubjectItems;
+  const int AnchorItems;  // the anchor's further samples, both sub-benchmarks
   const int ItemCount;
   TSampler Sampler;
   std::int64_t Begin = 0;

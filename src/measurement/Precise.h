@@ -75,6 +75,12 @@ struct TPreciseOptions {
   bool Pin = false;
   // Calibration samples per round, at seeded places in the round's order.
   int CalibrationsPerRound = 3;
+  // Samples of the relative anchor per round and sub-benchmark, at seeded
+  // places in the round's order; the relative figures divide by their median.
+  // A single sample of the anchor was most of the relative figures' noise,
+  // and one costs about a fifth of a millisecond (see README). A run of two
+  // takes one of each per round (a pair compared round by round).
+  int AnchorSamplesPerRound = 7;
   // The subject every other one is also given relative to, per round (empty:
   // DefaultRelativeAnchor where it is measured, else the first subject).
   std::string RelativeTo;
@@ -108,7 +114,8 @@ struct TSubBenchMeasurement {
   TSeries Raw;
   TSeries Normalised;
   // Per round that this subject and the run's anchor were both measured in
-  // (and that did not run slow): this subject's raw sample over the anchor's.
+  // (and that did not run slow): this subject's raw sample over the anchor's
+  // (the median of the anchor's samples in the round, where it took several).
   TSeries Relative;
   // The score of the fastest raw sample, scaled to the sub-benchmark's full run.
   double Score = 0.0;
@@ -187,6 +194,14 @@ struct TPreciseContext {
   int SubjectsDrifting = 0;  // beyond DriftLimitPercent in either sub-benchmark
   // The subject the relative figures are relative to; empty when none.
   std::string RelativeTo;
+  // The subject sampled AnchorSamplesPerRound times per round and
+  // sub-benchmark (the anchor the run measured; empty with one sample, and in
+  // older files): its first sample in its series, the others here, one list
+  // per measured round. The relative figures to it divide by the median of
+  // all of them in the round.
+  std::string AnchorSampled;
+  int AnchorSamplesPerRound = 1;
+  std::array<std::vector<std::vector<double>>, 2> AnchorFurtherNs;
   // Seconds since the start of the run at the end of each measured round
   // (empty in older files).
   std::vector<double> RoundEndSeconds;

@@ -126,6 +126,11 @@ json PreciseContextToJson(const TPreciseContext& Context) {
             {"worst", Context.DriftWorst},
             {"subjects_over_limit_count", Context.SubjectsDrifting}}},
           {"relative_to", Context.RelativeTo},
+          {"anchor_samples",
+           {{"subject", Context.AnchorSampled},
+            {"per_round", Context.AnchorSamplesPerRound},
+            // After the first (in the subject's own samples): one list per round.
+            {"further_per_round_ns", Context.AnchorFurtherNs}}},
           {"adaptive", Context.Adaptive},
           {"per_round_end_seconds", Context.RoundEndSeconds},
           {"slow_rounds",
@@ -243,6 +248,22 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
     Context.KeepSlowRounds = !Slow->value("left_out", true);
   }
   Context.Adaptive = ContextJson.value("adaptive", false);
+  // Files written before the anchor was sampled several times per round
+  // have one sample of it per round.
+  const auto AnchorSamples = ContextJson.find("anchor_samples");
+  if (AnchorSamples != ContextJson.end() && AnchorSamples->is_object()) {
+    const std::string Where = "anchor_samples";
+    Context.AnchorSampled = Field<std::string>(*AnchorSamples, "subject", Where);
+    Context.AnchorSamplesPerRound = Field<int>(*AnchorSamples, "per_round", Where);
+    Context.AnchorFurtherNs = Field<std::array<std::vector<std::vector<double>>, 2>>(
+        *AnchorSamples, "further_per_round_ns", Where);
+    for (const std::vector<std::vector<double>>& PerRound : Context.AnchorFurtherNs) {
+      if (!PerRound.empty() && PerRound.size() != static_cast<std::size_t>(Context.Rounds)) {
+        throw EPreciseFileError(Where + ": one list per round expected");
+      }
+      for (const std::vector<double>& Round : PerRound) CheckTimes(Round, Where);
+    }
+  }
   const auto Ends = ContextJson.find("per_round_end_seconds");
   if (Ends != ContextJson.end() && Ends->is_array()) {
     Context.RoundEndSeconds =

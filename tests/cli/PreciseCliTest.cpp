@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "results/PreciseFile.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 
@@ -219,6 +220,37 @@ json MadeDocument(const json& Base, int Rounds, const std::function<double(int, 
 // About 1% of noise that repeats.
 double Wobble(int Subject, int Round) {
   return 1.0 + 0.01 * std::sin(1.7 * Round + 0.3 * Subject);
+}
+
+TEST_F(PreciseCli, TheAnchorsFurtherSamplesAreKeptAndReadBackToTheSameFigures) {
+  std::vector<std::string> Arguments = QuickRun("json");
+  Arguments[2] = "^Skavix_Ref_[abc]$";
+  Arguments.insert(Arguments.end(), {"--anchor-samples", "3"});
+  const TProgramRun Run = Skavix(Arguments);
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  const json Written = json::parse(Run.Out);
+  const json& Samples = Written["context"]["anchor_samples"];
+  EXPECT_EQ(Samples["subject"], Written["context"]["relative_to"]);
+  EXPECT_EQ(Samples["per_round"], 3);
+  for (const json& PerRound : Samples["further_per_round_ns"]) {
+    ASSERT_EQ(PerRound.size(), 12U);
+    for (const json& Further : PerRound) EXPECT_EQ(Further.size(), 2U);
+  }
+  const TPreciseRun Back = PreciseRunFromJson(Written);
+  ASSERT_EQ(Back.Subjects.size(), 3U);
+  for (std::size_t K = 0; K < 3; ++K) {
+    for (std::size_t B = 0; B < 2; ++B) {
+      EXPECT_DOUBLE_EQ(Back.Subjects[K].SubBench[B].Relative.Summary.Median,
+                       Written["subjects"][K]["sub_benchmarks"][B]["relative"]["median_ratio"]);
+    }
+  }
+  // Files of older builds have one sample of the anchor per round.
+  json Older = Written;
+  Older["context"].erase("anchor_samples");
+  EXPECT_EQ(PreciseRunFromJson(Older).Context.AnchorSamplesPerRound, 1);
+  json Short = Written;
+  Short["context"]["anchor_samples"]["further_per_round_ns"][1].erase(0);
+  EXPECT_THROW(static_cast<void>(PreciseRunFromJson(Short)), EPreciseFileError);
 }
 
 // Made samples, not the shared run's: a tiny run on a loaded machine can

@@ -630,6 +630,73 @@ TEST_F(PreciseTest, APairIsComparedRoundByRound) {
   EXPECT_THROW(ComparePair(Noisy, "A", "A", 2.0, 0.05), std::invalid_argument);
 }
 
+TEST_F(PreciseTest, RelativeFiguresDivideByTheMedianOfTheAnchorsSamplesInTheRound) {
+  // The anchor's first sample of every fourth round is 30% off; its two
+  // further samples of every round are not.
+  std::vector<double> First(40, 100.0);
+  for (std::size_t K = 3; K < First.size(); K += 4) First[K] = 130.0;
+  TPreciseRun Run =
+      MadeRun({{"Anchor", First}, {"Subject", std::vector<double>(40, 200.0)}, {"Other", {}}});
+  Run.Subjects[2].SubBench[0].Raw.SamplesNs.assign(40, 300.0);
+  Run.Subjects[2].SubBench[1].Raw.SamplesNs.assign(40, 300.0);
+  Run.Subjects[2].Rounds = Run.Subjects[1].Rounds;
+  Run.Context.RelativeTo = "Anchor";
+  Run.Context.AnchorSampled = "Anchor";
+  Run.Context.AnchorSamplesPerRound = 3;
+  for (auto& PerRound : Run.Context.AnchorFurtherNs) {
+    PerRound.assign(40, std::vector<double>{97.0, 100.0});
+  }
+  AnalysePrecise(Run);
+  const std::vector<double>& Ratios = Run.Subjects[1].SubBench[1].Relative.KeptNs;
+  ASSERT_EQ(Ratios.size(), 40U);
+  for (const double Ratio : Ratios) EXPECT_DOUBLE_EQ(Ratio, 2.0);
+  EXPECT_DOUBLE_EQ(Run.Subjects[0].SubBench[0].Relative.Summary.Median, 1.0);  // the anchor itself
+
+  // One sample per round (an older file): the lone sample's rounds show.
+  TPreciseRun One = Run;
+  One.Context.AnchorSampled.clear();
+  AnalysePrecise(One);
+  EXPECT_DOUBLE_EQ(One.Subjects[1].SubBench[1].Relative.KeptNs[3], 200.0 / 130.0);
+  // Another anchor (compare --relative-to) has one sample per round.
+  TPreciseRun Other = Run;
+  Other.Context.RelativeTo = "Other";
+  AnalysePrecise(Other);
+  EXPECT_DOUBLE_EQ(Other.Subjects[0].SubBench[0].Relative.KeptNs[3], 130.0 / 300.0);
+}
+
+TEST_F(PreciseTest, TheAnchorIsSampledSeveralTimesPerRoundOnlyInRunsOfMoreThanTwo) {
+  TSteppingCounter Counter;
+  TPreciseOptions Options;
+  Options.MinRounds = 4;
+  Options.MaxRounds = 4;
+  Options.TargetHalfWidthPercent = 0.0;
+  Options.PassDivisor = 1000000;  // one pass per sample
+  Options.AnchorSamplesPerRound = 3;
+  Options.RelativeTo = "One_a";
+  CallsOfCounted = 0;
+  const TPreciseRun Run = RunPrecise(
+      {Subject("One_a", Counted), Subject("Two_a", Quiet), Subject("Three_a", Quiet)}, Options);
+  const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
+  // Five rounds (warm-up included) of three samples of each sub-benchmark.
+  EXPECT_EQ(CallsOfCounted,
+            5 * 3 * (Definitions[0].CallsPerPass() + Definitions[1].CallsPerPass()));
+  EXPECT_EQ(Run.Context.AnchorSampled, "One_a");
+  EXPECT_EQ(Run.Context.AnchorSamplesPerRound, 3);
+  for (const auto& PerRound : Run.Context.AnchorFurtherNs) {
+    ASSERT_EQ(PerRound.size(), 4U);
+    for (const std::vector<double>& Further : PerRound) EXPECT_EQ(Further.size(), 2U);
+  }
+  EXPECT_EQ(Run.Subjects[0].Rounds, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Run.Subjects[0].SubBench[0].Raw.SamplesNs.size(), 4U);
+
+  // A run of two is a pair: one sample of each per round.
+  const TPreciseRun Pair =
+      RunPrecise({Subject("One_a", Counted), Subject("Two_a", Quiet)}, Options);
+  EXPECT_TRUE(Pair.Context.AnchorSampled.empty());
+  EXPECT_EQ(Pair.Context.AnchorSamplesPerRound, 1);
+  EXPECT_TRUE(Pair.Context.AnchorFurtherNs[0].empty());
+}
+
 namespace {
 
 // Reads the counter a changing number of times per call: its samples vary,
@@ -711,7 +778,8 @@ TEST_F(PreciseTest, TheBudgetIsKeptAndNonsenseIsRefused) {
         O.MinRounds = 10;
         O.MaxRounds = 3;
       },
-      [](TPreciseOptions& O) { O.RelativeTo = "Nobody"; }};
+      [](TPreciseOptions& O) { O.RelativeTo = "Nobody"; },
+      [](TPreciseOptions& O) { O.AnchorSamplesPerRound = 0; }};
   for (std::size_t K = 0; K < Nonsense.size(); ++K) {
     TPreciseOptions Bad;
     Nonsense[K](Bad);
