@@ -528,6 +528,35 @@ std::vector<int> RoundOrder(std::uint64_t Seed, int Round, int Count) {
   return Order;
 }
 
+std::vector<int> SpreadAnchorItems(const std::vector<int>& Order,
+                                   const std::function<bool(int)>& IsAnchor,
+                                   const std::function<bool(int)>& Kept) {
+  std::vector<int> Spread;
+  std::vector<int> Waiting;
+  bool AfterAnchor = false;
+  for (const int Item : Order) {
+    if (!IsAnchor(Item)) {
+      Spread.push_back(Item);
+      AfterAnchor = false;
+      if (Waiting.empty()) continue;
+      const auto KeptOne = std::find_if(Waiting.begin(), Waiting.end(), Kept);
+      const auto Next = KeptOne != Waiting.end() ? KeptOne : Waiting.begin();
+      Spread.push_back(*Next);
+      Waiting.erase(Next);
+      AfterAnchor = true;
+    } else if (AfterAnchor) {
+      Waiting.push_back(Item);
+    } else {
+      Spread.push_back(Item);
+      AfterAnchor = true;
+    }
+  }
+  for (const int Item : Waiting) {
+    if (Kept(Item)) Spread.push_back(Item);
+  }
+  return Spread;
+}
+
 const TSeries& TargetSeries(const TPreciseRun& Run, const TSubjectResult& Subject, int SubBench) {
   const std::optional<std::size_t> Anchor = AnchorIndex(Run);
   if (Anchor && &Run.Subjects[*Anchor] != &Subject) {
@@ -727,11 +756,38 @@ class TPreciseRunner {
            Round % SettledPeriod == Group % SettledPeriod;
   }
 
+  [[nodiscard]] bool IsAnchorItem(int Item) const {
+    return Item < SubjectItems ? static_cast<std::size_t>(Item / 2) == AnchorSubject
+                               : Item < SubjectItems + AnchorItems;
+  }
+
+  // The items of round Round in the order they are measured: the seeded
+  // order without the subjects the round leaves out, the anchor's samples
+  // spread where it has further ones (SpreadAnchorItems).
+  [[nodiscard]] std::vector<int> MeasuredOrder(int Round) const {
+    std::vector<int> Order;
+    for (const int Item : RoundOrder(Options.Seed, Round, ItemCount)) {
+      if (Item < SubjectItems) {
+        const auto Index = static_cast<std::size_t>(Item / 2);
+        if (Run.Subjects[Index].Failed || !Measures(Round, Index)) continue;
+      }
+      Order.push_back(Item);
+    }
+    if (AnchorItems == 0) return Order;
+    return SpreadAnchorItems(
+        Order,
+        [this](int Item) {
+          return Item < SubjectItems ? static_cast<std::size_t>(Item / 2) == AnchorSubject
+                                     : Item < SubjectItems + AnchorItems;
+        },
+        [this](int Item) { return Item < SubjectItems; });
+  }
+
   TRoundSamples MeasureRound(int Round) {
     TRoundSamples Taken;
     Taken.Samples.assign(Run.Subjects.size(), {0.0, 0.0});
     Taken.Measured.assign(Run.Subjects.size(), false);
-    for (const int Item : RoundOrder(Options.Seed, Round, ItemCount)) {
+    for (const int Item : MeasuredOrder(Round)) {
       // A round that would end after the budget is dropped.
       const double Now = Elapsed();
       if (Round > 0 && Now + 2.0 * LongestItem > StopAt()) {
@@ -749,7 +805,7 @@ class TPreciseRunner {
         }
       } else {
         const auto Index = static_cast<std::size_t>(Item / 2);
-        if (Run.Subjects[Index].Failed || !Measures(Round, Index)) continue;
+        if (Run.Subjects[Index].Failed) continue;
         MeasureSample(Index, static_cast<std::size_t>(Item % 2), Taken);
       }
       LongestItem = std::max(LongestItem, Elapsed() - Now);

@@ -245,6 +245,17 @@ struct TPreciseRun {
 // and Round alone.
 std::vector<int> RoundOrder(std::uint64_t Seed, int Round, int Count);
 
+// A round's items in the order they are measured when the anchor has
+// further samples: none of the anchor's items (IsAnchor) straight after
+// another one, since a sample of the anchor right after one of the same
+// sub-benchmark ran 8.5% faster in SubBench2 here, and the short rounds of
+// few subjects late in a run would make that common. Such an item waits for
+// the next other item (a subject's or a calibration); one that finds no
+// place is left out unless Kept (the anchor's own samples, which go last).
+std::vector<int> SpreadAnchorItems(const std::vector<int>& Order,
+                                   const std::function<bool(int)>& IsAnchor,
+                                   const std::function<bool(int)>& Kept);
+
 // Measures the subjects; a subject whose call raises an error is marked
 // failed and left out of the later rounds.
 TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,

@@ -233,8 +233,8 @@ TEST_F(PreciseCli, TheAnchorsFurtherSamplesAreKeptAndReadBackToTheSameFigures) {
   EXPECT_EQ(Samples["subject"], Written["context"]["relative_to"]);
   EXPECT_EQ(Samples["per_round"], 3);
   for (const json& PerRound : Samples["further_per_round_ns"]) {
-    ASSERT_EQ(PerRound.size(), 12U);
-    for (const json& Further : PerRound) EXPECT_EQ(Further.size(), 2U);
+    ASSERT_EQ(PerRound.size(), 12U);  // up to two each: some find no place away from another
+    for (const json& Further : PerRound) EXPECT_LE(Further.size(), 2U);
   }
   const TPreciseRun Back = PreciseRunFromJson(Written);
   ASSERT_EQ(Back.Subjects.size(), 3U);

@@ -664,6 +664,26 @@ TEST_F(PreciseTest, RelativeFiguresDivideByTheMedianOfTheAnchorsSamplesInTheRoun
   EXPECT_DOUBLE_EQ(Other.Subjects[0].SubBench[0].Relative.KeptNs[3], 130.0 / 300.0);
 }
 
+TEST_F(PreciseTest, TheAnchorsSamplesNeverFollowEachOther) {
+  // Items 0 (the anchor's own sample, kept) and 7, 8, 9 (further samples)
+  // are the anchor's.
+  const auto IsAnchor = [](int Item) { return Item == 0 || Item >= 7; };
+  const auto Kept = [](int Item) { return Item == 0; };
+  struct TCase {
+    std::vector<int> Order;
+    std::vector<int> Spread;
+  };
+  for (const TCase& Case : std::vector<TCase>{
+           {{1, 7, 2, 0, 3}, {1, 7, 2, 0, 3}},        // nothing to move
+           {{1, 7, 8, 2, 9, 3}, {1, 7, 2, 8, 3, 9}},  // each waits for the next other item
+           {{7, 8, 9, 0, 1}, {7, 1, 0}},              // the kept one first; no place for 8, 9
+           {{0, 7}, {0}},
+           {{7, 0}, {7, 0}},  // the anchor's own sample is never left out
+       }) {
+    EXPECT_EQ(SpreadAnchorItems(Case.Order, IsAnchor, Kept), Case.Spread);
+  }
+}
+
 TEST_F(PreciseTest, TheAnchorIsSampledSeveralTimesPerRoundOnlyInRunsOfMoreThanTwo) {
   TSteppingCounter Counter;
   TPreciseOptions Options;
@@ -677,15 +697,23 @@ TEST_F(PreciseTest, TheAnchorIsSampledSeveralTimesPerRoundOnlyInRunsOfMoreThanTw
   const TPreciseRun Run = RunPrecise(
       {Subject("One_a", Counted), Subject("Two_a", Quiet), Subject("Three_a", Quiet)}, Options);
   const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
-  // Five rounds (warm-up included) of three samples of each sub-benchmark.
-  EXPECT_EQ(CallsOfCounted,
-            5 * 3 * (Definitions[0].CallsPerPass() + Definitions[1].CallsPerPass()));
+  const int CallsPerSample = Definitions[0].CallsPerPass() + Definitions[1].CallsPerPass();
+  // Five rounds (warm-up included) of up to three samples of each
+  // sub-benchmark: with four other items and three calibrations, not every
+  // further sample finds a place away from another one.
+  EXPECT_GT(CallsOfCounted, 5 * CallsPerSample);
+  EXPECT_LE(CallsOfCounted, 5 * 3 * CallsPerSample);
   EXPECT_EQ(Run.Context.AnchorSampled, "One_a");
   EXPECT_EQ(Run.Context.AnchorSamplesPerRound, 3);
+  std::size_t Further = 0;
   for (const auto& PerRound : Run.Context.AnchorFurtherNs) {
     ASSERT_EQ(PerRound.size(), 4U);
-    for (const std::vector<double>& Further : PerRound) EXPECT_EQ(Further.size(), 2U);
+    for (const std::vector<double>& Round : PerRound) {
+      EXPECT_LE(Round.size(), 2U);
+      Further += Round.size();
+    }
   }
+  EXPECT_GT(Further, 0U);
   EXPECT_EQ(Run.Subjects[0].Rounds, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(Run.Subjects[0].SubBench[0].Raw.SamplesNs.size(), 4U);
 
