@@ -762,14 +762,31 @@ class TPreciseRunner {
   }
 
   // The items of round Round in the order they are measured: the seeded
-  // order without the subjects the round leaves out, the anchor's samples
-  // spread where it has further ones (SpreadAnchorItems).
+  // order without the subjects the round leaves out. Where the anchor has
+  // further samples, the round takes as many of them as keep the anchor's
+  // share of its items that of a round of every subject (the anchor runs
+  // faster the larger its share, see README), and spreads them
+  // (SpreadAnchorItems).
   [[nodiscard]] std::vector<int> MeasuredOrder(int Round) const {
     std::vector<int> Order;
+    int Others = 0;    // subjects other than the anchor, alive
+    int Measured = 0;  // ... measured in this round
+    for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
+      if (K == AnchorSubject || Run.Subjects[K].Failed) continue;
+      ++Others;
+      Measured += Measures(Round, K) ? 1 : 0;
+    }
+    const int Further = AnchorItems == 0 || Others == 0
+                            ? 0
+                            : static_cast<int>(std::lround(AnchorItems / 2.0 * Measured / Others));
+    std::array<int, 2> Taken{};
     for (const int Item : RoundOrder(Options.Seed, Round, ItemCount)) {
       if (Item < SubjectItems) {
         const auto Index = static_cast<std::size_t>(Item / 2);
         if (Run.Subjects[Index].Failed || !Measures(Round, Index)) continue;
+      } else if (Item < SubjectItems + AnchorItems) {
+        const auto B = static_cast<std::size_t>((Item - SubjectItems) % 2);
+        if (Taken[B]++ >= Further) continue;
       }
       Order.push_back(Item);
     }
@@ -971,9 +988,19 @@ std::array<TPreciseRun, 2> SplitRunByRoundParity(const TPreciseRun& Run) {
   return Halves;
 }
 
+namespace {
+
+// How many times per round the run sampled its relative anchor.
+int AnchorSamplesOf(const TPreciseContext& Context) {
+  return Context.AnchorSampled == Context.RelativeTo ? Context.AnchorSamplesPerRound : 1;
+}
+
+}  // namespace
+
 bool SameAnchor(const TPreciseRun& A, const TPreciseRun& B) {
   return !A.Context.RelativeTo.empty() && A.Context.RelativeTo == B.Context.RelativeTo &&
-         AnchorIndex(A) && AnchorIndex(B);
+         AnchorSamplesOf(A.Context) == AnchorSamplesOf(B.Context) && AnchorIndex(A) &&
+         AnchorIndex(B);
 }
 
 namespace {

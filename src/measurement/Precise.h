@@ -77,10 +77,12 @@ struct TPreciseOptions {
   int CalibrationsPerRound = 3;
   // Samples of the relative anchor per round and sub-benchmark, at seeded
   // places in the round's order; the relative figures divide by their median.
-  // A single sample of the anchor was most of the relative figures' noise,
-  // and one costs about a fifth of a millisecond (see README). A run of two
-  // takes one of each per round (a pair compared round by round).
-  int AnchorSamplesPerRound = 7;
+  // More than one narrows the relative intervals (a single sample of the
+  // anchor is most of their noise), but the anchor then runs faster the
+  // larger its share of a round, so with settled groups measured less often
+  // the relative figures drift during the run (see README): one by default.
+  // A run of two takes one of each per round (a pair compared round by round).
+  int AnchorSamplesPerRound = 1;
   // The subject every other one is also given relative to, per round (empty:
   // DefaultRelativeAnchor where it is measured, else the first subject).
   std::string RelativeTo;
@@ -346,7 +348,9 @@ struct TRunComparison {
 TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double ThresholdPercent,
                            double Alpha, bool Relative = false);
 
-// Whether both runs give relative figures to the same anchor.
+// Whether both runs give relative figures to the same anchor, sampled as
+// many times per round (the anchor runs faster the more often a round
+// samples it: 7 samples per round moved every relative figure by about 3%).
 bool SameAnchor(const TPreciseRun& A, const TPreciseRun& B);
 
 // ---- two subjects of one run ----------------------------------------------

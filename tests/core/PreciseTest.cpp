@@ -657,6 +657,10 @@ TEST_F(PreciseTest, RelativeFiguresDivideByTheMedianOfTheAnchorsSamplesInTheRoun
   One.Context.AnchorSampled.clear();
   AnalysePrecise(One);
   EXPECT_DOUBLE_EQ(One.Subjects[1].SubBench[1].Relative.KeptNs[3], 200.0 / 130.0);
+  // Runs that sampled the anchor differently compare their times.
+  EXPECT_TRUE(SameAnchor(Run, Run));
+  EXPECT_FALSE(SameAnchor(Run, One));
+  EXPECT_TRUE(CompareRuns(Run, One, 2.0, 0.05, true).RelativeTo.empty());
   // Another anchor (compare --relative-to) has one sample per round.
   TPreciseRun Other = Run;
   Other.Context.RelativeTo = "Other";
@@ -783,6 +787,33 @@ TEST_F(PreciseTest, SettledGroupsAreMeasuredLessOftenAndAlwaysTogether) {
       EXPECT_EQ(Sparse[K] - Sparse[K - 1], SettledPeriod) << Sparse[K];
     }
   }
+}
+
+TEST_F(PreciseTest, TheAnchorsShareOfARoundStaysAsInARoundOfEverySubject) {
+  TSteppingCounter Counter;
+  TPreciseOptions Options;
+  Options.MinRounds = 2;
+  Options.MaxRounds = 31;
+  Options.TargetHalfWidthPercent = 0.0;
+  Options.PassDivisor = 1000000;
+  Options.RelativeTo = "Calm";
+  Options.AnchorSamplesPerRound = 5;
+  const TPreciseRun Run = RunPrecise({Subject("Steady_a", Quiet), Subject("Steady_b", Quiet),
+                                      Subject("Wobbly", Noisy), Subject("Calm", Quiet)},
+                                     Options);
+  const std::vector<int>& Sparse = Run.Subjects[0].Rounds;
+  ASSERT_LT(Sparse.size(), 31U);  // the steady copies settled
+  std::size_t MostInAFullRound = 0;
+  for (int Round = 1; Round <= Run.Context.Rounds; ++Round) {
+    const bool Full = std::find(Sparse.begin(), Sparse.end(), Round) != Sparse.end();
+    for (const auto& PerRound : Run.Context.AnchorFurtherNs) {
+      const std::size_t Further = PerRound.at(static_cast<std::size_t>(Round - 1)).size();
+      // One of the three others measured: a third of the four further samples.
+      if (!Full) EXPECT_LE(Further, 1U) << Round;
+      if (Full) MostInAFullRound = std::max(MostInAFullRound, Further);
+    }
+  }
+  EXPECT_GT(MostInAFullRound, 1U);
 }
 
 TEST_F(PreciseTest, TheBudgetIsKeptAndNonsenseIsRefused) {
