@@ -703,10 +703,11 @@ TEST_F(PreciseTest, TheAnchorIsSampledSeveralTimesPerRoundOnlyInRunsOfMoreThanTw
   const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
   const int CallsPerSample = Definitions[0].CallsPerPass() + Definitions[1].CallsPerPass();
   // Five rounds (warm-up included) of up to three samples of each
-  // sub-benchmark: with four other items and three calibrations, not every
-  // further sample finds a place away from another one.
-  EXPECT_GT(CallsOfCounted, 5 * CallsPerSample);
-  EXPECT_LE(CallsOfCounted, 5 * 3 * CallsPerSample);
+  // sub-benchmark, each after an untimed pass of its own: with four other
+  // items and three calibrations, not every further sample finds a place
+  // away from another one.
+  EXPECT_GT(CallsOfCounted, 5 * 2 * CallsPerSample);
+  EXPECT_LE(CallsOfCounted, 5 * 3 * 2 * CallsPerSample);
   EXPECT_EQ(Run.Context.AnchorSampled, "One_a");
   EXPECT_EQ(Run.Context.AnchorSamplesPerRound, 3);
   std::size_t Further = 0;
