@@ -485,7 +485,7 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
   Command
       ->add_option("--anchor-samples", Run.AnchorSamplesPerRound,
                    "sample the anchor N times per round, the relative figures divide by their "
-                   "median (1; a run of two: always 1)")
+                   "median (7; a run of two: always 1)")
       ->check(CLI::Range(1, 100));
   Command->add_flag("--keep-slow-rounds", Run.KeepSlowRounds,
                     "keep the rounds that ran slow in the intervals");

@@ -77,12 +77,13 @@ struct TPreciseOptions {
   int CalibrationsPerRound = 3;
   // Samples of the relative anchor per round and sub-benchmark, at seeded
   // places in the round's order; the relative figures divide by their median.
-  // More than one narrows the relative intervals (a single sample of the
-  // anchor is most of their noise), but the anchor then runs faster the
-  // larger its share of a round, so with settled groups measured less often
-  // the relative figures drift during the run (see README): one by default.
-  // A run of two takes one of each per round (a pair compared round by round).
-  int AnchorSamplesPerRound = 1;
+  // A single sample of the anchor was most of the relative figures' noise:
+  // with 7 the same intervals took two thirds of the samples, for about a
+  // fifth of a millisecond each (see README). A round that measures only some
+  // subjects takes fewer, in proportion (the anchor runs faster the larger
+  // its share of a round); a run of two takes one of each per round (a pair
+  // compared round by round).
+  int AnchorSamplesPerRound = 7;
   // The subject every other one is also given relative to, per round (empty:
   // DefaultRelativeAnchor where it is measured, else the first subject).
   std::string RelativeTo;
