@@ -572,6 +572,9 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
     throw CLI::ValidationError("--relative-to " + RunOptions.RelativeTo,
                                "is not among the subjects of this run");
   }
+  // The processor's description measures its clock (three quarters of a
+  // second the first time): before the run, so that the budget covers it.
+  const std::string Processor = ProcessorDescription();
   RunOptions.SpentBeforeSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
   std::fprintf(stderr, "skavix: precise run of %zu candidates%s%s, seed %llu, budget %.0f s\n",
@@ -580,7 +583,7 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
   TPreciseRun Run = RunPrecise(Subjects, RunOptions);
   if (Progress) std::fputs("\r\033[K", stderr);
   Run.Context.ProgramVersion = ProgramVersionText();
-  Run.Context.Processor = ProcessorDescription();
+  Run.Context.Processor = Processor;
   Run.Context.DateTime = JobContext()["date_time"].get<std::string>();
   Run.Context.AddressRandomisationNote = Options.AddressRandomisationNote;
   Write(PreciseReporter().Write(Run, Options.Format));
