@@ -93,6 +93,17 @@ std::vector<double> Around(double Centre, int Count, std::uint64_t Seed) {
   return Values;
 }
 
+// A run of MinRounds to MaxRounds rounds, one pass per sample; its target of
+// 0% is never reached, so the round limit ends it.
+TPreciseOptions OnePassRounds(int MinRounds, int MaxRounds) {
+  TPreciseOptions Options;
+  Options.MinRounds = MinRounds;
+  Options.MaxRounds = MaxRounds;
+  Options.TargetHalfWidthPercent = 0.0;
+  Options.PassDivisor = 1000000;
+  return Options;
+}
+
 class PreciseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,11 +148,7 @@ TEST_F(PreciseTest, SubjectKindNamesRoundTrip) {
 TEST_F(PreciseTest, WarmupIsDiscardedAndEveryRoundSamplesEverySubjectOnce) {
   TSteppingCounter Counter;
   Counter.Jitter = 10;
-  TPreciseOptions Options;
-  Options.MinRounds = 4;
-  Options.MaxRounds = 4;
-  Options.TargetHalfWidthPercent = 0.0;  // never reached: the round limit ends it
-  Options.PassDivisor = 1000000;         // one pass per sample
+  TPreciseOptions Options = OnePassRounds(4, 4);
   std::vector<int> Reported;
   Options.AfterRound = [&](const TPreciseRun& SoFar) { Reported.push_back(SoFar.Context.Rounds); };
   CallsOfCounted = 0;
@@ -690,11 +697,7 @@ TEST_F(PreciseTest, TheAnchorsSamplesNeverFollowEachOther) {
 
 TEST_F(PreciseTest, TheAnchorIsSampledSeveralTimesPerRoundOnlyInRunsOfMoreThanTwo) {
   TSteppingCounter Counter;
-  TPreciseOptions Options;
-  Options.MinRounds = 4;
-  Options.MaxRounds = 4;
-  Options.TargetHalfWidthPercent = 0.0;
-  Options.PassDivisor = 1000000;  // one pass per sample
+  TPreciseOptions Options = OnePassRounds(4, 4);
   Options.AnchorSamplesPerRound = 3;
   Options.RelativeTo = "One_a";
   CallsOfCounted = 0;
@@ -792,11 +795,7 @@ TEST_F(PreciseTest, SettledGroupsAreMeasuredLessOftenAndAlwaysTogether) {
 
 TEST_F(PreciseTest, TheAnchorsShareOfARoundStaysAsInARoundOfEverySubject) {
   TSteppingCounter Counter;
-  TPreciseOptions Options;
-  Options.MinRounds = 2;
-  Options.MaxRounds = 31;
-  Options.TargetHalfWidthPercent = 0.0;
-  Options.PassDivisor = 1000000;
+  TPreciseOptions Options = OnePassRounds(2, 31);
   Options.RelativeTo = "Calm";
   Options.AnchorSamplesPerRound = 5;
   const TPreciseRun Run = RunPrecise({Subject("Steady_a", Quiet), Subject("Steady_b", Quiet),
