@@ -792,11 +792,7 @@ class TPreciseRunner {
     }
     if (AnchorItems == 0) return Order;
     return SpreadAnchorItems(
-        Order,
-        [this](int Item) {
-          return Item < SubjectItems ? static_cast<std::size_t>(Item / 2) == AnchorSubject
-                                     : Item < SubjectItems + AnchorItems;
-        },
+        Order, [this](int Item) { return IsAnchorItem(Item); },
         [this](int Item) { return Item < SubjectItems; });
   }
 
