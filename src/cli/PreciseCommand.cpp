@@ -496,7 +496,7 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
   Command->add_option("--seed", Options.Seed, "the round order's seed (default: from the clock)");
   Command
       ->add_option("--pass-divisor", Run.PassDivisor,
-                   "a sample makes 1/N of the benchmark's passes (100)")
+                   "a sample makes 1/N of the benchmark's passes (1000)")
       ->check(CLI::Range(1, 10000));
   Command
       ->add_option(
@@ -725,6 +725,11 @@ std::string ComparisonHeader(const TRunComparisonReport& Report) {
         "Normalised times: B at A's calibration speed (B's kernel ran %.2f%% %s); "
         "--verdicts raw compares the clocks too\n",
         std::fabs(Percent), Percent >= 0.0 ? "slower" : "faster");
+  }
+  if (!Comparison.SampleNote.empty()) {
+    Header << "Note: " << Comparison.SampleNote
+           << ": a sample of another length measures another time per call, so the rows of "
+              "such a sub-benchmark are undecided (?)\n";
   }
   if (A.Context.AddressRandomisation != "off" || B.Context.AddressRandomisation != "off") {
     Header << "Note: address randomisation was not off in both runs (on, or not recorded): "

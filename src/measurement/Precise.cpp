@@ -1050,8 +1050,8 @@ void JudgeRows(TRunComparison& Comparison, double ThresholdPercent, double Alpha
     const double Difference = Differences[K];
     const bool Beyond = Row.Significant && Difference > ThresholdPercent;
     Row.WithinDrift = Beyond && Difference <= Row.DriftPercent;
-    Row.Flagged = Beyond && !Row.WithinDrift;
-    Row.Undecided = !Row.Flagged && Row.DriftPercent > ThresholdPercent;
+    Row.Flagged = Beyond && !Row.WithinDrift && !Row.SamplesDiffer;
+    Row.Undecided = !Row.Flagged && (Row.DriftPercent > ThresholdPercent || Row.SamplesDiffer);
     if (!Direction.contains(Row.Name)) {
       Direction[Row.Name] = 0;
       Names.push_back(Row.Name);
@@ -1111,6 +1111,22 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
   for (const TSubjectResult& Subject : B.Subjects) {
     if (!Subject.Failed) InB[Subject.Subject.Name] = &Subject;
   }
+  std::array<bool, 2> SamplesDiffer{};
+  for (std::size_t SubBench = 0; SubBench < 2; ++SubBench) {
+    const int OfA = A.Context.PassesPerSample[SubBench];
+    const int OfB = B.Context.PassesPerSample[SubBench];
+    SamplesDiffer[SubBench] = OfA > 0 && OfB > 0 && OfA != OfB;  // 0: not known
+  }
+  if (SamplesDiffer[0] || SamplesDiffer[1]) {
+    const auto Rule = [](const TPreciseContext& Context) {
+      return "1/" + std::to_string(Context.PassDivisor) + " (" +
+             std::to_string(Context.PassesPerSample[0]) + ", " +
+             std::to_string(Context.PassesPerSample[1]) + ")";
+    };
+    Comparison.SampleNote = "A took " + Rule(A.Context) +
+                            " of the passes per sample (SubBench1, SubBench2) and B " +
+                            Rule(B.Context);
+  }
   std::set<std::string> Seen;
   for (const TSubjectResult& Subject : A.Subjects) {
     if (Subject.Failed) continue;
@@ -1127,6 +1143,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
                         0x5EED + Comparison.Rows.size());
       Row.Name = Subject.Subject.Name;
       Row.SubBench = SubBench;
+      Row.SamplesDiffer = SamplesDiffer.at(static_cast<std::size_t>(SubBench));
       Comparison.Rows.push_back(Row);
     }
   }

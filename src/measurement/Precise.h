@@ -61,10 +61,12 @@ struct TPreciseOptions {
   // The seed of the round order (the same seed repeats the same order).
   std::uint64_t Seed = 1;
   // A sample makes the sub-benchmark's passes divided by this (same calls
-  // per pass). Short samples fit between the preemptions of a loaded host:
-  // 1/100 gave the narrowest intervals here; shorter ones settle sooner but
-  // make fast subjects slower per call (see README).
-  int PassDivisor = 100;
+  // per pass): 10 passes of SubBench1 and one of SubBench2. Short samples fit
+  // between the preemptions of a loaded host, and a SubBench2 sample of one
+  // pass spread little more widely here than one of ten, at a tenth of the
+  // time; they make fast subjects slower per call, which every run of the
+  // same divisor shares (see README).
+  int PassDivisor = 1000;
   double Level = 0.95;
   // Significance level of the comparisons of copies (Holm-corrected over all of them).
   double Alpha = 0.05;
@@ -219,8 +221,12 @@ struct TPreciseContext {
   bool Adaptive = false;        // settled groups were measured in fewer rounds
 };
 
-// The anchor of the relative figures when none is asked for.
-inline constexpr const char* DefaultRelativeAnchor = "Baseline_AVX2";
+// The anchor of the relative figures when none is asked for: a candidate,
+// since the host's state moved the SIMD baselines apart from the candidates
+// by up to 5% between runs here, and the candidates little apart from each
+// other; of those, one whose figures reproduced among the best in every pair
+// of runs (see README).
+inline constexpr const char* DefaultRelativeAnchor = "Skavix_MVR_Pas_20_a";
 // See TPreciseContext::SlowRounds.
 inline constexpr double SlowRoundLimitPercent = 15.0;
 // A settled group is measured every this many rounds (odd, so that its rounds
@@ -318,8 +324,14 @@ struct TRunComparisonRow {
   // at another time could differ by as much. Not flagged.
   bool WithinDrift = false;
   bool Flagged = false;  // significant, beyond the threshold and beyond the drift
-  // Not flagged, and a run drifted by more than the threshold: a change of the
-  // threshold's size could hide in that drift, so the row cannot tell.
+  // The runs took samples of other passes in this sub-benchmark: a sample
+  // of another length measures another time per call (every sample pays a
+  // microsecond or two whatever its length), so the row is undecided, never
+  // flagged.
+  bool SamplesDiffer = false;
+  // Not flagged, and a run drifted by more than the threshold (a change of the
+  // threshold's size could hide in that drift) or the samples differ: the row
+  // cannot tell.
   bool Undecided = false;
 };
 
@@ -339,6 +351,9 @@ struct TRunComparison {
   // The anchor when the rows compare relative figures (the anchor's own row
   // compares its times), empty when they all compare times.
   std::string RelativeTo;
+  // How the runs' samples differ, e.g. "A took 1/100 of the passes per
+  // sample (SubBench1 100, SubBench2 10) and B 1/1000 (10, 1)"; empty when alike.
+  std::string SampleNote;
 };
 
 // Rows per subject present in both (by name), both sub-benchmarks. With

@@ -331,6 +331,28 @@ TEST_F(PreciseTest, CompareFlagsOnlySignificantDifferencesBeyondTheThreshold) {
   EXPECT_EQ(CompareRuns(A, B, 1.0, 0.05).Faster, 1);
 }
 
+// Samples of other passes measure another time per call: the rows of such
+// a sub-benchmark cannot tell, however far apart they lie.
+TEST_F(PreciseTest, RowsOfSamplesOfOtherPassesAreUndecidedNotFlagged) {
+  TPreciseRun A = MadeRun({{"One", Around(100, 60, 1)}});
+  TPreciseRun B = MadeRun({{"One", Around(110, 60, 2)}});
+  A.Context.PassDivisor = 100;
+  A.Context.PassesPerSample = {100, 10};
+  B.Context.PassDivisor = 1000;
+  B.Context.PassesPerSample = {100, 1};
+  const TRunComparison Comparison = CompareRuns(A, B, 2.0, 0.05);
+  ASSERT_EQ(Comparison.Rows.size(), 2U);
+  EXPECT_TRUE(Comparison.Rows[0].Flagged);
+  EXPECT_FALSE(Comparison.Rows[1].Flagged);
+  EXPECT_TRUE(Comparison.Rows[1].SamplesDiffer && Comparison.Rows[1].Undecided);
+  EXPECT_EQ(Comparison.SampleNote,
+            "A took 1/100 (100, 10) of the passes per sample (SubBench1, SubBench2) and B "
+            "1/1000 (100, 1)");
+  B.Context.PassesPerSample = {100, 10};
+  EXPECT_EQ(CompareRuns(A, B, 2.0, 0.05).Slower, 1);
+  EXPECT_TRUE(CompareRuns(A, B, 2.0, 0.05).SampleNote.empty());
+}
+
 TEST_F(PreciseTest, NormalisedCompareCancelsAClockThatRanSlowForAWholeRun) {
   // B ran 5% slow throughout, its calibration kernel too; the kernel was
   // sized twice as long in B. Raw times flag everyone, normalised ones nobody,
