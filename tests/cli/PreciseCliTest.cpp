@@ -268,6 +268,19 @@ TEST_F(PreciseCli, ADoubledTimeIsFlaggedAndTheExitCodeSaysSo) {
   EXPECT_NE(Run.Out.find("2.0000 ["), std::string::npos) << Run.Out;
   // A threshold above the difference flags nothing.
   EXPECT_EQ(Skavix({"compare", "--threshold", "150", A, B}).ExitCode, 0);
+  // Samples of other passes cannot tell: undecided, and the note says why.
+  json Longer = MadeDocument(Document, 12, Doubled);
+  Longer["context"]["pass_divisor"] = 100;
+  Longer["context"]["sub_benchmarks"][0]["passes_per_sample"] = 100;
+  Longer["context"]["sub_benchmarks"][1]["passes_per_sample"] = 10;
+  const TProgramRun Other = Skavix({"compare", A, Write("longer.json", Longer.dump())});
+  EXPECT_EQ(Other.ExitCode, 4) << Other.Out << Other.Err;
+  EXPECT_NE(Other.Out.find("Note: A took 1/1000 (10, 1) of the passes per sample (SubBench1, "
+                           "SubBench2) and B 1/100 (100, 10)"),
+            std::string::npos)
+      << Other.Out;
+  EXPECT_NE(Other.Out.find("0 faster, 0 slower, 0 unchanged, 2 undecided"), std::string::npos)
+      << Other.Out;
 }
 
 TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
