@@ -351,8 +351,8 @@ struct TRunComparison {
   // The anchor when the rows compare relative figures (the anchor's own row
   // compares its times), empty when they all compare times.
   std::string RelativeTo;
-  // How the runs' samples differ, e.g. "A took 1/100 of the passes per
-  // sample (SubBench1 100, SubBench2 10) and B 1/1000 (10, 1)"; empty when alike.
+  // How the runs' samples differ, e.g. "A took 1/100 (100, 10) of the passes
+  // per sample (SubBench1, SubBench2) and B 1/1000 (10, 1)"; empty when alike.
   std::string SampleNote;
 };
 
