@@ -166,6 +166,24 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
         "(beyond their intervals): a run at another time can differ by as much",
         C.SubjectsDrifting, DriftLimitPercent));
   }
+  if (C.Processes > 1) {
+    const std::string Spread =
+        C.ProcessSpreadWorst.empty()
+            ? std::string(" (too few rounds to compare them)")
+            : Printf(
+                  ": their medians lie %.2f%% apart beyond their intervals (median over "
+                  "subjects), %.2f%% at most (%s)",
+                  C.ProcessSpreadMedianPercent, C.ProcessSpreadWorstPercent,
+                  C.ProcessSpreadWorst.c_str());
+    Lines.push_back(
+        Printf("Processes: %d measured a seeded share of the rounds each", C.Processes) + Spread);
+  }
+  if (C.SubjectsSpreadOverProcesses > 0) {
+    Lines.push_back(Printf(
+        "Warning: %d subjects ran more than %.3g%% apart between the run's processes (beyond "
+        "their intervals): a run in other processes can differ by as much",
+        C.SubjectsSpreadOverProcesses, DriftLimitPercent));
+  }
   if (!C.SlowRounds.empty()) {
     Lines.push_back(
         Printf("Slow rounds: %zu of %d ran more than %.0f%% slower (the subjects as a whole or the "
@@ -504,9 +522,18 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
           "normalised (by the round's calibration, the default) or raw times for the verdicts")
       ->check(CLI::IsMember({"raw", "normalised"}));
   Command->add_flag("--pin", Run.Pin, "pin the run to the processor it starts on");
+  AddProcessesOption(*Command, Run.Processes);
   AddAddressRandomisationOption(*Command, Options.AddressRandomisation);
   AddFormatOption(*Command, Options.Format, PreciseReporter().Formats(), false);
   return Command;
+}
+
+void AddProcessesOption(CLI::App& Command, int& Processes) {
+  Command
+      .add_option("--processes", Processes,
+                  "spread the rounds over N copies of this process, one at a time (4; 1: measure "
+                  "here)")
+      ->check(CLI::Range(1, MaxProcesses));
 }
 
 void AddAddressRandomisationOption(CLI::App& Command, std::string& Choice) {

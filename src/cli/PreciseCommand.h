@@ -42,6 +42,9 @@ struct TPreciseCommandOptions {
 // --address-randomisation off|on of the commands that measure.
 void AddAddressRandomisationOption(CLI::App& Command, std::string& Choice);
 
+// --processes N of the commands that measure in precise rounds.
+void AddProcessesOption(CLI::App& Command, int& Processes);
+
 // With Choice "off", starts the program again with address randomisation off
 // unless it already is; returns only if it is off or cannot be, with the
 // reason why not (also told on standard error), empty otherwise.

@@ -251,6 +251,7 @@ CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options) {
   });
   Command->add_option("--seed", Run.Seed, "seed of the round order");
   Command->add_flag("--pin", Run.Pin, "keep the thread on the processor it starts on");
+  AddProcessesOption(*Command, Run.Processes);
   AddAddressRandomisationOption(*Command, Options.AddressRandomisation);
   Command->add_flag("--no-copies", Options.WithoutCopies,
                     "time the sweep copies only, not the algorithm's copies among the candidates");

@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 
 #include "measurement/LoopHeadOffsets.h"
 #include "measurement/Registry.h"
 #include "measurement/SubBenchmarks.h"
+#include "measurement/Workload.h"
 #include "platform/AccessFaultGuard.h"
+#include "platform/ForkedWorker.h"
 #include "platform/PerformanceCounter.h"
 #include "platform/RunConditions.h"
 #include "records/JobInterrupted.h"
@@ -388,6 +393,32 @@ std::string NoiseVerdictOf(const TPreciseRun& Run) {
   return Text;
 }
 
+void MeasureProcessSpread(TPreciseRun& Run) {
+  TPreciseContext& Context = Run.Context;
+  Context.ProcessSpreadMedianPercent = Context.ProcessSpreadWorstPercent = 0.0;
+  Context.ProcessSpreadWorst.clear();
+  Context.SubjectsSpreadOverProcesses = 0;
+  std::vector<double> Spreads;
+  for (const TSubjectResult& Subject : Run.Subjects) {
+    if (Subject.Failed) continue;
+    bool Spread = false;
+    for (int B = 0; B < 2; ++B) {
+      const std::optional<double> Percent =
+          ProcessSpreadPercent(TargetSeries(Run, Subject, B), Context);
+      if (!Percent) continue;
+      Spreads.push_back(*Percent);
+      Spread = Spread || *Percent > DriftLimitPercent;
+      if (*Percent > Context.ProcessSpreadWorstPercent || Context.ProcessSpreadWorst.empty()) {
+        Context.ProcessSpreadWorstPercent = *Percent;
+        Context.ProcessSpreadWorst =
+            Subject.Subject.Name + " " + SubBenchNames.at(static_cast<std::size_t>(B));
+      }
+    }
+    if (Spread) ++Context.SubjectsSpreadOverProcesses;
+  }
+  if (!Spreads.empty()) Context.ProcessSpreadMedianPercent = Median(std::move(Spreads));
+}
+
 void MeasureDrift(TPreciseRun& Run) {
   TPreciseContext& Context = Run.Context;
   Context.DriftMedianPercent = Context.DriftWorstPercent = 0.0;
@@ -412,12 +443,40 @@ void MeasureDrift(TPreciseRun& Run) {
     if (Drifting) ++Context.SubjectsDrifting;
   }
   if (!Drifts.empty()) Context.DriftMedianPercent = Median(std::move(Drifts));
+  MeasureProcessSpread(Run);
 }
 
 void AnalyseSummaries(TPreciseRun& Run) {
   SummariseSubjects(Run);
   Run.Context.Calibration = Summarise(Run.Context.CalibrationNs, Run.Context.Level);
   CountVerdicts(Run);
+}
+
+}  // namespace
+
+namespace {
+
+// How far the medians of groups of samples lie apart beyond what their own
+// sampling noise explains: the gap between the highest lower and the lowest
+// upper end of their intervals, in percent of Median (0 where they overlap).
+// Sorts the groups.
+double IntervalGapPercent(std::vector<std::vector<double>>& Groups, double Level, double Median) {
+  double HighestLow = 0.0;
+  double LowestHigh = 0.0;
+  for (std::size_t K = 0; K < Groups.size(); ++K) {
+    std::sort(Groups[K].begin(), Groups[K].end());
+    const TInterval Interval = MedianInterval(Groups[K], Level);
+    HighestLow = K == 0 ? Interval.Low : std::max(HighestLow, Interval.Low);
+    LowestHigh = K == 0 ? Interval.High : std::min(LowestHigh, Interval.High);
+  }
+  return 100.0 * std::max(0.0, HighestLow - LowestHigh) / Median;
+}
+
+// The per-round figure of round Round (1-based), or Missing.
+template <typename T>
+T PerRound(const std::vector<T>& Values, int Round, T Missing) {
+  const auto Slot = static_cast<std::size_t>(Round - 1);
+  return Round >= 1 && Slot < Values.size() ? Values[Slot] : Missing;
 }
 
 }  // namespace
@@ -431,18 +490,13 @@ std::optional<double> DriftPercent(const TSeries& Series, double Level, int Stre
   const auto Most = static_cast<std::size_t>(std::max(Stretches, 4));
   const std::size_t Parts =
       std::max<std::size_t>(4, std::min(Most, Count / DriftMinStretchSamples));
-  double HighestLow = 0.0;
-  double LowestHigh = 0.0;
+  std::vector<std::vector<double>> Pieces(Parts);
   for (std::size_t Stretch = 0; Stretch < Parts; ++Stretch) {
     const auto First = static_cast<std::ptrdiff_t>(Stretch * Count / Parts);
     const auto Last = static_cast<std::ptrdiff_t>((Stretch + 1) * Count / Parts);
-    std::vector<double> Part(Series.KeptNs.begin() + First, Series.KeptNs.begin() + Last);
-    std::sort(Part.begin(), Part.end());
-    const TInterval Interval = MedianInterval(Part, Level);
-    HighestLow = Stretch == 0 ? Interval.Low : std::max(HighestLow, Interval.Low);
-    LowestHigh = Stretch == 0 ? Interval.High : std::min(LowestHigh, Interval.High);
+    Pieces[Stretch].assign(Series.KeptNs.begin() + First, Series.KeptNs.begin() + Last);
   }
-  return 100.0 * std::max(0.0, HighestLow - LowestHigh) / Series.Summary.Median;
+  return IntervalGapPercent(Pieces, Level, Series.Summary.Median);
 }
 
 std::optional<double> HostStatePercent(const TSeries& Series, const TPreciseContext& Context) {
@@ -451,28 +505,46 @@ std::optional<double> HostStatePercent(const TSeries& Series, const TPreciseCont
       Series.KeptRounds.size() != Count) {
     return {};
   }
-  const auto StateOf = [&Context](int Round) {
-    const auto Slot = static_cast<std::size_t>(Round - 1);
-    return Round >= 1 && Slot < Context.RoundSubjectsRatio.size() ? Context.RoundSubjectsRatio[Slot]
-                                                                  : 0.0;
-  };
   std::vector<double> States;
   States.reserve(Count);
-  for (const int Round : Series.KeptRounds) States.push_back(StateOf(Round));
+  for (const int Round : Series.KeptRounds) {
+    States.push_back(PerRound(Context.RoundSubjectsRatio, Round, 0.0));
+  }
   const double Split = Median(States);
-  std::array<std::vector<double>, 2> Halves;  // faster, slower
+  std::vector<std::vector<double>> Halves(2);  // faster, slower
   for (std::size_t K = 0; K < Count; ++K) {
     Halves[States[K] > Split ? 1 : 0].push_back(Series.KeptNs[K]);
   }
   if (Halves[0].empty() || Halves[1].empty()) return 0.0;
-  std::array<TInterval, 2> Intervals;
-  for (std::size_t H = 0; H < 2; ++H) {
-    std::sort(Halves[H].begin(), Halves[H].end());
-    Intervals[H] = MedianInterval(Halves[H], Context.Level);
+  return IntervalGapPercent(Halves, Context.Level, Series.Summary.Median);
+}
+
+std::optional<double> ProcessSpreadPercent(const TSeries& Series, const TPreciseContext& Context) {
+  const std::size_t Count = Series.KeptNs.size();
+  if (Context.Processes < 2 || Count < static_cast<std::size_t>(DriftMinRounds) ||
+      Series.Summary.Median <= 0.0 || Series.KeptRounds.size() != Count) {
+    return {};
   }
-  const double Gap =
-      std::max(Intervals[0].Low, Intervals[1].Low) - std::min(Intervals[0].High, Intervals[1].High);
-  return 100.0 * std::max(0.0, Gap) / Series.Summary.Median;
+  std::vector<std::vector<double>> Groups(static_cast<std::size_t>(Context.Processes));
+  for (std::size_t K = 0; K < Count; ++K) {
+    const int Process = PerRound(Context.RoundProcesses, Series.KeptRounds[K], -1);
+    if (Process >= 0 && Process < Context.Processes) {
+      Groups[static_cast<std::size_t>(Process)].push_back(Series.KeptNs[K]);
+    }
+  }
+  std::erase_if(Groups, [](const std::vector<double>& Group) {
+    return Group.size() < DriftMinStretchSamples;
+  });
+  if (Groups.size() < 2) return {};
+  return IntervalGapPercent(Groups, Context.Level, Series.Summary.Median);
+}
+
+int RoundProcess(std::uint64_t Seed, int Round, int Processes) {
+  if (Processes <= 1 || Round < 1) return 0;
+  // A stream of its own, apart from the round orders drawn from the same seed.
+  const std::uint64_t ProcessSeed = Seed ^ 0x9E3779B97F4A7C15ULL;
+  const std::vector<int> Block = RoundOrder(ProcessSeed, (Round - 1) / Processes, Processes);
+  return Block[static_cast<std::size_t>((Round - 1) % Processes)];
 }
 
 const char* SubjectKindName(TSubjectKind Kind) {
@@ -628,6 +700,9 @@ void CheckOptions(const TPreciseOptions& Options) {
   if (Options.AnchorSamplesPerRound < 1) {
     throw std::invalid_argument("the anchor needs at least one sample per round");
   }
+  if (Options.Processes < 1 || Options.Processes > MaxProcesses) {
+    throw std::invalid_argument("the processes must be 1 to " + std::to_string(MaxProcesses));
+  }
 }
 
 // The run's context from the options and a result for every subject, before
@@ -662,6 +737,73 @@ TPreciseRun StartRun(const std::vector<TPreciseSubject>& Subjects, const TPrecis
   }
   return Run;
 }
+
+// Messages between a run and the processes that measure its rounds: the
+// values' bytes as they lie in memory (the processes are copies of one
+// program).
+class TMessageWriter {
+ public:
+  template <typename T>
+  TMessageWriter& Put(const T& Value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    Bytes.append(reinterpret_cast<const char*>(&Value), sizeof Value);
+    return *this;
+  }
+  template <typename T>
+  TMessageWriter& PutAll(const std::vector<T>& Values) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    Put(Values.size());
+    Bytes.append(reinterpret_cast<const char*>(Values.data()), Values.size() * sizeof(T));
+    return *this;
+  }
+  TMessageWriter& PutText(const std::string& Text) {
+    Put(Text.size());
+    Bytes += Text;
+    return *this;
+  }
+  [[nodiscard]] std::string Take() { return std::move(Bytes); }
+
+ private:
+  std::string Bytes;
+};
+
+class TMessageReader {
+ public:
+  explicit TMessageReader(const std::string& Message) : Bytes(Message) {}
+  template <typename T>
+  T Get() {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T Value{};
+    std::memcpy(&Value, Take(sizeof Value), sizeof Value);
+    return Value;
+  }
+  template <typename T>
+  std::vector<T> GetAll() {
+    const auto Count = Get<std::size_t>();
+    if (Count > Bytes.size() / std::max<std::size_t>(sizeof(T), 1)) Fail();
+    std::vector<T> Values(Count);
+    if (Count > 0) std::memcpy(Values.data(), Take(Count * sizeof(T)), Count * sizeof(T));
+    return Values;
+  }
+  std::string GetText() {
+    const auto Count = Get<std::size_t>();
+    if (Count > Bytes.size()) Fail();
+    return {Take(Count), Count};
+  }
+
+ private:
+  const char* Take(std::size_t Count) {
+    if (Count > Bytes.size() - At) Fail();
+    const char* Start = Bytes.data() + At;
+    At += Count;
+    return Start;
+  }
+  [[noreturn]] static void Fail() {
+    throw std::runtime_error("a measuring process sent a message cut short");
+  }
+  const std::string& Bytes;
+  std::size_t At = 0;
+};
 
 // What one round measured, before it is kept.
 struct TRoundSamples {
@@ -720,6 +862,7 @@ class TPreciseRunner {
       Context.StopReason = StopReason(Round, Now);
       if (!Context.StopReason.empty()) break;
     }
+    Processes.clear();
     Context.LoadAverageEnd = LoadAverages();
     AnalysePrecise(Run);
     Context.ElapsedSeconds = Elapsed() + Options.SpentBeforeSeconds;
@@ -796,11 +939,91 @@ class TPreciseRunner {
         [this](int Item) { return Item < SubjectItems; });
   }
 
+  // A round, measured here (the warm-up round, and runs in one process) or
+  // by the process whose round it is.
   TRoundSamples MeasureRound(int Round) {
+    const std::vector<int> Order = MeasuredOrder(Round);
+    if (Round == 0 || Processes.empty()) return MeasureItems(Round, Order);
+    const int Process = RoundProcess(Options.Seed, Round, static_cast<int>(Processes.size()));
+    return MeasureElsewhere(static_cast<std::size_t>(Process), Round, Order);
+  }
+
+  // The processes that measure the rounds after the warm-up, started one
+  // after the other: each makes its own copy of the workload (in pages of
+  // its own; a fork shares this process's pages until they are written) and
+  // measures a warm-up round of its own, which goes.
+  void StartProcesses() {
+    if (Options.Processes <= 1) return;
+    Run.Context.Processes = Options.Processes;
+    for (int K = 0; K < Options.Processes; ++K) {
+      Processes.push_back(std::make_unique<TForkedWorker>(
+          [this] {
+            BuildBenchmarkWorkload();
+            MeasureItems(0, MeasuredOrder(0));
+          },
+          [this](const std::string& Request) { return ServeRound(Request); }));
+    }
+  }
+
+  TRoundSamples MeasureElsewhere(std::size_t Process, int Round, std::vector<int> Order) {
+    if (Run.Subjects[AnchorSubject].Failed) {
+      std::erase_if(Order, [this](int Item) { return IsAnchorItem(Item); });
+    }
+    TMessageWriter Request;
+    Request.Put(Round).Put(AnalysisSeconds).Put(LongestItem).PutAll(Order);
+    const std::string Answer = Processes[Process]->Ask(Request.Take());
+    TMessageReader Reader(Answer);
+    TRoundSamples Taken;
+    Taken.Calibrations = Reader.GetAll<double>();
+    Taken.SampleNs = Reader.GetAll<double>();
+    Taken.Samples = Reader.GetAll<std::array<double, 2>>();
+    const auto Measured = Reader.GetAll<char>();
+    Taken.Measured.assign(Measured.begin(), Measured.end());
+    for (std::vector<double>& Further : Taken.AnchorFurther) Further = Reader.GetAll<double>();
+    Taken.OutOfTime = Reader.Get<bool>();
+    LongestItem = Reader.Get<double>();
+    for (auto Failures = Reader.Get<std::size_t>(); Failures > 0; --Failures) {
+      const auto Index = Reader.Get<std::size_t>();
+      std::string Error = Reader.GetText();
+      if (Index >= Run.Subjects.size()) continue;
+      TSubjectResult& Subject = Run.Subjects[Index];
+      if (!Subject.Failed) Subject.Error = std::move(Error);
+      Subject.Failed = true;
+    }
+    if (Taken.Samples.size() != Run.Subjects.size() ||
+        Taken.Measured.size() != Run.Subjects.size()) {
+      throw std::runtime_error("a measuring process answered for other subjects");
+    }
+    return Taken;
+  }
+
+  // In a measuring process: the round the run asks for, and every subject
+  // that has failed here.
+  std::string ServeRound(const std::string& Request) {
+    TMessageReader Reader(Request);
+    const auto Round = Reader.Get<int>();
+    AnalysisSeconds = Reader.Get<double>();
+    LongestItem = Reader.Get<double>();
+    const TRoundSamples Taken = MeasureItems(Round, Reader.GetAll<int>());
+    TMessageWriter Answer;
+    Answer.PutAll(Taken.Calibrations).PutAll(Taken.SampleNs).PutAll(Taken.Samples);
+    Answer.PutAll(std::vector<char>(Taken.Measured.begin(), Taken.Measured.end()));
+    for (const std::vector<double>& Further : Taken.AnchorFurther) Answer.PutAll(Further);
+    Answer.Put(Taken.OutOfTime).Put(LongestItem);
+    std::vector<std::size_t> Failed;
+    for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
+      if (Run.Subjects[K].Failed) Failed.push_back(K);
+    }
+    Answer.Put(Failed.size());
+    for (const std::size_t K : Failed) Answer.Put(K).PutText(Run.Subjects[K].Error);
+    return Answer.Take();
+  }
+
+  TRoundSamples MeasureItems(int Round, const std::vector<int>& Order) {
     TRoundSamples Taken;
     Taken.Samples.assign(Run.Subjects.size(), {0.0, 0.0});
     Taken.Measured.assign(Run.Subjects.size(), false);
-    for (const int Item : MeasuredOrder(Round)) {
+    for (const int Item : Order) {
       // A round that would end after the budget is dropped.
       const double Now = Elapsed();
       if (Round > 0 && Now + 2.0 * LongestItem > StopAt()) {
@@ -863,6 +1086,7 @@ class TPreciseRunner {
     }
     // Kernels of the new length may take longer than the probe's.
     LongestItem = std::max(LongestItem, Median(Samples.SampleNs) * 1e-9);
+    StartProcesses();
     MeasuredStart = Elapsed();
     Context.ElapsedSeconds = MeasuredStart;
   }
@@ -882,6 +1106,10 @@ class TPreciseRunner {
     if (AnchorItems > 0) {
       for (std::size_t B = 0; B < 2; ++B)
         Context.AnchorFurtherNs[B].push_back(Samples.AnchorFurther[B]);
+    }
+    if (!Processes.empty()) {
+      Context.RoundProcesses.push_back(
+          RoundProcess(Options.Seed, Round, static_cast<int>(Processes.size())));
     }
     const double Now = Elapsed();
     Context.ElapsedSeconds = Now;
@@ -944,6 +1172,8 @@ class TPreciseRunner {
   double LastAnalysed = 0.0;
   double AnalysisSeconds = 0.0;
   double LongestItem = 0.0;  // seconds of the longest sample or calibration so far
+  // The processes that measure the rounds; none: this one does.
+  std::vector<std::unique_ptr<TForkedWorker>> Processes;
 };
 
 }  // namespace
@@ -1026,7 +1256,9 @@ TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, 
                 DriftPercent(SeriesA, A.Context.Level, CompareStretches).value_or(0.0),
                 DriftPercent(SeriesB, B.Context.Level, CompareStretches).value_or(0.0),
                 HostStatePercent(SeriesA, A.Context).value_or(0.0),
-                HostStatePercent(SeriesB, B.Context).value_or(0.0)});
+                HostStatePercent(SeriesB, B.Context).value_or(0.0),
+                ProcessSpreadPercent(SeriesA, A.Context).value_or(0.0),
+                ProcessSpreadPercent(SeriesB, B.Context).value_or(0.0)});
   return Row;
 }
 

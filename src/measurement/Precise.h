@@ -102,6 +102,15 @@ struct TPreciseOptions {
   std::function<void(const TPreciseRun& SoFar)> AfterRound;
   // Seconds the job spent before the run began, counted against the budget.
   double SpentBeforeSeconds = 0.0;
+  // The rounds are measured by this many copies of the process (made by
+  // fork after the warm-up round, each with its own copy of the workload),
+  // a seeded share each, one copy at a time; 1: in this process. A process
+  // has a state of its own that holds for its life: between processes of
+  // the same build the same subject ran 3 to 9% apart here, while within
+  // one its figures stayed put (see README). Spread over several, a run's
+  // median takes in several such states, and how far they lie apart shows
+  // in the run instead of only between runs.
+  int Processes = 4;
 };
 
 // One series of samples in ns per call (a relative series: ratios), with its
@@ -219,6 +228,19 @@ struct TPreciseContext {
   std::vector<int> SlowRounds;
   bool KeepSlowRounds = false;  // false: slow rounds are left out of the summaries
   bool Adaptive = false;        // settled groups were measured in fewer rounds
+  // The processes that measured the rounds (1 in older files), and per
+  // measured round the one (0-based) that measured it (empty with one).
+  int Processes = 1;
+  std::vector<int> RoundProcesses;
+  // How far the processes' medians lie apart beyond their intervals
+  // (ProcessSpreadPercent of the series the target is held to): the median
+  // over subjects and sub-benchmarks, the worst and where, and the subjects
+  // beyond DriftLimitPercent in either sub-benchmark. 0 and empty with one
+  // process.
+  double ProcessSpreadMedianPercent = 0.0;
+  double ProcessSpreadWorstPercent = 0.0;
+  std::string ProcessSpreadWorst;
+  int SubjectsSpreadOverProcesses = 0;
 };
 
 // The anchor of the relative figures when none is asked for: a candidate,
@@ -233,6 +255,9 @@ inline constexpr double SlowRoundLimitPercent = 15.0;
 // alternate between odd and even ones): the rounds go to the groups that
 // still need them.
 inline constexpr int SettledPeriod = 9;
+
+// The most processes a run may spread its rounds over.
+inline constexpr int MaxProcesses = 64;
 
 inline constexpr int DriftMinRounds = 40;
 inline constexpr std::size_t DriftMinStretchSamples = 25;
@@ -253,6 +278,13 @@ struct TPreciseRun {
 // The order of the Count items of round Round: a permutation drawn from Seed
 // and Round alone.
 std::vector<int> RoundOrder(std::uint64_t Seed, int Round, int Count);
+
+// Which of Processes processes measures round Round (1-based; 0 for the
+// warm-up round and with one process): drawn from Seed in blocks of
+// Processes rounds, each process once per block, so that every process
+// gets the same share of the rounds, of the odd and the even ones, and of
+// the rounds a settled group is measured in.
+int RoundProcess(std::uint64_t Seed, int Round, int Processes);
 
 // A round's items in the order they are measured when the anchor has
 // further samples: none of the anchor's items (IsAnchor) straight after
@@ -290,6 +322,15 @@ std::optional<double> DriftPercent(const TSeries& Series, double Level, int Stre
 // quarters in time agree.
 std::optional<double> HostStatePercent(const TSeries& Series, const TPreciseContext& Context);
 
+// How far the medians of a series in the rounds of each process that
+// measured it lie apart beyond their intervals, in percent of its median;
+// nothing with one process, below DriftMinRounds samples or where fewer than
+// two processes measured DriftMinStretchSamples of them. A subject whose
+// speed depends on the process's state (where its pages lie, whatever else
+// holds for a process's life) differs between two runs by about that much
+// although neither drifts in time.
+std::optional<double> ProcessSpreadPercent(const TSeries& Series, const TPreciseContext& Context);
+
 // The series of a subject's sub-benchmark that the run's target is held to:
 // the relative figures where the run has a measured anchor (what compare
 // compares), the verdict series for the anchor itself and in a run without
@@ -317,8 +358,9 @@ struct TRunComparisonRow {
   bool Significant = false;  // as for copies: Holm-corrected p and the interval agree
   // The larger drift of the two runs' series, in time (DriftPercent, over
   // quarters and over CompareStretches stretches) or with the host's state
-  // (HostStatePercent); 0 where not measured: within one run this subject
-  // changed speed by that much.
+  // (HostStatePercent) or between the processes of a run
+  // (ProcessSpreadPercent); 0 where not measured: within one run this
+  // subject's speed differed by that much.
   double DriftPercent = 0.0;
   // Significant and beyond the threshold, but not beyond the drift: a run
   // at another time could differ by as much. Not flagged.

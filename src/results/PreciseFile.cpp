@@ -133,6 +133,14 @@ json PreciseContextToJson(const TPreciseContext& Context) {
             {"further_per_round_ns", Context.AnchorFurtherNs}}},
           {"adaptive", Context.Adaptive},
           {"per_round_end_seconds", Context.RoundEndSeconds},
+          {"processes",
+           {{"count", Context.Processes},
+            // 0-based, one per round; empty with one process.
+            {"per_round", Context.RoundProcesses},
+            {"median_spread_percent", Context.ProcessSpreadMedianPercent},
+            {"worst_spread_percent", Context.ProcessSpreadWorstPercent},
+            {"worst", Context.ProcessSpreadWorst},
+            {"subjects_over_limit_count", Context.SubjectsSpreadOverProcesses}}},
           {"slow_rounds",
            {{"limit_percent", SlowRoundLimitPercent},
             {"count", Context.SlowRounds.size()},
@@ -262,6 +270,23 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
         throw EPreciseFileError(Where + ": one list per round expected");
       }
       for (const std::vector<double>& Round : PerRound) CheckTimes(Round, Where);
+    }
+  }
+  // Files written before runs spread over processes were measured in one.
+  const auto Processes = ContextJson.find("processes");
+  if (Processes != ContextJson.end() && Processes->is_object()) {
+    Context.Processes = Field<int>(*Processes, "count", "processes");
+    Context.RoundProcesses = Field<std::vector<int>>(*Processes, "per_round", "processes");
+    const bool Valid =
+        Context.Processes >= 1 && Context.Processes <= MaxProcesses &&
+        (Context.RoundProcesses.empty() ||
+         Context.RoundProcesses.size() == static_cast<std::size_t>(Context.Rounds)) &&
+        std::all_of(
+            Context.RoundProcesses.begin(), Context.RoundProcesses.end(),
+            [&Context](int Process) { return Process >= 0 && Process < Context.Processes; });
+    if (!Valid) {
+      throw EPreciseFileError("processes: a count of 1 to " + std::to_string(MaxProcesses) +
+                              " and one process per round expected");
     }
   }
   const auto Ends = ContextJson.find("per_round_end_seconds");

@@ -202,6 +202,14 @@ json MadeDocument(const json& Base, int Rounds, const std::function<double(int, 
   json Run = Base;
   Run["context"]["rounds"] = Rounds;
   Run["context"]["calibration"]["per_round_ns"] = std::vector<double>(Rounds, 5e5);
+  if (Run["context"].contains("processes")) {
+    const int Processes = Run["context"]["processes"]["count"].get<int>();
+    std::vector<int> PerRound;
+    for (int Round = 1; Round <= Rounds && Processes > 1; ++Round) {
+      PerRound.push_back((Round - 1) % Processes);
+    }
+    Run["context"]["processes"]["per_round"] = PerRound;
+  }
   for (std::size_t K = 0; K < Run["subjects"].size(); ++K) {
     std::vector<int> Numbers;
     std::vector<double> Samples;
@@ -290,6 +298,8 @@ TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
   EXPECT_TRUE(Context["slow_rounds"]["count"].is_number_integer());
   EXPECT_EQ(Context["slow_rounds"]["left_out"], true);
   EXPECT_EQ(Context["per_round_end_seconds"].size(), 12U);
+  EXPECT_EQ(Context["processes"]["count"], 4);
+  EXPECT_EQ(Context["processes"]["per_round"].size(), 12U);
   for (const json& Subject : Document["subjects"]) {
     const json& Relative = Subject["sub_benchmarks"][1]["relative"];
     EXPECT_GT(Relative["samples_count"].get<int>(), 0);
@@ -297,9 +307,9 @@ TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
   }
   const TProgramRun Console = Skavix(QuickRun("console", 3));
   ASSERT_EQ(Console.ExitCode, 0) << Console.Err;
-  for (const char* Text :
-       {"SubBench1 relative [95% CI]", "over Skavix_Ref_b's in the same round",
-        "Pair Skavix_Ref_a / Skavix_Ref_b in the same rounds: ", "Slow rounds: "}) {
+  for (const char* Text : {"SubBench1 relative [95% CI]", "over Skavix_Ref_b's in the same round",
+                           "Pair Skavix_Ref_a / Skavix_Ref_b in the same rounds: ", "Slow rounds: ",
+                           "Processes: 4 measured a seeded share of the rounds each"}) {
     EXPECT_NE(Console.Out.find(Text), std::string::npos) << Text << "\n" << Console.Out;
   }
   const TProgramRun Csv = Skavix(QuickRun("csv", 3));
@@ -361,6 +371,8 @@ TEST_F(PreciseCli, MeaninglessInputAndNonsenseOptionsAreRefusedWithExit2) {
   Huge["subjects"][0]["sub_benchmarks"][0]["raw"]["samples_ns"][3] = 1e308;
   json Negative = Document;
   Negative["subjects"][1]["sub_benchmarks"][1]["raw"]["samples_ns"][0] = -5.0;
+  json Unplaced = Document;
+  Unplaced["context"]["processes"]["per_round"] = {0, 1};
   struct TCase {
     std::vector<std::string> Arguments;
     std::string Message;  // on standard error
@@ -380,6 +392,8 @@ TEST_F(PreciseCli, MeaninglessInputAndNonsenseOptionsAreRefusedWithExit2) {
       {{"compare", Good, Write("huge.json", Huge.dump())}, "a time of 1e+308 ns is no measurement"},
       {{"compare", Write("negative.json", Negative.dump()), Good}, "a time of -5 ns"},
       {{"compare", Good, Folder.Path()}, "is a folder, not a file"},
+      {{"precise", "--processes", "0"}, "--processes"},
+      {{"compare", Good, Write("unplaced.json", Unplaced.dump())}, "one process per round"},
       {{"compare", Folder.Path(), "--pair", "Skavix_Ref_a", "Skavix_Ref_b"}, "is a folder"},
   };
   for (const TCase& Case : Cases) {

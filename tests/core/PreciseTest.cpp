@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -93,10 +94,18 @@ std::vector<double> Around(double Centre, int Count, std::uint64_t Seed) {
   return Values;
 }
 
+// A stepping counter is this process's alone: runs that read it are
+// measured here, not in copies of the process.
+TPreciseOptions InThisProcess() {
+  TPreciseOptions Options;
+  Options.Processes = 1;
+  return Options;
+}
+
 // A run of MinRounds to MaxRounds rounds, one pass per sample; its target of
 // 0% is never reached, so the round limit ends it.
 TPreciseOptions OnePassRounds(int MinRounds, int MaxRounds) {
-  TPreciseOptions Options;
+  TPreciseOptions Options = InThisProcess();
   Options.MinRounds = MinRounds;
   Options.MaxRounds = MaxRounds;
   Options.TargetHalfWidthPercent = 0.0;
@@ -178,7 +187,7 @@ TEST_F(PreciseTest, WarmupIsDiscardedAndEveryRoundSamplesEverySubjectOnce) {
 
 TEST_F(PreciseTest, AReachedTargetEndsTheRunAfterTheMinimumRounds) {
   const TSteppingCounter Counter;
-  TPreciseOptions Options;
+  TPreciseOptions Options = InThisProcess();
   Options.MinRounds = 3;
   Options.PassDivisor = 1000000;
   const TPreciseRun Run = RunPrecise({Subject("Steady", Quiet)}, Options);
@@ -190,7 +199,7 @@ TEST_F(PreciseTest, AReachedTargetEndsTheRunAfterTheMinimumRounds) {
 
 TEST_F(PreciseTest, AFailingSubjectIsMarkedAndTheOthersGoOn) {
   const TSteppingCounter Counter;
-  TPreciseOptions Options;
+  TPreciseOptions Options = InThisProcess();
   Options.MaxRounds = 2;
   Options.MinRounds = 2;
   Options.PassDivisor = 1000000;
@@ -206,7 +215,7 @@ TEST_F(PreciseTest, AFailingSubjectIsMarkedAndTheOthersGoOn) {
 
 TEST_F(PreciseTest, AnErrorFromTheRoundCallbackStopsTheRun) {
   const TSteppingCounter Counter;
-  TPreciseOptions Options;
+  TPreciseOptions Options = InThisProcess();
   Options.PassDivisor = 1000000;
   Options.AfterRound = [](const TPreciseRun& SoFar) {
     if (SoFar.Context.Rounds == 2) throw std::logic_error("stop");
@@ -520,6 +529,51 @@ TEST_F(PreciseTest, RelativeFiguresCancelAHostThatRanSlowerForAWholeRun) {
   EXPECT_TRUE(CompareRuns(A, Other, 2.0, 0.05, true).RelativeTo.empty());
 }
 
+TEST_F(PreciseTest, AFigureThatDiffersBetweenTheRunsProcessesIsUndecidedNotFlagged) {
+  // A's rounds alternate between two processes, in the second of which
+  // "Placed" runs 5% slower relative to the anchor (where its pages lie, say);
+  // B's one process is like A's second. Neither drifts in time, so only the
+  // processes tell that a difference of that size between the runs cannot
+  // tell; "Changed", 3% more work in B and alike in both processes, is
+  // flagged.
+  const auto Run = [](int Processes, double Placed, double Changed, std::uint64_t Seed) {
+    TPreciseRun Made = HostRun({{"Anchor", 50}, {"Placed", 150}, {"Changed", Changed}},
+                               std::vector<double>(80, 1.0), Seed, "Anchor");
+    Made.Context.Processes = Processes;
+    for (int Round = 1; Round <= 80; ++Round) {
+      if (Processes > 1) Made.Context.RoundProcesses.push_back((Round - 1) % Processes);
+    }
+    for (auto& Measurement : Made.Subjects[1].SubBench) {
+      std::vector<double>& Samples = Measurement.Raw.SamplesNs;
+      for (std::size_t K = 0; K < Samples.size(); ++K) {
+        Samples[K] *= Processes == 1 || K % 2 == 1 ? Placed : 1.0;
+      }
+    }
+    AnalysePrecise(Made);
+    return Made;
+  };
+  const TPreciseRun A = Run(2, 1.05, 200, 1);
+  const TPreciseRun B = Run(1, 1.05, 206, 11);
+  EXPECT_GT(ProcessSpreadPercent(A.Subjects[1].SubBench[0].Relative, A.Context).value_or(0.0), 3.0);
+  EXPECT_EQ(ProcessSpreadPercent(A.Subjects[2].SubBench[0].Relative, A.Context).value_or(-1.0),
+            0.0);
+  EXPECT_FALSE(ProcessSpreadPercent(B.Subjects[1].SubBench[0].Relative, B.Context).has_value());
+  EXPECT_EQ(DriftPercent(A.Subjects[1].SubBench[0].Relative, A.Context.Level).value_or(-1.0), 0.0);
+  EXPECT_EQ(A.Context.SubjectsSpreadOverProcesses, 1);
+  EXPECT_EQ(A.Context.ProcessSpreadWorst, "Placed SubBench1");
+
+  const TRunComparison Comparison = CompareRuns(A, B, 2.0, 0.05, true);
+  for (const TRunComparisonRow& Row : Comparison.Rows) {
+    if (Row.Name == "Placed") {
+      EXPECT_GT(Row.Ratio, 1.02);
+      EXPECT_TRUE(Row.Undecided && !Row.Flagged);
+    }
+    if (Row.Name == "Changed") EXPECT_TRUE(Row.Flagged);
+  }
+  EXPECT_EQ(Comparison.Slower, 1);
+  EXPECT_EQ(Comparison.Undecided, 1);
+}
+
 TEST_F(PreciseTest, ARatioThatMovesWithTheHostsStateIsUndecidedNotFlagged) {
   // In A every other round is busy (all 8% slower, below the slow-round
   // limit, evenly spread in time); "Sensitive" slows by 6% more than the rest
@@ -771,7 +825,7 @@ std::int32_t Noisy(CountedString /*SubStr*/, CountedString /*S*/, std::int32_t /
 
 TEST_F(PreciseTest, SettledGroupsAreMeasuredLessOftenAndAlwaysTogether) {
   TSteppingCounter Counter;
-  TPreciseOptions Options;
+  TPreciseOptions Options = InThisProcess();
   Options.MinRounds = 30;
   Options.MaxRounds = 30;
   Options.PassDivisor = 1000000;
@@ -838,11 +892,75 @@ TEST_F(PreciseTest, TheAnchorsShareOfARoundStaysAsInARoundOfEverySubject) {
   EXPECT_GT(MostInAFullRound, 1U);
 }
 
+namespace {
+
+pid_t ParentProcess = 0;
+std::int32_t FailsElsewhere(CountedString /*SubStr*/, CountedString /*S*/,
+                            std::int32_t /*Offset*/) {
+  if (getpid() != ParentProcess) throw std::runtime_error("broken there");
+  return 0;
+}
+std::int32_t EndsElsewhere(CountedString /*SubStr*/, CountedString /*S*/, std::int32_t /*Offset*/) {
+  if (getpid() != ParentProcess) _exit(3);
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(PreciseTest, RoundsAreSpreadOverProcessesInEqualSeededShares) {
+  for (int Block = 0; Block < 5; ++Block) {
+    std::vector<int> Seen;
+    for (int Round = 1 + 4 * Block; Round <= 4 * (Block + 1); ++Round) {
+      Seen.push_back(RoundProcess(9, Round, 4));
+    }
+    std::sort(Seen.begin(), Seen.end());
+    EXPECT_EQ(Seen, (std::vector<int>{0, 1, 2, 3})) << Block;
+  }
+  EXPECT_EQ(RoundProcess(9, 0, 4), 0);  // the warm-up round
+  EXPECT_EQ(RoundProcess(9, 7, 1), 0);
+
+  // Real processes, with the real clock: every round measured by its own
+  // process, a subject that fails only there marked failed with its error.
+  ParentProcess = getpid();
+  TPreciseOptions Options;
+  Options.Processes = 3;
+  Options.MinRounds = Options.MaxRounds = 30;
+  Options.TargetHalfWidthPercent = 0.0;
+  Options.PassDivisor = 1000000;
+  Options.Seed = 5;
+  const TPreciseRun Run = RunPrecise(
+      {Subject("Quiet_a", Quiet), Subject("Quiet_b", Quiet), Subject("Fails", FailsElsewhere)},
+      Options);
+  EXPECT_EQ(Run.Context.Processes, 3);
+  ASSERT_EQ(Run.Context.RoundProcesses.size(), 30U);
+  std::array<int, 3> Shares{};
+  for (int Round = 1; Round <= 30; ++Round) {
+    const int Process = Run.Context.RoundProcesses[static_cast<std::size_t>(Round - 1)];
+    EXPECT_EQ(Process, RoundProcess(5, Round, 3));
+    ++Shares.at(static_cast<std::size_t>(Process));
+  }
+  EXPECT_EQ(Shares, (std::array<int, 3>{10, 10, 10}));
+  EXPECT_EQ(Run.Subjects[0].Rounds.size(), 30U);
+  EXPECT_EQ(Run.Subjects[1].SubBench[1].Raw.SamplesNs.size(), 30U);
+  EXPECT_TRUE(Run.Subjects[2].Failed);
+  EXPECT_EQ(Run.Subjects[2].Error, "broken there");
+  EXPECT_TRUE(Run.Subjects[2].SubBench[0].Raw.SamplesNs.empty());
+
+  // A process that ends instead of answering ends the run with the reason.
+  try {
+    static_cast<void>(RunPrecise({Subject("Ends", EndsElsewhere)}, Options));
+    ADD_FAILURE() << "the run went on";
+  } catch (const std::runtime_error& Error) {
+    EXPECT_NE(std::string(Error.what()).find("ended with exit code 3"), std::string::npos)
+        << Error.what();
+  }
+}
+
 TEST_F(PreciseTest, TheBudgetIsKeptAndNonsenseIsRefused) {
   TSteppingCounter Counter;
   Counter.Step = 100000;  // 0.1 ms per reading
   Counter.Jitter = 1000;
-  TPreciseOptions Options;
+  TPreciseOptions Options = InThisProcess();
   Options.PassDivisor = 1000000;
   Options.TargetHalfWidthPercent = 0.0;
   Options.BudgetSeconds = 0.5;
@@ -860,7 +978,9 @@ TEST_F(PreciseTest, TheBudgetIsKeptAndNonsenseIsRefused) {
         O.MaxRounds = 3;
       },
       [](TPreciseOptions& O) { O.RelativeTo = "Nobody"; },
-      [](TPreciseOptions& O) { O.AnchorSamplesPerRound = 0; }};
+      [](TPreciseOptions& O) { O.AnchorSamplesPerRound = 0; },
+      [](TPreciseOptions& O) { O.Processes = 0; },
+      [](TPreciseOptions& O) { O.Processes = MaxProcesses + 1; }};
   for (std::size_t K = 0; K < Nonsense.size(); ++K) {
     TPreciseOptions Bad;
     Nonsense[K](Bad);

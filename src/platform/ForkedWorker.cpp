@@ -1,0 +1,168 @@
+#include "platform/ForkedWorker.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "platform/OSError.h"
+
+namespace {
+
+// A message is its length (8 bytes), a status byte ('+' an answer, '!' an
+// error text) and its bytes.
+bool SendMessage(int Fd, char Status, const std::string& Body) {
+  std::string Framed(sizeof(std::uint64_t), '\0');
+  const std::uint64_t Length = Body.size();
+  for (std::size_t K = 0; K < sizeof Length; ++K) {
+    Framed[K] = static_cast<char>((Length >> (8 * K)) & 0xFF);
+  }
+  Framed += Status;
+  Framed += Body;
+  // A copy that has ended must not end this process with SIGPIPE.
+  std::string_view Left = Framed;
+  while (!Left.empty()) {
+    const ssize_t Sent = send(Fd, Left.data(), Left.size(), MSG_NOSIGNAL);
+    if (Sent < 0 && errno == EINTR) continue;
+    if (Sent < 0) return false;
+    Left.remove_prefix(static_cast<std::size_t>(Sent));
+  }
+  return true;
+}
+
+// False at the end of the pipe (or on a read error).
+bool ReadExactly(int Fd, char* Into, std::size_t Count) {
+  while (Count > 0) {
+    const ssize_t Read = read(Fd, Into, Count);
+    if (Read < 0 && errno == EINTR) continue;
+    if (Read <= 0) return false;
+    Into += Read;
+    Count -= static_cast<std::size_t>(Read);
+  }
+  return true;
+}
+
+bool ReceiveMessage(int Fd, char& Status, std::string& Body) {
+  unsigned char Head[sizeof(std::uint64_t) + 1];
+  if (!ReadExactly(Fd, reinterpret_cast<char*>(Head), sizeof Head)) return false;
+  std::uint64_t Length = 0;
+  for (std::size_t K = 0; K < sizeof Length; ++K) {
+    Length |= static_cast<std::uint64_t>(Head[K]) << (8 * K);
+  }
+  Status = static_cast<char>(Head[sizeof Length]);
+  Body.assign(Length, '\0');
+  return Length == 0 || ReadExactly(Fd, Body.data(), Body.size());
+}
+
+// The copy's side: never returns.
+[[noreturn]] void RunCopy(int Channel, const std::function<void()>& Start,
+                          const TForkedWorker::TServe& Serve) {
+  try {
+    Start();
+    if (!SendMessage(Channel, '+', {})) _exit(1);
+    char Status = 0;
+    std::string Request;
+    while (ReceiveMessage(Channel, Status, Request)) {
+      std::string Answer;
+      char Kind = '+';
+      try {
+        Answer = Serve(Request);
+      } catch (const std::exception& Error) {
+        Answer = Error.what();
+        Kind = '!';
+      }
+      if (!SendMessage(Channel, Kind, Answer)) _exit(1);
+    }
+  } catch (const std::exception& Error) {
+    [[maybe_unused]] const bool Told = SendMessage(Channel, '!', Error.what());
+    _exit(1);
+  } catch (...) {
+    [[maybe_unused]] const bool Told = SendMessage(Channel, '!', "unknown error");
+    _exit(1);
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+TForkedWorker::TForkedWorker(const std::function<void()>& Start, const TServe& Serve) {
+  int Ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) RaiseLastOSError();
+  // Output buffered so far belongs to this process alone.
+  std::fflush(nullptr);
+  const pid_t Parent = getpid();
+  Pid = fork();
+  if (Pid < 0) {
+    const int Error = errno;
+    close(Ends[0]);
+    close(Ends[1]);
+    RaiseOSError(Error);
+  }
+  if (Pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != Parent) _exit(1);
+    close(Ends[0]);
+    RunCopy(Ends[1], Start, Serve);
+  }
+  close(Ends[1]);
+  Channel = Ends[0];
+  try {
+    Receive();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+TForkedWorker::~TForkedWorker() {
+  Close();
+}
+
+void TForkedWorker::Close() {
+  if (Channel >= 0) close(Channel);
+  Channel = -1;
+  if (Pid > 0) {
+    // The copy holds nothing worth waiting for.
+    kill(Pid, SIGKILL);
+    while (waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    Pid = -1;
+  }
+}
+
+std::string TForkedWorker::Ask(const std::string& Request) {
+  if (Pid <= 0 || !SendMessage(Channel, '+', Request)) RaiseEnded();
+  return Receive();
+}
+
+std::string TForkedWorker::Receive() {
+  char Status = 0;
+  std::string Body;
+  if (!ReceiveMessage(Channel, Status, Body)) RaiseEnded();
+  if (Status != '+') throw std::runtime_error(Body);
+  return Body;
+}
+
+void TForkedWorker::RaiseEnded() {
+  std::string How = "the process " + std::to_string(Pid) + " ended";
+  int Status = 0;
+  pid_t Done = -1;
+  do {
+    Done = Pid > 0 ? waitpid(Pid, &Status, 0) : -1;
+  } while (Done < 0 && errno == EINTR);
+  if (Done == Pid) {
+    Pid = -1;
+    if (WIFEXITED(Status)) How += " with exit code " + std::to_string(WEXITSTATUS(Status));
+    if (WIFSIGNALED(Status)) How += " on signal " + std::to_string(WTERMSIG(Status));
+  }
+  throw std::runtime_error(How + " before it answered");
+}

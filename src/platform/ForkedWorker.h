@@ -1,0 +1,38 @@
+// A copy of this process, made by fork, that answers requests one at a time:
+// work that must run in a process of its own (its own physical pages, its own
+// per-process state of the processor) but with everything this one has set up.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+class TForkedWorker {
+ public:
+  using TServe = std::function<std::string(const std::string& Request)>;
+
+  // Forks. The copy first calls Start, then Serve for every request, and ends
+  // when this side goes (the object destroyed, or this process ended in any
+  // way: it never outlives it). Returns once Start is done, so that no two
+  // copies start at the same time. Raises the operating-system error when
+  // fork or a pipe fails, and std::runtime_error when the copy ends before
+  // it is ready (with Start's error text where it raised one).
+  TForkedWorker(const std::function<void()>& Start, const TServe& Serve);
+  ~TForkedWorker();
+  TForkedWorker(const TForkedWorker&) = delete;
+  TForkedWorker& operator=(const TForkedWorker&) = delete;
+
+  // Sends Request and waits for the copy's answer. Raises std::runtime_error
+  // with Serve's error text where it raised one, or saying how the copy
+  // ended where it ended instead of answering (it answers nothing more).
+  std::string Ask(const std::string& Request);
+
+ private:
+  std::string Receive();
+  [[noreturn]] void RaiseEnded();
+  void Close();
+
+  pid_t Pid = -1;
+  int Channel = -1;  // a socket: a write to a copy that ended fails, never raises SIGPIPE
+};
