@@ -393,57 +393,59 @@ std::string NoiseVerdictOf(const TPreciseRun& Run) {
   return Text;
 }
 
-void MeasureProcessSpread(TPreciseRun& Run) {
-  TPreciseContext& Context = Run.Context;
-  Context.ProcessSpreadMedianPercent = Context.ProcessSpreadWorstPercent = 0.0;
-  Context.ProcessSpreadWorst.clear();
-  Context.SubjectsSpreadOverProcesses = 0;
-  std::vector<double> Spreads;
+// A figure per subject and sub-benchmark (in percent; none where it is not
+// measured) summed up over the run's live subjects: its median, the worst and
+// where, and how many subjects lie beyond DriftLimitPercent in either
+// sub-benchmark.
+struct TFigureOverSubjects {
+  double MedianPercent = 0.0;
+  double WorstPercent = 0.0;
+  std::string Worst;  // "Name SubBenchN", empty when measured nowhere
+  int SubjectsOverLimit = 0;
+};
+
+TFigureOverSubjects OverSubjects(
+    const TPreciseRun& Run,
+    const std::function<std::optional<double>(const TSubjectResult&, int)>& Figure) {
+  TFigureOverSubjects Result;
+  std::vector<double> Values;
   for (const TSubjectResult& Subject : Run.Subjects) {
     if (Subject.Failed) continue;
-    bool Spread = false;
+    bool Over = false;
     for (int B = 0; B < 2; ++B) {
-      const std::optional<double> Percent =
-          ProcessSpreadPercent(TargetSeries(Run, Subject, B), Context);
+      const std::optional<double> Percent = Figure(Subject, B);
       if (!Percent) continue;
-      Spreads.push_back(*Percent);
-      Spread = Spread || *Percent > DriftLimitPercent;
-      if (*Percent > Context.ProcessSpreadWorstPercent || Context.ProcessSpreadWorst.empty()) {
-        Context.ProcessSpreadWorstPercent = *Percent;
-        Context.ProcessSpreadWorst =
-            Subject.Subject.Name + " " + SubBenchNames.at(static_cast<std::size_t>(B));
+      Values.push_back(*Percent);
+      Over = Over || *Percent > DriftLimitPercent;
+      if (*Percent > Result.WorstPercent || Result.Worst.empty()) {
+        Result.WorstPercent = *Percent;
+        Result.Worst = Subject.Subject.Name + " " + SubBenchNames.at(static_cast<std::size_t>(B));
       }
     }
-    if (Spread) ++Context.SubjectsSpreadOverProcesses;
+    if (Over) ++Result.SubjectsOverLimit;
   }
-  if (!Spreads.empty()) Context.ProcessSpreadMedianPercent = Median(std::move(Spreads));
+  if (!Values.empty()) Result.MedianPercent = Median(std::move(Values));
+  return Result;
 }
 
 void MeasureDrift(TPreciseRun& Run) {
   TPreciseContext& Context = Run.Context;
-  Context.DriftMedianPercent = Context.DriftWorstPercent = 0.0;
-  Context.DriftWorst.clear();
-  Context.SubjectsDrifting = 0;
-  std::vector<double> Drifts;
-  for (const TSubjectResult& Subject : Run.Subjects) {
-    if (Subject.Failed) continue;
-    bool Drifting = false;
-    for (int B = 0; B < 2; ++B) {
-      const std::optional<double> Drift =
-          DriftPercent(VerdictSeries(Run, Subject, B), Context.Level);
-      if (!Drift) continue;
-      Drifts.push_back(*Drift);
-      Drifting = Drifting || *Drift > DriftLimitPercent;
-      if (*Drift > Context.DriftWorstPercent || Context.DriftWorst.empty()) {
-        Context.DriftWorstPercent = *Drift;
-        Context.DriftWorst =
-            Subject.Subject.Name + " " + SubBenchNames.at(static_cast<std::size_t>(B));
-      }
-    }
-    if (Drifting) ++Context.SubjectsDrifting;
-  }
-  if (!Drifts.empty()) Context.DriftMedianPercent = Median(std::move(Drifts));
-  MeasureProcessSpread(Run);
+  const TFigureOverSubjects Drift = OverSubjects(Run, [&Run](const TSubjectResult& Subject, int B) {
+    return DriftPercent(VerdictSeries(Run, Subject, B), Run.Context.Level);
+  });
+  Context.DriftMedianPercent = Drift.MedianPercent;
+  Context.DriftWorstPercent = Drift.WorstPercent;
+  Context.DriftWorst = Drift.Worst;
+  Context.SubjectsDrifting = Drift.SubjectsOverLimit;
+  // Between processes, in the figures the target is held to (what compare compares).
+  const TFigureOverSubjects Spread =
+      OverSubjects(Run, [&Run](const TSubjectResult& Subject, int B) {
+        return ProcessSpreadPercent(TargetSeries(Run, Subject, B), Run.Context);
+      });
+  Context.ProcessSpreadMedianPercent = Spread.MedianPercent;
+  Context.ProcessSpreadWorstPercent = Spread.WorstPercent;
+  Context.ProcessSpreadWorst = Spread.Worst;
+  Context.SubjectsSpreadOverProcesses = Spread.SubjectsOverLimit;
 }
 
 void AnalyseSummaries(TPreciseRun& Run) {
