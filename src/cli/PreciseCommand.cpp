@@ -171,18 +171,19 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
         C.ProcessSpreadWorst.empty()
             ? std::string(" (too few rounds to compare them)")
             : Printf(
-                  ": their medians lie %.2f%% apart beyond their intervals (median over "
-                  "subjects), %.2f%% at most (%s)",
+                  ": the medians depend on which processes measured them by +-%.2f%% (95%%, "
+                  "from the spread of the processes' medians; median over subjects), +-%.2f%% "
+                  "at most (%s)",
                   C.ProcessSpreadMedianPercent, C.ProcessSpreadWorstPercent,
                   C.ProcessSpreadWorst.c_str());
     Lines.push_back(
         Printf("Processes: %d measured a seeded share of the rounds each", C.Processes) + Spread);
   }
   if (C.SubjectsSpreadOverProcesses > 0) {
-    Lines.push_back(Printf(
-        "Warning: %d subjects ran more than %.3g%% apart between the run's processes (beyond "
-        "their intervals): a run in other processes can differ by as much",
-        C.SubjectsSpreadOverProcesses, DriftLimitPercent));
+    Lines.push_back(
+        Printf("Warning: for %d subjects that is more than +-%.3g%%: a run in other processes can "
+               "differ by as much",
+               C.SubjectsSpreadOverProcesses, DriftLimitPercent));
   }
   if (!C.SlowRounds.empty()) {
     Lines.push_back(
@@ -531,7 +532,7 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
 void AddProcessesOption(CLI::App& Command, int& Processes) {
   Command
       .add_option("--processes", Processes,
-                  "spread the rounds over N copies of this process, one at a time (4; 1: measure "
+                  "spread the rounds over N copies of this process, one at a time (8; 1: measure "
                   "here)")
       ->check(CLI::Range(1, MaxProcesses));
 }

@@ -538,7 +538,19 @@ std::optional<double> ProcessSpreadPercent(const TSeries& Series, const TPrecise
     return Group.size() < DriftMinStretchSamples;
   });
   if (Groups.size() < 2) return {};
-  return IntervalGapPercent(Groups, Context.Level, Series.Summary.Median);
+  // The processes as a sample of the states a process can be in: the
+  // spread of their medians, as the standard error of their mean, at 95%.
+  std::vector<double> Medians;
+  Medians.reserve(Groups.size());
+  for (std::vector<double>& Group : Groups) Medians.push_back(Median(std::move(Group)));
+  const double Mean =
+      std::accumulate(Medians.begin(), Medians.end(), 0.0) / static_cast<double>(Medians.size());
+  double Squares = 0.0;
+  for (const double Value : Medians) Squares += (Value - Mean) * (Value - Mean);
+  const auto Processes = static_cast<double>(Medians.size());
+  const double StandardError = std::sqrt(Squares / (Processes - 1.0) / Processes);
+  return 100.0 * StudentT95(static_cast<int>(Medians.size()) - 1) * StandardError /
+         Series.Summary.Median;
 }
 
 int RoundProcess(std::uint64_t Seed, int Round, int Processes) {
@@ -960,6 +972,7 @@ class TPreciseRunner {
     for (int K = 0; K < Options.Processes; ++K) {
       Processes.push_back(std::make_unique<TForkedWorker>(
           [this] {
+            TakeOwnPages();
             BuildBenchmarkWorkload();
             MeasureItems(0, MeasuredOrder(0));
           },
@@ -1259,8 +1272,9 @@ TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, 
                 DriftPercent(SeriesB, B.Context.Level, CompareStretches).value_or(0.0),
                 HostStatePercent(SeriesA, A.Context).value_or(0.0),
                 HostStatePercent(SeriesB, B.Context).value_or(0.0),
-                ProcessSpreadPercent(SeriesA, A.Context).value_or(0.0),
-                ProcessSpreadPercent(SeriesB, B.Context).value_or(0.0)});
+                // Both runs' medians depend on their processes' states.
+                std::hypot(ProcessSpreadPercent(SeriesA, A.Context).value_or(0.0),
+                           ProcessSpreadPercent(SeriesB, B.Context).value_or(0.0))});
   return Row;
 }
 

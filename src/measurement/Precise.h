@@ -103,14 +103,14 @@ struct TPreciseOptions {
   // Seconds the job spent before the run began, counted against the budget.
   double SpentBeforeSeconds = 0.0;
   // The rounds are measured by this many copies of the process (made by
-  // fork after the warm-up round, each with its own copy of the workload),
-  // a seeded share each, one copy at a time; 1: in this process. A process
-  // has a state of its own that holds for its life: between processes of
-  // the same build the same subject ran 3 to 9% apart here, while within
-  // one its figures stayed put (see README). Spread over several, a run's
-  // median takes in several such states, and how far they lie apart shows
-  // in the run instead of only between runs.
-  int Processes = 4;
+  // fork after the warm-up round, each with pages of its own), a seeded
+  // share each, one copy at a time; 1: in this process. A process has a
+  // state of its own that holds for its life: between processes of the same
+  // build the same subject ran 3 to 10% apart here, while within one its
+  // figures stayed put (see README). Spread over several, a run's median
+  // takes in several such states, and how far it depends on them shows in
+  // the run instead of only between runs.
+  int Processes = 8;
 };
 
 // One series of samples in ns per call (a relative series: ratios), with its
@@ -232,7 +232,7 @@ struct TPreciseContext {
   // measured round the one (0-based) that measured it (empty with one).
   int Processes = 1;
   std::vector<int> RoundProcesses;
-  // How far the processes' medians lie apart beyond their intervals
+  // How far the medians depend on which processes measured them
   // (ProcessSpreadPercent of the series the target is held to): the median
   // over subjects and sub-benchmarks, the worst and where, and the subjects
   // beyond DriftLimitPercent in either sub-benchmark. 0 and empty with one
@@ -322,13 +322,15 @@ std::optional<double> DriftPercent(const TSeries& Series, double Level, int Stre
 // quarters in time agree.
 std::optional<double> HostStatePercent(const TSeries& Series, const TPreciseContext& Context);
 
-// How far the medians of a series in the rounds of each process that
-// measured it lie apart beyond their intervals, in percent of its median;
-// nothing with one process, below DriftMinRounds samples or where fewer than
-// two processes measured DriftMinStretchSamples of them. A subject whose
-// speed depends on the process's state (where its pages lie, whatever else
-// holds for a process's life) differs between two runs by about that much
-// although neither drifts in time.
+// How far a series' median depends on which processes measured it: the 95%
+// half-width, in percent of its median, of the mean of the medians of its
+// samples in each process's rounds (Student's t times their standard
+// error); nothing with one process, below DriftMinRounds samples or where
+// fewer than two processes measured DriftMinStretchSamples of them. A
+// subject whose speed depends on the process's state (where its pages lie,
+// whatever else holds for a process's life) differs between two runs by
+// about that much although neither drifts in time. Compare holds a row to
+// both runs' figures together (the root of their squares).
 std::optional<double> ProcessSpreadPercent(const TSeries& Series, const TPreciseContext& Context);
 
 // The series of a subject's sub-benchmark that the run's target is held to:

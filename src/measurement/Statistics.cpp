@@ -1,9 +1,11 @@
 #include "measurement/Statistics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <numeric>
+#include <stdexcept>
 
 namespace {
 
@@ -97,6 +99,19 @@ double TSampleSummary::HalfWidthPercent() const {
 
 double Median(std::vector<double> Values) {
   return MedianInPlace(Values);
+}
+
+double StudentT95(int DegreesOfFreedom) {
+  static constexpr std::array<double, 30> Table = {
+      12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
+      2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
+      2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
+  if (DegreesOfFreedom < 1) throw std::invalid_argument("t needs a degree of freedom");
+  if (DegreesOfFreedom <= 30) return Table.at(static_cast<std::size_t>(DegreesOfFreedom - 1));
+  const double Z = 1.959964;
+  const double N = DegreesOfFreedom;
+  return Z + (Z * Z * Z + Z) / (4.0 * N) +
+         (5.0 * std::pow(Z, 5) + 16.0 * Z * Z * Z + 3.0 * Z) / (96.0 * N * N);
 }
 
 TInterval MedianInterval(const std::vector<double>& Sorted, double Level) {

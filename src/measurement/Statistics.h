@@ -38,6 +38,10 @@ double Median(std::vector<double> Values);
 // such a k (6 at 95%) it is the whole range of the samples.
 TInterval MedianInterval(const std::vector<double>& Sorted, double Level = 0.95);
 
+// The two-sided 95% point of Student's t with DegreesOfFreedom (at least 1):
+// exact to three decimals up to 30, a Cornish-Fisher expansion beyond.
+double StudentT95(int DegreesOfFreedom);
+
 // Samples far above the median: a modified z-score 0.6745 (x - median) / MAD
 // above 3.5. With a MAD of 0 every sample above the median counts.
 int CountHighOutliers(const std::vector<double>& Values);

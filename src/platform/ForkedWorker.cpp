@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -10,9 +11,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/OSError.h"
 
@@ -93,6 +97,43 @@ bool ReceiveMessage(int Fd, char& Status, std::string& Body) {
 }
 
 }  // namespace
+
+std::size_t TakeOwnPages() {
+  const auto Page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::ifstream Maps("/proc/self/maps");
+  std::string Line;
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> Ranges;
+  while (std::getline(Maps, Line)) {
+    // "start-end perms offset dev inode [path]"; private and writable only.
+    std::istringstream Fields(Line);
+    std::string Span;
+    std::string Perms;
+    Fields >> Span >> Perms;
+    if (Perms.size() < 4 || Perms[0] != 'r' || Perms[1] != 'w' || Perms[3] != 'p') continue;
+    const std::size_t Dash = Span.find('-');
+    if (Dash == std::string::npos) continue;
+    Ranges.emplace_back(std::stoull(Span.substr(0, Dash), nullptr, 16),
+                        std::stoull(Span.substr(Dash + 1), nullptr, 16));
+  }
+  std::size_t Copied = 0;
+  std::vector<unsigned char> Resident;
+  for (const auto& [Start, End] : Ranges) {
+    if (End <= Start) continue;
+    const std::size_t Pages = (End - Start) / Page;
+    Resident.assign(Pages, 0);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): an address from the kernel's own list
+    if (mincore(reinterpret_cast<void*>(Start), End - Start, Resident.data()) != 0) continue;
+    for (std::size_t K = 0; K < Pages; ++K) {
+      if ((Resident[K] & 1U) == 0) continue;
+      // NOLINTNEXTLINE(performance-no-int-to-ptr)
+      auto* Byte = reinterpret_cast<volatile unsigned char*>(Start + K * Page);
+      const unsigned char Value = *Byte;
+      *Byte = Value;
+      ++Copied;
+    }
+  }
+  return Copied;
+}
 
 TForkedWorker::TForkedWorker(const std::function<void()>& Start, const TServe& Serve) {
   int Ends[2];

@@ -8,6 +8,12 @@
 #include <functional>
 #include <string>
 
+// In a fork: gives this process its own physical copy of every private
+// writable page that is resident (a fork shares them with its parent until
+// written), by writing each back as it is; pages never touched stay
+// untouched. Returns the pages copied.
+std::size_t TakeOwnPages();
+
 class TForkedWorker {
  public:
   using TServe = std::function<std::string(const std::string& Request)>;

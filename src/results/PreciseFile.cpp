@@ -137,8 +137,9 @@ json PreciseContextToJson(const TPreciseContext& Context) {
            {{"count", Context.Processes},
             // 0-based, one per round; empty with one process.
             {"per_round", Context.RoundProcesses},
-            {"median_spread_percent", Context.ProcessSpreadMedianPercent},
-            {"worst_spread_percent", Context.ProcessSpreadWorstPercent},
+            // How far the medians depend on the processes: 95% half-widths.
+            {"median_percent", Context.ProcessSpreadMedianPercent},
+            {"worst_percent", Context.ProcessSpreadWorstPercent},
             {"worst", Context.ProcessSpreadWorst},
             {"subjects_over_limit_count", Context.SubjectsSpreadOverProcesses}}},
           {"slow_rounds",

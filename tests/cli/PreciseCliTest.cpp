@@ -298,7 +298,7 @@ TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
   EXPECT_TRUE(Context["slow_rounds"]["count"].is_number_integer());
   EXPECT_EQ(Context["slow_rounds"]["left_out"], true);
   EXPECT_EQ(Context["per_round_end_seconds"].size(), 12U);
-  EXPECT_EQ(Context["processes"]["count"], 4);
+  EXPECT_EQ(Context["processes"]["count"], 8);
   EXPECT_EQ(Context["processes"]["per_round"].size(), 12U);
   for (const json& Subject : Document["subjects"]) {
     const json& Relative = Subject["sub_benchmarks"][1]["relative"];
@@ -309,7 +309,7 @@ TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
   ASSERT_EQ(Console.ExitCode, 0) << Console.Err;
   for (const char* Text : {"SubBench1 relative [95% CI]", "over Skavix_Ref_b's in the same round",
                            "Pair Skavix_Ref_a / Skavix_Ref_b in the same rounds: ", "Slow rounds: ",
-                           "Processes: 4 measured a seeded share of the rounds each"}) {
+                           "Processes: 8 measured a seeded share of the rounds each"}) {
     EXPECT_NE(Console.Out.find(Text), std::string::npos) << Text << "\n" << Console.Out;
   }
   const TProgramRun Csv = Skavix(QuickRun("csv", 3));

@@ -530,33 +530,36 @@ TEST_F(PreciseTest, RelativeFiguresCancelAHostThatRanSlowerForAWholeRun) {
 }
 
 TEST_F(PreciseTest, AFigureThatDiffersBetweenTheRunsProcessesIsUndecidedNotFlagged) {
-  // A's rounds alternate between two processes, in the second of which
-  // "Placed" runs 5% slower relative to the anchor (where its pages lie, say);
-  // B's one process is like A's second. Neither drifts in time, so only the
+  // A's rounds go to four processes in turn, in two of which "Placed" runs
+  // 5% slower relative to the anchor (where its pages lie, say); B's one
+  // process is like those two. Neither drifts in time, so only the
   // processes tell that a difference of that size between the runs cannot
-  // tell; "Changed", 3% more work in B and alike in both processes, is
+  // tell; "Changed", 3% more work in B and alike in every process, is
   // flagged.
-  const auto Run = [](int Processes, double Placed, double Changed, std::uint64_t Seed) {
+  const auto Run = [](int Processes, double Changed, std::uint64_t Seed) {
     TPreciseRun Made = HostRun({{"Anchor", 50}, {"Placed", 150}, {"Changed", Changed}},
-                               std::vector<double>(80, 1.0), Seed, "Anchor");
+                               std::vector<double>(160, 1.0), Seed, "Anchor");
     Made.Context.Processes = Processes;
-    for (int Round = 1; Round <= 80; ++Round) {
-      if (Processes > 1) Made.Context.RoundProcesses.push_back((Round - 1) % Processes);
+    for (int Round = 1; Round <= 160 && Processes > 1; ++Round) {
+      Made.Context.RoundProcesses.push_back((Round - 1) % Processes);
     }
     for (auto& Measurement : Made.Subjects[1].SubBench) {
       std::vector<double>& Samples = Measurement.Raw.SamplesNs;
       for (std::size_t K = 0; K < Samples.size(); ++K) {
-        Samples[K] *= Processes == 1 || K % 2 == 1 ? Placed : 1.0;
+        Samples[K] *= Processes == 1 || K % 4 >= 2 ? 1.05 : 1.0;
       }
     }
     AnalysePrecise(Made);
     return Made;
   };
-  const TPreciseRun A = Run(2, 1.05, 200, 1);
-  const TPreciseRun B = Run(1, 1.05, 206, 11);
-  EXPECT_GT(ProcessSpreadPercent(A.Subjects[1].SubBench[0].Relative, A.Context).value_or(0.0), 3.0);
-  EXPECT_EQ(ProcessSpreadPercent(A.Subjects[2].SubBench[0].Relative, A.Context).value_or(-1.0),
-            0.0);
+  const TPreciseRun A = Run(4, 200, 1);
+  const TPreciseRun B = Run(1, 206, 11);
+  // Medians of 1, 1, 1.05 and 1.05 times 3: t(3) times their standard
+  // error is about 4.5% of the median.
+  EXPECT_NEAR(ProcessSpreadPercent(A.Subjects[1].SubBench[0].Relative, A.Context).value_or(0.0),
+              4.5, 0.5);
+  EXPECT_LT(ProcessSpreadPercent(A.Subjects[2].SubBench[0].Relative, A.Context).value_or(-1.0),
+            1.0);
   EXPECT_FALSE(ProcessSpreadPercent(B.Subjects[1].SubBench[0].Relative, B.Context).has_value());
   EXPECT_EQ(DriftPercent(A.Subjects[1].SubBench[0].Relative, A.Context.Level).value_or(-1.0), 0.0);
   EXPECT_EQ(A.Context.SubjectsSpreadOverProcesses, 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 #include "measurement/Statistics.h"
@@ -45,6 +46,18 @@ TEST(StatisticsTest, MedianIntervalTakesTheOrderStatisticsOfTheBinomialTables) {
     EXPECT_EQ(Interval.Low, Case.LowRank) << Case.Count;
     EXPECT_EQ(Interval.High, Case.Count + 1 - Case.LowRank) << Case.Count;
   }
+}
+
+TEST(StatisticsTest, StudentsTFromTheTableAndBeyondItMeetsTheNormal) {
+  EXPECT_DOUBLE_EQ(StudentT95(1), 12.706);
+  EXPECT_DOUBLE_EQ(StudentT95(3), 3.182);
+  EXPECT_DOUBLE_EQ(StudentT95(30), 2.042);
+  // Beyond the table: the published 2.021 (40) and 1.984 (100), falling to 1.960.
+  EXPECT_NEAR(StudentT95(40), 2.021, 0.001);
+  EXPECT_NEAR(StudentT95(100), 1.984, 0.001);
+  EXPECT_LT(StudentT95(31), StudentT95(30));
+  EXPECT_NEAR(StudentT95(100000), 1.960, 0.001);
+  EXPECT_THROW(static_cast<void>(StudentT95(0)), std::invalid_argument);
 }
 
 TEST(StatisticsTest, TooFewSamplesForAnIntervalGiveTheWholeRange) {
