@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -98,7 +99,9 @@ bool ReceiveMessage(int Fd, char& Status, std::string& Body) {
 
 }  // namespace
 
-std::size_t TakeOwnPages() {
+// Reads and writes every byte it copies wherever it lies, the sanitizers'
+// own memory and redzones included: not for their checks.
+__attribute__((no_sanitize("address", "undefined"))) std::size_t TakeOwnPages() {
   const auto Page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   std::ifstream Maps("/proc/self/maps");
   std::string Line;
@@ -116,20 +119,28 @@ std::size_t TakeOwnPages() {
                         std::stoull(Span.substr(Dash + 1), nullptr, 16));
   }
   std::size_t Copied = 0;
-  std::vector<unsigned char> Resident;
+  // Resident pages are asked for a window at a time. A mapping of more than
+  // a gigabyte is reserved address space (a sanitizer's shadow of terabytes),
+  // not the data of a run: asking for it alone would take seconds.
+  constexpr std::uintptr_t WindowPages = 1U << 16;
+  constexpr std::uintptr_t LargestMapping = std::uintptr_t{1} << 30;
+  std::vector<unsigned char> Resident(WindowPages);
   for (const auto& [Start, End] : Ranges) {
-    if (End <= Start) continue;
-    const std::size_t Pages = (End - Start) / Page;
-    Resident.assign(Pages, 0);
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): an address from the kernel's own list
-    if (mincore(reinterpret_cast<void*>(Start), End - Start, Resident.data()) != 0) continue;
-    for (std::size_t K = 0; K < Pages; ++K) {
-      if ((Resident[K] & 1U) == 0) continue;
-      // NOLINTNEXTLINE(performance-no-int-to-ptr)
-      auto* Byte = reinterpret_cast<volatile unsigned char*>(Start + K * Page);
-      const unsigned char Value = *Byte;
-      *Byte = Value;
-      ++Copied;
+    if (End - Start > LargestMapping) continue;
+    for (std::uintptr_t From = Start; From < End && Copied < MostOwnPages;) {
+      const std::uintptr_t Pages = std::min<std::uintptr_t>(WindowPages, (End - From) / Page);
+      if (Pages == 0) break;
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): an address from the kernel's own list
+      if (mincore(reinterpret_cast<void*>(From), Pages * Page, Resident.data()) != 0) break;
+      for (std::uintptr_t K = 0; K < Pages && Copied < MostOwnPages; ++K) {
+        if ((Resident[K] & 1U) == 0) continue;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        auto* Byte = reinterpret_cast<volatile unsigned char*>(From + K * Page);
+        const unsigned char Value = *Byte;
+        *Byte = Value;
+        ++Copied;
+      }
+      From += Pages * Page;
     }
   }
   return Copied;

@@ -5,13 +5,17 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
 // In a fork: gives this process its own physical copy of every private
 // writable page that is resident (a fork shares them with its parent until
-// written), by writing each back as it is; pages never touched stay
-// untouched. Returns the pages copied.
+// written), by writing each back as it is, up to MostOwnPages of them (the
+// rest stay shared); pages never touched stay untouched, and mappings of
+// more than a gigabyte (reserved address space) are passed over. Returns
+// the pages copied.
+inline constexpr std::size_t MostOwnPages = 16384;  // 64 MiB of 4 KiB pages
 std::size_t TakeOwnPages();
 
 class TForkedWorker {
