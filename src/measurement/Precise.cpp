@@ -970,14 +970,24 @@ class TPreciseRunner {
     if (Options.Processes <= 1) return;
     Run.Context.Processes = Options.Processes;
     for (int K = 0; K < Options.Processes; ++K) {
-      Processes.push_back(std::make_unique<TForkedWorker>(
-          [this] {
-            TakeOwnPages();
-            BuildBenchmarkWorkload();
-            MeasureItems(0, MeasuredOrder(0));
-          },
-          [this](const std::string& Request) { return ServeRound(Request); }));
+      try {
+        Processes.push_back(std::make_unique<TForkedWorker>(
+            [this] {
+              TakeOwnPages();
+              BuildBenchmarkWorkload();
+              MeasureItems(0, MeasuredOrder(0));
+            },
+            [this](const std::string& Request) { return ServeRound(Request); }));
+      } catch (const std::runtime_error& Error) {
+        throw std::runtime_error(ProcessName(static_cast<std::size_t>(K)) +
+                                 ", in its warm-up round: " + Error.what());
+      }
     }
+  }
+
+  [[nodiscard]] std::string ProcessName(std::size_t Process) const {
+    return "measuring process " + std::to_string(Process + 1) + " of " +
+           std::to_string(Options.Processes);
   }
 
   TRoundSamples MeasureElsewhere(std::size_t Process, int Round, std::vector<int> Order) {
@@ -986,7 +996,13 @@ class TPreciseRunner {
     }
     TMessageWriter Request;
     Request.Put(Round).Put(AnalysisSeconds).Put(LongestItem).PutAll(Order);
-    const std::string Answer = Processes[Process]->Ask(Request.Take());
+    std::string Answer;
+    try {
+      Answer = Processes[Process]->Ask(Request.Take());
+    } catch (const std::runtime_error& Error) {
+      throw std::runtime_error(ProcessName(Process) + ", round " + std::to_string(Round) + ": " +
+                               Error.what());
+    }
     TMessageReader Reader(Answer);
     TRoundSamples Taken;
     Taken.Calibrations = Reader.GetAll<double>();

@@ -205,7 +205,7 @@ std::string TForkedWorker::Receive() {
 }
 
 void TForkedWorker::RaiseEnded() {
-  std::string How = "the process " + std::to_string(Pid) + " ended";
+  std::string How = "the process (pid " + std::to_string(Pid) + ") ended";
   int Status = 0;
   pid_t Done = -1;
   do {

@@ -954,8 +954,10 @@ TEST_F(PreciseTest, RoundsAreSpreadOverProcessesInEqualSeededShares) {
     static_cast<void>(RunPrecise({Subject("Ends", EndsElsewhere)}, Options));
     ADD_FAILURE() << "the run went on";
   } catch (const std::runtime_error& Error) {
-    EXPECT_NE(std::string(Error.what()).find("ended with exit code 3"), std::string::npos)
-        << Error.what();
+    const std::string What = Error.what();
+    EXPECT_NE(What.find("measuring process 1 of 3, in its warm-up round: "), std::string::npos)
+        << What;
+    EXPECT_NE(What.find("ended with exit code 3 before it answered"), std::string::npos) << What;
   }
 }
 
