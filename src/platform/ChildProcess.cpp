@@ -20,6 +20,22 @@ bool ProcessHasEnded(long Pid) {
   return Pid > 0 && kill(static_cast<pid_t>(Pid), 0) != 0 && errno == ESRCH;
 }
 
+long ForkTiedChild(const int (&Fds)[2], int OrphanExitCode) {
+  const pid_t Parent = getpid();
+  const pid_t Pid = fork();
+  if (Pid < 0) {
+    const int Error = errno;
+    close(Fds[0]);
+    close(Fds[1]);
+    RaiseOSError(Error);
+  }
+  if (Pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != Parent) _exit(OrphanExitCode);
+  }
+  return Pid;
+}
+
 std::optional<std::string> FindOnPath(const std::string& Name) {
   const char* Path = std::getenv("PATH");
   if (Path == nullptr || Name.empty()) return std::nullopt;
@@ -54,20 +70,11 @@ int RunChildProcess(const std::string& Program, const std::vector<std::string>& 
   // exec closes it unwritten.
   int Report[2];
   if (pipe2(Report, O_CLOEXEC) != 0) RaiseLastOSError();
-  const pid_t Parent = getpid();
-  const pid_t Pid = fork();
-  if (Pid < 0) {
-    const int Error = errno;
-    close(Report[0]);
-    close(Report[1]);
-    RaiseOSError(Error);
-  }
+  // The child ends with this process, however it ends (kill -9 included),
+  // so that no orphan goes on working.
+  const auto Pid = static_cast<pid_t>(ForkTiedChild(Report, 127));
   if (Pid == 0) {
-    // Only async-signal-safe calls from here to the exec. The child ends
-    // with this process, however it ends (kill -9 included), so that no
-    // orphan goes on working; one whose parent is already gone stops here.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != Parent) _exit(127);
+    // Only async-signal-safe calls from here to the exec.
     // A program starts with the usual dispositions: this one ignores
     // SIGPIPE, which an exec would pass on.
     struct sigaction Default {};

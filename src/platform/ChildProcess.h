@@ -9,6 +9,14 @@
 // Whether the process Pid has ended (no process of that id exists any more).
 [[nodiscard]] bool ProcessHasEnded(long Pid);
 
+// Forks a child tied to this process: it is killed when the calling thread
+// ends (this process killed with SIGKILL included), and one whose parent is
+// gone before that holds ends at once with OrphanExitCode. Returns 0 in the
+// child (which may make only async-signal-safe calls where this process has
+// other threads) and its pid here; when fork fails, closes both Fds and
+// raises the operating-system error.
+long ForkTiedChild(const int (&Fds)[2], int OrphanExitCode);
+
 // The full path of an executable file called Name in a folder of PATH.
 std::optional<std::string> FindOnPath(const std::string& Name);
 

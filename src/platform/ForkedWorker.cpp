@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ChildProcess.h"
 #include "platform/OSError.h"
 
 namespace {
@@ -151,17 +151,8 @@ TForkedWorker::TForkedWorker(const std::function<void()>& Start, const TServe& S
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) RaiseLastOSError();
   // Output buffered so far belongs to this process alone.
   std::fflush(nullptr);
-  const pid_t Parent = getpid();
-  Pid = fork();
-  if (Pid < 0) {
-    const int Error = errno;
-    close(Ends[0]);
-    close(Ends[1]);
-    RaiseOSError(Error);
-  }
+  Pid = static_cast<pid_t>(ForkTiedChild(Ends, 1));
   if (Pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != Parent) _exit(1);
     close(Ends[0]);
     RunCopy(Ends[1], Start, Serve);
   }
