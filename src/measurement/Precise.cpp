@@ -904,12 +904,17 @@ class TPreciseRunner {
   }
 
   // Whether round Round measures subject Index: every subject in the
-  // warm-up round and without adaptive rounds, the anchor's group always, a
-  // settled group every SettledPeriod-th round.
+  // warm-up round and without adaptive rounds, the anchor always (and the
+  // other subject of a run of two with it), a settled group every
+  // SettledPeriod-th round. The anchor's copies are a group like any other:
+  // they stay paired with it in every round they are measured in, and once
+  // settled they no longer lengthen the rounds that the last groups need.
   [[nodiscard]] bool Measures(int Round, std::size_t Index) const {
     if (Round == 0 || !Options.Adaptive) return true;
     const int Group = Groups[Index];
-    return Group == AnchorGroup || !Settled[static_cast<std::size_t>(Group)] ||
+    const bool Anchor = AnchorGroup >= 0 && (Index == AnchorSubject ||
+                                             (Group == AnchorGroup && Run.Subjects.size() <= 2));
+    return Anchor || !Settled[static_cast<std::size_t>(Group)] ||
            Round % SettledPeriod == Group % SettledPeriod;
   }
 

@@ -571,7 +571,9 @@ TEST_F(PreciseTest, AFigureThatDiffersBetweenTheRunsProcessesIsUndecidedNotFlagg
       EXPECT_GT(Row.Ratio, 1.02);
       EXPECT_TRUE(Row.Undecided && !Row.Flagged);
     }
-    if (Row.Name == "Changed") EXPECT_TRUE(Row.Flagged);
+    if (Row.Name == "Changed") {
+      EXPECT_TRUE(Row.Flagged);
+    }
   }
   EXPECT_EQ(Comparison.Slower, 1);
   EXPECT_EQ(Comparison.Undecided, 1);
@@ -870,6 +872,17 @@ TEST_F(PreciseTest, SettledGroupsAreMeasuredLessOftenAndAlwaysTogether) {
       EXPECT_EQ(Sparse[K] - Sparse[K - 1], SettledPeriod) << Sparse[K];
     }
   }
+
+  // The anchor's own copies settle like any group; the anchor stays in
+  // every round.
+  Options.RelativeTo = "Steady_a";
+  const TPreciseRun AnchorCopies =
+      RunPrecise({Subject("Steady_a", Quiet), Subject("Steady_b", Quiet), Subject("Wobbly", Noisy),
+                  Subject("Calm", Quiet)},
+                 Options);
+  EXPECT_EQ(AnchorCopies.Subjects[0].Rounds.size(), 31U);
+  EXPECT_LT(AnchorCopies.Subjects[1].Rounds.size(), 31U);
+  EXPECT_EQ(AnchorCopies.Subjects[2].Rounds.size(), 31U);
 }
 
 TEST_F(PreciseTest, TheAnchorsShareOfARoundStaysAsInARoundOfEverySubject) {
