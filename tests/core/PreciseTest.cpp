@@ -901,7 +901,9 @@ TEST_F(PreciseTest, TheAnchorsShareOfARoundStaysAsInARoundOfEverySubject) {
     for (const auto& PerRound : Run.Context.AnchorFurtherNs) {
       const std::size_t Further = PerRound.at(static_cast<std::size_t>(Round - 1)).size();
       // One of the three others measured: a third of the four further samples.
-      if (!Full) EXPECT_LE(Further, 1U) << Round;
+      if (!Full) {
+        EXPECT_LE(Further, 1U) << Round;
+      }
       if (Full) MostInAFullRound = std::max(MostInAFullRound, Further);
     }
   }
