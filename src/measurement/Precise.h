@@ -105,11 +105,11 @@ struct TPreciseOptions {
   // The rounds are measured by this many copies of the process (made by
   // fork after the warm-up round, each with pages of its own), a seeded
   // share each, one copy at a time; 1: in this process. A process has a
-  // state of its own that holds for its life: between processes of the same
-  // build the same subject ran 3 to 10% apart here, while within one its
-  // figures stayed put (see README). Spread over several, a run's median
-  // takes in several such states, and how far it depends on them shows in
-  // the run instead of only between runs.
+  // state of its own that holds for its life: four such copies measuring
+  // the same rounds of one run gave one subject medians up to 6% apart here
+  // (see README). Spread over several, a run's median takes in several such
+  // states, and how far it depends on them shows in the run instead of only
+  // between runs.
   int Processes = 8;
 };
 
