@@ -543,14 +543,10 @@ std::optional<double> ProcessSpreadPercent(const TSeries& Series, const TPrecise
   std::vector<double> Medians;
   Medians.reserve(Groups.size());
   for (std::vector<double>& Group : Groups) Medians.push_back(Median(std::move(Group)));
-  const double Mean =
-      std::accumulate(Medians.begin(), Medians.end(), 0.0) / static_cast<double>(Medians.size());
-  double Squares = 0.0;
-  for (const double Value : Medians) Squares += (Value - Mean) * (Value - Mean);
-  const auto Processes = static_cast<double>(Medians.size());
-  const double StandardError = std::sqrt(Squares / (Processes - 1.0) / Processes);
-  return 100.0 * StudentT95(static_cast<int>(Medians.size()) - 1) * StandardError /
-         Series.Summary.Median;
+  const int Processes = static_cast<int>(Medians.size());
+  const double StandardError = Summarise(std::move(Medians), Context.Level).StdDev /
+                               std::sqrt(static_cast<double>(Processes));
+  return 100.0 * StudentT95(Processes - 1) * StandardError / Series.Summary.Median;
 }
 
 int RoundProcess(std::uint64_t Seed, int Round, int Processes) {
@@ -827,6 +823,7 @@ struct TRoundSamples {
   std::vector<bool> Measured;
   std::array<std::vector<double>, 2> AnchorFurther;  // the anchor's samples after its first
   bool OutOfTime = false;                            // a sample would have ended after the budget
+  int Process = -1;  // the measuring process (0-based); -1: this one
 };
 
 // One precise run, round by round: which subjects a round measures, the
@@ -964,7 +961,9 @@ class TPreciseRunner {
     const std::vector<int> Order = MeasuredOrder(Round);
     if (Round == 0 || Processes.empty()) return MeasureItems(Round, Order);
     const int Process = RoundProcess(Options.Seed, Round, static_cast<int>(Processes.size()));
-    return MeasureElsewhere(static_cast<std::size_t>(Process), Round, Order);
+    TRoundSamples Taken = MeasureElsewhere(static_cast<std::size_t>(Process), Round, Order);
+    Taken.Process = Process;
+    return Taken;
   }
 
   // The processes that measure the rounds after the warm-up, started one
@@ -1143,10 +1142,7 @@ class TPreciseRunner {
       for (std::size_t B = 0; B < 2; ++B)
         Context.AnchorFurtherNs[B].push_back(Samples.AnchorFurther[B]);
     }
-    if (!Processes.empty()) {
-      Context.RoundProcesses.push_back(
-          RoundProcess(Options.Seed, Round, static_cast<int>(Processes.size())));
-    }
+    if (Samples.Process >= 0) Context.RoundProcesses.push_back(Samples.Process);
     const double Now = Elapsed();
     Context.ElapsedSeconds = Now;
     Context.RoundEndSeconds.push_back(Now + Options.SpentBeforeSeconds);

@@ -1,6 +1,5 @@
 #include "platform/ForkedWorker.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
