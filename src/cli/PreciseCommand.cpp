@@ -144,9 +144,12 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
                          static_cast<unsigned long long>(C.Seed)));
   Lines.push_back(
       Printf("Samples: 1/%d of the benchmark's passes: SubBench1 %d passes x %d "
-             "calls, SubBench2 %d passes x %d calls",
+             "calls, SubBench2 %d passes x %d calls; %s",
              C.PassDivisor, C.PassesPerSample[0], C.CallsPerPass[0], C.PassesPerSample[1],
-             C.CallsPerPass[1]));
+             C.CallsPerPass[1],
+             C.PairedSamples ? "a subject's SubBench2 sample straight after its SubBench1 "
+                               "sample, which warms it (--unpaired-samples: an untimed pass each)"
+                             : "every sample after an untimed pass of its own"));
   const std::string Pinned =
       C.PinnedCpu >= 0 ? Printf("pinned to CPU %d", C.PinnedCpu) : "not pinned";
   Lines.push_back(
@@ -522,6 +525,10 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
           "--verdicts", Options.Verdicts,
           "normalised (by the round's calibration, the default) or raw times for the verdicts")
       ->check(CLI::IsMember({"raw", "normalised"}));
+  Command->add_flag_function(
+      "--unpaired-samples", [&Run](std::int64_t /*Count*/) { Run.PairedSamples = false; },
+      "take every sample after an untimed pass of its own, anywhere in the round (default: a "
+      "subject's SubBench2 sample straight after its SubBench1 sample)");
   Command->add_flag("--pin", Run.Pin, "pin the run to the processor it starts on");
   AddProcessesOption(*Command, Run.Processes);
   AddAddressRandomisationOption(*Command, Options.AddressRandomisation);
@@ -754,11 +761,7 @@ std::string ComparisonHeader(const TRunComparisonReport& Report) {
         "--verdicts raw compares the clocks too\n",
         std::fabs(Percent), Percent >= 0.0 ? "slower" : "faster");
   }
-  if (!Comparison.SampleNote.empty()) {
-    Header << "Note: " << Comparison.SampleNote
-           << ": a sample of another length measures another time per call, so the rows of "
-              "such a sub-benchmark are undecided (?)\n";
-  }
+  for (const std::string& Note : Comparison.SampleNotes) Header << "Note: " << Note << "\n";
   if (A.Context.AddressRandomisation != "off" || B.Context.AddressRandomisation != "off") {
     Header << "Note: address randomisation was not off in both runs (on, or not recorded): "
               "such a run places its stack, heap and libraries anew, and differences of a few "

@@ -67,16 +67,18 @@ class TSampler {
   double Seconds(std::int64_t Ticks) const { return static_cast<double>(Ticks) / Frequency; }
 
   // One timed run of Passes passes of the sub-benchmark; ns per call. An
-  // untimed pass goes first, so that every sample starts with the routine's
-  // code and branches as warm as its own last pass leaves them: a sample
-  // straight after the routine's other sub-benchmark ran 2 to 3.5% faster
-  // than one after another routine, and how often that happens depends on
-  // which subjects a round still measures.
-  double Sample(const TSubBenchDefinition& Definition, int Passes, CandidateFunction Function) {
+  // untimed pass goes first (unless Warm is false: the routine ran just
+  // before), so that every sample starts with the routine's code and
+  // branches warm: a sample straight after the routine's other
+  // sub-benchmark ran 2 to 3.5% faster than one after another routine, and
+  // how often that happens would depend on which subjects a round still
+  // measures.
+  double Sample(const TSubBenchDefinition& Definition, int Passes, CandidateFunction Function,
+                bool Warm = true) {
     Current = Function;
     Slots.assign(Definition.Offsets.size(), 0);
     const TCandidateCallScope FaultsBecomeErrors;
-    RunSubBenchPasses(Definition, 1, &Current, Slots.data());
+    if (Warm) RunSubBenchPasses(Definition, 1, &Current, Slots.data());
     const std::int64_t Start = ReadTicks();
     RunSubBenchPasses(Definition, Passes, &Current, Slots.data());
     const std::int64_t Stop = ReadTicks();
@@ -723,6 +725,7 @@ TPreciseRun StartRun(const std::vector<TPreciseSubject>& Subjects, const TPrecis
   TPreciseContext& Context = Run.Context;
   Context.Seed = Options.Seed;
   Context.PassDivisor = Options.PassDivisor;
+  Context.PairedSamples = Options.PairedSamples;
   for (std::size_t B = 0; B < 2; ++B) {
     Context.PassesPerSample[B] = std::max(1, Definitions[B].Passes / Options.PassDivisor);
     Context.CallsPerPass[B] = Definitions[B].CallsPerPass();
@@ -925,8 +928,34 @@ class TPreciseRunner {
   // further samples, the round takes as many of them as keep the anchor's
   // share of its items that of a round of every subject (the anchor runs
   // faster the larger its share, see README), and spreads them
-  // (SpreadAnchorItems).
+  // (SpreadAnchorItems). With paired samples, a SubBench1 item (even)
+  // stands for its pair: the seeded order and the spreading see the pairs,
+  // and each SubBench2 item follows its SubBench1 item.
   [[nodiscard]] std::vector<int> MeasuredOrder(int Round) const {
+    std::vector<int> Order = SeededOrder(Round);
+    if (AnchorItems > 0) {
+      Order = SpreadAnchorItems(
+          Order, [this](int Item) { return IsAnchorItem(Item); },
+          [this](int Item) { return Item < SubjectItems; });
+    }
+    if (!Options.PairedSamples) return Order;
+    std::vector<int> Paired;
+    Paired.reserve(2 * Order.size());
+    for (const int Item : Order) {
+      Paired.push_back(Item);
+      if (IsPairedFirst(Item)) Paired.push_back(Item + 1);
+    }
+    return Paired;
+  }
+
+  // A SubBench1 item of a subject or of the anchor's further samples, with
+  // paired samples: its SubBench2 item goes with it.
+  [[nodiscard]] bool IsPairedFirst(int Item) const {
+    return Options.PairedSamples && Item < SubjectItems + AnchorItems &&
+           (Item < SubjectItems ? Item : Item - SubjectItems) % 2 == 0;
+  }
+
+  [[nodiscard]] std::vector<int> SeededOrder(int Round) const {
     std::vector<int> Order;
     int Others = 0;    // subjects other than the anchor, alive
     int Measured = 0;  // ... measured in this round
@@ -940,6 +969,9 @@ class TPreciseRunner {
                             : static_cast<int>(std::lround(AnchorItems / 2.0 * Measured / Others));
     std::array<int, 2> Taken{};
     for (const int Item : RoundOrder(Options.Seed, Round, ItemCount)) {
+      if (Options.PairedSamples && Item < SubjectItems + AnchorItems && !IsPairedFirst(Item)) {
+        continue;  // with its pair's first item
+      }
       if (Item < SubjectItems) {
         const auto Index = static_cast<std::size_t>(Item / 2);
         if (Run.Subjects[Index].Failed || !Measures(Round, Index)) continue;
@@ -949,10 +981,7 @@ class TPreciseRunner {
       }
       Order.push_back(Item);
     }
-    if (AnchorItems == 0) return Order;
-    return SpreadAnchorItems(
-        Order, [this](int Item) { return IsAnchorItem(Item); },
-        [this](int Item) { return Item < SubjectItems; });
+    return Order;
   }
 
   // A round, measured here (the warm-up round, and runs in one process) or
@@ -1058,7 +1087,13 @@ class TPreciseRunner {
     TRoundSamples Taken;
     Taken.Samples.assign(Run.Subjects.size(), {0.0, 0.0});
     Taken.Measured.assign(Run.Subjects.size(), false);
+    // The item before, where its sample was taken: the second item of a
+    // pair is measured without an untimed pass straight after it.
+    int SampledBefore = -1;
     for (const int Item : Order) {
+      const bool Warm = !(Options.PairedSamples && SampledBefore >= 0 &&
+                          Item == SampledBefore + 1 && IsPairedFirst(SampledBefore));
+      SampledBefore = -1;
       // A round that would end after the budget is dropped.
       const double Now = Elapsed();
       if (Round > 0 && Now + 2.0 * LongestItem > StopAt()) {
@@ -1071,13 +1106,16 @@ class TPreciseRunner {
         // One of the anchor's further samples (the anchor is in every round).
         if (Run.Subjects[AnchorSubject].Failed) continue;
         const auto B = static_cast<std::size_t>((Item - SubjectItems) % 2);
-        if (const std::optional<double> Ns = TakeSample(AnchorSubject, B)) {
+        if (const std::optional<double> Ns = TakeSample(AnchorSubject, B, Warm)) {
           Taken.AnchorFurther[B].push_back(*Ns);
+          SampledBefore = Item;
         }
       } else {
         const auto Index = static_cast<std::size_t>(Item / 2);
         if (Run.Subjects[Index].Failed) continue;
-        MeasureSample(Index, static_cast<std::size_t>(Item % 2), Taken);
+        if (MeasureSample(Index, static_cast<std::size_t>(Item % 2), Warm, Taken)) {
+          SampledBefore = Item;
+        }
       }
       LongestItem = std::max(LongestItem, Elapsed() - Now);
     }
@@ -1086,11 +1124,11 @@ class TPreciseRunner {
 
   // One sample of a subject in ns per call; an error marks the subject
   // failed and gives nothing.
-  std::optional<double> TakeSample(std::size_t Index, std::size_t B) {
+  std::optional<double> TakeSample(std::size_t Index, std::size_t B, bool Warm) {
     TSubjectResult& Subject = Run.Subjects[Index];
     try {
       return Sampler.Sample(Definitions[B], Run.Context.PassesPerSample[B],
-                            Subject.Subject.Function);
+                            Subject.Subject.Function, Warm);
     } catch (const EJobInterrupted&) {
       throw;
     } catch (const std::exception& Error) {
@@ -1103,13 +1141,15 @@ class TPreciseRunner {
     return std::nullopt;
   }
 
-  void MeasureSample(std::size_t Index, std::size_t B, TRoundSamples& Taken) {
-    const std::optional<double> Ns = TakeSample(Index, B);
-    if (!Ns) return;
+  // Whether the sample was taken.
+  bool MeasureSample(std::size_t Index, std::size_t B, bool Warm, TRoundSamples& Taken) {
+    const std::optional<double> Ns = TakeSample(Index, B, Warm);
+    if (!Ns) return false;
     const TPreciseContext& Context = Run.Context;
     Taken.Samples[Index][B] = *Ns;
     Taken.Measured[Index] = true;
     Taken.SampleNs.push_back(*Ns * Context.PassesPerSample[B] * Context.CallsPerPass[B]);
+    return true;
   }
 
   // The warm-up round's samples go; its sample lengths size the kernel.
@@ -1388,9 +1428,25 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
              std::to_string(Context.PassesPerSample[0]) + ", " +
              std::to_string(Context.PassesPerSample[1]) + ")";
     };
-    Comparison.SampleNote = "A took " + Rule(A.Context) +
-                            " of the passes per sample (SubBench1, SubBench2) and B " +
-                            Rule(B.Context);
+    Comparison.SampleNotes.push_back(
+        "A took " + Rule(A.Context) + " of the passes per sample (SubBench1, SubBench2) and B " +
+        Rule(B.Context) +
+        ": a sample of another length measures another time per call, so the rows of such a "
+        "sub-benchmark are undecided (?)");
+  }
+  // A SubBench2 sample after the routine's SubBench1 sample is warmed
+  // otherwise than one after an untimed pass of its own.
+  if (A.Context.PairedSamples != B.Context.PairedSamples) {
+    SamplesDiffer[1] = true;
+    const auto Rule = [](const TPreciseContext& Context) {
+      return Context.PairedSamples ? "straight after the subject's SubBench1 sample"
+                                   : "after an untimed pass of their own";
+    };
+    Comparison.SampleNotes.push_back(
+        std::string("A took its SubBench2 samples ") + Rule(A.Context) + " and B " +
+        Rule(B.Context) +
+        ": a sample warmed otherwise measures another time per call, so the SubBench2 rows are "
+        "undecided (?)");
   }
   std::set<std::string> Seen;
   for (const TSubjectResult& Subject : A.Subjects) {

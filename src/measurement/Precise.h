@@ -67,6 +67,14 @@ struct TPreciseOptions {
   // time; they make fast subjects slower per call, which every run of the
   // same divisor shares (see README).
   int PassDivisor = 1000;
+  // Take a subject's SubBench2 sample straight after its SubBench1 sample,
+  // without an untimed pass of its own: the SubBench1 sample warms the
+  // routine's code as that pass did, and an untimed pass of SubBench2 was
+  // half of the run's time. Its samples spread as widely here as those after
+  // a pass of their own (see README), and since the two always go together,
+  // no round's make-up decides what precedes a sample. False: every sample
+  // after an untimed pass of its own, anywhere in the round.
+  bool PairedSamples = true;
   double Level = 0.95;
   // Significance level of the comparisons of copies (Holm-corrected over all of them).
   double Alpha = 0.05;
@@ -172,6 +180,8 @@ struct TPreciseContext {
   int PassDivisor = 100;
   std::array<int, 2> PassesPerSample{};
   std::array<int, 2> CallsPerPass{};
+  // TPreciseOptions::PairedSamples (false in older files).
+  bool PairedSamples = false;
   double BudgetSeconds = 0.0;
   double TargetHalfWidthPercent = 0.0;
   double Level = 0.95;
@@ -395,9 +405,10 @@ struct TRunComparison {
   // The anchor when the rows compare relative figures (the anchor's own row
   // compares its times), empty when they all compare times.
   std::string RelativeTo;
-  // How the runs' samples differ, e.g. "A took 1/100 (100, 10) of the passes
-  // per sample (SubBench1, SubBench2) and B 1/1000 (10, 1)"; empty when alike.
-  std::string SampleNote;
+  // How the runs' samples differ, a sentence each, e.g. "A took 1/100 (100,
+  // 10) of the passes per sample (SubBench1, SubBench2) and B 1/1000 (10, 1):
+  // ..."; empty when alike.
+  std::vector<std::string> SampleNotes;
 };
 
 // Rows per subject present in both (by name), both sub-benchmarks. With

@@ -97,6 +97,9 @@ json PreciseContextToJson(const TPreciseContext& Context) {
           {"rounds", Context.Rounds},
           {"warmup_rounds", Context.WarmupRounds},
           {"pass_divisor", Context.PassDivisor},
+          // A subject's SubBench2 sample straight after its SubBench1 sample,
+          // without an untimed pass of its own (absent in older files: false).
+          {"paired_samples", Context.PairedSamples},
           {"sub_benchmarks", SubBenches},
           {"budget_seconds", Context.BudgetSeconds},
           {"elapsed_seconds", Context.ElapsedSeconds},
@@ -257,6 +260,7 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
     Context.KeepSlowRounds = !Slow->value("left_out", true);
   }
   Context.Adaptive = ContextJson.value("adaptive", false);
+  Context.PairedSamples = ContextJson.value("paired_samples", false);
   // Files written before the anchor was sampled several times per round
   // have one sample of it per round.
   const auto AnchorSamples = ContextJson.find("anchor_samples");

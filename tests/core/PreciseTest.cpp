@@ -167,10 +167,11 @@ TEST_F(PreciseTest, WarmupIsDiscardedAndEveryRoundSamplesEverySubjectOnce) {
   EXPECT_EQ(Run.Context.StopReason, "round limit");
   EXPECT_EQ(Run.Context.CalibrationNs.size(), 4U);
   const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
-  // Five rounds (warm-up included) of one pass of each sub-benchmark, each
-  // sample after an untimed pass of its own.
+  // Five rounds (warm-up included) of one pass of each sub-benchmark, the
+  // SubBench1 sample after an untimed pass of its own, SubBench2 straight
+  // after it.
   EXPECT_EQ(CallsOfCounted,
-            5 * 2 * (Definitions[0].CallsPerPass() + Definitions[1].CallsPerPass()));
+            5 * (2 * Definitions[0].CallsPerPass() + Definitions[1].CallsPerPass()));
   for (const TSubjectResult& Result : Run.Subjects) {
     EXPECT_EQ(Result.Rounds, (std::vector<int>{1, 2, 3, 4}));
     for (const TSubBenchMeasurement& Measurement : Result.SubBench) {
@@ -354,12 +355,25 @@ TEST_F(PreciseTest, RowsOfSamplesOfOtherPassesAreUndecidedNotFlagged) {
   EXPECT_TRUE(Comparison.Rows[0].Flagged);
   EXPECT_FALSE(Comparison.Rows[1].Flagged);
   EXPECT_TRUE(Comparison.Rows[1].SamplesDiffer && Comparison.Rows[1].Undecided);
-  EXPECT_EQ(Comparison.SampleNote,
-            "A took 1/100 (100, 10) of the passes per sample (SubBench1, SubBench2) and B "
-            "1/1000 (100, 1)");
+  EXPECT_EQ(Comparison.SampleNotes,
+            (std::vector<std::string>{
+                "A took 1/100 (100, 10) of the passes per sample (SubBench1, SubBench2) and B "
+                "1/1000 (100, 1): a sample of another length measures another time per call, so "
+                "the rows of such a sub-benchmark are undecided (?)"}));
   B.Context.PassesPerSample = {100, 10};
   EXPECT_EQ(CompareRuns(A, B, 2.0, 0.05).Slower, 1);
-  EXPECT_TRUE(CompareRuns(A, B, 2.0, 0.05).SampleNote.empty());
+  EXPECT_TRUE(CompareRuns(A, B, 2.0, 0.05).SampleNotes.empty());
+  // Samples warmed otherwise: SubBench2 after SubBench1 against after a pass.
+  B.Context.PairedSamples = true;
+  const TRunComparison Paired = CompareRuns(A, B, 2.0, 0.05);
+  EXPECT_TRUE(Paired.Rows[0].Flagged);
+  EXPECT_TRUE(Paired.Rows[1].SamplesDiffer && Paired.Rows[1].Undecided);
+  ASSERT_EQ(Paired.SampleNotes.size(), 1U);
+  EXPECT_EQ(Paired.SampleNotes[0].rfind("A took its SubBench2 samples after an untimed pass of "
+                                        "their own and B straight after the subject's SubBench1 "
+                                        "sample: ",
+                                        0),
+            0U);
 }
 
 TEST_F(PreciseTest, NormalisedCompareCancelsAClockThatRanSlowForAWholeRun) {
@@ -785,13 +799,13 @@ TEST_F(PreciseTest, TheAnchorIsSampledSeveralTimesPerRoundOnlyInRunsOfMoreThanTw
   const TPreciseRun Run = RunPrecise(
       {Subject("One_a", Counted), Subject("Two_a", Quiet), Subject("Three_a", Quiet)}, Options);
   const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
-  const int CallsPerSample = Definitions[0].CallsPerPass() + Definitions[1].CallsPerPass();
-  // Five rounds (warm-up included) of up to three samples of each
-  // sub-benchmark, each after an untimed pass of its own: with four other
-  // items and three calibrations, not every further sample finds a place
-  // away from another one.
-  EXPECT_GT(CallsOfCounted, 5 * 2 * CallsPerSample);
-  EXPECT_LE(CallsOfCounted, 5 * 3 * 2 * CallsPerSample);
+  // A pair of samples: SubBench1 after its untimed pass, SubBench2 straight after.
+  const int CallsPerPair = 2 * Definitions[0].CallsPerPass() + Definitions[1].CallsPerPass();
+  // Five rounds (warm-up included) of up to three pairs: with two other
+  // pairs and three calibrations, not every further pair finds a place away
+  // from another one.
+  EXPECT_GT(CallsOfCounted, 5 * CallsPerPair);
+  EXPECT_LE(CallsOfCounted, 5 * 3 * CallsPerPair);
   EXPECT_EQ(Run.Context.AnchorSampled, "One_a");
   EXPECT_EQ(Run.Context.AnchorSamplesPerRound, 3);
   std::size_t Further = 0;
@@ -812,6 +826,71 @@ TEST_F(PreciseTest, TheAnchorIsSampledSeveralTimesPerRoundOnlyInRunsOfMoreThanTw
   EXPECT_TRUE(Pair.Context.AnchorSampled.empty());
   EXPECT_EQ(Pair.Context.AnchorSamplesPerRound, 1);
   EXPECT_TRUE(Pair.Context.AnchorFurtherNs[0].empty());
+}
+
+namespace {
+
+// Which routine made each call, in order: a subject's samples show as runs
+// of its calls.
+std::vector<char> CallLog;
+std::int32_t LogsA(CountedString /*SubStr*/, CountedString /*S*/, std::int32_t /*Offset*/) {
+  CallLog.push_back('a');
+  return 0;
+}
+std::int32_t LogsB(CountedString /*SubStr*/, CountedString /*S*/, std::int32_t /*Offset*/) {
+  CallLog.push_back('b');
+  return 0;
+}
+std::int32_t LogsC(CountedString /*SubStr*/, CountedString /*S*/, std::int32_t /*Offset*/) {
+  CallLog.push_back('c');
+  return 0;
+}
+
+// The lengths of the runs of one routine's calls in CallLog.
+std::vector<int> CallRuns() {
+  std::vector<int> Runs;
+  for (std::size_t K = 0; K < CallLog.size(); ++K) {
+    if (K == 0 || CallLog[K] != CallLog[K - 1]) Runs.push_back(0);
+    ++Runs.back();
+  }
+  return Runs;
+}
+
+}  // namespace
+
+TEST_F(PreciseTest, ASubjectsSubBench2SampleFollowsItsSubBench1SampleWithoutAPassOfItsOwn) {
+  const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
+  const int One = Definitions[0].CallsPerPass();
+  const int Two = Definitions[1].CallsPerPass();
+  TSteppingCounter Counter;
+  TPreciseOptions Options = OnePassRounds(6, 6);
+  Options.AnchorSamplesPerRound = 3;  // the anchor's further samples are paired too
+  Options.RelativeTo = "A";
+  CallLog.clear();
+  const TPreciseRun Run =
+      RunPrecise({Subject("A", LogsA), Subject("B", LogsB), Subject("C", LogsC)}, Options);
+  EXPECT_TRUE(Run.Context.PairedSamples);
+  for (const int Length : CallRuns()) {
+    // A pair: SubBench1's untimed and timed pass, then SubBench2's pass (the
+    // anchor's pairs may follow each other where no other item is left).
+    EXPECT_EQ(Length % (2 * One + Two), 0) << Length;
+  }
+  EXPECT_FALSE(Run.Context.AnchorFurtherNs[1].empty());
+  for (std::size_t Round = 0; Round < 6; ++Round) {
+    EXPECT_EQ(Run.Context.AnchorFurtherNs[0][Round].size(),
+              Run.Context.AnchorFurtherNs[1][Round].size());
+  }
+
+  // Unpaired: each sample after an untimed pass of its own, anywhere.
+  Options.PairedSamples = false;
+  CallLog.clear();
+  const TPreciseRun Apart =
+      RunPrecise({Subject("A", LogsA), Subject("B", LogsB), Subject("C", LogsC)}, Options);
+  EXPECT_FALSE(Apart.Context.PairedSamples);
+  std::set<int> Lengths;
+  for (const int Length : CallRuns()) Lengths.insert(Length);
+  EXPECT_TRUE(Lengths.contains(2 * One));
+  EXPECT_TRUE(Lengths.contains(2 * Two));
 }
 
 namespace {
