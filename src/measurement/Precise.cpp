@@ -59,6 +59,7 @@ __attribute__((noinline)) std::uint64_t CalibrationKernel(std::int64_t Iteration
 }
 
 volatile std::uint64_t CalibrationSink = 0;
+volatile unsigned DataSink = 0;
 
 class TSampler {
  public:
@@ -78,7 +79,13 @@ class TSampler {
     Current = Function;
     Slots.assign(Definition.Offsets.size(), 0);
     const TCandidateCallScope FaultsBecomeErrors;
-    if (Warm) RunSubBenchPasses(Definition, 1, &Current, Slots.data());
+    if (Warm) {
+      RunSubBenchPasses(Definition, 1, &Current, Slots.data());
+    } else {
+      // The routine's code is warm; its data need not be (another process,
+      // with a copy of its own, may have measured the round before).
+      DataSink = TouchSubBenchData(Definition);
+    }
     const std::int64_t Start = ReadTicks();
     RunSubBenchPasses(Definition, Passes, &Current, Slots.data());
     const std::int64_t Stop = ReadTicks();

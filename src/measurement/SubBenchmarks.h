@@ -33,6 +33,23 @@ struct TSubBenchDefinition {
 // 2 (the second half; an odd pair count gives it the extra pair).
 std::array<TSubBenchDefinition, 2> SubBenchDefinitions();
 
+// Reads a byte of every cache line of the sub-benchmark's strings (their
+// counts included) and returns their sum: brings the data a pass reads
+// into the cache without a call of any routine.
+inline unsigned TouchSubBenchData(const TSubBenchDefinition& Definition) {
+  unsigned Sum = 0;
+  for (int J = Definition.First; J < Definition.End; ++J) {
+    for (const CountedString Text : {BenchSubStrings[static_cast<std::size_t>(J)].Value(),
+                                     BenchStrings[static_cast<std::size_t>(J)].Value()}) {
+      if (Text == nullptr) continue;
+      const char* const End = Text + Length(Text);
+      for (const char* P = Text - 8; P < End; P += 64) Sum += static_cast<unsigned char>(*P);
+      Sum += static_cast<unsigned char>(*(End - 1));  // the last line (the count's, if empty)
+    }
+  }
+  return Sum;
+}
+
 // One pass of a sub-benchmark: every pair in order, every offset in order,
 // the candidate read afresh through Candidate for every call so the compiler
 // can neither hoist it out of the loop nor merge or drop a call. Slot[k]

@@ -289,6 +289,18 @@ TEST_F(PreciseCli, ADoubledTimeIsFlaggedAndTheExitCodeSaysSo) {
       << Other.Out;
   EXPECT_NE(Other.Out.find("0 faster, 0 slower, 0 unchanged, 2 undecided"), std::string::npos)
       << Other.Out;
+  // A file of before the paired samples took every sample after a pass of
+  // its own: its SubBench2 rows cannot tell.
+  json Older = MadeDocument(Document, 12, Steady);
+  Older["context"].erase("paired_samples");
+  const TProgramRun Unpaired = Skavix({"compare", A, Write("older.json", Older.dump())});
+  EXPECT_EQ(Unpaired.ExitCode, 4) << Unpaired.Out << Unpaired.Err;
+  EXPECT_NE(Unpaired.Out.find("Note: A took its SubBench2 samples straight after the subject's "
+                              "SubBench1 sample and B after an untimed pass of their own"),
+            std::string::npos)
+      << Unpaired.Out;
+  EXPECT_NE(Unpaired.Out.find("0 faster, 0 slower, 0 unchanged, 2 undecided"), std::string::npos)
+      << Unpaired.Out;
 }
 
 TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
@@ -300,6 +312,7 @@ TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
   EXPECT_EQ(Context["per_round_end_seconds"].size(), 12U);
   EXPECT_EQ(Context["processes"]["count"], 8);
   EXPECT_EQ(Context["processes"]["per_round"].size(), 12U);
+  EXPECT_EQ(Context["paired_samples"], true);
   for (const json& Subject : Document["subjects"]) {
     const json& Relative = Subject["sub_benchmarks"][1]["relative"];
     EXPECT_GT(Relative["samples_count"].get<int>(), 0);
@@ -309,7 +322,8 @@ TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
   ASSERT_EQ(Console.ExitCode, 0) << Console.Err;
   for (const char* Text : {"SubBench1 relative [95% CI]", "over Skavix_Ref_b's in the same round",
                            "Pair Skavix_Ref_a / Skavix_Ref_b in the same rounds: ", "Slow rounds: ",
-                           "Processes: 8 measured a seeded share of the rounds each"}) {
+                           "Processes: 8 measured a seeded share of the rounds each",
+                           "a subject's SubBench2 sample straight after its SubBench1 sample"}) {
     EXPECT_NE(Console.Out.find(Text), std::string::npos) << Text << "\n" << Console.Out;
   }
   const TProgramRun Csv = Skavix(QuickRun("csv", 3));
