@@ -276,31 +276,32 @@ TEST_F(PreciseCli, ADoubledTimeIsFlaggedAndTheExitCodeSaysSo) {
   EXPECT_NE(Run.Out.find("2.0000 ["), std::string::npos) << Run.Out;
   // A threshold above the difference flags nothing.
   EXPECT_EQ(Skavix({"compare", "--threshold", "150", A, B}).ExitCode, 0);
-  // Samples of other passes cannot tell: undecided, and the note says why.
+  // Samples taken otherwise cannot tell: undecided, and the note says why.
   json Longer = MadeDocument(Document, 12, Doubled);
   Longer["context"]["pass_divisor"] = 100;
   Longer["context"]["sub_benchmarks"][0]["passes_per_sample"] = 100;
   Longer["context"]["sub_benchmarks"][1]["passes_per_sample"] = 10;
-  const TProgramRun Other = Skavix({"compare", A, Write("longer.json", Longer.dump())});
-  EXPECT_EQ(Other.ExitCode, 4) << Other.Out << Other.Err;
-  EXPECT_NE(Other.Out.find("Note: A took 1/1000 (10, 1) of the passes per sample (SubBench1, "
-                           "SubBench2) and B 1/100 (100, 10)"),
-            std::string::npos)
-      << Other.Out;
-  EXPECT_NE(Other.Out.find("0 faster, 0 slower, 0 unchanged, 2 undecided"), std::string::npos)
-      << Other.Out;
   // A file of before the paired samples took every sample after a pass of
-  // its own: its SubBench2 rows cannot tell.
+  // its own: its SubBench2 rows.
   json Older = MadeDocument(Document, 12, Steady);
   Older["context"].erase("paired_samples");
-  const TProgramRun Unpaired = Skavix({"compare", A, Write("older.json", Older.dump())});
-  EXPECT_EQ(Unpaired.ExitCode, 4) << Unpaired.Out << Unpaired.Err;
-  EXPECT_NE(Unpaired.Out.find("Note: A took its SubBench2 samples straight after the subject's "
-                              "SubBench1 sample and B after an untimed pass of their own"),
-            std::string::npos)
-      << Unpaired.Out;
-  EXPECT_NE(Unpaired.Out.find("0 faster, 0 slower, 0 unchanged, 2 undecided"), std::string::npos)
-      << Unpaired.Out;
+  struct TCase {
+    const json& Run;
+    const char* Note;
+  };
+  for (const TCase& Case : {TCase{Longer,
+                                  "Note: A took 1/1000 (10, 1) of the passes per sample "
+                                  "(SubBench1, SubBench2) and B 1/100 (100, 10)"},
+                            TCase{Older,
+                                  "Note: A took its SubBench2 samples straight after the "
+                                  "subject's SubBench1 sample and B after an untimed pass "
+                                  "of their own"}}) {
+    const TProgramRun Other = Skavix({"compare", A, Write("other.json", Case.Run.dump())});
+    EXPECT_EQ(Other.ExitCode, 4) << Other.Out << Other.Err;
+    EXPECT_NE(Other.Out.find(Case.Note), std::string::npos) << Other.Out;
+    EXPECT_NE(Other.Out.find("0 faster, 0 slower, 0 unchanged, 2 undecided"), std::string::npos)
+        << Other.Out;
+  }
 }
 
 TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
