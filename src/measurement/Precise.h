@@ -69,10 +69,11 @@ struct TPreciseOptions {
   int PassDivisor = 1000;
   // Take a subject's SubBench2 sample straight after its SubBench1 sample,
   // without an untimed pass of its own: the SubBench1 sample warms the
-  // routine's code as that pass did, and an untimed pass of SubBench2 was
-  // half of the run's time. Its samples spread as widely here as those after
-  // a pass of their own (see README), and since the two always go together,
-  // no round's make-up decides what precedes a sample. False: every sample
+  // routine's code as that pass did, the sample reads its strings into the
+  // cache first, and an untimed pass of SubBench2 was half of the run's
+  // time. Its samples spread about as widely here as those after a pass of
+  // their own (see README), and since the two always go together, no
+  // round's make-up decides what precedes a sample. False: every sample
   // after an untimed pass of its own, anywhere in the round.
   bool PairedSamples = true;
   double Level = 0.95;
