@@ -761,7 +761,7 @@ std::string ComparisonHeader(const TRunComparisonReport& Report) {
         "--verdicts raw compares the clocks too\n",
         std::fabs(Percent), Percent >= 0.0 ? "slower" : "faster");
   }
-  for (const std::string& Note : Comparison.SampleNotes) Header << "Note: " << Note << "\n";
+  for (const std::string& Note : Comparison.Notes) Header << "Note: " << Note << "\n";
   if (A.Context.AddressRandomisation != "off" || B.Context.AddressRandomisation != "off") {
     Header << "Note: address randomisation was not off in both runs (on, or not recorded): "
               "such a run places its stack, heap and libraries anew, and differences of a few "

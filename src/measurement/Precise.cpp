@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -1344,6 +1345,33 @@ TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, 
 
 // Flags, undecided and within-drift rows (Holm over all rows), and the
 // subjects counted by their rows.
+// Where the rows that compare times moved together (their median ratio
+// beyond the threshold), B's host ran faster or slower as a whole, or every
+// routine changed: a host that turned 1.5 times slower for minutes made
+// every time row of an unchanged build "slower" here, while the relative
+// figures cancelled it. Such rows cannot tell (TRunComparisonRow::TimesMoved).
+void HoldTimesToTheirCommonShift(TRunComparison& Comparison, const std::vector<bool>& TimesRows,
+                                 double ThresholdPercent) {
+  std::vector<double> Ratios;
+  for (std::size_t K = 0; K < Comparison.Rows.size() && K < TimesRows.size(); ++K) {
+    if (TimesRows[K]) Ratios.push_back(Comparison.Rows[K].Ratio);
+  }
+  if (Ratios.size() < CommonShiftMinRows) return;
+  Comparison.CommonShiftPercent = 100.0 * (Median(Ratios) - 1.0);
+  if (std::fabs(Comparison.CommonShiftPercent) <= ThresholdPercent) return;
+  for (std::size_t K = 0; K < Comparison.Rows.size() && K < TimesRows.size(); ++K) {
+    if (TimesRows[K]) Comparison.Rows[K].TimesMoved = true;
+  }
+  char Text[320];
+  std::snprintf(Text, sizeof Text,
+                "the times as a whole (the median of the %zu rows that compare times) are %.1f%% "
+                "%s in B: the host's state or every routine changed between the runs, so those "
+                "rows are undecided (?); relative figures cancel such a change",
+                Ratios.size(), std::fabs(Comparison.CommonShiftPercent),
+                Comparison.CommonShiftPercent > 0.0 ? "slower" : "faster");
+  Comparison.Notes.push_back(Text);
+}
+
 void JudgeRows(TRunComparison& Comparison, double ThresholdPercent, double Alpha) {
   std::vector<double> PValues;
   std::vector<double> Differences;
@@ -1362,8 +1390,9 @@ void JudgeRows(TRunComparison& Comparison, double ThresholdPercent, double Alpha
     const double Difference = Differences[K];
     const bool Beyond = Row.Significant && Difference > ThresholdPercent;
     Row.WithinDrift = Beyond && Difference <= Row.DriftPercent;
-    Row.Flagged = Beyond && !Row.WithinDrift && !Row.SamplesDiffer;
-    Row.Undecided = !Row.Flagged && (Row.DriftPercent > ThresholdPercent || Row.SamplesDiffer);
+    Row.Flagged = Beyond && !Row.WithinDrift && !Row.SamplesDiffer && !Row.TimesMoved;
+    Row.Undecided = !Row.Flagged &&
+                    (Row.DriftPercent > ThresholdPercent || Row.SamplesDiffer || Row.TimesMoved);
     if (!Direction.contains(Row.Name)) {
       Direction[Row.Name] = 0;
       Names.push_back(Row.Name);
@@ -1435,7 +1464,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
              std::to_string(Context.PassesPerSample[0]) + ", " +
              std::to_string(Context.PassesPerSample[1]) + ")";
     };
-    Comparison.SampleNotes.push_back(
+    Comparison.Notes.push_back(
         "A took " + Rule(A.Context) + " of the passes per sample (SubBench1, SubBench2) and B " +
         Rule(B.Context) +
         ": a sample of another length measures another time per call, so the rows of such a "
@@ -1449,13 +1478,14 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
       return Context.PairedSamples ? "straight after the subject's SubBench1 sample"
                                    : "after an untimed pass of their own";
     };
-    Comparison.SampleNotes.push_back(
+    Comparison.Notes.push_back(
         std::string("A took its SubBench2 samples ") + Rule(A.Context) + " and B " +
         Rule(B.Context) +
         ": a sample warmed otherwise measures another time per call, so the SubBench2 rows are "
         "undecided (?)");
   }
   std::set<std::string> Seen;
+  std::vector<bool> TimesRows;  // per row: it compares times, not relative figures
   for (const TSubjectResult& Subject : A.Subjects) {
     if (Subject.Failed) continue;
     Seen.insert(Subject.Subject.Name);
@@ -1473,6 +1503,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
       Row.SubBench = SubBench;
       Row.SamplesDiffer = SamplesDiffer.at(static_cast<std::size_t>(SubBench));
       Comparison.Rows.push_back(Row);
+      TimesRows.push_back(!IsRelative(Subject));
     }
   }
   for (const TSubjectResult& Subject : B.Subjects) {
@@ -1480,6 +1511,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
       Comparison.OnlyInB.push_back(Subject.Subject.Name);
     }
   }
+  HoldTimesToTheirCommonShift(Comparison, TimesRows, ThresholdPercent);
   JudgeRows(Comparison, ThresholdPercent, Alpha);
   return Comparison;
 }

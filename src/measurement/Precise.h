@@ -279,6 +279,10 @@ inline constexpr std::size_t DriftMinStretchSamples = 25;
 inline constexpr int CompareStretches = 16;
 // The default threshold of comparisons between runs.
 inline constexpr double DriftLimitPercent = 2.0;
+// The rows of times a comparison needs before it judges their median (see
+// TRunComparisonRow::TimesMoved): with fewer, a change of one routine would
+// be the median.
+inline constexpr std::size_t CommonShiftMinRows = 16;
 
 struct TPreciseRun {
   TPreciseContext Context;
@@ -384,6 +388,11 @@ struct TRunComparisonRow {
   // microsecond or two whatever its length), so the row is undecided, never
   // flagged.
   bool SamplesDiffer = false;
+  // A row of times where the times as a whole (the median over such rows)
+  // moved beyond the threshold between the runs: the host's state, or every
+  // routine, changed, and no row can tell its own change from that.
+  // Undecided, never flagged.
+  bool TimesMoved = false;
   // Not flagged, and a run drifted by more than the threshold (a change of the
   // threshold's size could hide in that drift) or the samples differ: the row
   // cannot tell.
@@ -406,10 +415,15 @@ struct TRunComparison {
   // The anchor when the rows compare relative figures (the anchor's own row
   // compares its times), empty when they all compare times.
   std::string RelativeTo;
-  // How the runs' samples differ, a sentence each, e.g. "A took 1/100 (100,
-  // 10) of the passes per sample (SubBench1, SubBench2) and B 1/1000 (10, 1):
-  // ..."; empty when alike.
-  std::vector<std::string> SampleNotes;
+  // Why rows cannot tell, a sentence each: how the runs' samples differ
+  // (e.g. "A took 1/100 (100, 10) of the passes per sample (SubBench1,
+  // SubBench2) and B 1/1000 (10, 1): ..."), or that the times as a whole
+  // moved; empty when nothing of the kind.
+  std::vector<std::string> Notes;
+  // The median over the rows that compare times of their ratio B/A, in
+  // percent from 1, where at least CommonShiftMinRows rows compare times; 0
+  // otherwise.
+  double CommonShiftPercent = 0.0;
 };
 
 // Rows per subject present in both (by name), both sub-benchmarks. With

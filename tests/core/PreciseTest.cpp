@@ -355,25 +355,64 @@ TEST_F(PreciseTest, RowsOfSamplesOfOtherPassesAreUndecidedNotFlagged) {
   EXPECT_TRUE(Comparison.Rows[0].Flagged);
   EXPECT_FALSE(Comparison.Rows[1].Flagged);
   EXPECT_TRUE(Comparison.Rows[1].SamplesDiffer && Comparison.Rows[1].Undecided);
-  EXPECT_EQ(Comparison.SampleNotes,
+  EXPECT_EQ(Comparison.Notes,
             (std::vector<std::string>{
                 "A took 1/100 (100, 10) of the passes per sample (SubBench1, SubBench2) and B "
                 "1/1000 (100, 1): a sample of another length measures another time per call, so "
                 "the rows of such a sub-benchmark are undecided (?)"}));
   B.Context.PassesPerSample = {100, 10};
   EXPECT_EQ(CompareRuns(A, B, 2.0, 0.05).Slower, 1);
-  EXPECT_TRUE(CompareRuns(A, B, 2.0, 0.05).SampleNotes.empty());
+  EXPECT_TRUE(CompareRuns(A, B, 2.0, 0.05).Notes.empty());
   // Samples warmed otherwise: SubBench2 after SubBench1 against after a pass.
   B.Context.PairedSamples = true;
   const TRunComparison Paired = CompareRuns(A, B, 2.0, 0.05);
   EXPECT_TRUE(Paired.Rows[0].Flagged);
   EXPECT_TRUE(Paired.Rows[1].SamplesDiffer && Paired.Rows[1].Undecided);
-  ASSERT_EQ(Paired.SampleNotes.size(), 1U);
-  EXPECT_EQ(Paired.SampleNotes[0].rfind("A took its SubBench2 samples after an untimed pass of "
-                                        "their own and B straight after the subject's SubBench1 "
-                                        "sample: ",
-                                        0),
+  ASSERT_EQ(Paired.Notes.size(), 1U);
+  EXPECT_EQ(Paired.Notes[0].rfind("A took its SubBench2 samples after an untimed pass of "
+                                  "their own and B straight after the subject's SubBench1 "
+                                  "sample: ",
+                                  0),
             0U);
+}
+
+TEST_F(PreciseTest, TimesThatMovedAsAWholeAreUndecidedNotFlagged) {
+  // Sixteen subjects (32 rows of times); in B every one Factor times as
+  // slow, and subject 0 by Own on top.
+  const auto Runs = [](double Factor, double Own) {
+    std::vector<std::pair<std::string, std::vector<double>>> OfA;
+    std::vector<std::pair<std::string, std::vector<double>>> OfB;
+    for (int K = 0; K < 16; ++K) {
+      const std::string Name = "S" + std::to_string(K);
+      OfA.emplace_back(Name, Around(100, 60, static_cast<std::uint64_t>(K) + 1));
+      OfB.emplace_back(Name, Around(100 * Factor * (K == 0 ? Own : 1.0), 60,
+                                    static_cast<std::uint64_t>(K) + 101));
+    }
+    return CompareRuns(MadeRun(OfA), MadeRun(OfB), 2.0, 0.05);
+  };
+  struct TCase {
+    double Factor;
+    double Own;
+    int Slower;
+    int Undecided;
+    bool Note;
+  };
+  for (const TCase& Case : std::vector<TCase>{
+           {1.0, 1.1, 1, 0, false},   // one routine changed: flagged
+           {1.5, 1.0, 0, 16, true},   // the host: nobody flagged
+           {1.5, 1.1, 0, 16, true},   // a change on top of it cannot be told either
+           {1.01, 1.1, 1, 0, false},  // a shift within the threshold stays a shift
+       }) {
+    const TRunComparison Comparison = Runs(Case.Factor, Case.Own);
+    EXPECT_EQ(Comparison.Slower, Case.Slower) << Case.Factor;
+    EXPECT_EQ(Comparison.Undecided, Case.Undecided) << Case.Factor;
+    EXPECT_EQ(Comparison.Notes.size(), Case.Note ? 1U : 0U) << Case.Factor;
+    EXPECT_NEAR(Comparison.CommonShiftPercent, 100.0 * (Case.Factor - 1.0), 1.0);
+    for (const TRunComparisonRow& Row : Comparison.Rows) {
+      EXPECT_EQ(Row.TimesMoved, Case.Note);
+      EXPECT_FALSE(Row.Flagged && Row.TimesMoved);
+    }
+  }
 }
 
 TEST_F(PreciseTest, NormalisedCompareCancelsAClockThatRanSlowForAWholeRun) {
