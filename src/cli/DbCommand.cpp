@@ -180,6 +180,7 @@ int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
                   "drifted beyond the threshold, so the row cannot tell)\n"
                 : "Ratio head/base of the benchmark scores; scores carry no interval, so nothing "
                   "is flagged (store precise runs of both sides for intervals)\n");
+    for (const std::string& Note : C.Notes) Out << "Note (A: base, B: head): " << Note << '\n';
   }
   Out << TableReporter.Write({{"name", "sub_benchmark", "base", "head", "ratio", "ratio_low",
                                "ratio_high", "p_holm", "flag"},

@@ -94,6 +94,7 @@ TStoredComparison CompareStoredRuns(IDatabase& Database, const std::vector<TStor
     Out.Slower = C.Slower;
     Out.Unchanged = C.Unchanged;
     Out.Undecided = C.Undecided;
+    Out.Notes = C.Notes;
     return Out;
   }
   Out.Base = LatestOfKind(Base, "benchmark");

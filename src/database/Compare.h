@@ -36,6 +36,7 @@ struct TStoredComparison {
   int Slower = 0;
   int Unchanged = 0;
   int Undecided = 0;
+  std::vector<std::string> Notes;  // why rows cannot tell (TRunComparison::Notes)
 };
 
 // A precise run as stored: its subjects and raw samples, summarised afresh.
