@@ -1345,31 +1345,46 @@ TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, 
 
 // Flags, undecided and within-drift rows (Holm over all rows), and the
 // subjects counted by their rows.
-// Where the rows that compare times moved together (their median ratio
-// beyond the threshold), B's host ran faster or slower as a whole, or every
-// routine changed: a host that turned 1.5 times slower for minutes made
-// every time row of an unchanged build "slower" here, while the relative
-// figures cancelled it. Such rows cannot tell (TRunComparisonRow::TimesMoved).
-void HoldTimesToTheirCommonShift(TRunComparison& Comparison, const std::vector<bool>& TimesRows,
-                                 double ThresholdPercent) {
-  std::vector<double> Ratios;
-  for (std::size_t K = 0; K < Comparison.Rows.size() && K < TimesRows.size(); ++K) {
-    if (TimesRows[K]) Ratios.push_back(Comparison.Rows[K].Ratio);
+// Where the rows of one kind moved together (their median ratio beyond the
+// threshold), no row of them can tell its own change from that
+// (TRunComparisonRow::MovedAsAWhole). Times: B's host ran faster or slower
+// as a whole, or every routine changed; a host that turned 1.5 times
+// slower for minutes made every time row of an unchanged build "slower"
+// here. Relative figures: the host's state (they differ between its states
+// here, by 5 to 20% in SubBench2) or the anchor changed; a run wholly in
+// the slow state against one in the fast state made 63 subjects "faster".
+// Then every row is held, the anchor's own rows of times too.
+void HoldRowsToTheirCommonShift(TRunComparison& Comparison, const std::vector<bool>& TimesRows,
+                                double ThresholdPercent) {
+  for (const bool Times : {true, false}) {
+    std::vector<double> Ratios;
+    for (std::size_t K = 0; K < Comparison.Rows.size() && K < TimesRows.size(); ++K) {
+      if (TimesRows[K] == Times) Ratios.push_back(Comparison.Rows[K].Ratio);
+    }
+    if (Ratios.size() < CommonShiftMinRows) continue;
+    const double Shift = 100.0 * (Median(Ratios) - 1.0);
+    (Times ? Comparison.CommonShiftPercent : Comparison.RelativeShiftPercent) = Shift;
+    if (std::fabs(Shift) <= ThresholdPercent) continue;
+    for (std::size_t K = 0; K < Comparison.Rows.size() && K < TimesRows.size(); ++K) {
+      if (TimesRows[K] == Times || !Times) Comparison.Rows[K].MovedAsAWhole = true;
+    }
+    char Text[400];
+    if (Times) {
+      std::snprintf(Text, sizeof Text,
+                    "the times as a whole (the median of the %zu rows that compare times) are "
+                    "%.1f%% %s in B: the host's state or every routine changed between the runs, "
+                    "so those rows are undecided (?); relative figures cancel such a change",
+                    Ratios.size(), std::fabs(Shift), Shift > 0.0 ? "slower" : "faster");
+    } else {
+      std::snprintf(Text, sizeof Text,
+                    "the relative figures as a whole (the median of the %zu rows that compare "
+                    "them) are %.1f%% %s in B: the host's state (relative figures differ between "
+                    "its states) or the anchor changed between the runs, so every row is "
+                    "undecided (?)",
+                    Ratios.size(), std::fabs(Shift), Shift > 0.0 ? "higher" : "lower");
+    }
+    Comparison.Notes.push_back(Text);
   }
-  if (Ratios.size() < CommonShiftMinRows) return;
-  Comparison.CommonShiftPercent = 100.0 * (Median(Ratios) - 1.0);
-  if (std::fabs(Comparison.CommonShiftPercent) <= ThresholdPercent) return;
-  for (std::size_t K = 0; K < Comparison.Rows.size() && K < TimesRows.size(); ++K) {
-    if (TimesRows[K]) Comparison.Rows[K].TimesMoved = true;
-  }
-  char Text[320];
-  std::snprintf(Text, sizeof Text,
-                "the times as a whole (the median of the %zu rows that compare times) are %.1f%% "
-                "%s in B: the host's state or every routine changed between the runs, so those "
-                "rows are undecided (?); relative figures cancel such a change",
-                Ratios.size(), std::fabs(Comparison.CommonShiftPercent),
-                Comparison.CommonShiftPercent > 0.0 ? "slower" : "faster");
-  Comparison.Notes.push_back(Text);
 }
 
 void JudgeRows(TRunComparison& Comparison, double ThresholdPercent, double Alpha) {
@@ -1390,9 +1405,9 @@ void JudgeRows(TRunComparison& Comparison, double ThresholdPercent, double Alpha
     const double Difference = Differences[K];
     const bool Beyond = Row.Significant && Difference > ThresholdPercent;
     Row.WithinDrift = Beyond && Difference <= Row.DriftPercent;
-    Row.Flagged = Beyond && !Row.WithinDrift && !Row.SamplesDiffer && !Row.TimesMoved;
+    Row.Flagged = Beyond && !Row.WithinDrift && !Row.SamplesDiffer && !Row.MovedAsAWhole;
     Row.Undecided = !Row.Flagged &&
-                    (Row.DriftPercent > ThresholdPercent || Row.SamplesDiffer || Row.TimesMoved);
+                    (Row.DriftPercent > ThresholdPercent || Row.SamplesDiffer || Row.MovedAsAWhole);
     if (!Direction.contains(Row.Name)) {
       Direction[Row.Name] = 0;
       Names.push_back(Row.Name);
@@ -1511,7 +1526,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
       Comparison.OnlyInB.push_back(Subject.Subject.Name);
     }
   }
-  HoldTimesToTheirCommonShift(Comparison, TimesRows, ThresholdPercent);
+  HoldRowsToTheirCommonShift(Comparison, TimesRows, ThresholdPercent);
   JudgeRows(Comparison, ThresholdPercent, Alpha);
   return Comparison;
 }

@@ -279,9 +279,9 @@ inline constexpr std::size_t DriftMinStretchSamples = 25;
 inline constexpr int CompareStretches = 16;
 // The default threshold of comparisons between runs.
 inline constexpr double DriftLimitPercent = 2.0;
-// The rows of times a comparison needs before it judges their median (see
-// TRunComparisonRow::TimesMoved): with fewer, a change of one routine would
-// be the median.
+// The rows of one kind (times, or relative figures) a comparison needs before
+// it judges their median (see TRunComparisonRow::MovedAsAWhole): with fewer, a
+// change of one routine would be the median.
 inline constexpr std::size_t CommonShiftMinRows = 16;
 
 struct TPreciseRun {
@@ -390,9 +390,10 @@ struct TRunComparisonRow {
   bool SamplesDiffer = false;
   // A row of times where the times as a whole (the median over such rows)
   // moved beyond the threshold between the runs: the host's state, or every
-  // routine, changed, and no row can tell its own change from that.
-  // Undecided, never flagged.
-  bool TimesMoved = false;
+  // routine, changed, and no row can tell its own change from that; and
+  // every row where the relative figures as a whole moved so (the host's
+  // state, or the anchor, changed). Undecided, never flagged.
+  bool MovedAsAWhole = false;
   // Not flagged, and a run drifted by more than the threshold (a change of the
   // threshold's size could hide in that drift) or the samples differ: the row
   // cannot tell.
@@ -420,10 +421,11 @@ struct TRunComparison {
   // SubBench2) and B 1/1000 (10, 1): ..."), or that the times as a whole
   // moved; empty when nothing of the kind.
   std::vector<std::string> Notes;
-  // The median over the rows that compare times of their ratio B/A, in
-  // percent from 1, where at least CommonShiftMinRows rows compare times; 0
-  // otherwise.
+  // The median over the rows that compare times (relative figures) of their
+  // ratio B/A, in percent from 1, where at least CommonShiftMinRows rows
+  // compare them; 0 otherwise.
   double CommonShiftPercent = 0.0;
+  double RelativeShiftPercent = 0.0;
 };
 
 // Rows per subject present in both (by name), both sub-benchmarks. With

@@ -376,7 +376,7 @@ TEST_F(PreciseTest, RowsOfSamplesOfOtherPassesAreUndecidedNotFlagged) {
             0U);
 }
 
-TEST_F(PreciseTest, TimesThatMovedAsAWholeAreUndecidedNotFlagged) {
+TEST_F(PreciseTest, FiguresThatMovedAsAWholeAreUndecidedNotFlagged) {
   // Sixteen subjects (32 rows of times); in B every one Factor times as
   // slow, and subject 0 by Own on top.
   const auto Runs = [](double Factor, double Own) {
@@ -409,10 +409,33 @@ TEST_F(PreciseTest, TimesThatMovedAsAWholeAreUndecidedNotFlagged) {
     EXPECT_EQ(Comparison.Notes.size(), Case.Note ? 1U : 0U) << Case.Factor;
     EXPECT_NEAR(Comparison.CommonShiftPercent, 100.0 * (Case.Factor - 1.0), 1.0);
     for (const TRunComparisonRow& Row : Comparison.Rows) {
-      EXPECT_EQ(Row.TimesMoved, Case.Note);
-      EXPECT_FALSE(Row.Flagged && Row.TimesMoved);
+      EXPECT_EQ(Row.MovedAsAWhole, Case.Note);
+      EXPECT_FALSE(Row.Flagged && Row.MovedAsAWhole);
     }
   }
+
+  // Relative figures that moved as a whole: every subject 10% faster
+  // against an anchor whose times held, as between the host's states here.
+  std::vector<std::pair<std::string, std::vector<double>>> OfA{{"Anchor", Around(50, 60, 7)}};
+  std::vector<std::pair<std::string, std::vector<double>>> OfB{{"Anchor", Around(50, 60, 8)}};
+  for (int K = 0; K < 16; ++K) {
+    const std::string Name = "S" + std::to_string(K);
+    OfA.emplace_back(Name, Around(100, 60, static_cast<std::uint64_t>(K) + 1));
+    OfB.emplace_back(Name, Around(90, 60, static_cast<std::uint64_t>(K) + 101));
+  }
+  TPreciseRun A = MadeRun(OfA);
+  TPreciseRun B = MadeRun(OfB);
+  for (TPreciseRun* Run : {&A, &B}) {
+    Run->Context.RelativeTo = "Anchor";
+    AnalysePrecise(*Run);
+  }
+  const TRunComparison Relative = CompareRuns(A, B, 2.0, 0.05, true);
+  EXPECT_EQ(Relative.RelativeTo, "Anchor");
+  EXPECT_NEAR(Relative.RelativeShiftPercent, -10.0, 1.0);
+  EXPECT_EQ(Relative.Faster, 0);
+  EXPECT_EQ(Relative.Undecided, 17);  // the anchor's own rows of times too
+  ASSERT_EQ(Relative.Notes.size(), 1U);
+  EXPECT_EQ(Relative.Notes[0].rfind("the relative figures as a whole", 0), 0U);
 }
 
 TEST_F(PreciseTest, NormalisedCompareCancelsAClockThatRanSlowForAWholeRun) {
