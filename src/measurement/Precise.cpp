@@ -963,6 +963,11 @@ class TPreciseRunner {
            (Item < SubjectItems ? Item : Item - SubjectItems) % 2 == 0;
   }
 
+  // Its SubBench2 item.
+  [[nodiscard]] bool IsPairedSecond(int Item) const {
+    return Options.PairedSamples && Item < SubjectItems + AnchorItems && !IsPairedFirst(Item);
+  }
+
   [[nodiscard]] std::vector<int> SeededOrder(int Round) const {
     std::vector<int> Order;
     int Others = 0;    // subjects other than the anchor, alive
@@ -977,9 +982,7 @@ class TPreciseRunner {
                             : static_cast<int>(std::lround(AnchorItems / 2.0 * Measured / Others));
     std::array<int, 2> Taken{};
     for (const int Item : RoundOrder(Options.Seed, Round, ItemCount)) {
-      if (Options.PairedSamples && Item < SubjectItems + AnchorItems && !IsPairedFirst(Item)) {
-        continue;  // with its pair's first item
-      }
+      if (IsPairedSecond(Item)) continue;  // with its pair's first item
       if (Item < SubjectItems) {
         const auto Index = static_cast<std::size_t>(Item / 2);
         if (Run.Subjects[Index].Failed || !Measures(Round, Index)) continue;
@@ -1095,13 +1098,10 @@ class TPreciseRunner {
     TRoundSamples Taken;
     Taken.Samples.assign(Run.Subjects.size(), {0.0, 0.0});
     Taken.Measured.assign(Run.Subjects.size(), false);
-    // The item before, where its sample was taken: the second item of a
-    // pair is measured without an untimed pass straight after it.
-    int SampledBefore = -1;
     for (const int Item : Order) {
-      const bool Warm = !(Options.PairedSamples && SampledBefore >= 0 &&
-                          Item == SampledBefore + 1 && IsPairedFirst(SampledBefore));
-      SampledBefore = -1;
+      // The second item of a pair comes straight after its first (and goes
+      // with it where the subject failed there): no untimed pass of its own.
+      const bool Warm = !IsPairedSecond(Item);
       // A round that would end after the budget is dropped.
       const double Now = Elapsed();
       if (Round > 0 && Now + 2.0 * LongestItem > StopAt()) {
@@ -1116,14 +1116,11 @@ class TPreciseRunner {
         const auto B = static_cast<std::size_t>((Item - SubjectItems) % 2);
         if (const std::optional<double> Ns = TakeSample(AnchorSubject, B, Warm)) {
           Taken.AnchorFurther[B].push_back(*Ns);
-          SampledBefore = Item;
         }
       } else {
         const auto Index = static_cast<std::size_t>(Item / 2);
         if (Run.Subjects[Index].Failed) continue;
-        if (MeasureSample(Index, static_cast<std::size_t>(Item % 2), Warm, Taken)) {
-          SampledBefore = Item;
-        }
+        MeasureSample(Index, static_cast<std::size_t>(Item % 2), Warm, Taken);
       }
       LongestItem = std::max(LongestItem, Elapsed() - Now);
     }
@@ -1149,15 +1146,13 @@ class TPreciseRunner {
     return std::nullopt;
   }
 
-  // Whether the sample was taken.
-  bool MeasureSample(std::size_t Index, std::size_t B, bool Warm, TRoundSamples& Taken) {
+  void MeasureSample(std::size_t Index, std::size_t B, bool Warm, TRoundSamples& Taken) {
     const std::optional<double> Ns = TakeSample(Index, B, Warm);
-    if (!Ns) return false;
+    if (!Ns) return;
     const TPreciseContext& Context = Run.Context;
     Taken.Samples[Index][B] = *Ns;
     Taken.Measured[Index] = true;
     Taken.SampleNs.push_back(*Ns * Context.PassesPerSample[B] * Context.CallsPerPass[B]);
-    return true;
   }
 
   // The warm-up round's samples go; its sample lengths size the kernel.
@@ -1343,8 +1338,6 @@ TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, 
   return Row;
 }
 
-// Flags, undecided and within-drift rows (Holm over all rows), and the
-// subjects counted by their rows.
 // Where the rows of one kind moved together (their median ratio beyond the
 // threshold), no row of them can tell its own change from that
 // (TRunComparisonRow::MovedAsAWhole). Times: B's host ran faster or slower
@@ -1366,7 +1359,7 @@ void HoldRowsToTheirCommonShift(TRunComparison& Comparison, const std::vector<bo
     (Times ? Comparison.CommonShiftPercent : Comparison.RelativeShiftPercent) = Shift;
     if (std::fabs(Shift) <= ThresholdPercent) continue;
     for (std::size_t K = 0; K < Comparison.Rows.size() && K < TimesRows.size(); ++K) {
-      if (TimesRows[K] == Times || !Times) Comparison.Rows[K].MovedAsAWhole = true;
+      if (!Times || TimesRows[K]) Comparison.Rows[K].MovedAsAWhole = true;
     }
     char Text[400];
     if (Times) {
@@ -1387,6 +1380,8 @@ void HoldRowsToTheirCommonShift(TRunComparison& Comparison, const std::vector<bo
   }
 }
 
+// Flags, undecided and within-drift rows (Holm over all rows), and the
+// subjects counted by their rows.
 void JudgeRows(TRunComparison& Comparison, double ThresholdPercent, double Alpha) {
   std::vector<double> PValues;
   std::vector<double> Differences;
