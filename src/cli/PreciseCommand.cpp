@@ -370,20 +370,7 @@ std::uint64_t SeedFromClock() {
 // ---- the kinds of file compare knows ----------------------------------------
 // A run read from a file, with the series the options ask the verdicts to use.
 TPreciseRun ReadRun(const json& Document, const TCompareCommandOptions& Options) {
-  TPreciseRun Run = PreciseRunFromJson(Document);
-  if (!Options.RelativeTo.empty() || Options.KeepSlowRounds) {
-    if (!Options.RelativeTo.empty()) {
-      if (std::none_of(Run.Subjects.begin(), Run.Subjects.end(), [&Options](const auto& Subject) {
-            return Subject.Subject.Name == Options.RelativeTo && !Subject.Failed;
-          })) {
-        throw EPreciseFileError("--relative-to " + Options.RelativeTo +
-                                ": no such measured subject in a run compared");
-      }
-      Run.Context.RelativeTo = Options.RelativeTo;
-    }
-    Run.Context.KeepSlowRounds = Run.Context.KeepSlowRounds || Options.KeepSlowRounds;
-    AnalysePrecise(Run);
-  }
+  TPreciseRun Run = PreciseRunFromJson(Document, {Options.RelativeTo, Options.KeepSlowRounds});
   if (!Options.Verdicts.empty()) {
     Run.Context.Verdicts =
         Options.Verdicts == "normalised" ? TVerdictSeries::Normalised : TVerdictSeries::Raw;

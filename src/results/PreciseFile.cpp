@@ -207,7 +207,7 @@ bool IsPreciseDocument(const json& Document) {
   return Schema != Document.end() && Schema->is_string() && *Schema == PreciseSchemaName;
 }
 
-TPreciseRun PreciseRunFromJson(const json& Document) {
+TPreciseRun PreciseRunFromJson(const json& Document, const TPreciseReading& Reading) {
   if (!IsPreciseDocument(Document)) throw EPreciseFileError("not a precise-run file");
   const auto Version = Document.find("schema_version");
   if (Version == Document.end() || !Version->is_number_integer() ||
@@ -356,6 +356,16 @@ TPreciseRun PreciseRunFromJson(const json& Document) {
         });
     Context.RelativeTo = HasDefault ? DefaultRelativeAnchor : Run.Subjects.front().Subject.Name;
   }
+  if (!Reading.RelativeTo.empty()) {
+    if (std::none_of(Run.Subjects.begin(), Run.Subjects.end(), [&Reading](const auto& Subject) {
+          return Subject.Subject.Name == Reading.RelativeTo && !Subject.Failed;
+        })) {
+      throw EPreciseFileError("--relative-to " + Reading.RelativeTo +
+                              ": no such measured subject in a run compared");
+    }
+    Context.RelativeTo = Reading.RelativeTo;
+  }
+  Context.KeepSlowRounds = Context.KeepSlowRounds || Reading.KeepSlowRounds;
   AnalysePrecise(Run);
   return Run;
 }

@@ -1,6 +1,7 @@
 // A precise run as a JSON document: every sample, the context of the run and
 // the summaries, with units in the field names. The document carries its
-// schema and version; a run read back is analysed afresh from its samples.
+// schema and version; a run read back is analysed once from its samples,
+// with what the reader asks of the analysis.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -24,9 +25,17 @@ nlohmann::json PreciseRunToJson(const TPreciseRun& Run);
 // Whether Document says it is a precise run (of any version).
 bool IsPreciseDocument(const nlohmann::json& Document);
 
+// What a reader asks of the analysis of a run it reads (compare's
+// --relative-to and --keep-slow-rounds); empty: as the run was made.
+struct TPreciseReading {
+  std::string RelativeTo;  // the anchor of the relative figures, a measured subject
+  bool KeepSlowRounds = false;
+};
+
 // Raises EPreciseFileError for a document that is no precise run, one of an
-// unknown schema version, or one whose fields are missing or of the wrong type.
-TPreciseRun PreciseRunFromJson(const nlohmann::json& Document);
+// unknown schema version, or one whose fields are missing or of the wrong
+// type, and for an anchor asked that the run did not measure.
+TPreciseRun PreciseRunFromJson(const nlohmann::json& Document, const TPreciseReading& Reading = {});
 
 // The JSON document in the file Path; EPreciseFileError when it cannot be
 // read (no plain file, larger than MaxDocumentBytes) or is no JSON.

@@ -261,6 +261,24 @@ TEST_F(PreciseCli, TheAnchorsFurtherSamplesAreKeptAndReadBackToTheSameFigures) {
   EXPECT_THROW(static_cast<void>(PreciseRunFromJson(Short)), EPreciseFileError);
 }
 
+// A reader's anchor and kept slow rounds go into the one analysis of the
+// run read: the anchor's own relative figures are 1, the others' are their
+// times over the anchor's; an anchor the run did not measure is refused.
+TEST_F(PreciseCli, TheReadersAnchorIsTheOneTheFiguresAreRelativeTo) {
+  const std::string Asked = Document["subjects"][1]["name"];
+  ASSERT_NE(Document["context"]["relative_to"], Asked);
+  const TPreciseRun Run = PreciseRunFromJson(Document, {Asked, true});
+  EXPECT_EQ(Run.Context.RelativeTo, Asked);
+  EXPECT_TRUE(Run.Context.KeepSlowRounds);
+  for (std::size_t B = 0; B < 2; ++B) {
+    EXPECT_DOUBLE_EQ(Run.Subjects[1].SubBench[B].Relative.Summary.Median, 1.0);
+    EXPECT_NE(Run.Subjects[0].SubBench[B].Relative.Summary.Median,
+              PreciseRunFromJson(Document).Subjects[0].SubBench[B].Relative.Summary.Median);
+  }
+  EXPECT_THROW(static_cast<void>(PreciseRunFromJson(Document, {"Skavix_Ref_z", false})),
+               EPreciseFileError);
+}
+
 // Made samples, not the shared run's: a tiny run on a loaded machine can
 // spread by more than a factor of two, and the doubling must stand out.
 TEST_F(PreciseCli, ADoubledTimeIsFlaggedAndTheExitCodeSaysSo) {
