@@ -123,8 +123,9 @@ std::vector<TColumn> Columns(IDatabase& Db) {
       if (Run.MachineId == Machine.Id) Own.push_back(Run);
     }
     if (Own.empty()) continue;
-    // Its latest build: the build of its latest run.
-    const TStoredRun& Latest = *std::ranges::max_element(
+    // Its latest build: the build of its latest run (a copy: the erase below
+    // moves the runs).
+    const TStoredRun Latest = *std::ranges::max_element(
         Own, [](const TStoredRun& A, const TStoredRun& B) { return IsLater(B, A); });
     std::erase_if(Own, [&Latest](const TStoredRun& Run) { return Run.BuildId != Latest.BuildId; });
     TColumn Column;

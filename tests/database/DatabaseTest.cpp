@@ -279,6 +279,20 @@ TEST_P(DatabaseBackends, ReportHasARowPerSubjectAndAColumnPerMachine) {
   EXPECT_EQ(Html.find("<script"), std::string::npos);
 }
 
+TEST_P(DatabaseBackends, ReportNamesTheLatestBuildOfEachMachine) {
+  const std::unique_ptr<IDatabase> Db = Open();
+  TImporter Importer(*Db);
+  const std::string Older = ReadFileBytes(Fixture(RealBenchmark));
+  Importer.ImportText(Older, "older.txt");
+  // The same machine a day later with a newer build, stored after it.
+  std::string Newer = std::regex_replace(Older, std::regex("version 1\\.3\\.1"), "version 1.4.0");
+  Newer = std::regex_replace(Newer, std::regex("\\[12/26/26 "), "[12/27/26 ");
+  Importer.ImportText(Newer, "newer.txt");
+  const std::string Html = HtmlReport(*Db);
+  EXPECT_NE(Html.find("<td>1.4.0</td>"), std::string::npos);
+  EXPECT_EQ(Html.find("<td>1.3.1</td>"), std::string::npos);
+}
+
 TEST_P(DatabaseBackends, TwoImportsAtOnceLoseNothing) {
   Open();  // the schema first, as any earlier run left it
   const std::vector<std::string> Halves[2] = {
