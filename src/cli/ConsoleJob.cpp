@@ -7,7 +7,7 @@
 
 #include "cli/BaselineRuns.h"
 #include "cli/CheckedOutput.h"
-#include "cli/NameFilter.h"
+#include "jobs/NameFilter.h"
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "records/JobInterrupted.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "cli/ConsoleView.h"
-#include "cli/NameFilter.h"
+#include "jobs/NameFilter.h"
 #include "loaded/Isolation.h"
 #include "loaded/ReadOnlyArguments.h"
 #include "measurement/Registry.h"
@@ -145,7 +145,7 @@ std::vector<int> MatchingCandidates(const std::string& Filter,
                                     const std::vector<TLoadedRoutine>& Loaded) {
   try {
     return MatchingIndexes(Filter);
-  } catch (const CLI::ValidationError&) {
+  } catch (const EUsageError&) {
     if (Loaded.empty()) throw;
     const TNameFilter Pattern(Filter);  // a bad pattern is still refused
     return {};

@@ -14,9 +14,9 @@
 #include "cli/Command.h"
 #include "cli/ConsoleView.h"
 #include "cli/LoadedRoutines.h"
-#include "cli/NameFilter.h"
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
+#include "jobs/NameFilter.h"
 #include "measurement/BaselineSubjects.h"
 #include "records/JobInterrupted.h"
 

@@ -18,6 +18,7 @@
 #include "cli/OptionChecks.h"
 #include "cli/SearchInput.h"
 #include "database/Database.h"
+#include "jobs/UsageError.h"
 #include "records/JobInterrupted.h"
 #include "sysinfo/VersionBanner.h"
 
@@ -95,6 +96,9 @@ int Run(int argc, char** argv) {
     } catch (const CLI::Error& Error) {
       std::cerr << "skavix: " << Error.what() << '\n';
       return ExitUsage;
+    } catch (const EUsageError& Error) {
+      std::cerr << "skavix: " << Error.what() << '\n';
+      return ExitUsage;
     } catch (const std::exception& Error) {
       std::cerr << "skavix: error: " << Error.what() << '\n';
       return ExitJobError;
@@ -105,6 +109,9 @@ int Run(int argc, char** argv) {
     try {
       return Entry.Command->Run(argv);
     } catch (const CLI::Error& Error) {
+      std::cerr << "skavix: " << Error.what() << '\n';
+      return ExitUsage;
+    } catch (const EUsageError& Error) {
       std::cerr << "skavix: " << Error.what() << '\n';
       return ExitUsage;
     } catch (const EDatabaseError& Error) {

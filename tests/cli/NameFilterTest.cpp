@@ -1,11 +1,10 @@
 // The --filter matcher every subcommand shares.
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
-#include "cli/NameFilter.h"
+#include "jobs/NameFilter.h"
 #include "measurement/Registry.h"
 
 namespace {
@@ -13,7 +12,7 @@ namespace {
 std::string ErrorOf(const std::string& Pattern) {
   try {
     (void)MatchingIndexes(Pattern);
-  } catch (const CLI::ValidationError& Error) {
+  } catch (const EUsageError& Error) {
     return Error.what();
   }
   return "";

@@ -1,9 +1,8 @@
-#include "cli/NameFilter.h"
+#include "jobs/NameFilter.h"
 
 #include <re2/re2.h>
 
-#include <CLI/CLI.hpp>
-
+#include "jobs/UsageError.h"
 #include "measurement/Registry.h"
 
 namespace {
@@ -43,20 +42,19 @@ int NestingDepth(const std::string& Pattern) {
 
 TNameFilter::TNameFilter(const std::string& Pattern) {
   if (Pattern.size() > MaxPatternLength) {
-    throw CLI::ValidationError("--filter", "longer than " + std::to_string(MaxPatternLength) +
-                                               " characters: " + Quoted(Pattern));
+    throw EUsageError("--filter", "longer than " + std::to_string(MaxPatternLength) +
+                                      " characters: " + Quoted(Pattern));
   }
   if (NestingDepth(Pattern) > MaxNestingDepth) {
-    throw CLI::ValidationError(
-        "--filter",
-        "groups nested more than " + std::to_string(MaxNestingDepth) + " deep: " + Quoted(Pattern));
+    throw EUsageError("--filter", "groups nested more than " + std::to_string(MaxNestingDepth) +
+                                      " deep: " + Quoted(Pattern));
   }
   RE2::Options Options;
   Options.set_log_errors(false);
   Expression = std::make_unique<re2::RE2>(Pattern, Options);
   if (!Expression->ok()) {
-    throw CLI::ValidationError("--filter", "not a regular expression: " + Quoted(Pattern) + " (" +
-                                               Expression->error() + ")");
+    throw EUsageError("--filter", "not a regular expression: " + Quoted(Pattern) + " (" +
+                                      Expression->error() + ")");
   }
 }
 
@@ -74,7 +72,7 @@ std::vector<std::size_t> MatchingNames(const std::string& Filter,
     if (Pattern.Matches(Names[I])) Matches.push_back(I);
   }
   if (Matches.empty()) {
-    throw CLI::ValidationError("--filter", "no candidate matches " + Quoted(Filter));
+    throw EUsageError("--filter", "no candidate matches " + Quoted(Filter));
   }
   return Matches;
 }

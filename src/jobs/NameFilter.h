@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "jobs/UsageError.h"
+
 namespace re2 {
 class RE2;
 }
@@ -18,7 +20,7 @@ class TNameFilter {
   static constexpr std::size_t MaxPatternLength = 1024;
   static constexpr int MaxNestingDepth = 32;
 
-  // Raises CLI::ValidationError("--filter", ...) for a pattern that is too
+  // Raises EUsageError("--filter", ...) for a pattern that is too
   // long, nested too deeply or no regular expression.
   explicit TNameFilter(const std::string& Pattern);
   ~TNameFilter();
@@ -33,7 +35,7 @@ class TNameFilter {
 };
 
 // The positions in Names of the names that Filter matches, in the order of
-// Names. Raises CLI::ValidationError("--filter", "no candidate matches ...")
+// Names. Raises EUsageError("--filter", "no candidate matches ...")
 // when none does.
 [[nodiscard]] std::vector<std::size_t> MatchingNames(const std::string& Filter,
                                                      const std::vector<std::string_view>& Names);
