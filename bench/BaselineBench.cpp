@@ -15,7 +15,8 @@
 
 #include "BenchSupport.h"
 #include "measurement/BaselineSubjects.h"
-#include "measurement/Precise.h"
+#include "measurement/PreciseAnalysis.h"
+#include "measurement/PreciseRunner.h"
 #include "measurement/SubBenchmarks.h"
 #include "measurement/Workload.h"
 

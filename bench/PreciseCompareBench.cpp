@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "measurement/Precise.h"
+#include "comparison/RunComparison.h"
+#include "measurement/PreciseAnalysis.h"
+#include "measurement/PreciseRunner.h"
 #include "measurement/Statistics.h"
 #include "results/PreciseFile.h"
 

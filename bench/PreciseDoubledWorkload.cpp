@@ -9,7 +9,8 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "measurement/Precise.h"
+#include "measurement/PreciseAnalysis.h"
+#include "measurement/PreciseRunner.h"
 #include "measurement/Workload.h"
 #include "results/PreciseFile.h"
 #include "sysinfo/SystemInfoUnit.h"

@@ -13,7 +13,8 @@
 
 #include "BenchSupport.h"
 #include "measurement/BaselineSubjects.h"
-#include "measurement/Precise.h"
+#include "measurement/PreciseAnalysis.h"
+#include "measurement/PreciseRunner.h"
 #include "measurement/Workload.h"
 #include "results/PreciseFile.h"
 #include "sysinfo/SystemInfoUnit.h"

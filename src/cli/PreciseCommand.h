@@ -14,7 +14,10 @@
 #include "cli/LoadedRoutines.h"
 #include "cli/OutputFormat.h"
 #include "cli/PlainProgress.h"
-#include "measurement/Precise.h"
+#include "comparison/PairComparison.h"
+#include "comparison/RunComparison.h"
+#include "measurement/PreciseAnalysis.h"
+#include "measurement/PreciseRunner.h"
 
 // The exit code of a compare that found no difference but rows it cannot
 // decide (0: nothing differs, 1: something differs, 2: bad input).

@@ -11,6 +11,7 @@
 #include "cli/OutputFormat.h"
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
+#include "measurement/PreciseRunner.h"
 #include "measurement/Sweep.h"
 
 struct TSweepCommandOptions {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/OutputFormat.h"
-#include "measurement/Precise.h"
+#include "measurement/PreciseSubject.h"
 #include "validation/Verify.h"
 
 struct TVerifyCommandOptions {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "comparison/RunComparison.h"
 #include "database/Catalogue.h"
-#include "measurement/Precise.h"
 
 struct TStoredComparisonRow {
   std::string Name;

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "database/Catalogue.h"
-#include "measurement/Precise.h"
+#include "measurement/PreciseSubject.h"
 
 namespace {
 

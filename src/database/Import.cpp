@@ -14,7 +14,7 @@
 #include <regex>
 #include <sstream>
 
-#include "measurement/Precise.h"
+#include "measurement/PreciseRun.h"
 #include "measurement/SubBenchmarks.h"
 #include "measurement/Sweep.h"
 #include "results/ChartInput.h"

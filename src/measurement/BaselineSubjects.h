@@ -4,6 +4,6 @@
 
 #include <vector>
 
-#include "measurement/Precise.h"
+#include "measurement/PreciseSubject.h"
 
 std::vector<TPreciseSubject> BaselineSubjects();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "contract/Candidate.h"
-#include "measurement/Precise.h"
+#include "measurement/PreciseSubject.h"
 
 inline constexpr int CostSchemaVersion = 1;
 

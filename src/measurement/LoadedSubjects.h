@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "loaded/RoutineLibrary.h"
-#include "measurement/Precise.h"
+#include "measurement/PreciseSubject.h"
 
 // What a built-in name belongs to: "candidate", "baseline" or "sweep copy";
 // nothing for a free name.

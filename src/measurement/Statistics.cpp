@@ -323,3 +323,7 @@ double SpearmanRankCorrelation(const std::vector<double>& X, const std::vector<d
   if (Sxx <= 0.0 || Syy <= 0.0) return 0.0;
   return Sxy / std::sqrt(Sxx * Syy);
 }
+
+bool ExcludesOne(const TInterval& Interval) {
+  return Interval.Low > 1.0 || Interval.High < 1.0;
+}

@@ -13,6 +13,12 @@ struct TInterval {
   double High = 0.0;
 };
 
+// Whether the interval of a ratio lies wholly above or wholly below 1. The
+// test and the interval of the ratio must agree before a difference is
+// reported: a shift of the rank distribution alone, with medians whose ratio
+// may still be 1, is not an effect on the time per call.
+bool ExcludesOne(const TInterval& Interval);
+
 // One series of samples, summarised.
 struct TSampleSummary {
   int Count = 0;

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "measurement/LoopHeadOffsets.h"
+#include "measurement/PreciseAnalysis.h"
 #include "measurement/Registry.h"
 #include "measurement/SweepRegistry.h"
 

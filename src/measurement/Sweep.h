@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "measurement/Precise.h"
+#include "measurement/PreciseRun.h"
 #include "measurement/Statistics.h"
 
 // The subjects of one algorithm's sweep: its sweep copies by offset, then

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "measurement/PreciseAnalysis.h"
 #include "measurement/Statistics.h"
 
 TCostTimeChart BuildCostTimeChart(const TPreciseRun& Run, const TCostRun& Cost, int SubBench) {

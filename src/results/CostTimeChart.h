@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "measurement/InstructionCost.h"
-#include "measurement/Precise.h"
+#include "measurement/PreciseRun.h"
 
 struct TCostTimePoint {
   std::string Name;

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "measurement/PreciseAnalysis.h"
+
 TPreciseChartData BuildPreciseChartData(const TPreciseRun& Run, int SubBench) {
   TPreciseChartData Data;
   Data.SubBench = SubBench;

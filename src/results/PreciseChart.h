@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "measurement/Precise.h"
+#include "measurement/PreciseRun.h"
 
 struct TPreciseChartBar {
   std::string Name;

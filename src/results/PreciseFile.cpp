@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "measurement/PreciseAnalysis.h"
+#include "measurement/PreciseRunner.h"
 #include "measurement/SubBenchmarks.h"
 #include "results/TextFile.h"
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "measurement/Precise.h"
+#include "measurement/PreciseRun.h"
 
 inline constexpr const char* PreciseSchemaName = "skavix-precise-run";
 inline constexpr int PreciseSchemaVersion = 1;

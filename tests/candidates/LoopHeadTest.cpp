@@ -12,7 +12,7 @@
 
 #include "candidates/LoopHeadMarks.h"
 #include "measurement/LoopHeadOffsets.h"
-#include "measurement/Precise.h"
+#include "measurement/PreciseSubject.h"
 #include "measurement/Registry.h"
 #include "measurement/SweepRegistry.h"
 #include "platform/ElfFile.h"

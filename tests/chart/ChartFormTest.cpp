@@ -18,6 +18,7 @@
 
 #include "app/ChartForm.h"
 #include "app/MainUnit.h"
+#include "measurement/PreciseAnalysis.h"
 
 class ChartFormTest : public QObject {
   Q_OBJECT

@@ -10,6 +10,7 @@
 
 #include "cli/SweepCommand.h"
 #include "measurement/LoopHeadOffsets.h"
+#include "measurement/PreciseAnalysis.h"
 #include "measurement/Registry.h"
 #include "results/PreciseFile.h"
 

@@ -9,7 +9,10 @@
 #include <set>
 #include <stdexcept>
 
-#include "measurement/Precise.h"
+#include "comparison/PairComparison.h"
+#include "comparison/RunComparison.h"
+#include "measurement/PreciseAnalysis.h"
+#include "measurement/PreciseRunner.h"
 #include "measurement/SubBenchmarks.h"
 #include "measurement/Workload.h"
 #include "platform/PerformanceCounter.h"

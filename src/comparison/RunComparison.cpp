@@ -1,0 +1,252 @@
+#include "comparison/RunComparison.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "measurement/PreciseAnalysis.h"
+
+namespace {
+
+// Resamples of the ratio intervals: enough for steady 2.5% and 97.5% points,
+// few enough that a run of 73 candidates and thousands of rounds is analysed
+// in seconds.
+constexpr int BootstrapResamples = 1000;
+
+// How many times per round the run sampled its relative anchor.
+int AnchorSamplesOf(const TPreciseContext& Context) {
+  return Context.AnchorSampled == Context.RelativeTo ? Context.AnchorSamplesPerRound : 1;
+}
+
+}  // namespace
+
+bool SameAnchor(const TPreciseRun& A, const TPreciseRun& B) {
+  return !A.Context.RelativeTo.empty() && A.Context.RelativeTo == B.Context.RelativeTo &&
+         AnchorSamplesOf(A.Context) == AnchorSamplesOf(B.Context) && AnchorIndex(A) &&
+         AnchorIndex(B);
+}
+
+namespace {
+
+// A run's calibration kernel in ns per iteration (0 without calibrations).
+double KernelNsPerIteration(const TPreciseRun& Run) {
+  const double Iterations =
+      static_cast<double>(std::max<std::int64_t>(Run.Context.CalibrationIterations, 1));
+  return Run.Context.CalibrationNs.empty() ? 0.0 : Median(Run.Context.CalibrationNs) / Iterations;
+}
+
+// The figures of one row: A's series against B's, B's samples times Scale.
+TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, double Scale,
+                                const TPreciseRun& A, const TPreciseRun& B, std::uint64_t Seed) {
+  std::vector<double> SamplesB = SeriesB.KeptNs;
+  for (double& Sample : SamplesB) Sample *= Scale;
+  TRunComparisonRow Row;
+  Row.MedianA = SeriesA.Summary.Median;
+  Row.MedianB = SeriesB.Summary.Median * Scale;
+  Row.Ratio = Row.MedianA > 0.0 ? Row.MedianB / Row.MedianA : 1.0;
+  Row.RatioInterval =
+      RatioOfMediansInterval(SeriesA.KeptNs, SamplesB, A.Context.Level, BootstrapResamples, Seed);
+  Row.PValue = MannWhitneyU(SeriesA.KeptNs, SamplesB).PValue;
+  Row.DriftPercent =
+      std::max({DriftPercent(SeriesA, A.Context.Level).value_or(0.0),
+                DriftPercent(SeriesB, B.Context.Level).value_or(0.0),
+                DriftPercent(SeriesA, A.Context.Level, CompareStretches).value_or(0.0),
+                DriftPercent(SeriesB, B.Context.Level, CompareStretches).value_or(0.0),
+                HostStatePercent(SeriesA, A.Context).value_or(0.0),
+                HostStatePercent(SeriesB, B.Context).value_or(0.0),
+                // Both runs' medians depend on their processes' states.
+                std::hypot(ProcessSpreadPercent(SeriesA, A.Context).value_or(0.0),
+                           ProcessSpreadPercent(SeriesB, B.Context).value_or(0.0))});
+  return Row;
+}
+
+// Where the rows of one kind moved together (their median ratio beyond the
+// threshold), no row of them can tell its own change from that
+// (TRunComparisonRow::MovedAsAWhole). Times: B's host ran faster or slower
+// as a whole, or every routine changed; a host that turned 1.5 times
+// slower for minutes made every time row of an unchanged build "slower"
+// here. Relative figures: the host's state (they differ between its states
+// here, by 5 to 20% in SubBench2) or the anchor changed; a run wholly in
+// the slow state against one in the fast state made 63 subjects "faster".
+// Then every row is held, the anchor's own rows of times too.
+void HoldRowsToTheirCommonShift(TRunComparison& Comparison, const std::vector<bool>& TimesRows,
+                                double ThresholdPercent) {
+  for (const bool Times : {true, false}) {
+    std::vector<double> Ratios;
+    for (std::size_t K = 0; K < Comparison.Rows.size() && K < TimesRows.size(); ++K) {
+      if (TimesRows[K] == Times) Ratios.push_back(Comparison.Rows[K].Ratio);
+    }
+    if (Ratios.size() < CommonShiftMinRows) continue;
+    const double Shift = 100.0 * (Median(Ratios) - 1.0);
+    (Times ? Comparison.CommonShiftPercent : Comparison.RelativeShiftPercent) = Shift;
+    if (std::fabs(Shift) <= ThresholdPercent) continue;
+    for (std::size_t K = 0; K < Comparison.Rows.size() && K < TimesRows.size(); ++K) {
+      if (!Times || TimesRows[K]) Comparison.Rows[K].MovedAsAWhole = true;
+    }
+    char Text[400];
+    if (Times) {
+      std::snprintf(Text, sizeof Text,
+                    "the times as a whole (the median of the %zu rows that compare times) are "
+                    "%.1f%% %s in B: the host's state or every routine changed between the runs, "
+                    "so those rows are undecided (?); relative figures cancel such a change",
+                    Ratios.size(), std::fabs(Shift), Shift > 0.0 ? "slower" : "faster");
+    } else {
+      std::snprintf(Text, sizeof Text,
+                    "the relative figures as a whole (the median of the %zu rows that compare "
+                    "them) are %.1f%% %s in B: the host's state (relative figures differ between "
+                    "its states) or the anchor changed between the runs, so every row is "
+                    "undecided (?)",
+                    Ratios.size(), std::fabs(Shift), Shift > 0.0 ? "higher" : "lower");
+    }
+    Comparison.Notes.push_back(Text);
+  }
+}
+
+// Flags, undecided and within-drift rows (Holm over all rows), and the
+// subjects counted by their rows.
+void JudgeRows(TRunComparison& Comparison, double ThresholdPercent, double Alpha) {
+  std::vector<double> PValues;
+  std::vector<double> Differences;
+  for (const TRunComparisonRow& Row : Comparison.Rows) {
+    PValues.push_back(Row.PValue);
+    Differences.push_back(100.0 * std::fabs(Row.Ratio - 1.0));
+  }
+  const std::vector<bool> Rejected = HolmRejections(PValues, Alpha);
+  std::map<std::string, int> Direction;  // -1 faster, +1 slower, 0 unchanged
+  std::vector<std::string> Names;
+  std::set<std::string> Drifted;
+  std::set<std::string> Undecided;
+  for (std::size_t K = 0; K < Comparison.Rows.size(); ++K) {
+    TRunComparisonRow& Row = Comparison.Rows[K];
+    Row.Significant = Rejected[K] && ExcludesOne(Row.RatioInterval);
+    const double Difference = Differences[K];
+    const bool Beyond = Row.Significant && Difference > ThresholdPercent;
+    Row.WithinDrift = Beyond && Difference <= Row.DriftPercent;
+    Row.Flagged = Beyond && !Row.WithinDrift && !Row.SamplesDiffer && !Row.MovedAsAWhole;
+    Row.Undecided = !Row.Flagged &&
+                    (Row.DriftPercent > ThresholdPercent || Row.SamplesDiffer || Row.MovedAsAWhole);
+    if (!Direction.contains(Row.Name)) {
+      Direction[Row.Name] = 0;
+      Names.push_back(Row.Name);
+    }
+    if (Row.WithinDrift) Drifted.insert(Row.Name);
+    if (Row.Undecided) Undecided.insert(Row.Name);
+    if (Row.Flagged) {
+      int& Way = Direction[Row.Name];
+      // A subject slower in one sub-benchmark counts as slower.
+      Way = Row.Ratio > 1.0 ? 1 : (Way == 1 ? 1 : -1);
+    }
+  }
+  for (const std::string& Name : Names) {
+    const int Way = Direction[Name];
+    if (Way > 0) {
+      ++Comparison.Slower;
+    } else if (Way < 0) {
+      ++Comparison.Faster;
+    } else if (Undecided.contains(Name)) {
+      ++Comparison.Undecided;
+    } else {
+      ++Comparison.Unchanged;
+    }
+    if (Way == 0 && Drifted.contains(Name)) ++Comparison.WithinDrift;
+  }
+  Comparison.MedianAbsoluteDifferencePercent = Median(Differences);
+}
+
+}  // namespace
+
+TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double ThresholdPercent,
+                           double Alpha, bool Relative) {
+  TRunComparison Comparison;
+  Relative = Relative && SameAnchor(A, B);
+  if (Relative) Comparison.RelativeTo = A.Context.RelativeTo;
+  // Normalised series are comparable only when both runs use them.
+  const bool Normalised = A.Context.Verdicts == TVerdictSeries::Normalised &&
+                          B.Context.Verdicts == TVerdictSeries::Normalised;
+  // With relative figures the anchor's own row compares its times.
+  const auto IsRelative = [&Comparison](const TSubjectResult& Subject) {
+    return !Comparison.RelativeTo.empty() && Subject.Subject.Name != Comparison.RelativeTo;
+  };
+  const auto Series = [Normalised, &IsRelative](const TSubjectResult& Subject,
+                                                int SubBench) -> const TSeries& {
+    const TSubBenchMeasurement& Measurement =
+        Subject.SubBench.at(static_cast<std::size_t>(SubBench));
+    if (IsRelative(Subject)) return Measurement.Relative;
+    return Normalised ? Measurement.Normalised : Measurement.Raw;
+  };
+  // A run's normalised times are in the unit of its own median calibration.
+  // B's are put into A's, so that a clock that ran slower during the whole of
+  // one run cancels as it does between the rounds of one run.
+  const double KernelA = KernelNsPerIteration(A);
+  const double KernelB = KernelNsPerIteration(B);
+  if (Normalised && KernelA > 0.0 && KernelB > 0.0) Comparison.CalibrationScale = KernelA / KernelB;
+  std::map<std::string, const TSubjectResult*> InB;
+  for (const TSubjectResult& Subject : B.Subjects) {
+    if (!Subject.Failed) InB[Subject.Subject.Name] = &Subject;
+  }
+  std::array<bool, 2> SamplesDiffer{};
+  for (std::size_t SubBench = 0; SubBench < 2; ++SubBench) {
+    const int OfA = A.Context.PassesPerSample[SubBench];
+    const int OfB = B.Context.PassesPerSample[SubBench];
+    SamplesDiffer[SubBench] = OfA > 0 && OfB > 0 && OfA != OfB;  // 0: not known
+  }
+  if (SamplesDiffer[0] || SamplesDiffer[1]) {
+    const auto Rule = [](const TPreciseContext& Context) {
+      return "1/" + std::to_string(Context.PassDivisor) + " (" +
+             std::to_string(Context.PassesPerSample[0]) + ", " +
+             std::to_string(Context.PassesPerSample[1]) + ")";
+    };
+    Comparison.Notes.push_back(
+        "A took " + Rule(A.Context) + " of the passes per sample (SubBench1, SubBench2) and B " +
+        Rule(B.Context) +
+        ": a sample of another length measures another time per call, so the rows of such a "
+        "sub-benchmark are undecided (?)");
+  }
+  // A SubBench2 sample after the routine's SubBench1 sample is warmed
+  // otherwise than one after an untimed pass of its own.
+  if (A.Context.PairedSamples != B.Context.PairedSamples) {
+    SamplesDiffer[1] = true;
+    const auto Rule = [](const TPreciseContext& Context) {
+      return Context.PairedSamples ? "straight after the subject's SubBench1 sample"
+                                   : "after an untimed pass of their own";
+    };
+    Comparison.Notes.push_back(
+        std::string("A took its SubBench2 samples ") + Rule(A.Context) + " and B " +
+        Rule(B.Context) +
+        ": a sample warmed otherwise measures another time per call, so the SubBench2 rows are "
+        "undecided (?)");
+  }
+  std::set<std::string> Seen;
+  std::vector<bool> TimesRows;  // per row: it compares times, not relative figures
+  for (const TSubjectResult& Subject : A.Subjects) {
+    if (Subject.Failed) continue;
+    Seen.insert(Subject.Subject.Name);
+    const auto Found = InB.find(Subject.Subject.Name);
+    if (Found == InB.end()) {
+      Comparison.OnlyInA.push_back(Subject.Subject.Name);
+      continue;
+    }
+    const double Scale = IsRelative(Subject) ? 1.0 : Comparison.CalibrationScale;
+    for (int SubBench = 0; SubBench < 2; ++SubBench) {
+      TRunComparisonRow Row =
+          CompareSeries(Series(Subject, SubBench), Series(*Found->second, SubBench), Scale, A, B,
+                        0x5EED + Comparison.Rows.size());
+      Row.Name = Subject.Subject.Name;
+      Row.SubBench = SubBench;
+      Row.SamplesDiffer = SamplesDiffer.at(static_cast<std::size_t>(SubBench));
+      Comparison.Rows.push_back(Row);
+      TimesRows.push_back(!IsRelative(Subject));
+    }
+  }
+  for (const TSubjectResult& Subject : B.Subjects) {
+    if (!Subject.Failed && !Seen.contains(Subject.Subject.Name)) {
+      Comparison.OnlyInB.push_back(Subject.Subject.Name);
+    }
+  }
+  HoldRowsToTheirCommonShift(Comparison, TimesRows, ThresholdPercent);
+  JudgeRows(Comparison, ThresholdPercent, Alpha);
+  return Comparison;
+}

@@ -1,0 +1,185 @@
+// A precise run as it is kept: the subjects' samples round by round, the
+// context of the run (what was asked, the machine, what the rounds recorded,
+// what the analysis derived from them) and the comparisons of copies. The
+// runner (measurement/PreciseRunner.h) fills it, a results file holds it,
+// the analysis (measurement/PreciseAnalysis.h) derives its summaries.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "measurement/PreciseSubject.h"
+#include "measurement/Statistics.h"
+
+// Which series the verdicts (intervals, targets, comparisons) rest on.
+enum class TVerdictSeries { Raw, Normalised };
+
+// One series of samples in ns per call (a relative series: ratios), with its
+// summary.
+struct TSeries {
+  std::vector<double> SamplesNs;  // every sample, in the order of its round
+  // The samples the summary and the comparisons rest on: SamplesNs without
+  // those of the rounds that ran slow, unless the run keeps them.
+  std::vector<double> KeptNs;
+  std::vector<int> KeptRounds;  // the round of each kept sample
+  TSampleSummary Summary;
+};
+
+struct TSubBenchMeasurement {
+  TSeries Raw;
+  TSeries Normalised;
+  // Per round that this subject and the run's anchor were both measured in
+  // (and that did not run slow): this subject's raw sample over the anchor's
+  // (the median of the anchor's samples in the round, where it took several).
+  TSeries Relative;
+  // The score of the fastest raw sample, scaled to the sub-benchmark's full run.
+  double Score = 0.0;
+  [[nodiscard]] const TSeries& Verdict(TVerdictSeries Series) const {
+    return Series == TVerdictSeries::Raw ? Raw : Normalised;
+  }
+};
+
+struct TSubjectResult {
+  TPreciseSubject Subject;
+  bool Failed = false;
+  std::string Error;  // why it failed (it is measured no further)
+  std::array<TSubBenchMeasurement, 2> SubBench;
+  // Round of every sample (the same for both sub-benchmarks and series).
+  std::vector<int> Rounds;
+};
+
+// Two copies of one algorithm compared in one sub-benchmark: B against A.
+struct TCopyComparison {
+  int SubBench = 0;
+  std::string A;
+  std::string B;
+  // Per round both were measured in (and that did not run slow): B's sample
+  // over A's; the median of those ratios and its interval.
+  double Ratio = 1.0;
+  TInterval RatioInterval;
+  double PValue = 1.0;
+  // Holm-corrected p below the level and a ratio interval that excludes 1.
+  bool Significant = false;
+};
+
+// The context of a run in four parts, so that each reader and writer sees
+// what it deals in: what was asked (the options the run kept), the build and
+// the machine, what the rounds recorded, and what the analysis derives from
+// the rest (AnalysePrecise fills it anew; a results file's reader need not
+// read it back). TPreciseContext holds all four; its fields are named as one.
+
+// What was asked: the options of the run as it kept them.
+struct TPreciseAsked {
+  std::uint64_t Seed = 0;
+  int WarmupRounds = 1;
+  int PassDivisor = 100;
+  // TPreciseOptions::PairedSamples (false in older files).
+  bool PairedSamples = false;
+  double BudgetSeconds = 0.0;
+  double TargetHalfWidthPercent = 0.0;
+  double Level = 0.95;
+  double Alpha = 0.05;
+  TVerdictSeries Verdicts = TVerdictSeries::Raw;
+  bool KeepSlowRounds = false;  // false: slow rounds are left out of the summaries
+  bool Adaptive = false;        // settled groups were measured in fewer rounds
+};
+
+// The build and the machine (filled by the front end that starts the run,
+// the load and the pinning by the runner).
+struct TPreciseMachine {
+  std::string ProgramVersion;
+  std::string Processor;
+  std::string DateTime;  // when the run ended, e.g. 2026-12-26T02:41:07+0000; empty if unknown
+  std::array<double, 3> LoadAverageStart{};
+  std::array<double, 3> LoadAverageEnd{};
+  int PinnedCpu = -1;  // -1: not pinned
+  // "off" when the process ran at the same addresses as every other run
+  // with it off, "on" when they were drawn anew; empty in older files.
+  std::string AddressRandomisation;
+  // Empty, or why it stayed on although off was asked for.
+  std::string AddressRandomisationNote;
+};
+
+// What the rounds recorded besides the subjects' samples.
+struct TPreciseRecorded {
+  int Rounds = 0;  // measured rounds, the warm-up round not counted
+  std::array<int, 2> PassesPerSample{};
+  std::array<int, 2> CallsPerPass{};
+  double ElapsedSeconds = 0.0;
+  std::string StopReason;  // "target reached", "budget spent", "round limit"
+  // The calibration kernel: its length and the median of each round's samples.
+  std::int64_t CalibrationIterations = 0;
+  std::vector<double> CalibrationNs;  // one per measured round
+  // The subject the relative figures are relative to; empty when none.
+  std::string RelativeTo;
+  // The subject sampled AnchorSamplesPerRound times per round and
+  // sub-benchmark (the anchor the run measured; empty with one sample, and in
+  // older files): its first sample in its series, the others here, one list
+  // per measured round. The relative figures to it divide by the median of
+  // all of them in the round.
+  std::string AnchorSampled;
+  int AnchorSamplesPerRound = 1;
+  std::array<std::vector<std::vector<double>>, 2> AnchorFurtherNs;
+  // Seconds since the start of the run at the end of each measured round
+  // (empty in older files).
+  std::vector<double> RoundEndSeconds;
+  // The processes that measured the rounds (1 in older files), and per
+  // measured round the one (0-based) that measured it (empty with one).
+  int Processes = 1;
+  std::vector<int> RoundProcesses;
+};
+
+// What the analysis derives from the rest.
+struct TPreciseDerived {
+  TSampleSummary Calibration;  // of CalibrationNs
+  int SubjectsWithinTarget = 0;
+  int SubjectsWithManyOutliers = 0;
+  // Empty, or one line saying why the asked precision was not reached.
+  std::string NoiseVerdict;
+  // Drift in time: per subject and sub-benchmark, how far the medians of the
+  // run's four quarters (by round) lie apart beyond their intervals (the gap
+  // between the highest lower and the lowest upper end), in percent of the
+  // subject's median. A slowdown of the host that comes and goes shows here even when
+  // interleaving keeps it out of the comparisons within the run; a run at
+  // another time can differ by as much. Measured from DriftMinRounds rounds
+  // on (fewer leave it 0: the quarters' intervals would be too wide to say).
+  double DriftMedianPercent = 0.0;  // over subjects and sub-benchmarks
+  double DriftWorstPercent = 0.0;
+  std::string DriftWorst;    // "Name SubBenchN", empty when not measured
+  int SubjectsDrifting = 0;  // beyond DriftLimitPercent in either sub-benchmark
+  // Slow rounds: per measured round, the median over the subjects measured
+  // in it of sample / the subject's median, and the calibration over its
+  // median; a round where either lies more than SlowRoundLimitPercent above
+  // 1 ran slow. Their numbers (1-based), in order.
+  std::vector<double> RoundSubjectsRatio;
+  std::vector<double> RoundCalibrationRatio;
+  std::vector<int> SlowRounds;
+  // How far the medians depend on which processes measured them
+  // (ProcessSpreadPercent of the series the target is held to): the median
+  // over subjects and sub-benchmarks, the worst and where, and the subjects
+  // beyond DriftLimitPercent in either sub-benchmark. 0 and empty with one
+  // process.
+  double ProcessSpreadMedianPercent = 0.0;
+  double ProcessSpreadWorstPercent = 0.0;
+  std::string ProcessSpreadWorst;
+  int SubjectsSpreadOverProcesses = 0;
+};
+
+struct TPreciseContext : TPreciseAsked, TPreciseMachine, TPreciseRecorded, TPreciseDerived {};
+
+// See TPreciseContext::SlowRounds.
+inline constexpr double SlowRoundLimitPercent = 15.0;
+
+inline constexpr int DriftMinRounds = 40;
+inline constexpr std::size_t DriftMinStretchSamples = 25;
+// The default threshold of comparisons between runs.
+inline constexpr double DriftLimitPercent = 2.0;
+
+struct TPreciseRun {
+  TPreciseContext Context;
+  std::vector<TSubjectResult> Subjects;
+  std::vector<TCopyComparison> CopyComparisons;
+};

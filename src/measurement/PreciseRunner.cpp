@@ -1,0 +1,663 @@
+#include "measurement/PreciseRunner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <exception>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+
+#include "measurement/PreciseAnalysis.h"
+#include "measurement/PreciseMessages.h"
+#include "measurement/SubBenchmarks.h"
+#include "measurement/Workload.h"
+#include "platform/AccessFaultGuard.h"
+#include "platform/ForkedWorker.h"
+#include "platform/PerformanceCounter.h"
+#include "platform/RunConditions.h"
+#include "records/JobInterrupted.h"
+
+namespace {
+
+std::int64_t ReadTicks() {
+  std::int64_t Value = 0;
+  if (!QueryPerformanceCounter(Value)) throw std::runtime_error("QueryPerformanceCounter failed");
+  return Value;
+}
+
+std::int64_t TicksPerSecond() {
+  std::int64_t Value = 0;
+  if (!QueryPerformanceFrequency(Value) || Value <= 0) {
+    throw std::runtime_error("QueryPerformanceFrequency failed");
+  }
+  return Value;
+}
+
+// A chain of dependent multiply-adds in registers: its time depends on the
+// core's clock and on nothing else (no memory, no branches to mispredict).
+__attribute__((noinline)) std::uint64_t CalibrationKernel(std::int64_t Iterations) {
+  std::uint64_t X = 1;
+  for (std::int64_t I = 0; I < Iterations; ++I) {
+    X = X * 6364136223846793005ULL + 1442695040888963407ULL;
+    asm volatile("" : "+r"(X));
+  }
+  return X;
+}
+
+volatile std::uint64_t CalibrationSink = 0;
+volatile unsigned DataSink = 0;
+
+class TSampler {
+ public:
+  TSampler() : Frequency(static_cast<double>(TicksPerSecond())) {}
+
+  double Seconds(std::int64_t Ticks) const { return static_cast<double>(Ticks) / Frequency; }
+
+  // One timed run of Passes passes of the sub-benchmark; ns per call. An
+  // untimed pass goes first (unless Warm is false: the routine ran just
+  // before), so that every sample starts with the routine's code and
+  // branches warm: a sample straight after the routine's other
+  // sub-benchmark ran 2 to 3.5% faster than one after another routine, and
+  // how often that happens would depend on which subjects a round still
+  // measures.
+  double Sample(const TSubBenchDefinition& Definition, int Passes, CandidateFunction Function,
+                bool Warm = true) {
+    Current = Function;
+    Slots.assign(Definition.Offsets.size(), 0);
+    const TCandidateCallScope FaultsBecomeErrors;
+    if (Warm) {
+      RunSubBenchPasses(Definition, 1, &Current, Slots.data());
+    } else {
+      // The routine's code is warm; its data need not be (another process,
+      // with a copy of its own, may have measured the round before).
+      DataSink = TouchSubBenchData(Definition);
+    }
+    const std::int64_t Start = ReadTicks();
+    RunSubBenchPasses(Definition, Passes, &Current, Slots.data());
+    const std::int64_t Stop = ReadTicks();
+    if (Stop < Start) throw std::runtime_error("Tick counter wrapped around");
+    const double Calls = static_cast<double>(Passes) * Definition.CallsPerPass();
+    return Seconds(Stop - Start) * 1e9 / Calls;
+  }
+
+  // The calibration kernel's time in ns.
+  double Calibrate(std::int64_t Iterations) const {
+    const std::int64_t Start = ReadTicks();
+    CalibrationSink = CalibrationKernel(Iterations);
+    const std::int64_t Stop = ReadTicks();
+    return Seconds(Stop - Start) * 1e9;
+  }
+
+ private:
+  double Frequency;
+  CandidateFunction Current = nullptr;
+  std::vector<std::int32_t> Slots;
+};
+
+}  // namespace
+
+int RoundProcess(std::uint64_t Seed, int Round, int Processes) {
+  if (Processes <= 1 || Round < 1) return 0;
+  // A stream of its own, apart from the round orders drawn from the same seed.
+  const std::uint64_t ProcessSeed = Seed ^ 0x9E3779B97F4A7C15ULL;
+  const std::vector<int> Block = RoundOrder(ProcessSeed, (Round - 1) / Processes, Processes);
+  return Block[static_cast<std::size_t>((Round - 1) % Processes)];
+}
+
+std::vector<int> RoundOrder(std::uint64_t Seed, int Round, int Count) {
+  std::vector<int> Order(static_cast<std::size_t>(std::max(Count, 0)));
+  std::iota(Order.begin(), Order.end(), 0);
+  // Fisher-Yates with a generator of its own for every round.
+  TSplitMix64 Generator(Seed ^ (0xA24BAED4963EE407ULL * (static_cast<std::uint64_t>(Round) + 1)));
+  for (std::size_t K = Order.size(); K > 1; --K) {
+    std::swap(Order[K - 1], Order[Generator.Below(K)]);
+  }
+  return Order;
+}
+
+std::vector<int> SpreadAnchorItems(const std::vector<int>& Order,
+                                   const std::function<bool(int)>& IsAnchor,
+                                   const std::function<bool(int)>& Kept) {
+  std::vector<int> Spread;
+  std::vector<int> Waiting;
+  bool AfterAnchor = false;
+  for (const int Item : Order) {
+    if (!IsAnchor(Item)) {
+      Spread.push_back(Item);
+      AfterAnchor = false;
+      if (Waiting.empty()) continue;
+      const auto KeptOne = std::find_if(Waiting.begin(), Waiting.end(), Kept);
+      const auto Next = KeptOne != Waiting.end() ? KeptOne : Waiting.begin();
+      Spread.push_back(*Next);
+      Waiting.erase(Next);
+      AfterAnchor = true;
+    } else if (AfterAnchor) {
+      Waiting.push_back(Item);
+    } else {
+      Spread.push_back(Item);
+      AfterAnchor = true;
+    }
+  }
+  for (const int Item : Waiting) {
+    if (Kept(Item)) Spread.push_back(Item);
+  }
+  return Spread;
+}
+
+namespace {
+
+std::string ResolveAnchor(const std::vector<TPreciseSubject>& Subjects, const std::string& Asked) {
+  const auto Has = [&Subjects](const std::string& Name) {
+    return std::any_of(Subjects.begin(), Subjects.end(),
+                       [&Name](const TPreciseSubject& Subject) { return Subject.Name == Name; });
+  };
+  if (!Asked.empty()) {
+    if (!Has(Asked))
+      throw std::invalid_argument("--relative-to " + Asked + ": not measured in this run");
+    return Asked;
+  }
+  if (Has(DefaultRelativeAnchor)) return DefaultRelativeAnchor;
+  return Subjects.empty() ? std::string() : Subjects.front().Name;
+}
+
+std::vector<int> MeasurementGroups(const std::vector<TPreciseSubject>& Subjects) {
+  std::vector<int> Groups(Subjects.size(), 0);
+  // Two subjects are one pair: always measured together.
+  if (Subjects.size() <= 2) return Groups;
+  std::map<std::pair<int, std::string>, int> Known;
+  for (std::size_t K = 0; K < Subjects.size(); ++K) {
+    const std::pair<int, std::string> Key{static_cast<int>(Subjects[K].Kind),
+                                          CopyGroupName(Subjects[K].Name)};
+    const auto Found = Known.try_emplace(Key, static_cast<int>(Known.size())).first;
+    Groups[K] = Found->second;
+  }
+  return Groups;
+}
+
+void CheckOptions(const TPreciseOptions& Options) {
+  if (Options.PassDivisor < 1) throw std::invalid_argument("the pass divisor must be at least 1");
+  if (!std::isfinite(Options.BudgetSeconds) || Options.BudgetSeconds <= 0.0) {
+    throw std::invalid_argument("the budget must be a positive number of seconds");
+  }
+  if (!std::isfinite(Options.TargetHalfWidthPercent) || Options.TargetHalfWidthPercent < 0.0) {
+    throw std::invalid_argument("the target must be a percentage of at least 0");
+  }
+  if (Options.MaxRounds > 0 && Options.MinRounds > Options.MaxRounds) {
+    throw std::invalid_argument("--min-rounds must not exceed --max-rounds");
+  }
+  if (Options.AnchorSamplesPerRound < 1) {
+    throw std::invalid_argument("the anchor needs at least one sample per round");
+  }
+  if (Options.Processes < 1 || Options.Processes > MaxProcesses) {
+    throw std::invalid_argument("the processes must be 1 to " + std::to_string(MaxProcesses));
+  }
+}
+
+// The run's context from the options and a result for every subject, before
+// the first round.
+TPreciseRun StartRun(const std::vector<TPreciseSubject>& Subjects, const TPreciseOptions& Options,
+                     const std::array<TSubBenchDefinition, 2>& Definitions) {
+  TPreciseRun Run;
+  TPreciseContext& Context = Run.Context;
+  Context.Seed = Options.Seed;
+  Context.PassDivisor = Options.PassDivisor;
+  Context.PairedSamples = Options.PairedSamples;
+  for (std::size_t B = 0; B < 2; ++B) {
+    Context.PassesPerSample[B] = std::max(1, Definitions[B].Passes / Options.PassDivisor);
+    Context.CallsPerPass[B] = Definitions[B].CallsPerPass();
+  }
+  Context.BudgetSeconds = Options.BudgetSeconds;
+  Context.TargetHalfWidthPercent = Options.TargetHalfWidthPercent;
+  Context.Level = Options.Level;
+  Context.Alpha = Options.Alpha;
+  Context.Verdicts = Options.Verdicts;
+  Context.RelativeTo = ResolveAnchor(Subjects, Options.RelativeTo);
+  if (!Context.RelativeTo.empty() && Subjects.size() > 2 && Options.AnchorSamplesPerRound > 1) {
+    Context.AnchorSampled = Context.RelativeTo;
+    Context.AnchorSamplesPerRound = Options.AnchorSamplesPerRound;
+  }
+  Context.KeepSlowRounds = Options.KeepSlowRounds;
+  Context.Adaptive = Options.Adaptive;
+  Context.LoadAverageStart = LoadAverages();
+  for (const TPreciseSubject& Subject : Subjects) {
+    TSubjectResult Result;
+    Result.Subject = Subject;
+    Run.Subjects.push_back(std::move(Result));
+  }
+  return Run;
+}
+
+// What one round measured, before it is kept.
+struct TRoundSamples {
+  std::vector<double> Calibrations;
+  std::vector<double> SampleNs;  // the length of every sample (the warm-up round sizes the kernel)
+  std::vector<std::array<double, 2>> Samples;
+  std::vector<bool> Measured;
+  std::array<std::vector<double>, 2> AnchorFurther;  // the anchor's samples after its first
+  bool OutOfTime = false;                            // a sample would have ended after the budget
+  int Process = -1;  // the measuring process (0-based); -1: this one
+};
+
+// One precise run, round by round: which subjects a round measures, the
+// round itself, what is kept of it and when the run stops.
+class TPreciseRunner {
+ public:
+  TPreciseRunner(const std::vector<TPreciseSubject>& Subjects, const TPreciseOptions& Options)
+      : Options(Options),
+        Definitions(SubBenchDefinitions()),
+        Run(StartRun(Subjects, Options, Definitions)),
+        Groups(MeasurementGroups(Subjects)),
+        SubjectItems(static_cast<int>(Subjects.size()) * 2),
+        AnchorItems(2 * (Run.Context.AnchorSamplesPerRound - 1)),
+        ItemCount(SubjectItems + AnchorItems + std::max(Options.CalibrationsPerRound, 1)) {
+    const int GroupCount = Groups.empty() ? 0 : *std::max_element(Groups.begin(), Groups.end()) + 1;
+    for (std::size_t K = 0; K < Subjects.size(); ++K) {
+      if (Subjects[K].Name == Run.Context.RelativeTo) {
+        AnchorGroup = Groups[K];
+        AnchorSubject = K;
+      }
+    }
+    Settled.assign(static_cast<std::size_t>(GroupCount), false);
+  }
+
+  TPreciseRun Measure() {
+    TPreciseContext& Context = Run.Context;
+    std::optional<TProcessorPin> Pin;
+    if (Options.Pin) Pin.emplace();
+    Context.PinnedCpu = Pin ? Pin->Cpu() : -1;
+    Context.AddressRandomisation = AddressRandomisationOff() ? "off" : "on";
+    Begin = ReadTicks();
+    ProbeCalibration();
+    for (int Round = 0;; ++Round) {
+      const TRoundSamples Samples = MeasureRound(Round);
+      if (Samples.OutOfTime) {
+        Context.StopReason = "budget spent";
+        break;
+      }
+      if (Round == 0) {
+        EndWarmup(Samples);
+        if (Options.AfterRound) Options.AfterRound(Run);
+        continue;
+      }
+      const double Now = KeepRound(Round, Samples);
+      AnalyseWhenDue(Round, Now);
+      if (Options.AfterRound) Options.AfterRound(Run);
+      Context.StopReason = StopReason(Round, Now);
+      if (!Context.StopReason.empty()) break;
+    }
+    Processes.clear();
+    Context.LoadAverageEnd = LoadAverages();
+    AnalysePrecise(Run);
+    Context.ElapsedSeconds = Elapsed() + Options.SpentBeforeSeconds;
+    return std::move(Run);
+  }
+
+ private:
+  [[nodiscard]] double Elapsed() const { return Sampler.Seconds(ReadTicks() - Begin); }
+
+  // The budget covers the analysis at the end and the output too: the run
+  // stops that long (three times the last analysis during the run, at least
+  // 1% of the budget up to half a second) before the budget ends.
+  [[nodiscard]] double StopAt() const {
+    return Options.BudgetSeconds - Options.SpentBeforeSeconds -
+           std::max(3.0 * AnalysisSeconds, std::min(0.5, 0.01 * Options.BudgetSeconds));
+  }
+
+  // The kernel's speed, to give it the length of a typical sample later; the
+  // warm-up round's calibrations have the probe's length.
+  void ProbeCalibration() {
+    double ProbeNs = Sampler.Calibrate(ProbeIterations);
+    for (int K = 0; K < 4; ++K) ProbeNs = std::min(ProbeNs, Sampler.Calibrate(ProbeIterations));
+    NsPerIteration = std::max(ProbeNs, 1.0) / ProbeIterations;
+    Run.Context.CalibrationIterations = ProbeIterations;
+  }
+
+  // Whether round Round measures subject Index: every subject in the
+  // warm-up round and without adaptive rounds, the anchor always (and the
+  // other subject of a run of two with it), a settled group every
+  // SettledPeriod-th round. The anchor's copies are a group like any other:
+  // they stay paired with it in every round they are measured in, and once
+  // settled they no longer lengthen the rounds that the last groups need.
+  [[nodiscard]] bool Measures(int Round, std::size_t Index) const {
+    if (Round == 0 || !Options.Adaptive) return true;
+    const int Group = Groups[Index];
+    const bool Anchor = AnchorGroup >= 0 && (Index == AnchorSubject ||
+                                             (Group == AnchorGroup && Run.Subjects.size() <= 2));
+    return Anchor || !Settled[static_cast<std::size_t>(Group)] ||
+           Round % SettledPeriod == Group % SettledPeriod;
+  }
+
+  [[nodiscard]] bool IsAnchorItem(int Item) const {
+    return Item < SubjectItems ? static_cast<std::size_t>(Item / 2) == AnchorSubject
+                               : Item < SubjectItems + AnchorItems;
+  }
+
+  // The items of round Round in the order they are measured: the seeded
+  // order without the subjects the round leaves out. Where the anchor has
+  // further samples, the round takes as many of them as keep the anchor's
+  // share of its items that of a round of every subject (the anchor runs
+  // faster the larger its share, see README), and spreads them
+  // (SpreadAnchorItems). With paired samples, a SubBench1 item (even)
+  // stands for its pair: the seeded order and the spreading see the pairs,
+  // and each SubBench2 item follows its SubBench1 item.
+  [[nodiscard]] std::vector<int> MeasuredOrder(int Round) const {
+    std::vector<int> Order = SeededOrder(Round);
+    if (AnchorItems > 0) {
+      Order = SpreadAnchorItems(
+          Order, [this](int Item) { return IsAnchorItem(Item); },
+          [this](int Item) { return Item < SubjectItems; });
+    }
+    if (!Options.PairedSamples) return Order;
+    std::vector<int> Paired;
+    Paired.reserve(2 * Order.size());
+    for (const int Item : Order) {
+      Paired.push_back(Item);
+      if (IsPairedFirst(Item)) Paired.push_back(Item + 1);
+    }
+    return Paired;
+  }
+
+  // A SubBench1 item of a subject or of the anchor's further samples, with
+  // paired samples: its SubBench2 item goes with it.
+  [[nodiscard]] bool IsPairedFirst(int Item) const {
+    return Options.PairedSamples && Item < SubjectItems + AnchorItems &&
+           (Item < SubjectItems ? Item : Item - SubjectItems) % 2 == 0;
+  }
+
+  // Its SubBench2 item.
+  [[nodiscard]] bool IsPairedSecond(int Item) const {
+    return Options.PairedSamples && Item < SubjectItems + AnchorItems && !IsPairedFirst(Item);
+  }
+
+  [[nodiscard]] std::vector<int> SeededOrder(int Round) const {
+    std::vector<int> Order;
+    int Others = 0;    // subjects other than the anchor, alive
+    int Measured = 0;  // ... measured in this round
+    for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
+      if (K == AnchorSubject || Run.Subjects[K].Failed) continue;
+      ++Others;
+      Measured += Measures(Round, K) ? 1 : 0;
+    }
+    const int Further = AnchorItems == 0 || Others == 0
+                            ? 0
+                            : static_cast<int>(std::lround(AnchorItems / 2.0 * Measured / Others));
+    std::array<int, 2> Taken{};
+    for (const int Item : RoundOrder(Options.Seed, Round, ItemCount)) {
+      if (IsPairedSecond(Item)) continue;  // with its pair's first item
+      if (Item < SubjectItems) {
+        const auto Index = static_cast<std::size_t>(Item / 2);
+        if (Run.Subjects[Index].Failed || !Measures(Round, Index)) continue;
+      } else if (Item < SubjectItems + AnchorItems) {
+        const auto B = static_cast<std::size_t>((Item - SubjectItems) % 2);
+        if (Taken[B]++ >= Further) continue;
+      }
+      Order.push_back(Item);
+    }
+    return Order;
+  }
+
+  // A round, measured here (the warm-up round, and runs in one process) or
+  // by the process whose round it is.
+  TRoundSamples MeasureRound(int Round) {
+    const std::vector<int> Order = MeasuredOrder(Round);
+    if (Round == 0 || Processes.empty()) return MeasureItems(Round, Order);
+    const int Process = RoundProcess(Options.Seed, Round, static_cast<int>(Processes.size()));
+    TRoundSamples Taken = MeasureElsewhere(static_cast<std::size_t>(Process), Round, Order);
+    Taken.Process = Process;
+    return Taken;
+  }
+
+  // The processes that measure the rounds after the warm-up, started one
+  // after the other: each makes its own copy of the workload (in pages of
+  // its own; a fork shares this process's pages until they are written) and
+  // measures a warm-up round of its own, which goes.
+  void StartProcesses() {
+    if (Options.Processes <= 1) return;
+    Run.Context.Processes = Options.Processes;
+    for (int K = 0; K < Options.Processes; ++K) {
+      try {
+        Processes.push_back(std::make_unique<TForkedWorker>(
+            [this] {
+              TakeOwnPages();
+              BuildBenchmarkWorkload();
+              MeasureItems(0, MeasuredOrder(0));
+            },
+            [this](const std::string& Request) { return ServeRound(Request); }));
+      } catch (const std::runtime_error& Error) {
+        throw std::runtime_error(ProcessName(static_cast<std::size_t>(K)) +
+                                 ", in its warm-up round: " + Error.what());
+      }
+    }
+  }
+
+  [[nodiscard]] std::string ProcessName(std::size_t Process) const {
+    return "measuring process " + std::to_string(Process + 1) + " of " +
+           std::to_string(Options.Processes);
+  }
+
+  TRoundSamples MeasureElsewhere(std::size_t Process, int Round, std::vector<int> Order) {
+    if (Run.Subjects[AnchorSubject].Failed) {
+      std::erase_if(Order, [this](int Item) { return IsAnchorItem(Item); });
+    }
+    TMessageWriter Request;
+    Request.Put(Round).Put(AnalysisSeconds).Put(LongestItem).PutAll(Order);
+    std::string Answer;
+    try {
+      Answer = Processes[Process]->Ask(Request.Take());
+    } catch (const std::runtime_error& Error) {
+      throw std::runtime_error(ProcessName(Process) + ", round " + std::to_string(Round) + ": " +
+                               Error.what());
+    }
+    TMessageReader Reader(Answer);
+    TRoundSamples Taken;
+    Taken.Calibrations = Reader.GetAll<double>();
+    Taken.SampleNs = Reader.GetAll<double>();
+    Taken.Samples = Reader.GetAll<std::array<double, 2>>();
+    const auto Measured = Reader.GetAll<char>();
+    Taken.Measured.assign(Measured.begin(), Measured.end());
+    for (std::vector<double>& Further : Taken.AnchorFurther) Further = Reader.GetAll<double>();
+    Taken.OutOfTime = Reader.Get<bool>();
+    LongestItem = Reader.Get<double>();
+    for (auto Failures = Reader.Get<std::size_t>(); Failures > 0; --Failures) {
+      const auto Index = Reader.Get<std::size_t>();
+      std::string Error = Reader.GetText();
+      if (Index >= Run.Subjects.size()) continue;
+      TSubjectResult& Subject = Run.Subjects[Index];
+      if (!Subject.Failed) Subject.Error = std::move(Error);
+      Subject.Failed = true;
+    }
+    if (Taken.Samples.size() != Run.Subjects.size() ||
+        Taken.Measured.size() != Run.Subjects.size()) {
+      throw std::runtime_error("a measuring process answered for other subjects");
+    }
+    return Taken;
+  }
+
+  // In a measuring process: the round the run asks for, and every subject
+  // that has failed here.
+  std::string ServeRound(const std::string& Request) {
+    TMessageReader Reader(Request);
+    const auto Round = Reader.Get<int>();
+    AnalysisSeconds = Reader.Get<double>();
+    LongestItem = Reader.Get<double>();
+    const TRoundSamples Taken = MeasureItems(Round, Reader.GetAll<int>());
+    TMessageWriter Answer;
+    Answer.PutAll(Taken.Calibrations).PutAll(Taken.SampleNs).PutAll(Taken.Samples);
+    Answer.PutAll(std::vector<char>(Taken.Measured.begin(), Taken.Measured.end()));
+    for (const std::vector<double>& Further : Taken.AnchorFurther) Answer.PutAll(Further);
+    Answer.Put(Taken.OutOfTime).Put(LongestItem);
+    std::vector<std::size_t> Failed;
+    for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
+      if (Run.Subjects[K].Failed) Failed.push_back(K);
+    }
+    Answer.Put(Failed.size());
+    for (const std::size_t K : Failed) Answer.Put(K).PutText(Run.Subjects[K].Error);
+    return Answer.Take();
+  }
+
+  TRoundSamples MeasureItems(int Round, const std::vector<int>& Order) {
+    TRoundSamples Taken;
+    Taken.Samples.assign(Run.Subjects.size(), {0.0, 0.0});
+    Taken.Measured.assign(Run.Subjects.size(), false);
+    for (const int Item : Order) {
+      // The second item of a pair comes straight after its first (and goes
+      // with it where the subject failed there): no untimed pass of its own.
+      const bool Warm = !IsPairedSecond(Item);
+      // A round that would end after the budget is dropped.
+      const double Now = Elapsed();
+      if (Round > 0 && Now + 2.0 * LongestItem > StopAt()) {
+        Taken.OutOfTime = true;
+        break;
+      }
+      if (Item >= SubjectItems + AnchorItems) {
+        Taken.Calibrations.push_back(Sampler.Calibrate(Run.Context.CalibrationIterations));
+      } else if (Item >= SubjectItems) {
+        // One of the anchor's further samples (the anchor is in every round).
+        if (Run.Subjects[AnchorSubject].Failed) continue;
+        const auto B = static_cast<std::size_t>((Item - SubjectItems) % 2);
+        if (const std::optional<double> Ns = TakeSample(AnchorSubject, B, Warm)) {
+          Taken.AnchorFurther[B].push_back(*Ns);
+        }
+      } else {
+        const auto Index = static_cast<std::size_t>(Item / 2);
+        if (Run.Subjects[Index].Failed) continue;
+        MeasureSample(Index, static_cast<std::size_t>(Item % 2), Warm, Taken);
+      }
+      LongestItem = std::max(LongestItem, Elapsed() - Now);
+    }
+    return Taken;
+  }
+
+  // One sample of a subject in ns per call; an error marks the subject
+  // failed and gives nothing.
+  std::optional<double> TakeSample(std::size_t Index, std::size_t B, bool Warm) {
+    TSubjectResult& Subject = Run.Subjects[Index];
+    try {
+      return Sampler.Sample(Definitions[B], Run.Context.PassesPerSample[B],
+                            Subject.Subject.Function, Warm);
+    } catch (const EJobInterrupted&) {
+      throw;
+    } catch (const std::exception& Error) {
+      Subject.Failed = true;
+      Subject.Error = Error.what();
+    } catch (...) {
+      Subject.Failed = true;
+      Subject.Error = "unknown error";
+    }
+    return std::nullopt;
+  }
+
+  void MeasureSample(std::size_t Index, std::size_t B, bool Warm, TRoundSamples& Taken) {
+    const std::optional<double> Ns = TakeSample(Index, B, Warm);
+    if (!Ns) return;
+    const TPreciseContext& Context = Run.Context;
+    Taken.Samples[Index][B] = *Ns;
+    Taken.Measured[Index] = true;
+    Taken.SampleNs.push_back(*Ns * Context.PassesPerSample[B] * Context.CallsPerPass[B]);
+  }
+
+  // The warm-up round's samples go; its sample lengths size the kernel.
+  void EndWarmup(const TRoundSamples& Samples) {
+    TPreciseContext& Context = Run.Context;
+    if (!Samples.SampleNs.empty()) {
+      Context.CalibrationIterations = std::max<std::int64_t>(
+          1, static_cast<std::int64_t>(Median(Samples.SampleNs) / NsPerIteration));
+    }
+    // Kernels of the new length may take longer than the probe's.
+    LongestItem = std::max(LongestItem, Median(Samples.SampleNs) * 1e-9);
+    StartProcesses();
+    MeasuredStart = Elapsed();
+    Context.ElapsedSeconds = MeasuredStart;
+  }
+
+  // Appends the round's samples to the run; the seconds since the start.
+  double KeepRound(int Round, const TRoundSamples& Samples) {
+    TPreciseContext& Context = Run.Context;
+    Context.Rounds = Round;
+    Context.CalibrationNs.push_back(Median(Samples.Calibrations));
+    for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
+      TSubjectResult& Subject = Run.Subjects[K];
+      if (Subject.Failed || !Samples.Measured[K]) continue;
+      Subject.SubBench[0].Raw.SamplesNs.push_back(Samples.Samples[K][0]);
+      Subject.SubBench[1].Raw.SamplesNs.push_back(Samples.Samples[K][1]);
+      Subject.Rounds.push_back(Round);
+    }
+    if (AnchorItems > 0) {
+      for (std::size_t B = 0; B < 2; ++B)
+        Context.AnchorFurtherNs[B].push_back(Samples.AnchorFurther[B]);
+    }
+    if (Samples.Process >= 0) Context.RoundProcesses.push_back(Samples.Process);
+    const double Now = Elapsed();
+    Context.ElapsedSeconds = Now;
+    Context.RoundEndSeconds.push_back(Now + Options.SpentBeforeSeconds);
+    return Now;
+  }
+
+  // The summaries behind the stop decision and the settled groups, at most
+  // about once a second and for no more than a tenth of the time: sorting
+  // every series after every short round would cost more than the decision
+  // is worth.
+  void AnalyseWhenDue(int Round, double Now) {
+    if (Now - LastAnalysed < std::max(1.0, 9.0 * AnalysisSeconds) && Round != Options.MinRounds &&
+        !(Options.MaxRounds > 0 && Round >= Options.MaxRounds)) {
+      return;
+    }
+    AnalyseSummaries(Run);
+    const double Analysed = Elapsed();
+    AnalysisSeconds = Analysed - Now;
+    LastAnalysed = Analysed;
+    std::fill(Settled.begin(), Settled.end(), true);
+    for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
+      const TSubjectResult& Subject = Run.Subjects[K];
+      if (!Subject.Failed && !WithinTarget(Run, Subject)) {
+        Settled[static_cast<std::size_t>(Groups[K])] = false;
+      }
+    }
+  }
+
+  // Why the run stops after round Round, or empty to go on.
+  [[nodiscard]] std::string StopReason(int Round, double Now) const {
+    int Live = 0;
+    for (const TSubjectResult& Subject : Run.Subjects) Live += Subject.Failed ? 0 : 1;
+    if (Round >= Options.MinRounds && Run.Context.SubjectsWithinTarget >= Live) {
+      return "target reached";
+    }
+    if (Options.MaxRounds > 0 && Round >= Options.MaxRounds) return "round limit";
+    const double RoundSeconds = (Now - MeasuredStart) / Round;
+    if (Now + RoundSeconds > StopAt()) return "budget spent";
+    return {};
+  }
+
+  static constexpr std::int64_t ProbeIterations = 1 << 20;
+
+  const TPreciseOptions& Options;
+  const std::array<TSubBenchDefinition, 2> Definitions;
+  TPreciseRun Run;
+  const std::vector<int> Groups;
+  int AnchorGroup = -1;
+  // Settled: every live member within the target at the last analysis.
+  std::vector<bool> Settled;
+  std::size_t AnchorSubject = 0;
+  const int SubjectItems;
+  const int AnchorItems;  // the anchor's further samples, both sub-benchmarks
+  const int ItemCount;
+  TSampler Sampler;
+  std::int64_t Begin = 0;
+  double NsPerIteration = 1.0;
+  double MeasuredStart = 0.0;
+  double LastAnalysed = 0.0;
+  double AnalysisSeconds = 0.0;
+  double LongestItem = 0.0;  // seconds of the longest sample or calibration so far
+  // The processes that measure the rounds; none: this one does.
+  std::vector<std::unique_ptr<TForkedWorker>> Processes;
+};
+
+}  // namespace
+
+TPreciseRun RunPrecise(const std::vector<TPreciseSubject>& Subjects,
+                       const TPreciseOptions& Options) {
+  CheckOptions(Options);
+  return TPreciseRunner(Subjects, Options).Measure();
+}
