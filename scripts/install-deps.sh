@@ -20,4 +20,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   fonts-dejavu-core fontconfig \
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils \
   clang-format clang-tidy clang libclang-rt-dev python3 valgrind \
-  libsqlite3-dev libpq-dev libssl-dev postgresql chromium >/dev/null
+  libsqlite3-dev libpq-dev libssl-dev postgresql chromium \
+  lintian man-db >/dev/null

@@ -37,4 +37,6 @@ for file in "$validation" "$benchmark"; do
 done
 printf 'Draw the benchmark as a chart with:\n  %s %q chart.png\n' \
   "$here/build/src/app/SkavixChart" "$benchmark" >&2
+printf 'The console program it built (not installed; see the README to install it):\n  %s\n' \
+  "$skavix" >&2
 exit "$status"

@@ -34,6 +34,7 @@ constexpr TValueName ValueNames[] = {
     {"B", "FILE"},
     {"files", "FILE"},
     {"case", "SUBSTR STRING OFFSET"},
+    {"shell", "bash"},
 };
 
 // The default of an option whose bound value does not show it, by command
@@ -80,6 +81,7 @@ constexpr TExample Examples[] = {
     {"runs", "skavix db runs --machine Blended_SSE2_AMD_F25_M1"},
     {"compare@db", "skavix db compare --base run:1 --head run:2"},
     {"report", "skavix db report --output report.html"},
+    {"completion", "skavix completion bash > ~/.local/share/bash-completion/completions/skavix"},
 };
 
 std::string_view ValueNameOf(const CLI::Option& Option) {

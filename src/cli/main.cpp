@@ -38,7 +38,8 @@
   X(Precise)               \
   X(CheckLoaded)           \
   X(Compare)               \
-  X(Db)
+  X(Db)                    \
+  X(Completion)
 
 #define SKAVIX_DECLARE_COMMAND(Name) std::unique_ptr<ICommand> Make##Name##Command();
 SKAVIX_COMMANDS(SKAVIX_DECLARE_COMMAND)

@@ -2,6 +2,7 @@
 // the rows as candidates finish, the closing summary, --help and --version.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -199,9 +200,9 @@ TEST(ConsoleProgress, AlignCheckSaysWhyItWritesNoFileAndPrintsNoRows) {
 
 TEST(ConsoleHelp, EveryCommandNamesItsValuesInOneStyleAndGivesAnExample) {
   const std::vector<std::vector<std::string>> Commands = {
-      {"list"},    {"validate"}, {"benchmark"}, {"align-check"},  {"test-case"},
-      {"sysinfo"}, {"search"},   {"verify"},    {"sweep"},        {"cost"},
-      {"precise"}, {"compare"},  {"db"},        {"db", "import"}, {"db", "compare"}};
+      {"list"},   {"validate"},     {"benchmark"},     {"align-check"}, {"test-case"}, {"sysinfo"},
+      {"search"}, {"verify"},       {"sweep"},         {"cost"},        {"precise"},   {"compare"},
+      {"db"},     {"db", "import"}, {"db", "compare"}, {"completion"}};
   for (std::vector<std::string> Command : Commands) {
     Command.emplace_back("--help");
     const TProgramRun Run = Skavix(Command);
@@ -262,6 +263,50 @@ TEST(ConsoleHelp, VersionAndHelpExitAtOnceWithTheirTexts) {
   Run = Skavix({"search", "--help"});
   for (const char* Text : {"--batch FILE", "--candidate NAME", "--filter REGEX"}) {
     EXPECT_NE(Run.Out.find(Text), std::string::npos) << Text << "\n" << Run.Out;
+  }
+}
+
+// The completion that `skavix completion bash` prints, run in a real bash:
+// what it offers after the words typed so far.
+TEST(ConsoleHelp, BashCompletionOffersTheCommandsOptionsAndValuesThereAre) {
+  TTempDir Dir;
+  const TProgramRun Script = Skavix({"completion", "bash"});
+  ASSERT_EQ(Script.ExitCode, 0) << Script.Err;
+  WriteFileBytes(Dir.Path() + "/skavix.bash", Script.Out);
+  struct TCase {
+    std::string Words;  // after "skavix", the last one being completed
+    std::vector<std::string> Offered;
+    std::vector<std::string> NotOffered;
+  };
+  const TCase Cases[] = {
+      {"", {"list", "validate", "db", "completion"}, {"check-loaded", "--filter"}},
+      {"db ", {"import", "machines", "runs", "compare", "report"}, {"list"}},
+      {"db compare --", {"--base", "--head", "--alpha", "--db"}, {"--load"}},
+      {"benchmark --re", {"--repetitions"}, {"--filter"}},
+      {"benchmark --format ", {"console", "csv", "json"}, {"markdown"}},
+      {"precise --format m", {"markdown"}, {"csv"}},
+      {"compare --pair a --", {"--relative-to"}, {}},
+  };
+  for (const TCase& Case : Cases) {
+    // The words as bash splits the line, with an empty last word after a space.
+    const std::string Line = "skavix " + Case.Words;
+    const std::string Shell =
+        "source skavix.bash; compopt() { :; }; read -ra COMP_WORDS <<<'" + Line + "'; " +
+        (Line.back() == ' ' ? "COMP_WORDS+=(''); " : "") +
+        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _skavix; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const TProgramRun Run =
+        RunProgram("/bin/bash", {"-c", Shell}, TProgramOptions{"", Dir.Path(), {}, 60});
+    ASSERT_EQ(Run.ExitCode, 0) << Case.Words << Run.Err;
+    const std::vector<std::string> Offered = LinesOf(Run.Out);
+    for (const std::string& Word : Case.Offered) {
+      EXPECT_NE(std::find(Offered.begin(), Offered.end(), Word), Offered.end())
+          << "'" << Case.Words << "' should offer " << Word << ":\n"
+          << Run.Out;
+    }
+    for (const std::string& Word : Case.NotOffered) {
+      EXPECT_EQ(std::find(Offered.begin(), Offered.end(), Word), Offered.end())
+          << "'" << Case.Words << "' offers " << Word;
+    }
   }
 }
 
