@@ -39,12 +39,7 @@ std::string Number(double Value, int Decimals) {
   return Buffer.data();
 }
 
-// A table of the database's: a header of field names and rows of as many
-// fields.
-struct TTable {
-  std::vector<std::string> Header;
-  std::vector<std::vector<std::string>> Rows;
-};
+using TTable = TDbTable;
 
 // Console lines, fields joined by TAB (CSV's fields with a header row).
 std::string LineText(const TTable& Table, bool Csv) {
@@ -89,6 +84,18 @@ class TTableReporter final : public IReporter<TTable> {
 };
 
 const TTableReporter TableReporter;
+
+}  // namespace
+
+const IReporter<TDbTable>& DbTableReporter() {
+  return TableReporter;
+}
+
+std::string DatabaseUrlOf(const TDbCommandOptions& Options) {
+  return Url(Options);
+}
+
+namespace {
 
 int Import(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Err) {
   const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::Create);
@@ -253,8 +260,9 @@ CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
   Options.Report = Db->add_subcommand("report", "one self-contained HTML page of every machine");
   Options.Report->add_option("--output", Options.Output, "the HTML file (default: standard output)")
       ->type_name("FILE");
-  for (CLI::App* Command :
-       {Options.Import, Options.Machines, Options.Runs, Options.Compare, Options.Report}) {
+  Options.History = AddDbHistoryCommand(*Db, Options);
+  for (CLI::App* Command : {Options.Import, Options.Machines, Options.Runs, Options.Compare,
+                            Options.Report, Options.History}) {
     AddDatabaseOption(*Command, Options.Url);
   }
   return Db;
@@ -267,6 +275,7 @@ int RunDbCommand(const TDbCommandOptions& Options, std::ostream& Out, std::ostre
     if (Options.Runs->parsed()) return Runs(Options, Out);
     if (Options.Compare->parsed()) return Compare(Options, Out);
     if (Options.Report->parsed()) return Report(Options, Out, Err);
+    if (Options.History->parsed()) return RunDbHistory(Options, Out);
   } catch (const EDatabaseError& Error) {
     Err << "skavix: " << Error.what() << '\n';
     return Error.ExitCode;

@@ -12,6 +12,15 @@
 #include "cli/OutputFormat.h"
 #include "database/Database.h"
 
+// A table of the database's: a header of field names and rows of as many
+// fields; console lines of fields joined by TAB, CSV with its header row, or
+// JSON objects, one per row.
+struct TDbTable {
+  std::vector<std::string> Header;
+  std::vector<std::vector<std::string>> Rows;
+};
+const IReporter<TDbTable>& DbTableReporter();
+
 struct TDbCommandOptions {
   std::string Url;  // --db; empty: the default file in the current folder
   std::vector<std::string> Files;
@@ -22,12 +31,21 @@ struct TDbCommandOptions {
   double Alpha = 0.05;
   TOutputFormat Format = TOutputFormat::Console;
   std::string Output;
+  std::string Subject;   // db history --subject
+  bool Changes = false;  // db history --changes
   CLI::App* Import = nullptr;
   CLI::App* Machines = nullptr;
   CLI::App* Runs = nullptr;
   CLI::App* Compare = nullptr;
   CLI::App* Report = nullptr;
+  CLI::App* History = nullptr;
 };
+
+// db history (cli/DbHistoryCommand.cpp): the command under Db, and its run.
+CLI::App* AddDbHistoryCommand(CLI::App& Db, TDbCommandOptions& Options);
+int RunDbHistory(const TDbCommandOptions& Options, std::ostream& Out);
+// The database's URL the options name (the default file where none is given).
+std::string DatabaseUrlOf(const TDbCommandOptions& Options);
 
 // The --db option of a command (the database's URL; see --help).
 void AddDatabaseOption(CLI::App& Command, std::string& Url);

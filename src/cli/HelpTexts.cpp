@@ -54,6 +54,8 @@ constexpr TDefaultText DefaultTexts[] = {
     {"search", "--batch", "the one case on the command line"},
     {"verify", "--budget", "none: a count of cases, --cases"},
     {"runs", "--machine", "every machine"},
+    {"history", "--machine", "every machine"},
+    {"history", "--subject", "every subject"},
 };
 
 // One example per command, by its name.
@@ -82,6 +84,7 @@ constexpr TExample Examples[] = {
     {"compare@db", "skavix db compare --base run:1 --head run:2"},
     {"report", "skavix db report --output report.html"},
     {"completion", "skavix completion bash > ~/.local/share/bash-completion/completions/skavix"},
+    {"history", "skavix db history --machine AMD_F25_M1 --subject Skavix_MVR_Pas_21_a"},
 };
 
 std::string_view ValueNameOf(const CLI::Option& Option) {

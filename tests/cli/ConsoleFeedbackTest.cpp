@@ -200,9 +200,10 @@ TEST(ConsoleProgress, AlignCheckSaysWhyItWritesNoFileAndPrintsNoRows) {
 
 TEST(ConsoleHelp, EveryCommandNamesItsValuesInOneStyleAndGivesAnExample) {
   const std::vector<std::vector<std::string>> Commands = {
-      {"list"},   {"validate"},     {"benchmark"},     {"align-check"}, {"test-case"}, {"sysinfo"},
-      {"search"}, {"verify"},       {"sweep"},         {"cost"},        {"precise"},   {"compare"},
-      {"db"},     {"db", "import"}, {"db", "compare"}, {"completion"}};
+      {"list"},       {"validate"},     {"benchmark"}, {"align-check"},  {"test-case"},
+      {"sysinfo"},    {"search"},       {"verify"},    {"sweep"},        {"cost"},
+      {"precise"},    {"compare"},      {"db"},        {"db", "import"}, {"db", "compare"},
+      {"completion"}, {"db", "history"}};
   for (std::vector<std::string> Command : Commands) {
     Command.emplace_back("--help");
     const TProgramRun Run = Skavix(Command);

@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "DatabaseBackends.h"
 #include "database/Catalogue.h"
 #include "database/Compare.h"
 #include "database/Database.h"
@@ -46,53 +47,14 @@ std::int64_t Count(IDatabase& Db, const std::string& Table) {
   return AsInt(Db.Query("SELECT COUNT(*) FROM " + Table, {}).at(0).at(0));
 }
 
-bool Under(const char* Variable, const char* Value) {
-  const char* Set = std::getenv(Variable);
-  return Set != nullptr && std::string(Set) == Value;
-}
+using database_test::Under;
 
-// Each test gets an empty database of its own: an SQLite file in a scratch
-// folder, or a fresh database on the server SKAVIX_TEST_POSTGRES_URL names.
-class DatabaseBackends : public testing::TestWithParam<std::string> {
+class DatabaseBackends : public database_test::TBackendDatabase {
  protected:
-  void SetUp() override {
-    if (GetParam() == "sqlite") {
-      Url = Folder.Path() + "/results.sqlite";
-      return;
-    }
-    const char* Server = std::getenv("SKAVIX_TEST_POSTGRES_URL");
-    if (Server == nullptr || *Server == '\0') {
-      if (Under("CI", "true")) {
-        FAIL() << "CI=true but SKAVIX_TEST_POSTGRES_URL is not set: run the tests under "
-                  "scripts/with-postgres.sh";
-      }
-      GTEST_SKIP() << "no PostgreSQL server: SKAVIX_TEST_POSTGRES_URL is not set "
-                      "(scripts/with-postgres.sh COMMAND starts one)";
-    }
-    ServerUrl = Server;
-    static std::atomic<int> Serial{0};
-    // A name made from the process id: no outside text reaches the statement.
-    Name = "skavix_test_" + std::to_string(::getpid()) + "_" + std::to_string(++Serial);
-    const std::unique_ptr<IDatabase> Admin = OpenPostgresql(ServerUrl);
-    Admin->Execute("DROP DATABASE IF EXISTS " + Name, {});
-    Admin->Execute("CREATE DATABASE " + Name, {});
-    Url = std::regex_replace(ServerUrl, std::regex("@/postgres\\?"), "@/" + Name + "?");
-  }
-  void TearDown() override {
-    if (Name.empty()) return;
-    const std::unique_ptr<IDatabase> Admin = OpenPostgresql(ServerUrl);
-    Admin->Execute("DROP DATABASE IF EXISTS " + Name + " WITH (FORCE)", {});
-  }
-  std::unique_ptr<IDatabase> Open() { return OpenDatabase(Url, TOpenMode::Create); }
   void ImportAll(IDatabase& Db) {
     TImporter Importer(Db);
     for (const std::string& File : EveryFixture) Importer.ImportFile(Fixture(File));
   }
-
-  TTempDir Folder;
-  std::string Url;
-  std::string ServerUrl;
-  std::string Name;
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseBackends, testing::Values("sqlite", "postgresql"),
