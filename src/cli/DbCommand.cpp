@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cli/Command.h"
-#include "cli/PreciseCommand.h"
+#include "cli/CompareCommand.h"
 #include "cli/ReportExport.h"
 #include "database/Catalogue.h"
 #include "database/Compare.h"

@@ -1,7 +1,9 @@
 #include "cli/OptionChecks.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <string>
 
@@ -39,3 +41,15 @@ void ApplyOptionChecks(CLI::App& App) {
     ApplyOptionChecks(*Command);
   }
 }
+
+const CLI::Validator FiniteNumber(
+    [](const std::string& Text) -> std::string {
+      try {
+        std::size_t End = 0;
+        const double Value = std::stod(Text, &End);
+        if (End == Text.size() && std::isfinite(Value)) return {};
+      } catch (const std::exception&) {
+      }
+      return "a finite number is needed, not " + Text.substr(0, 80);
+    },
+    "NUMBER");

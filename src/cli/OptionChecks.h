@@ -13,6 +13,10 @@
 // The parser would wrap -1 to the largest and cut 2^70 down to it.
 [[nodiscard]] CLI::Validator SeedNumber();
 
+// A number that is finite (NaN and infinities refused), for options that
+// take one.
+extern const CLI::Validator FiniteNumber;
+
 // Gives every --filter and --seed of App's commands (their commands too) its
 // check. Call once, after every command and option is added.
 void ApplyOptionChecks(CLI::App& App);
