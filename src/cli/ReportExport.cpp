@@ -1,7 +1,6 @@
 #include "cli/ReportExport.h"
 
 #include <algorithm>
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -9,7 +8,6 @@
 #include "measurement/LoopHeadOffsets.h"
 #include "measurement/Registry.h"
 #include "session/Analysis.h"
-#include "sysinfo/SystemInfoUnit.h"
 
 using nlohmann::json;
 
@@ -23,46 +21,7 @@ std::string CsvField(const std::string& Text) {
   return Quoted + "\"";
 }
 
-json JobContext() {
-  char Stamp[32] = {};
-  const std::time_t Now = std::time(nullptr);
-  std::tm Local{};
-  localtime_r(&Now, &Local);
-  std::strftime(Stamp, sizeof Stamp, "%Y-%m-%dT%H:%M:%S%z", &Local);
-  return json{{"program_version", ProgramVersionText()},
-              {"compiler", CompilerNameText()},
-              {"compiler_settings", CompilerSettingsText()},
-              {"processor", ProcessorDescription()},
-              // The description counts the machine's processors; these are
-              // the ones this run could use.
-              {"allowed_processors", AllowedProcessorCount()},
-              {"operating_system", WindowsVersionText()},
-              {"instruction_sets", InstructionSetText()},
-              {"date_time", Stamp}};
-}
-
 namespace {
-
-const char* KindName(TJobKind Kind) {
-  switch (Kind) {
-    case TJobKind::Validation:
-      return "validation";
-    case TJobKind::Benchmark:
-      return "benchmark";
-    case TJobKind::AlignCheck:
-      return "align-check";
-  }
-  return "";
-}
-
-std::string Digit(char Align) {
-  return std::string(1, Align);
-}
-
-// Scores are whole numbers; JSON shows them without a fraction.
-json Score(double Value) {
-  return static_cast<long long>(Value);
-}
 
 // The entry offset modulo 64 of the candidate a record names (a benchmark
 // record carries its entry address), if there is one.
@@ -98,83 +57,55 @@ std::vector<std::string> FieldsOf(const TResultRecord& Record, bool Offsets,
   return Fields;
 }
 
-// The JSON object of a record, with the entry offset of its routine.
-json JsonOf(const TResultRecord& Record);
-
-// The JSON object of each kind of record.
-struct TJsonOf {
-  json operator()(const TValidationRecord& R) const {
-    json Out{
-        {"name", R.Name}, {"align", Digit(R.Align)}, {"verdict", R.Passed ? "Passed" : "Failed"}};
-    if (!R.Passed) {
-      Out["failed_case"] = R.FailedCase == 0 ? json(nullptr) : json(R.FailedCase);
-      Out["failure_text"] = R.FailureText.empty() ? json(nullptr) : json(R.FailureText);
-    }
-    return Out;
-  }
-  json operator()(const TBenchmarkRecord& R) const {
-    return json{{"name", R.Name},
-                {"align", R.Failed ? json(nullptr) : json(Digit(R.Align))},
-                {"subbench1", R.Failed ? json(nullptr) : Score(R.SubBench1)},
-                {"subbench2", R.Failed ? json(nullptr) : Score(R.SubBench2)},
-                {"total", R.Failed ? json(nullptr) : Score(R.Total)},
-                {"verdict", R.Failed ? "Failed" : "Passed"},
-                {"subbench1_run_seconds", R.SubBench1Seconds},
-                {"subbench2_run_seconds", R.SubBench2Seconds},
-                {"subbench1_calls_per_run", R.SubBench1CallsPerRun},
-                {"subbench2_calls_per_run", R.SubBench2CallsPerRun}};
-  }
-  json operator()(const TAlignRecord& R) const {
-    return json{{"name", R.Name}, {"align", Digit(R.Align)}};
-  }
-};
-
-json JsonOf(const TResultRecord& Record) {
-  json Object = std::visit(TJsonOf{}, Record);
-  const std::optional<int> Offset = EntryOffsetOf(Record);
-  Object["entry_offset_mod64"] = Offset ? json(*Offset) : json(nullptr);
-  const std::optional<int> LoopHead = LoopHeadOffsetOf(Record);
-  Object["loop_head_offset_mod64"] = LoopHead ? json(*LoopHead) : json(nullptr);
-  return Object;
+// The document's entry of a record, with the entry offset and loop head of its routine.
+TJobRecordEntry EntryOf(const TResultRecord& Record, TRecordSource Source) {
+  TJobRecordEntry Entry;
+  Entry.Source = Source;
+  Entry.Record = Record;
+  Entry.Name = std::visit([](const auto& R) { return R.Name; }, Record);
+  Entry.EntryOffset = EntryOffsetOf(Record);
+  Entry.LoopHead = LoopHeadOffsetOf(Record);
+  return Entry;
 }
 
 // A line put into the report as text has no record: it is shown as it is.
 // The baselines follow the candidates, each with what it is and whether it
 // runs here.
-json Records(const TJobResult& Result) {
-  json Out = json::array();
+std::vector<TJobRecordEntry> Entries(const TJobResult& Result) {
+  std::vector<TJobRecordEntry> Out;
   for (std::size_t I = 0; I < Result.Lines.size(); ++I) {
     const std::optional<TResultRecord>& Record = Result.Records.at(I);
     if (!Record) {
-      Out.push_back(json{{"line", Result.Lines[I]}});
+      TJobRecordEntry Line;
+      Line.Line = Result.Lines[I];
+      Out.push_back(Line);
       continue;
     }
-    json Object = JsonOf(*Record);
-    Object["kind"] = "candidate";
-    Out.push_back(Object);
+    Out.push_back(EntryOf(*Record, TRecordSource::Candidate));
   }
   for (const TBaselineResult& Baseline : Result.Baselines) {
-    json Object = Baseline.Record ? JsonOf(*Baseline.Record)
-                                  : json{{"name", Baseline.Name}, {"align", nullptr}};
-    Object["kind"] = "baseline";
-    Object["available"] = Baseline.Available;
-    Object["unavailable_reason"] = Baseline.Available ? json(nullptr) : json(Baseline.Unavailable);
-    Object["keeps_contract"] = Baseline.KeepsContract;
-    Out.push_back(Object);
+    TJobRecordEntry Entry;
+    if (Baseline.Record) Entry = EntryOf(*Baseline.Record, TRecordSource::Baseline);
+    Entry.Source = TRecordSource::Baseline;
+    Entry.Name = Baseline.Name;
+    Entry.Available = Baseline.Available;
+    Entry.UnavailableReason = Baseline.Unavailable;
+    Entry.KeepsContract = Baseline.KeepsContract;
+    Out.push_back(Entry);
   }
   for (const TLoadedResult& Loaded : Result.Loaded) {
-    json Object =
-        Loaded.Record
-            ? JsonOf(*Loaded.Record)
-            : json{{"name", Loaded.Name}, {"align", Digit(Loaded.Align)}, {"verdict", "Failed"}};
-    if (!Loaded.Record && Result.Kind == TJobKind::Benchmark) {
-      for (const char* Score : {"subbench1", "subbench2", "total"}) Object[Score] = nullptr;
+    TJobRecordEntry Entry;
+    if (Loaded.Record) {
+      Entry = EntryOf(*Loaded.Record, TRecordSource::Loaded);
+    } else {
+      Entry.Source = TRecordSource::Loaded;
+      Entry.Name = Loaded.Name;
+      Entry.Align = Loaded.Align;
     }
-    Object["kind"] = "loaded";
-    Object["library"] = Loaded.Library;
-    Object["entry_offset_mod64"] = Loaded.EntryOffset;
-    Object["failure_reason"] = Loaded.Reason.empty() ? json(nullptr) : json(Loaded.Reason);
-    Out.push_back(Object);
+    Entry.Library = Loaded.Library;
+    Entry.EntryOffset = Loaded.EntryOffset;
+    Entry.FailureReason = Loaded.Reason;
+    Out.push_back(Entry);
   }
   return Out;
 }
@@ -230,12 +161,14 @@ json NumberOf(const std::string& Text) {
   return *Value;
 }
 
-json FindingJson(const std::optional<TSpreadFinding>& Finding) {
-  if (!Finding) return nullptr;
-  return json{{"percent", Finding->Percent},
-              {"names", {Finding->FirstName, Finding->SecondName}},
-              {"values", {NumberOf(Finding->FirstValue), NumberOf(Finding->SecondValue)}},
-              {"verdict", Finding->Verdict.empty() ? json(nullptr) : json(Finding->Verdict)}};
+std::optional<TJobFinding> FindingOf(const std::optional<TSpreadFinding>& Finding) {
+  if (!Finding) return std::nullopt;
+  return TJobFinding{Finding->Percent,
+                     Finding->FirstName,
+                     Finding->SecondName,
+                     TextToFloat(Finding->FirstValue),
+                     TextToFloat(Finding->SecondValue),
+                     Finding->Verdict};
 }
 
 void WriteFindingCsv(std::ostringstream& Out, const char* Analysis,
@@ -370,18 +303,15 @@ std::string CsvText(const TJobResult& Result) {
 }
 
 std::string JsonText(const TJobResult& Result) {
-  json Document{
-      {"job", KindName(Result.Kind)}, {"context", JobContext()}, {"records", Records(Result)}};
-  if (Result.Kind == TJobKind::AlignCheck) {
-    Document["align_clash"] = Result.AlignClash.empty() ? json(nullptr) : json(Result.AlignClash);
-  }
+  TJobRecordsDocument Document;
+  Document.Job = Result.Kind;
+  Document.Context = ThisRunContext();
+  Document.Records = Entries(Result);
+  Document.AlignClash = Result.AlignClash;
   if (Result.Analyses) {
-    Document["analyses"] = {{"repeat_spread", FindingJson(Result.Analyses->Repeat)},
-                            {"alignment_spread", FindingJson(Result.Analyses->Align)}};
+    Document.Analyses = {FindingOf(Result.Analyses->Repeat), FindingOf(Result.Analyses->Align)};
   }
-  // A failure text holds the candidate's bytes as they are; bytes that are
-  // no UTF-8 show as U+FFFD.
-  return Document.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
+  return JobRecordsToText(Document);
 }
 
 class TJobReporter final : public IReporter<TJobResult> {

@@ -11,8 +11,7 @@
 #include "cli/OutputFormat.h"
 #include "records/Records.h"
 #include "records/Report.h"
-
-enum class TJobKind { Validation, Benchmark, AlignCheck };
+#include "results/JobRecordsFile.h"
 
 // A baseline run after the candidates (--baselines): never part of the
 // report or the results files.
@@ -69,7 +68,5 @@ bool HasFailure(const TJobResult& Result);
 // Text with every byte outside printable ASCII (and the backslash) as \xNN.
 std::string PrintableText(const std::string& Text);
 
-// The run's context in JSON output: program, build, machine, date and time.
-nlohmann::json JobContext();
 // A CSV field, quoted where it holds a comma, a quote or a line end.
 std::string CsvField(const std::string& Text);

@@ -19,6 +19,7 @@
 #include "measurement/Sweep.h"
 #include "results/ChartInput.h"
 #include "results/CostFile.h"
+#include "results/JobRecordsFile.h"
 #include "results/PreciseFile.h"
 
 using nlohmann::json;
@@ -156,11 +157,6 @@ std::optional<int> CountBefore(const std::string& Text, const std::string& Label
 
 // ---- the sources ----
 
-std::string LineOfByte(const std::string& Text, std::size_t Byte) {
-  const auto End = static_cast<std::ptrdiff_t>(std::min(Byte, Text.size()));
-  return std::to_string(1 + std::count(Text.begin(), Text.begin() + End, '\n'));
-}
-
 void AddRecord(TRunData& Run, const TResultRecord& Record, const std::string& Kind,
                std::optional<int> EntryOffset, std::optional<int> LoopHead) {
   if (const auto* Validation = std::get_if<TValidationRecord>(&Record)) {
@@ -233,24 +229,26 @@ std::string Str(const json& Object, const char* Key) {
   return Found != Object.end() && Found->is_string() ? Found->get<std::string>() : std::string();
 }
 
-std::optional<int> OptInt(const json& Object, const char* Key) {
-  const auto Found = Object.find(Key);
-  if (Found == Object.end() || !Found->is_number_integer()) return std::nullopt;
-  return Found->get<int>();
+// The run's machine, build and date from its context.
+void TakeContext(TRunData& Run, const TRunContext& Context) {
+  Run.Machine = MachineFactsOf(Context.Processor, Context.OperatingSystem, Context.InstructionSets);
+  Run.Build.ProgramVersion = Context.ProgramVersion;
+  Run.Build.Compiler = Context.Compiler;
+  Run.Build.Settings = Context.CompilerSettings;
+  Run.Build.ExecutableHash = Context.ExecutableSha256;
+  Run.DateText = Context.DateTime;
+  Run.DateSort = SortableDate(Run.DateText);
+  if (Context.AllowedProcessors) Run.AllowedProcessors = *Context.AllowedProcessors;
 }
 
-// The run's machine, build and date from a JobContext.
-void TakeContext(TRunData& Run, const json& Context) {
-  Run.Machine = MachineFactsOf(Str(Context, "processor"), Str(Context, "operating_system"),
-                               Str(Context, "instruction_sets"));
-  Run.Build.ProgramVersion = Str(Context, "program_version");
-  Run.Build.Compiler = Str(Context, "compiler");
-  Run.Build.Settings = Str(Context, "compiler_settings");
-  Run.Build.ExecutableHash = Str(Context, "executable_sha256");
-  Run.DateText = Str(Context, "date_time");
-  Run.DateSort = SortableDate(Run.DateText);
-  if (const std::optional<int> Allowed = OptInt(Context, "allowed_processors")) {
-    Run.AllowedProcessors = *Allowed;
+// The context of a sweep's or a cost run's document, read by the rules of every context.
+TRunContext ContextOf(const json& Document, const std::string& Name) {
+  const auto Found = Document.find("context");
+  if (Found == Document.end()) return {};
+  try {
+    return RunContextFromJson(*Found);
+  } catch (const EJobRecordsError& Error) {
+    throw EImportError(Name + ": " + Error.what());
   }
 }
 
@@ -300,21 +298,12 @@ TPreciseRun PreciseOf(const json& Document, const std::string& Name) {
   }
 }
 
-std::string RecordError(const std::string& File, int Number, const std::string& Record,
-                        const std::string& Reason) {
-  std::string Text = File;
-  Text += ": record " + std::to_string(Number) + " (" + Record + ") ";
-  Text += Reason;
-  return Text;
-}
-
 std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Name) {
   json Document;
   try {
-    Document = json::parse(Text);
-  } catch (const json::parse_error& Error) {
-    throw EImportError(Name + ':' + LineOfByte(Text, Error.byte) +
-                       ": not valid JSON: " + Error.what());
+    Document = ParseJsonDocument(Text, Name);
+  } catch (const EJobRecordsError& Error) {
+    throw EImportError(Error.what());
   }
   TRunData Run;
   Run.SourceHash = Sha256Hex("json\n" + Text);
@@ -330,7 +319,7 @@ std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Nam
     AddPrecise(Run, Precise);
   } else if (Job == "sweep") {
     Run.Kind = "sweep";
-    TakeContext(Run, Document.value("context", json::object()));
+    TakeContext(Run, ContextOf(Document, Name));
     if (!Document.contains("sweeps") || !Document["sweeps"].is_array()) {
       throw EImportError(Name + ": a sweep without \"sweeps\"");
     }
@@ -365,7 +354,7 @@ std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Nam
     } catch (const std::exception& Error) {
       throw EImportError(Name + ": " + Error.what());
     }
-    TakeContext(Run, Document.value("context", json::object()));
+    TakeContext(Run, ContextOf(Document, Name));
     for (const TCostRecord& Record : Cost.Records) {
       const TPreciseSubject& S = Record.Subject;
       const std::size_t Subject = Run.SubjectOf({S.Name, SubjectKindName(S.Kind), S.AlignDigit,
@@ -377,53 +366,33 @@ std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Nam
                 PerCall(Record.PerPass.at(Index).Instructions, Cost.CallsPerPass.at(Index)));
       }
     }
-  } else if ((Job == "benchmark" || Job == "validation") && Document.contains("records") &&
-             Document["records"].is_array()) {
+  } else if ((Job == "benchmark" || Job == "validation") && IsJobRecordsDocument(Document)) {
+    TJobRecordsDocument Records;
+    try {
+      Records = JobRecordsFromJson(Document, Name);
+    } catch (const EJobRecordsError& Error) {
+      throw EImportError(Error.what());
+    }
     Run.Kind = Job;
-    TakeContext(Run, Document.value("context", json::object()));
-    int Number = 0;
-    for (const json& Record : Document["records"]) {
-      ++Number;
-      if (!Record.is_object())
-        throw EImportError(Name + ": record " + std::to_string(Number) + " is no object");
-      if (Record.contains("line") && !Record.contains("name")) continue;  // a line without a record
-      const std::string RecordName = Str(Record, "name");
-      if (RecordName.empty())
-        throw EImportError(Name + ": record " + std::to_string(Number) + " has no name");
-      if (Record.contains("available") && Record["available"] == false) continue;
-      const std::string Align = Str(Record, "align");
-      const bool Failed = Str(Record, "verdict") == "Failed";
-      if (!Failed && (Align.size() != 1)) {
-        throw EImportError(RecordError(Name, Number, RecordName, "has no align digit"));
+    TakeContext(Run, Records.Context);
+    for (const TJobRecordEntry& Entry : Records.Records) {
+      if (Entry.Line || !Entry.Available) continue;  // a line without a record, a baseline not run
+      const std::string Kind = RecordSourceName(Entry.Source);
+      if (Entry.Record) {
+        AddRecord(Run, *Entry.Record, Kind, Entry.EntryOffset, Entry.LoopHead);
+      } else if (Records.Job == TJobKind::Validation) {
+        // A loaded routine refused before its checks.
+        TValidationRecord Refused;
+        Refused.Name = Entry.Name;
+        Refused.Align = Entry.Align.value_or('0');
+        AddRecord(Run, Refused, Kind, Entry.EntryOffset, Entry.LoopHead);
+      } else {
+        // A loaded routine that was not timed.
+        TBenchmarkRecord Failed;
+        Failed.Name = Entry.Name;
+        Failed.Failed = true;
+        AddRecord(Run, Failed, Kind, Entry.EntryOffset, Entry.LoopHead);
       }
-      const std::string Kind = Str(Record, "kind").empty() ? "candidate" : Str(Record, "kind");
-      if (Job == "validation") {
-        TValidationRecord V;
-        V.Name = RecordName;
-        V.Align = Align.empty() ? '0' : Align[0];
-        V.Passed = !Failed;
-        V.FailedCase = OptInt(Record, "failed_case").value_or(0);
-        V.FailureText = Str(Record, "failure_text");
-        AddRecord(Run, V, Kind, OptInt(Record, "entry_offset_mod64"),
-                  OptInt(Record, "loop_head_offset_mod64"));
-        continue;
-      }
-      TBenchmarkRecord B;
-      B.Name = RecordName;
-      B.Failed = Failed && !Record.value("total", json()).is_number();
-      if (!B.Failed) {
-        B.Align = Align[0];
-        for (const char* Key : {"subbench1", "subbench2", "total"}) {
-          if (!Record.contains(Key) || !Record[Key].is_number()) {
-            throw EImportError(RecordError(Name, Number, RecordName, std::string("has no ") + Key));
-          }
-        }
-        B.SubBench1 = Record["subbench1"].get<double>();
-        B.SubBench2 = Record["subbench2"].get<double>();
-        B.Total = Record["total"].get<double>();
-      }
-      AddRecord(Run, B, Kind, OptInt(Record, "entry_offset_mod64"),
-                OptInt(Record, "loop_head_offset_mod64"));
     }
   } else {
     throw EImportError(Name +

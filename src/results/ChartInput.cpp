@@ -2,17 +2,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 
+#include "results/JobRecordsFile.h"
+
 namespace {
-
-using nlohmann::json;
-
-bool IsAlignDigitText(const std::string& Text) {
-  return Text.size() == 1 &&
-         ((Text[0] >= '0' && Text[0] <= '9') || (Text[0] >= 'A' && Text[0] <= 'F'));
-}
 
 // The benchmark records among Records.
 std::vector<TBenchmarkRecord> BenchmarkRecordsAmong(const std::vector<TResultRecord>& Records) {
@@ -107,67 +101,39 @@ TChartInput ReadReportText(const std::string& Text, const std::string& FileName)
   return Input;
 }
 
-double Whole(const json& Value, const std::string& Where) {
-  if (!Value.is_number_integer() || Value.get<long long>() < 0) {
-    throw EChartInputError(Where + " is not a score");
-  }
-  return static_cast<double>(Value.get<long long>());
-}
-
 TChartInput ReadJson(const std::string& Text, const std::string& FileName) {
-  json Document;
+  TJobRecordsDocument Document;
   try {
-    Document = json::parse(Text);
-  } catch (const json::parse_error& Error) {
-    throw EChartInputError(FileName + ": not valid JSON: " + Error.what());
-  }
-  if (!Document.is_object() || !Document.contains("records") || !Document["records"].is_array()) {
-    throw EChartInputError(FileName + ": JSON without \"records\"");
+    Document = JobRecordsFromJson(ParseJsonDocument(Text, FileName), FileName);
+  } catch (const EJobRecordsError& Error) {
+    throw EChartInputError(Error.what());
   }
   TChartInput Input;
-  if (Document.contains("context") && Document["context"].is_object()) {
-    const json& Context = Document["context"];
-    if (Context.contains("processor") && Context["processor"].is_string()) {
-      Input.Machine = MachineOf(Context["processor"]);
+  Input.Machine = MachineOf(Document.Context.Processor);
+  Input.Date = Document.Context.DateTime;
+  for (const TJobRecordEntry& Entry : Document.Records) {
+    const auto* Benchmark = Entry.Record ? std::get_if<TBenchmarkRecord>(&*Entry.Record) : nullptr;
+    if (Benchmark != nullptr) {
+      if (!Benchmark->Failed && Entry.Source == TRecordSource::Loaded) {
+        Input.LoadedNames.push_back(Benchmark->Name);
+      }
+      // The chart draws scores: the run times stay out, as a report line has none.
+      TBenchmarkRecord Drawn = *Benchmark;
+      Drawn.SubBench1Seconds.clear();
+      Drawn.SubBench2Seconds.clear();
+      Input.Records.push_back(std::move(Drawn));
+    } else if (Document.Job == TJobKind::Benchmark && Entry.Source == TRecordSource::Loaded &&
+               !Entry.Line) {
+      // A loaded routine that was not timed draws as a failure.
+      TBenchmarkRecord Failed;
+      Failed.Name = Entry.Name;
+      Failed.Failed = true;
+      Input.Records.push_back(std::move(Failed));
     }
-    if (Context.contains("date_time") && Context["date_time"].is_string()) {
-      Input.Date = Context["date_time"];
-    }
-  }
-  int Number = 0;
-  for (const json& Record : Document["records"]) {
-    const std::string Where = FileName + ": record " + std::to_string(++Number);
-    if (!Record.is_object() || !Record.contains("name") || !Record["name"].is_string()) {
-      throw EChartInputError(Where + " has no name");
-    }
-    const std::string Name = Record["name"];
-    const auto Field = [&Record](const char* Key) {
-      return Record.contains(Key) ? Record[Key] : json(nullptr);
-    };
-    TBenchmarkRecord Benchmark;
-    Benchmark.Name = Name;
-    if (Field("verdict") == "Failed" && Field("total").is_null()) {
-      Benchmark.Failed = true;
-      Input.Records.push_back(std::move(Benchmark));
-      continue;
-    }
-    if (Field("subbench1").is_null() && Field("total").is_null()) continue;  // no benchmark
-    if (Field("kind") == "loaded") Input.LoadedNames.push_back(Name);
-    const json Align = Field("align");
-    if (!Align.is_string() || !IsAlignDigitText(Align.get<std::string>())) {
-      std::string Text = Where;
-      Text += " (" + Name + ") has no align digit";
-      throw EChartInputError(Text);
-    }
-    Benchmark.Align = Align.get<std::string>()[0];
-    Benchmark.SubBench1 = Whole(Field("subbench1"), Where + " subbench1");
-    Benchmark.SubBench2 = Whole(Field("subbench2"), Where + " subbench2");
-    Benchmark.Total = Whole(Field("total"), Where + " total");
-    Input.Records.push_back(std::move(Benchmark));
   }
   if (!HasBenchmarkLine(Input.Records)) {
     throw EChartInputError(FileName + ": no benchmark records to draw (" +
-                           std::to_string(Document["records"].size()) + " records read)");
+                           std::to_string(Document.Records.size()) + " records read)");
   }
   return Input;
 }

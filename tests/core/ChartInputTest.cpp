@@ -93,13 +93,14 @@ TEST(ChartInput, WhatCannotBeDrawnIsRefusedWithFileAndLine) {
       {"Skavix_Ref_a\t0\t300\t500\t800\n\nhello world\n",
        "r.txt:3: not a report line: \"hello world\""},
       {"Skavix_Ref_a\t0\t-3\t500\t497\n", "r.txt:1: not a report line"},
-      {"{\"records\": [", "r.txt: not valid JSON: "},
+      {"{\"records\": [", "r.txt:1: not valid JSON: "},
       {"{\"job\": \"benchmark\"}", "r.txt: JSON without \"records\""},
       {R"({"job": "validation", "records": [{"name": "Skavix_Ref_a", "align": "0", "verdict": "Passed"}]})",
        "r.txt: no benchmark records to draw (1 records read)"},
-      {R"({"records": [{"name": "Skavix_Ref_a", "align": "0", "subbench1": "fast", "subbench2": 1, "total": 2}]})",
-       "r.txt: record 1 subbench1 is not a score"},
-      {R"({"records": [{"align": "0"}]})", "r.txt: record 1 has no name"},
+      {R"({"job": "benchmark", "records": [{"name": "Skavix_Ref_a", "align": "0", "subbench1": "fast", "subbench2": 1, "total": 2, "verdict": "Passed"}]})",
+       "r.txt: record 1 (Skavix_Ref_a): subbench1 is not a whole number"},
+      {R"({"job": "benchmark", "records": [{"align": "0"}]})", "r.txt: record 1 has no name"},
+      {R"({"records": []})", "r.txt: JSON of no job whose records are read"},
   };
   for (const TCase& Case : Cases) {
     try {

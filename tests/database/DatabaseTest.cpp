@@ -18,6 +18,7 @@
 #include "database/HtmlReport.h"
 #include "database/Import.h"
 #include "database/Schema.h"
+#include "results/ChartInput.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -171,6 +172,90 @@ TEST_P(DatabaseBackends, AFileThatDoesNotReadIsRefusedWholeWithItsLine) {
     EXPECT_EQ(Count(*Db, "machine"), 0) << Case.What;
     EXPECT_EQ(Count(*Db, "result"), 0) << Case.What;
   }
+}
+
+// The chart and the import read the console's JSON by one set of rules:
+// what one refuses the other refuses with the same reason, and nothing of
+// the file is stored.
+TEST_P(DatabaseBackends, JsonTheResultsFileParserWouldRefuseIsRefusedByEveryReader) {
+  const std::string Context = R"("context": {"program_version": "1.3.1",
+    "processor": "AMD EPYC (AuthenticAMD, type 0, family 019, model 01, stepping 1), 2445.4 MHz",
+    "date_time": "2026-12-26T03:00:00+0000"}, )";
+  const auto Document = [&Context](const std::string& Record, const std::string& More = "") {
+    return "{\"job\": \"benchmark\", " + Context + More + "\"records\": [" + Record + "]}";
+  };
+  const auto Scored = [](const std::string& Fields) {
+    return R"({"name": "Skavix_Ref_a", "align": "0", "verdict": "Passed", )" + Fields + "}";
+  };
+  struct TCase {
+    std::string Text;
+    std::string Reason;
+  };
+  const std::string Scores = R"("subbench2": 5, "total": 8)";
+  const std::vector<TCase> Cases = {
+      {Document(Scored(R"("subbench1": -3, )" + Scores)), "subbench1 is not a whole number"},
+      {Document(Scored(R"("subbench1": 1e308, )" + Scores)), "subbench1 is not a whole number"},
+      {Document(Scored(R"("subbench1": 18446744073709551617, )" + Scores)),
+       "subbench1 is not a whole number"},
+      {Document(Scored(R"("subbench1": 9007199254740993, )" + Scores)),
+       "subbench1 is not a whole number"},
+      {Document(Scored(R"("subbench1": 2.5, )" + Scores)), "subbench1 is not a whole number"},
+      {Document(Scored(R"("subbench1": "3", )" + Scores)), "subbench1 is not a whole number"},
+      {Document(Scored(R"("subbench1": 1e999, )" + Scores)), "not valid JSON: number overflow"},
+      {Document(Scored(R"("subbench1": 3, "subbench1": 4, )" + Scores)),
+       "the key \"subbench1\" twice in one object"},
+      {Document(Scored(R"("subbench1": 3, "subbench1_run_seconds": "0.5", )" + Scores)),
+       "\"subbench1_run_seconds\" is not a list of seconds"},
+      {Document(Scored(R"("subbench1": 3, "subbench1_run_seconds": [-0.5], )" + Scores)),
+       "holds a time that is no run's"},
+      {Document(Scored(R"("subbench1": 3, "entry_offset_mod64": 64, )" + Scores)),
+       "\"entry_offset_mod64\" is not a whole number from 0 to 63"},
+      {Document(Scored(R"("subbench1": 3, "kind": "alien", )" + Scores)),
+       "the unknown kind \"alien\""},
+      {Document(R"({"name": "Skavix\u0000_WPN", "align": "0", "verdict": "Failed"})"),
+       "record 1: its name holds a NUL"},
+      {Document(R"({"name": "Skavix\u001b]0;pwned\u0007", "align": "0", "verdict": "Failed"})"),
+       "record 1: its name holds a control character"},
+      {Document("{\"name\": \"" + std::string(64, 'x') +
+                R"(", "align": "0", "verdict": "Failed"})"),
+       "record 1: its name is longer than 63 bytes"},
+      {Document(Scored(R"("subbench1": 3, "align": "G", )" + Scores)), "the key \"align\" twice"},
+      {Document(R"({"name": "Skavix_Ref_a", "align": "G", "verdict": "Passed", "subbench1": 3, )" +
+                Scores + "}"),
+       "has no align digit (0 to 9 or A to F)"},
+      {Document(R"({"name": "Skavix_Ref_a", "align": "0", "verdict": "Maybe", "total": 3})"),
+       "has no verdict (Passed or Failed)"},
+      {Document(Scored(R"("subbench1": 3, )" + Scores),
+                R"("context": {"date_time": "not a date"}, )"),
+       "the key \"context\" twice"},
+      {"{\"job\": \"benchmark\", \"context\": {\"date_time\": \"not a date\"}, \"records\": []}",
+       "context: \"date_time\" is no date"},
+      {"{\"job\": \"benchmark\", \"context\": {\"allowed_processors\": 0}, \"records\": []}",
+       "context: \"allowed_processors\" is not a whole number from 1"},
+      {"{\"job\": \"benchmark\", \"context\": {\"processor\": 7}, \"records\": []}",
+       "context: \"processor\" is not a text"},
+  };
+  const std::unique_ptr<IDatabase> Db = Open();
+  TImporter Importer(*Db);
+  for (const TCase& Case : Cases) {
+    std::string Chart;
+    std::string Import;
+    try {
+      static_cast<void>(ReadChartInput(Case.Text, "r.json"));
+    } catch (const EChartInputError& Error) {
+      Chart = Error.what();
+    }
+    try {
+      Importer.ImportText(Case.Text, "r.json");
+    } catch (const EImportError& Error) {
+      Import = Error.what();
+    }
+    EXPECT_NE(Chart.find(Case.Reason), std::string::npos) << Chart << "\n" << Case.Text;
+    EXPECT_EQ(Chart.rfind("r.json", 0), 0U) << Chart;
+    EXPECT_EQ(Import, Chart) << Case.Text;
+  }
+  EXPECT_EQ(Count(*Db, "run"), 0);
+  EXPECT_EQ(Count(*Db, "subject"), 0);
 }
 
 TEST_P(DatabaseBackends, ComparesPreciseRunsWithIntervalsAndScoresWithout) {
