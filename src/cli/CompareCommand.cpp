@@ -302,7 +302,7 @@ std::string PairConsoleText(const TPairComparisonReport& Report) {
   if (Pair.Verdict == TPairVerdict::Undecided) {
     Text += Printf(" (an interval reaches beyond %.3g%%)", Options.ThresholdPercent);
   }
-  return Text + '\n';
+  return FitProse(Text + '\n', ConsoleWidth());
 }
 
 class TPairReporter final : public IReporter<TPairComparisonReport> {

@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "cli/BaselineRuns.h"
 #include "cli/CheckedOutput.h"
+#include "cli/ConsoleTable.h"
 #include "jobs/NameFilter.h"
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
@@ -17,13 +20,28 @@
 
 namespace {
 
+// The window's column labels over the report lines in Text, each over its
+// column: the name column ends at the tab stop after the longest name.
+std::string BenchmarkHeading(const std::string& Text) {
+  std::size_t Stop = 16;  // after "Function Name"
+  std::istringstream Lines(Text);
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    const std::size_t Tab = Line.find('\t');
+    if (Tab != std::string::npos)
+      Stop = std::max(Stop, (DisplayWidth(Line.substr(0, Tab)) / 8 + 1) * 8);
+  }
+  return "Function Name" + std::string((Stop - 16) / 8 + 1, '\t') +
+         "Align\tSubBench1\tSubBench2\tBench\n";
+}
+
 void WriteResult(const TOutputOptions& Out, const TJobResult& Result) {
   std::string Text = JobReporter().Write(Result, Out.Format);
   // A person reading a benchmark table gets the window's column labels over
   // it; a pipe or a file gets the report lines alone.
   if (Result.Kind == TJobKind::Benchmark && Out.Format == TOutputFormat::Console &&
       Out.Output.empty() && isatty(STDOUT_FILENO) == 1) {
-    Text.insert(0, "Function Name\tAlign\tSubBench1\tSubBench2\tBench\n");
+    Text.insert(0, BenchmarkHeading(Text));
   }
   WriteText(Out, Text);
 }
@@ -124,18 +142,20 @@ int TConsoleJob::TestCase() {
 }
 
 int TConsoleJob::SystemInfo() const {
-  std::cout << "Caption: " << Core.Caption() << '\n'
-            << "Compiler: " << CompilerNameText() << '\n'
-            << "Compiler settings: " << CompilerSettingsText() << '\n'
-            << "Program version: " << ProgramVersionText() << '\n'
-            << "Processor target: " << TargetName(ProcessorTarget) << '\n'
-            << "Processor: " << ProcessorDescription() << '\n'
-            << "Processors allowed: " << AllowedProcessorCount() << '\n'
-            << "Operating system: " << WindowsVersionText() << '\n'
-            << "Instruction sets: " << InstructionSetText() << '\n'
-            << "Validation file: " << Core.ValidationFileName() << '\n'
-            << "Benchmark file: " << Core.BenchmarkFileName() << '\n'
-            << "Results file: " << Core.ResultsFileName() << '\n';
+  std::ostringstream Out;
+  Out << "Caption: " << Core.Caption() << '\n'
+      << "Compiler: " << CompilerNameText() << '\n'
+      << "Compiler settings: " << CompilerSettingsText() << '\n'
+      << "Program version: " << ProgramVersionText() << '\n'
+      << "Processor target: " << TargetName(ProcessorTarget) << '\n'
+      << "Processor: " << ProcessorDescription() << '\n'
+      << "Processors allowed: " << AllowedProcessorCount() << '\n'
+      << "Operating system: " << WindowsVersionText() << '\n'
+      << "Instruction sets: " << InstructionSetText() << '\n'
+      << "Validation file: " << Core.ValidationFileName() << '\n'
+      << "Benchmark file: " << Core.BenchmarkFileName() << '\n'
+      << "Results file: " << Core.ResultsFileName() << '\n';
+  std::cout << FitProse(Out.str(), ConsoleWidth(), 4);
   return ExitOk;
 }
 

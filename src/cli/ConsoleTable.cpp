@@ -249,6 +249,24 @@ std::string FitTable(const std::vector<std::string>& Header,
   return Out.str();
 }
 
+namespace {
+
+// The column after Text on a terminal when it starts at column Start: tabs
+// stop at every eighth column, UTF-8 sequences count once.
+std::size_t ShownEnd(std::string_view Text, std::size_t Start) {
+  std::size_t Column = Start;
+  for (const char C : Text) {
+    if (C == '\t') {
+      Column = (Column / 8 + 1) * 8;
+    } else if ((static_cast<unsigned char>(C) & 0xC0U) != 0x80U) {
+      ++Column;
+    }
+  }
+  return Column;
+}
+
+}  // namespace
+
 std::string FitProse(const std::string& Text, int Width, std::size_t Indent) {
   if (Width <= 0) return Text;
   const auto Limit = static_cast<std::size_t>(Width);
@@ -264,25 +282,25 @@ std::string FitProse(const std::string& Text, int Width, std::size_t Indent) {
     const std::string More(std::min(Lead + Indent, Limit / 2), ' ');
     std::string Rest = Line;
     std::string Prefix;
-    while (Prefix.size() + DisplayWidth(Rest) > Limit) {
-      // The last blank that leaves the piece within the width and is not
-      // inside brackets; the spacing within each piece stays as it was.
-      const std::size_t Room = Limit - Prefix.size();
+    while (ShownEnd(Rest, Prefix.size()) > Limit) {
+      // The last blank or tab that leaves the piece within the width and is
+      // not inside brackets; the spacing within each piece stays as it was.
       std::size_t Break = std::string::npos;
       int Open = 0;
-      std::size_t Shown = 0;
-      for (std::size_t I = 0; I < Rest.size() && Shown <= Room; ++I) {
+      std::size_t Shown = Prefix.size();
+      for (std::size_t I = 0; I < Rest.size() && Shown <= Limit; ++I) {
         const char C = Rest[I];
-        if (C == ' ' && Open == 0 && I > (Prefix.empty() ? Lead : 0)) Break = I;
+        if ((C == ' ' || C == '\t') && Open == 0 && I > (Prefix.empty() ? Lead : 0)) Break = I;
         Open += C == '[' ? 1 : C == ']' ? -1 : 0;
         Open = std::max(Open, 0);
-        Shown += (static_cast<unsigned char>(C) & 0xC0U) != 0x80U ? 1 : 0;
+        Shown = C == '\t' ? (Shown / 8 + 1) * 8
+                          : Shown + ((static_cast<unsigned char>(C) & 0xC0U) != 0x80U ? 1 : 0);
       }
       if (Break == std::string::npos) break;  // one word longer than the room
       std::string Piece = Rest.substr(0, Break);
       TrimEnd(Piece);
       Result += Prefix + Piece + '\n';
-      const std::size_t Next = Rest.find_first_not_of(' ', Break);
+      const std::size_t Next = Rest.find_first_not_of(" \t", Break);
       Rest = Next == std::string::npos ? std::string() : Rest.substr(Next);
       Prefix = More;
     }

@@ -43,6 +43,7 @@ void SetConsoleWidth(int Columns);
                                    const std::vector<std::vector<std::string>>& Given,
                                    const TTableLayout& Layout, int Width);
 
-// Text's lines, each longer than Width broken between words, the
-// continuation lines indented by Indent (Width 0: Text as it is).
+// Text's lines, each longer than Width on a terminal (tabs stop at every
+// eighth column) broken between words, the continuation lines indented by
+// Indent (Width 0: Text as it is).
 [[nodiscard]] std::string FitProse(const std::string& Text, int Width, std::size_t Indent = 2);

@@ -1,5 +1,6 @@
 #include "cli/DbCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -9,6 +10,7 @@
 
 #include "cli/Command.h"
 #include "cli/CompareCommand.h"
+#include "cli/ConsoleTable.h"
 #include "cli/ReportExport.h"
 #include "database/Catalogue.h"
 #include "database/Compare.h"
@@ -41,18 +43,46 @@ std::string Number(double Value, int Decimals) {
 
 using TTable = TDbTable;
 
-// Console lines, fields joined by TAB (CSV's fields with a header row).
-std::string LineText(const TTable& Table, bool Csv) {
+// CSV's fields with a header row.
+std::string CsvText(const TTable& Table) {
   std::ostringstream Out;
-  const auto Line = [&Out, Csv](const std::vector<std::string>& Fields) {
-    for (std::size_t I = 0; I < Fields.size(); ++I) {
-      Out << (I == 0 ? "" : (Csv ? "," : "\t")) << (Csv ? CsvField(Fields[I]) : Fields[I]);
-    }
+  const auto Line = [&Out](const std::vector<std::string>& Fields) {
+    for (std::size_t I = 0; I < Fields.size(); ++I)
+      Out << (I == 0 ? "" : ",") << CsvField(Fields[I]);
     Out << '\n';
   };
-  if (Csv) Line(Table.Header);
+  Line(Table.Header);
   for (const auto& Row : Table.Rows) Line(Row);
   return Out.str();
+}
+
+std::string ConsoleText(const TTable& Table) {
+  TTableLayout Layout;
+  Layout.RightAligned = Table.RightAligned;
+  if (Table.ConsoleHeader.empty()) {
+    std::vector<std::string> Header = Table.Header;
+    for (std::string& Name : Header) std::replace(Name.begin(), Name.end(), '_', ' ');
+    return FitTable(Header, Table.Rows, Layout, ConsoleWidth());
+  }
+  return FitTable(Table.ConsoleHeader, Table.ConsoleRows, Layout, ConsoleWidth());
+}
+
+// A run's date in one form, ISO 8601: as the JSON gave it (its offset as
+// +hh:mm), or a results file's local date and time (no offset known).
+std::string IsoDate(const TStoredRun& Run) {
+  std::string Text = Run.DateText;
+  int Year = 0;
+  int Month = 0;
+  int Day = 0;
+  char T = 0;
+  if (std::sscanf(Text.c_str(), "%4d-%2d-%2d%c", &Year, &Month, &Day, &T) == 4 && T == 'T') {
+    const std::size_t Sign = Text.find_last_of("+-");
+    if (Sign != std::string::npos && Sign + 5 == Text.size() && Sign > 10)
+      Text.insert(Sign + 3, ":");
+    return Text;
+  }
+  if (Run.DateSort.size() == 19) return Run.DateSort.substr(0, 10) + 'T' + Run.DateSort.substr(11);
+  return Text;
 }
 
 // A JSON array of objects, one per row.
@@ -71,9 +101,9 @@ class TTableReporter final : public IReporter<TTable> {
   [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
     switch (Format) {
       case TOutputFormat::Console:
-        return [](const TTable& Table) { return LineText(Table, false); };
+        return &ConsoleText;
       case TOutputFormat::Csv:
-        return [](const TTable& Table) { return LineText(Table, true); };
+        return &CsvText;
       case TOutputFormat::Json:
         return &JsonText;
       case TOutputFormat::Markdown:
@@ -122,41 +152,55 @@ int Import(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Er
 
 int Machines(const TDbCommandOptions& Options, std::ostream& Out) {
   const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::MustExist);
-  std::vector<std::vector<std::string>> Rows;
+  TTable Table{{"tag", "machine", "runs", "vendor", "family", "model", "stepping", "clock_mhz",
+                "logical_cpus", "cores", "processor", "operating_system", "instruction_sets"},
+               {},
+               {"tag", "machine", "runs", "vendor", "clock MHz", "logical CPUs", "cores"},
+               {},
+               {false, true, true, false, true, true, true}};
   for (const TStoredMachine& M : StoredMachines(*Database)) {
-    Rows.push_back({M.Tag, std::to_string(M.Id), std::to_string(M.Runs), M.Vendor, Opt(M.Family),
-                    Opt(M.Model), Opt(M.Stepping), M.ClockMhz ? Number(*M.ClockMhz, 1) : "",
-                    Opt(M.LogicalCpus), Opt(M.Cores), M.Processor, M.OperatingSystem,
-                    M.InstructionSets});
+    const std::string Clock = M.ClockMhz ? Number(*M.ClockMhz, 1) : "";
+    Table.Rows.push_back({M.Tag, std::to_string(M.Id), std::to_string(M.Runs), M.Vendor,
+                          Opt(M.Family), Opt(M.Model), Opt(M.Stepping), Clock, Opt(M.LogicalCpus),
+                          Opt(M.Cores), M.Processor, M.OperatingSystem, M.InstructionSets});
+    Table.ConsoleRows.push_back({M.Tag, std::to_string(M.Id), std::to_string(M.Runs), M.Vendor,
+                                 Clock, Opt(M.LogicalCpus), Opt(M.Cores)});
+    Table.ConsoleRows.push_back({"  processor: " + M.Processor});
+    Table.ConsoleRows.push_back({"  operating system: " + M.OperatingSystem});
+    Table.ConsoleRows.push_back({"  instruction sets: " + M.InstructionSets});
   }
-  Out << TableReporter.Write(
-      {{"tag", "machine", "runs", "vendor", "family", "model", "stepping", "clock_mhz",
-        "logical_cpus", "cores", "processor", "operating_system", "instruction_sets"},
-       Rows},
-      Options.Format);
+  Out << TableReporter.Write(Table, Options.Format);
   return 0;
 }
 
 int Runs(const TDbCommandOptions& Options, std::ostream& Out) {
   const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::MustExist);
-  std::vector<std::vector<std::string>> Rows;
   const std::optional<std::string> Tag =
       Options.Machine.empty() ? std::nullopt : std::optional<std::string>(Options.Machine);
+  TTable Table{{"run", "kind", "date", "machine", "version", "compiler", "compiler_settings",
+                "results", "source"},
+               {},
+               {"run", "kind", "date", "machine", "version", "results"},
+               {},
+               {true, false, false, false, false, true}};
   for (const TStoredRun& R : StoredRuns(*Database, Tag)) {
-    Rows.push_back({std::to_string(R.Id), R.Kind, R.DateText, R.MachineTag, R.ProgramVersion,
-                    R.Compiler, R.CompilerSettings, std::to_string(R.Results), R.SourceName});
+    const std::string Date = IsoDate(R);
+    Table.Rows.push_back({std::to_string(R.Id), R.Kind, Date, R.MachineTag, R.ProgramVersion,
+                          R.Compiler, R.CompilerSettings, std::to_string(R.Results), R.SourceName});
+    Table.ConsoleRows.push_back({std::to_string(R.Id), R.Kind, Date, R.MachineTag, R.ProgramVersion,
+                                 std::to_string(R.Results)});
+    std::string Build = R.Compiler.empty() ? "" : R.Compiler + " ";
+    if (!R.CompilerSettings.empty()) Build += "(" + R.CompilerSettings + ") ";
+    Table.ConsoleRows.push_back({"  " + Build + "from " + R.SourceName});
   }
-  Out << TableReporter.Write({{"run", "kind", "date", "machine", "version", "compiler",
-                               "compiler_settings", "results", "source"},
-                              Rows},
-                             Options.Format);
+  Out << TableReporter.Write(Table, Options.Format);
   return 0;
 }
 
 std::string SideText(const std::optional<TStoredRun>& Run) {
   if (!Run) return "-";
   return Run->Kind + " run " + std::to_string(Run->Id) + " (" + Run->MachineTag + ", version " +
-         Run->ProgramVersion + ", " + Run->DateText + ")";
+         Run->ProgramVersion + ", " + IsoDate(*Run) + ")";
 }
 
 int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
@@ -179,19 +223,24 @@ int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
                     R.Flagged ? "*" : (R.Undecided ? "?" : (R.WithinDrift ? "~" : ""))});
   }
   if (Options.Format == TOutputFormat::Console) {
-    Out << "base: " << SideText(C.Base) << "\nhead: " << SideText(C.Head) << '\n';
-    Out << (C.Samples
-                ? "Ratio head/base of the median ns per call with its 95% interval; p from "
-                  "Mann-Whitney U, Holm-corrected over every row; * where significant and beyond "
-                  "the threshold and the drift within either run (~: within the drift; ?: a run "
-                  "drifted beyond the threshold, so the row cannot tell)\n"
-                : "Ratio head/base of the benchmark scores; scores carry no interval, so nothing "
-                  "is flagged (store precise runs of both sides for intervals)\n");
-    for (const std::string& Note : C.Notes) Out << "Note (A: base, B: head): " << Note << '\n';
+    std::ostringstream Intro;
+    Intro << "base: " << SideText(C.Base) << "\nhead: " << SideText(C.Head) << '\n';
+    Intro << (C.Samples
+                  ? "Ratio head/base of the median ns per call with its 95% interval; p from "
+                    "Mann-Whitney U, Holm-corrected over every row; * where significant and beyond "
+                    "the threshold and the drift within either run (~: within the drift; ?: a run "
+                    "drifted beyond the threshold, so the row cannot tell)\n"
+                  : "Ratio head/base of the benchmark scores; scores carry no interval, so nothing "
+                    "is flagged (store precise runs of both sides for intervals)\n");
+    for (const std::string& Note : C.Notes) Intro << "Note (A: base, B: head): " << Note << '\n';
+    Out << FitProse(Intro.str(), ConsoleWidth());
   }
   Out << TableReporter.Write({{"name", "sub_benchmark", "base", "head", "ratio", "ratio_low",
                                "ratio_high", "p_holm", "flag"},
-                              Rows},
+                              Rows,
+                              {},
+                              {},
+                              {false, false, true, true, true, true, true, true}},
                              Options.Format);
   if (Options.Format == TOutputFormat::Console) {
     Out << C.Faster << " faster, " << C.Slower << " slower, " << C.Unchanged << " unchanged, "

@@ -13,11 +13,16 @@
 #include "database/Database.h"
 
 // A table of the database's: a header of field names and rows of as many
-// fields; console lines of fields joined by TAB, CSV with its header row, or
-// JSON objects, one per row.
+// fields, CSV with its header row or JSON objects, one per row; and what the
+// console shows of it, for a reader: headings over columns fitted to a
+// terminal's width, where a row of one cell is a line under the row before
+// it ("  from ...").
 struct TDbTable {
   std::vector<std::string> Header;
   std::vector<std::vector<std::string>> Rows;
+  std::vector<std::string> ConsoleHeader;  // empty: the header, the rows as they are
+  std::vector<std::vector<std::string>> ConsoleRows;
+  std::vector<bool> RightAligned;  // of the console's columns
 };
 const IReporter<TDbTable>& DbTableReporter();
 

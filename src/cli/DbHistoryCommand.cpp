@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 
+#include "cli/ConsoleTable.h"
 #include "cli/DbCommand.h"
 #include "database/History.h"
 
@@ -89,10 +90,8 @@ std::string ConsoleText(const THistoryDocument& D) {
   std::string Tail = D.Changes ? std::to_string(D.Found.size()) + " changes in " +
                                      std::to_string(D.Series.size()) + " series\n"
                                : std::string();
-  const TDbTable Table = TableOf(D);
-  std::string Header;
-  for (const std::string& Field : Table.Header) Header += (Header.empty() ? "" : "\t") + Field;
-  return Head + Header + '\n' + DbTableReporter().Write(Table, TOutputFormat::Console) + Tail;
+  return FitProse(Head, ConsoleWidth()) +
+         DbTableReporter().Write(TableOf(D), TOutputFormat::Console) + Tail;
 }
 
 class THistoryReporter final : public IReporter<THistoryDocument> {

@@ -6,6 +6,7 @@
 #include "cli/BaselineRuns.h"
 #include "cli/Command.h"
 #include "cli/ConsoleJob.h"
+#include "cli/ConsoleTable.h"
 #include "cli/LoadedRoutines.h"
 #include "measurement/LoopHeadOffsets.h"
 #include "measurement/Registry.h"
@@ -27,7 +28,7 @@ class TListCommand final : public ICommand {
 
   int Run(char** /*Argv*/) override {
     if (Baselines) {
-      std::cout << BaselineListText(EntryOffsets);
+      std::cout << FitProse(BaselineListText(EntryOffsets), ConsoleWidth(), 4);
       if (!LoadOptions.Routines.empty()) std::cout << LoadedListText(LoadOptions.Routines);
       return ExitOk;
     }

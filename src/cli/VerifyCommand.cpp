@@ -12,6 +12,7 @@
 #include "baselines/Baselines.h"
 #include "cli/CheckedOutput.h"
 #include "cli/Command.h"
+#include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/LoadedRoutines.h"
 #include "cli/PlainProgress.h"
@@ -268,7 +269,9 @@ class TVerifyReporter final : public IReporter<TVerifyReport> {
   [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
     switch (Format) {
       case TOutputFormat::Console:
-        return [](const TVerifyReport& R) { return RowsText(*R.Verdicts, *R.Options, false); };
+        return [](const TVerifyReport& R) {
+          return FitProse(RowsText(*R.Verdicts, *R.Options, false), ConsoleWidth(), 4);
+        };
       case TOutputFormat::Csv:
         return [](const TVerifyReport& R) { return RowsText(*R.Verdicts, *R.Options, true); };
       case TOutputFormat::Json:

@@ -311,6 +311,51 @@ TEST(ConsoleHelp, BashCompletionOffersTheCommandsOptionsAndValuesThereAre) {
   }
 }
 
+// What a 100-column terminal shows: every line of every table and listing
+// within its width (tabs stop at every eighth column).
+TEST(ConsoleWidth, EveryTableAndListingFitsAHundredColumnTerminal) {
+  TTempDir Dir;
+  const std::string Fixtures = SKAVIX_DB_FIXTURES;
+  ASSERT_EQ(Skavix({"db", "import", Fixtures + "/precise.json", Fixtures + "/precise-slower.json",
+                    Fixtures + "/SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F25_M1.txt",
+                    Fixtures + "/SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F26_M68.txt",
+                    Fixtures + "/SkaviX_1.3.1_Validation_Blended_SSE2_AMD_F25_M1.txt"},
+                   Dir.Path())
+                .ExitCode,
+            0);
+  const std::string Precise = Fixtures + "/precise.json";
+  const std::vector<std::vector<std::string>> Commands = {
+      {"sysinfo"},
+      {"list", "--baselines", "--offsets"},
+      {"db", "machines"},
+      {"db", "runs"},
+      {"db", "compare", "--base", "run:3", "--head", "run:4"},
+      {"db", "compare", "--base", "run:1", "--head", "run:2"},
+      {"compare", Precise, Fixtures + "/precise-slower.json"},
+      {"compare", Precise, "--pair", "Skavix_MVR_Pas_21_a", "Skavix_WPN_IA32_1_a"},
+      {"verify", "--load", std::string(SKAVIX_FIXTURES_DIR) + "/subtle.so", "--filter", "^fx_",
+       "--cases", "2000"},
+  };
+  const auto Shown = [](const std::string& Line) {
+    std::size_t Column = 0;
+    for (const char C : Line) {
+      Column = C == '\t' ? (Column / 8 + 1) * 8
+                         : Column + ((static_cast<unsigned char>(C) & 0xC0U) != 0x80U ? 1 : 0);
+    }
+    return Column;
+  };
+  for (const std::vector<std::string>& Command : Commands) {
+    TProgramOptions Options{"", Dir.Path(), {"LC_ALL=C"}, 120};
+    Options.TerminalColumns = 100;
+    const TProgramRun Run = RunProgram(SKAVIX_CLI_PATH, Command, Options);
+    EXPECT_LE(Run.ExitCode, 1) << Command[0] << " " << Command[1] << Run.Err;
+    EXPECT_GT(LinesOf(Run.Out).size(), 2U) << Command[0] << Run.Out;
+    for (const std::string& Line : LinesOf(Run.Out)) {
+      EXPECT_LE(Shown(Line), 100U) << Command[0] << " " << Command[1] << ":\n" << Line;
+    }
+  }
+}
+
 // Two copies once each: an alignment spread and no repeat spread.
 TEST(ConsoleAnalyses, BenchmarkCarriesTheSpreadsInCsvAndOnStandardError) {
   TTempDir Dir;

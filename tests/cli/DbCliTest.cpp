@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "support/RunProgram.h"
 
@@ -17,8 +18,12 @@ TProgramRun Skavix(const std::vector<std::string>& Arguments, const std::string&
   return RunProgram(SKAVIX_CLI_PATH, Arguments, Options);
 }
 
+// The runs' CSV rows, without the header row.
 std::vector<std::string> StoredRuns(const std::string& Folder, const std::string& Db) {
-  return LinesOf(Skavix({"db", "--db", Db, "runs"}, Folder).Out);
+  std::vector<std::string> Rows =
+      LinesOf(Skavix({"db", "--db", Db, "runs", "--format", "csv"}, Folder).Out);
+  if (!Rows.empty()) Rows.erase(Rows.begin());
+  return Rows;
 }
 
 TEST(DbCli, ImportGoesOnPastARefusedFileAndSaysWhichLine) {
@@ -59,6 +64,30 @@ TEST(DbCli, MachinesRunsAndCompareInTheirFormats) {
                                 .Out);
   ASSERT_EQ(Runs.size(), 1U);
   EXPECT_EQ(Runs[0]["kind"], "benchmark");
+  // The console's listing: headings, and every date in one form whether a
+  // results file (local time) or a JSON file (with its offset) gave it.
+  const std::vector<std::string> Listing =
+      LinesOf(Skavix({"db", "--db", "r.sqlite", "runs"}, Folder.Path()).Out);
+  ASSERT_EQ(Listing.size(), 1U + 2U * 4U)
+      << Skavix({"db", "--db", "r.sqlite", "runs"}, Folder.Path()).Out;
+  EXPECT_TRUE(
+      std::regex_match(Listing[0], std::regex("run +kind +date +machine +version +results")))
+      << Listing[0];
+  int Dated = 0;
+  const std::regex Date(
+      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\\+[0-9]{2}:[0-9]{2})?");
+  for (std::size_t I = 1; I < Listing.size(); I += 2) {
+    EXPECT_TRUE(std::regex_search(Listing[I], std::regex("^ *[0-9]+  (benchmark|precise) ")))
+        << Listing[I];
+    EXPECT_EQ(Listing[I].find('/'), std::string::npos) << Listing[I];
+    Dated += std::regex_search(Listing[I], Date) ? 1 : 0;
+    EXPECT_EQ(Listing[I + 1].rfind("  ", 0), 0U) << Listing[I + 1];
+    EXPECT_NE(Listing[I + 1].find("from " + Fixtures + "/"), std::string::npos) << Listing[I + 1];
+  }
+  EXPECT_EQ(Dated, 2);  // the precise fixtures carry no date
+  const std::string Machines = Skavix({"db", "--db", "r.sqlite", "machines"}, Folder.Path()).Out;
+  EXPECT_EQ(Machines.rfind("tag ", 0), 0U) << Machines;
+  EXPECT_NE(Machines.find("\n  instruction sets: "), std::string::npos) << Machines;
 
   struct TCase {
     std::vector<std::string> Arguments;
@@ -66,7 +95,7 @@ TEST(DbCli, MachinesRunsAndCompareInTheirFormats) {
     std::string Says;
   };
   const std::vector<TCase> Cases = {
-      {{"--base", "run:1", "--head", "run:2"}, 1, "Skavix_MVR_Pas_21_a\tSubBench1"},
+      {{"--base", "run:1", "--head", "run:2"}, 1, "\nSkavix_MVR_Pas_21_a  SubBench1"},
       {{"--base", "Blended_SSE2_AMD_F25_M1", "--head", "machine:Blended_SSE2_Intel_F6_M158"},
        0,
        "scores carry no interval"},
@@ -98,8 +127,8 @@ TEST(DbCli, AJobStoresItsResultOrNothing) {
   EXPECT_EQ(Stored.ExitCode, 0) << Stored.Err;
   const std::vector<std::string> Runs = StoredRuns(Path, "jobs.sqlite");
   ASSERT_EQ(Runs.size(), 1U);
-  EXPECT_NE(Runs[0].find("\tbenchmark\t"), std::string::npos) << Runs[0];
-  EXPECT_NE(Runs[0].find('\t' + Tag + '\t'), std::string::npos) << Runs[0] << " " << Tag;
+  EXPECT_NE(Runs[0].find(",benchmark,"), std::string::npos) << Runs[0];
+  EXPECT_NE(Runs[0].find(',' + Tag + ','), std::string::npos) << Runs[0] << " " << Tag;
 
   // Found before anything is measured: no candidate's row on standard error.
   WriteFileBytes(Path + "/text.sqlite", "not a database\n");

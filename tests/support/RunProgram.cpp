@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -34,13 +37,33 @@ TProgramProcess::TProgramProcess(const std::string& Path, const std::vector<std:
   WriteFileBytes(InputFile, Options.Input);
   const std::string OutFile = Folder.Path() + "/stdout";
   const std::string ErrFile = Folder.Path() + "/stderr";
+  std::string TerminalName;
+  if (Options.TerminalColumns > 0) {
+    Terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (Terminal < 0 || grantpt(Terminal) != 0 || unlockpt(Terminal) != 0) {
+      throw std::runtime_error("no terminal to run the program on");
+    }
+    TerminalName = ptsname(Terminal);
+  }
   Pid = fork();
   if (Pid < 0) throw std::runtime_error("fork failed");
   if (Pid == 0) {
     const int In = open(InputFile.c_str(), O_RDONLY);
-    const int Out = open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int Out = Terminal >= 0 ? open(TerminalName.c_str(), O_RDWR)
+                                  : open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int Err = open(ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (In < 0 || Out < 0 || Err < 0) _exit(126);
+    if (Terminal >= 0) {
+      // Lines end as the program wrote them ("\n", not "\r\n").
+      termios Mode{};
+      tcgetattr(Out, &Mode);
+      cfmakeraw(&Mode);
+      tcsetattr(Out, TCSANOW, &Mode);
+      winsize Size{};
+      Size.ws_col = static_cast<unsigned short>(Options.TerminalColumns);
+      Size.ws_row = 30;
+      ioctl(Out, TIOCSWINSZ, &Size);
+    }
     dup2(In, STDIN_FILENO);
     dup2(Out, STDOUT_FILENO);
     dup2(Err, STDERR_FILENO);
@@ -55,6 +78,18 @@ TProgramProcess::TProgramProcess(const std::string& Path, const std::vector<std:
     execv(Path.c_str(), Argv.data());
     _exit(127);
   }
+  if (Terminal >= 0) {
+    Reader = std::thread([this, OutFile] {
+      std::string Text;
+      std::array<char, 4096> Buffer{};
+      ssize_t Count = 0;
+      // Ends when the program and its children have closed the terminal (EIO).
+      while ((Count = read(Terminal, Buffer.data(), Buffer.size())) > 0) {
+        Text.append(Buffer.data(), static_cast<std::size_t>(Count));
+      }
+      WriteFileBytes(OutFile, Text);
+    });
+  }
 }
 
 TProgramProcess::~TProgramProcess() {
@@ -62,6 +97,8 @@ TProgramProcess::~TProgramProcess() {
     kill(Pid, SIGKILL);
     waitpid(Pid, nullptr, 0);
   }
+  if (Reader.joinable()) Reader.join();
+  if (Terminal >= 0) close(Terminal);
 }
 
 std::optional<int> TProgramProcess::WaitFor(std::chrono::milliseconds Limit) {
@@ -70,6 +107,7 @@ std::optional<int> TProgramProcess::WaitFor(std::chrono::milliseconds Limit) {
     int Status = 0;
     if (waitpid(Pid, &Status, WNOHANG) == Pid) {
       ExitCode = Decode(Status);
+      if (Reader.joinable()) Reader.join();  // the whole output is in its file
       break;
     }
     if (std::chrono::steady_clock::now() >= End) break;

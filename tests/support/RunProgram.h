@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TestFiles.h"
@@ -18,6 +19,9 @@ struct TProgramOptions {
   std::vector<std::string> Environment;  // NAME=VALUE to set; "NAME" alone to unset
   int TimeoutSeconds = 600;              // RunProgram kills the program after this
   int InterruptAfterMs = 0;              // > 0: RunProgram sends SIGINT this long after the start
+  // > 0: standard output is a terminal of this many columns (and 30 rows),
+  // whose text Out gives (standard error stays a file).
+  int TerminalColumns = 0;
 };
 
 // A started program. Its standard output and error go to files, so a
@@ -45,6 +49,8 @@ class TProgramProcess {
   TTempDir Folder;  // the output files, outside the program's working directory
   pid_t Pid = -1;
   std::optional<int> ExitCode;
+  int Terminal = -1;   // the terminal's master side, when standard output is one
+  std::thread Reader;  // copies what the terminal shows into the output file
 };
 
 struct TProgramRun {
