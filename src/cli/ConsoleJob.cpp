@@ -271,5 +271,5 @@ int TConsoleJob::Finish(TJobKind Kind) {
 }
 
 std::vector<TLoadedRoutine> TConsoleJob::Loaded() const {
-  return MatchingLoaded(Options.Load, Options.Filter);
+  return MatchingLoaded(Options.Load.Routines, Options.Filter);
 }

@@ -2,30 +2,14 @@
 // benchmark's loop, counted under Valgrind's Callgrind.
 #pragma once
 
-#include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/OutputFormat.h"
-#include "measurement/InstructionCost.h"
+#include "jobs/CostRuns.h"
 #include "results/CostFile.h"
-
-struct TCostCommandOptions {
-  bool Worker = false;  // set by the parent when it starts the counting run
-};
-
-// Adds the command's own options; --filter and the output options are the
-// caller's.
-CLI::App* AddCostCommand(CLI::App& App, TCostCommandOptions& Options);
-
-// The parent's part: finds Valgrind (exit 2 with the package to install when
-// it is missing), runs this program's counting run under it with Arguments
-// (the words after the program name, --worker added here), and returns the
-// counts. StopRequested ends the counting run early (EJobInterrupted).
-TCostRun MeasureCost(const std::vector<TPreciseSubject>& Subjects,
-                     const std::vector<std::string>& Arguments,
-                     const std::function<bool()>& StopRequested);
 
 // The writers of a cost run: console text, CSV and JSON (the cost file).
 const IReporter<TCostRun>& CostReporter();
@@ -52,9 +36,3 @@ TCostComparison CompareCostRuns(const TCostRun& A, const TCostRun& B);
 // The writers of a cost comparison: console text (TAB-separated fields with a
 // header row; aligned columns at a terminal).
 const IReporter<TCostComparison>& CostComparisonReporter();
-
-// Thrown when Valgrind is not on PATH.
-class EValgrindMissing : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};

@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "cli/ConsoleView.h"
-#include "jobs/NameFilter.h"
 #include "loaded/Isolation.h"
 #include "loaded/ReadOnlyArguments.h"
 #include "measurement/Registry.h"
@@ -129,27 +128,6 @@ void AddLoadOptions(CLI::App& Command, TLoadOptions& Options, bool Timeout) {
 
 void LoadLibraries(TLoadOptions& Options) {
   Options.Routines = LoadRoutines(Options.Libraries);
-}
-
-std::vector<TLoadedRoutine> MatchingLoaded(const TLoadOptions& Options, const std::string& Filter) {
-  if (Filter.empty()) return Options.Routines;
-  const TNameFilter Pattern(Filter);
-  std::vector<TLoadedRoutine> Matches;
-  for (const TLoadedRoutine& Routine : Options.Routines) {
-    if (Pattern.Matches(Routine.Name)) Matches.push_back(Routine);
-  }
-  return Matches;
-}
-
-std::vector<int> MatchingCandidates(const std::string& Filter,
-                                    const std::vector<TLoadedRoutine>& Loaded) {
-  try {
-    return MatchingIndexes(Filter);
-  } catch (const EUsageError&) {
-    if (Loaded.empty()) throw;
-    const TNameFilter Pattern(Filter);  // a bad pattern is still refused
-    return {};
-  }
 }
 
 std::string LoadedListText(const std::vector<TLoadedRoutine>& Routines) {

@@ -27,15 +27,6 @@ void AddLoadOptions(CLI::App& Command, TLoadOptions& Options, bool Timeout);
 // Loads Options.Libraries into Options.Routines (ELoadError on a bad library).
 void LoadLibraries(TLoadOptions& Options);
 
-// The loaded routines whose names Filter matches (all for an empty one).
-std::vector<TLoadedRoutine> MatchingLoaded(const TLoadOptions& Options, const std::string& Filter);
-
-// The candidate indexes Filter picks (MatchingIndexes), or none when it picks
-// none of them but Loaded is not empty; a filter that picks nothing at all
-// is the usual error.
-std::vector<int> MatchingCandidates(const std::string& Filter,
-                                    const std::vector<TLoadedRoutine>& Loaded);
-
 // "Loaded routines:" and one line per routine: name, align digit, entry
 // offset modulo 64, library.
 std::string LoadedListText(const std::vector<TLoadedRoutine>& Routines);

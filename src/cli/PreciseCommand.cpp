@@ -442,7 +442,7 @@ std::string ApplyAddressRandomisation(const std::string& Choice, char** Argv) {
 int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter,
                       TPlainProgress& Plain, const std::function<void(const std::string&)>& Write) {
   const auto Started = std::chrono::steady_clock::now();
-  const std::vector<TLoadedRoutine> Loaded = MatchingLoaded(Options.Load, Filter);
+  const std::vector<TLoadedRoutine> Loaded = MatchingLoaded(Options.Load.Routines, Filter);
   std::vector<int> Indexes;
   if (Filter.empty()) {
     for (int I = CandidateCount - 1; I >= 0; --I) Indexes.push_back(I);

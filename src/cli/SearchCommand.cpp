@@ -52,7 +52,8 @@ std::vector<TSearchRoutine> SearchCandidates(const TSearchOptions& Options) {
     }
   }
   if (!Options.Filter.empty()) {
-    const std::vector<TLoadedRoutine> Loaded = MatchingLoaded(Options.Load, Options.Filter);
+    const std::vector<TLoadedRoutine> Loaded =
+        MatchingLoaded(Options.Load.Routines, Options.Filter);
     const std::vector<int> Matches = MatchingCandidates(Options.Filter, Loaded);
     for (auto Index = Matches.rbegin(); Index != Matches.rend(); ++Index) {
       const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(*Index)];

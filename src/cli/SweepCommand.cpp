@@ -8,7 +8,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <string_view>
 
 #include "cli/CheckedOutput.h"
 #include "cli/Command.h"
@@ -17,11 +16,7 @@
 #include "cli/DbCommand.h"
 #include "cli/PlainProgress.h"
 #include "cli/PreciseCommand.h"
-#include "jobs/NameFilter.h"
-#include "measurement/SubBenchmarks.h"
-#include "measurement/SweepRegistry.h"
-#include "measurement/Workload.h"
-#include "records/JobInterrupted.h"
+#include "cli/ReportExport.h"
 #include "results/PreciseFile.h"
 
 namespace {
@@ -223,76 +218,6 @@ void WriteCsv(std::ostringstream& Out, const std::vector<TSweepResult>& Sweeps) 
 
 }  // namespace
 
-CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options) {
-  CLI::App* Command = App.add_subcommand(
-      "sweep", "time each algorithm at the entry offsets 0, 4, ..., 60 modulo 64");
-  TPreciseOptions& Run = Options.Run;
-  Run.BudgetSeconds = 120.0;
-  // A sweep looks for effects of a few percent between offsets: 1% will do.
-  Run.TargetHalfWidthPercent = 1.0;
-  Command->add_option("--budget", Run.BudgetSeconds, "seconds per algorithm at most")
-      ->check(FiniteNumber & CLI::Range(1.0, 86400.0));
-  Command
-      ->add_option("--target", Run.TargetHalfWidthPercent,
-                   "stop once every interval is this narrow (half-width, % of the median)")
-      ->check(FiniteNumber & CLI::Range(0.01, 100.0));
-  CLI::Option* MinRounds = Command->add_option("--min-rounds", Run.MinRounds, "rounds at least")
-                               ->check(CLI::Range(2, 100000));
-  CLI::Option* MaxRounds =
-      Command->add_option("--max-rounds", Run.MaxRounds, "rounds at most (0: no limit)")
-          ->check(CLI::Range(0, 100000));
-  // A usage error before any work, as precise has it.
-  Command->callback([&Run, MinRounds, MaxRounds] {
-    if (Run.MaxRounds > 0 && Run.MinRounds > Run.MaxRounds) {
-      throw CLI::ValidationError(
-          MinRounds->get_name() + " " + std::to_string(Run.MinRounds),
-          "is more than " + MaxRounds->get_name() + " " + std::to_string(Run.MaxRounds));
-    }
-  });
-  Command->add_option("--seed", Run.Seed, "seed of the round order");
-  Command->add_flag("--pin", Run.Pin, "keep the thread on the processor it starts on");
-  AddProcessesOption(*Command, Run.Processes);
-  AddAddressRandomisationOption(*Command, Options.AddressRandomisation);
-  Command->add_flag("--no-copies", Options.WithoutCopies,
-                    "time the sweep copies only, not the algorithm's copies among the candidates");
-  return Command;
-}
-
-std::vector<TSweepResult> RunSweeps(const TSweepCommandOptions& Options, const std::string& Filter,
-                                    TPlainProgress& Plain) {
-  std::vector<std::string> Algorithms = SweepAlgorithms();
-  if (!Filter.empty()) {
-    const std::vector<std::string_view> Names(Algorithms.begin(), Algorithms.end());
-    std::vector<std::string> Matching;
-    for (const std::size_t I : MatchingNames(Filter, Names)) Matching.push_back(Algorithms[I]);
-    Algorithms = Matching;
-  }
-  if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
-  const bool Progress = !Plain.Shown() && isatty(STDERR_FILENO) == 1;
-  std::vector<TSweepResult> Sweeps;
-  for (std::size_t K = 0; K < Algorithms.size(); ++K) {
-    TPreciseOptions Run = Options.Run;
-    const std::string Where = "algorithm " + std::to_string(K + 1) + " of " +
-                              std::to_string(Algorithms.size()) + " (" + Algorithms[K] + ")";
-    Run.AfterRound = [&Plain, &Where](const TPreciseRun& SoFar) {
-      if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
-      char Text[96];
-      std::snprintf(Text, sizeof Text, ", round %d, %.0f s of %.0f", SoFar.Context.Rounds,
-                    SoFar.Context.ElapsedSeconds, SoFar.Context.BudgetSeconds);
-      Plain.Update(Where + Text);
-    };
-    Plain.Update(Where + ", starts");
-    if (Progress) {
-      std::fprintf(stderr, "\r\033[Ksweep [%zu/%zu] %s", K + 1, Algorithms.size(),
-                   Algorithms[K].c_str());
-    }
-    Sweeps.push_back(AnalyseSweep(
-        Algorithms[K], RunPrecise(SweepSubjects(Algorithms[K], !Options.WithoutCopies), Run)));
-  }
-  if (Progress) std::fputs("\r\033[K", stderr);
-  return Sweeps;
-}
-
 namespace {
 
 std::string ConsoleText(const std::vector<TSweepResult>& Sweeps) {
@@ -349,6 +274,73 @@ std::string FormatSweeps(const std::vector<TSweepResult>& Sweeps, TOutputFormat 
 
 namespace {
 
+// The command's options beyond the job's own.
+struct TSweepCommandOptions : TSweepJobOptions {
+  std::string AddressRandomisation = "off";
+};
+
+CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options) {
+  CLI::App* Command = App.add_subcommand(
+      "sweep", "time each algorithm at the entry offsets 0, 4, ..., 60 modulo 64");
+  TPreciseOptions& Run = Options.Run;
+  Run.BudgetSeconds = 120.0;
+  // A sweep looks for effects of a few percent between offsets: 1% will do.
+  Run.TargetHalfWidthPercent = 1.0;
+  Command->add_option("--budget", Run.BudgetSeconds, "seconds per algorithm at most")
+      ->check(FiniteNumber & CLI::Range(1.0, 86400.0));
+  Command
+      ->add_option("--target", Run.TargetHalfWidthPercent,
+                   "stop once every interval is this narrow (half-width, % of the median)")
+      ->check(FiniteNumber & CLI::Range(0.01, 100.0));
+  CLI::Option* MinRounds = Command->add_option("--min-rounds", Run.MinRounds, "rounds at least")
+                               ->check(CLI::Range(2, 100000));
+  CLI::Option* MaxRounds =
+      Command->add_option("--max-rounds", Run.MaxRounds, "rounds at most (0: no limit)")
+          ->check(CLI::Range(0, 100000));
+  // A usage error before any work, as precise has it.
+  Command->callback([&Run, MinRounds, MaxRounds] {
+    if (Run.MaxRounds > 0 && Run.MinRounds > Run.MaxRounds) {
+      throw CLI::ValidationError(
+          MinRounds->get_name() + " " + std::to_string(Run.MinRounds),
+          "is more than " + MaxRounds->get_name() + " " + std::to_string(Run.MaxRounds));
+    }
+  });
+  Command->add_option("--seed", Run.Seed, "seed of the round order");
+  Command->add_flag("--pin", Run.Pin, "keep the thread on the processor it starts on");
+  AddProcessesOption(*Command, Run.Processes);
+  AddAddressRandomisationOption(*Command, Options.AddressRandomisation);
+  Command->add_flag("--no-copies", Options.WithoutCopies,
+                    "time the sweep copies only, not the algorithm's copies among the candidates");
+  return Command;
+}
+
+// Sweeps with progress on standard error: a redrawn line on a terminal,
+// Plain's lines elsewhere.
+std::vector<TSweepResult> RunSweepsTelling(const TSweepJobOptions& Options,
+                                           const std::string& Filter, TPlainProgress& Plain) {
+  const bool Progress = !Plain.Shown() && isatty(STDERR_FILENO) == 1;
+  std::string Where;
+  TSweepProgress Telling;
+  Telling.StopRequested = &TConsoleView::InterruptRequested;
+  Telling.Starts = [&Plain, &Where, Progress](std::size_t K, std::size_t Count,
+                                              const std::string& Algorithm) {
+    Where = "algorithm " + std::to_string(K + 1) + " of " + std::to_string(Count) + " (" +
+            Algorithm + ")";
+    Plain.Update(Where + ", starts");
+    if (Progress)
+      std::fprintf(stderr, "\r\033[Ksweep [%zu/%zu] %s", K + 1, Count, Algorithm.c_str());
+  };
+  Telling.AfterRound = [&Plain, &Where](const TPreciseRun& SoFar) {
+    char Text[96];
+    std::snprintf(Text, sizeof Text, ", round %d, %.0f s of %.0f", SoFar.Context.Rounds,
+                  SoFar.Context.ElapsedSeconds, SoFar.Context.BudgetSeconds);
+    Plain.Update(Where + Text);
+  };
+  std::vector<TSweepResult> Sweeps = RunSweeps(Options, Filter, Telling);
+  if (Progress) std::fputs("\r\033[K", stderr);
+  return Sweeps;
+}
+
 class TSweepCommand final : public ICommand {
  public:
   CLI::App* Add(CLI::App& App) override {
@@ -370,7 +362,7 @@ class TSweepCommand final : public ICommand {
     std::unique_ptr<TJobStore> Store;
     if (!Db.empty()) Store = std::make_unique<TJobStore>(Db);
     TPlainProgress Progress("sweep");
-    const auto Sweeps = RunSweeps(Options, Filter, Progress);
+    const auto Sweeps = RunSweepsTelling(Options, Filter, Progress);
     WriteText(Out, SweepReporter().Write(Sweeps, Out.Format));
     if (Store) Store->Save(SweepReporter().Write(Sweeps, TOutputFormat::Json), "sweep");
     Progress.Close(TPlainProgress::WrittenText(Out.Output, FormatName(Out.Format)));

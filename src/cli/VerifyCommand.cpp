@@ -9,7 +9,6 @@
 #include <optional>
 #include <sstream>
 
-#include "baselines/Baselines.h"
 #include "cli/CheckedOutput.h"
 #include "cli/Command.h"
 #include "cli/ConsoleTable.h"
@@ -17,9 +16,6 @@
 #include "cli/LoadedRoutines.h"
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
-#include "jobs/NameFilter.h"
-#include "measurement/BaselineSubjects.h"
-#include "records/JobInterrupted.h"
 
 namespace {
 
@@ -233,35 +229,6 @@ CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options) {
   return Command;
 }
 
-bool TVerifyVerdict::FailsTheRun() const {
-  return !ChildFailure.empty() || (Result && !Result->Passed() && Subject.KeepsContract);
-}
-
-std::vector<TVerifySubject> VerifySubjects(const std::string& Filter, bool Baselines,
-                                           const TLoadOptions& Load) {
-  std::vector<TVerifySubject> Subjects;
-  const std::vector<TLoadedRoutine> Loaded = MatchingLoaded(Load, Filter);
-  for (TPreciseSubject& Placed : CandidateSubjects(MatchingCandidates(Filter, Loaded))) {
-    Subjects.push_back({std::move(Placed), "", true});
-  }
-  for (const TBaselineEntry& Entry : BaselineTable()) {
-    if (!Baselines) break;
-    TVerifySubject Subject;
-    if (Entry.Available()) {
-      Subject.Placed = PlacedSubject(Entry.Name, TSubjectKind::Baseline, Entry.Function);
-    } else {
-      Subject.Placed.Name = Entry.Name;
-      Subject.Placed.Kind = TSubjectKind::Baseline;
-      Subject.Unavailable = Entry.Unavailable;
-    }
-    Subject.KeepsContract = Entry.KeepsContract;
-    Subjects.push_back(std::move(Subject));
-  }
-  for (const TLoadedRoutine& Routine : Loaded)
-    Subjects.push_back({LoadedSubject(Routine), "", true});
-  return Subjects;
-}
-
 namespace {
 
 class TVerifyReporter final : public IReporter<TVerifyReport> {
@@ -296,7 +263,7 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& L
   Verify.Cases = Options.Cases;
   if (Options.BudgetSeconds > 0) Verify.BudgetSeconds = Options.BudgetSeconds;
   const std::vector<TVerifySubject> Subjects =
-      VerifySubjects(Options.Filter, Options.Baselines, Load);
+      VerifySubjects(Options.Filter, Options.Baselines, Load.Routines);
   if (!Options.Output.empty()) CheckOutputFile(Options.Output);
 
   TConsoleView View(false, isatty(STDERR_FILENO) == 1 ? TConsoleView::TProgressMode::Terminal
@@ -317,35 +284,23 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& L
   };
   if (Streamed) Stream(Streamed->Header());
   View.StartJob("verify", static_cast<int>(Subjects.size()));
-  std::vector<TVerifyVerdict> Verdicts;
-  for (const TVerifySubject& Subject : Subjects) {
-    TVerifyVerdict Verdict{Subject, std::nullopt, ""};
-    if (Subject.Placed.Function != nullptr) {
-      const std::string& Name = Subject.Placed.Name;
-      const std::string Done = std::to_string(Verdicts.size()) + " of " +
-                               std::to_string(Subjects.size()) + " done, now " + Name;
-      const auto Poll = [&View, &Plain, &Name, &Done](const std::string& Stage) {
-        View.ShowRunning(Name, Stage);
-        std::string Text = Done;
-        Text += ", ";
-        Text += Stage;
-        Plain.Update(Text);
-      };
-      if (Subject.Placed.Kind == TSubjectKind::Loaded) {
-        // In a child process, so that the routine cannot take the run down.
-        Poll("in a child process");
-        const TLoadedVerify Child = VerifyLoadedInChild(Load, Name, Verify);
-        Verdict.Result = Child.Result;
-        Verdict.ChildFailure = Child.Reason;
-      } else {
-        Poll("edge cases");
-        Verdict.Result = VerifyCandidate(Subject.Placed.Function, Verify, Poll);
-      }
-    }
+  TVerifySteps Steps;
+  Steps.Stage = [&View, &Plain](const TVerifySubject& Subject, std::size_t Done, std::size_t Count,
+                                const std::string& Stage) {
+    View.ShowRunning(Subject.Placed.Name, Stage);
+    Plain.Update(std::to_string(Done) + " of " + std::to_string(Count) + " done, now " +
+                 Subject.Placed.Name + ", " + Stage);
+  };
+  Steps.Known = [&View, &Verify, &Streamed, &Stream](const TVerifyVerdict& Verdict) {
     View.AddRow(ConsoleLine(Verdict, Verify), Verdict.FailsTheRun());
     if (Streamed) Stream(Streamed->Next(Verdict));
-    Verdicts.push_back(std::move(Verdict));
-  }
+  };
+  Steps.CheckLoaded = [&Load, &Verify](const TVerifySubject& Subject, TVerifyVerdict& Verdict) {
+    const TLoadedVerify Child = VerifyLoadedInChild(Load, Subject.Placed.Name, Verify);
+    Verdict.Result = Child.Result;
+    Verdict.ChildFailure = Child.Reason;
+  };
+  const std::vector<TVerifyVerdict> Verdicts = RunVerify(Subjects, Verify, Steps);
   View.EndJob();
 
   if (!Streamed) {

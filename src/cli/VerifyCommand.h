@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "cli/OutputFormat.h"
-#include "measurement/PreciseSubject.h"
-#include "validation/Verify.h"
+#include "jobs/VerifyRuns.h"
 
 struct TVerifyCommandOptions {
   std::string Filter;
@@ -27,32 +26,6 @@ struct TVerifyCommandOptions {
 struct TLoadOptions;
 
 CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options);
-
-// One routine verify checks: a candidate, a baseline (and whatever other
-// kind of subject a later source adds), in the order they are checked.
-struct TVerifySubject {
-  TPreciseSubject Placed;     // name, kind, align digit; no Function where it cannot run here
-  std::string Unavailable;    // why it cannot run here
-  bool KeepsContract = true;  // a failure of one that does not is expected
-};
-
-// The candidates whose names match Filter (the window's order), then, with
-// Baselines, every baseline (the filter picks candidates only), then the
-// loaded routines of Load whose names match Filter.
-std::vector<TVerifySubject> VerifySubjects(const std::string& Filter, bool Baselines,
-                                           const TLoadOptions& Load);
-
-// What verify found for one subject; no Result where it could not run.
-struct TVerifyVerdict {
-  TVerifySubject Subject;
-  std::optional<TVerifyResult> Result;
-  // A loaded routine whose check in its child process gave no answer: why
-  // (a crash, a write into its strings, no answer in time). It failed.
-  std::string ChildFailure;
-  // Whether this verdict fails the run (a failure a non-keeper of the
-  // contract shows is expected).
-  [[nodiscard]] bool FailsTheRun() const;
-};
 
 // The verdicts of a run with the options it ran with.
 struct TVerifyReport {

@@ -88,3 +88,25 @@ std::vector<int> MatchingIndexes(const std::string& Filter) {
   }
   return Indexes;
 }
+
+std::vector<TLoadedRoutine> MatchingLoaded(const std::vector<TLoadedRoutine>& Routines,
+                                           const std::string& Filter) {
+  if (Filter.empty()) return Routines;
+  const TNameFilter Pattern(Filter);
+  std::vector<TLoadedRoutine> Matches;
+  for (const TLoadedRoutine& Routine : Routines) {
+    if (Pattern.Matches(Routine.Name)) Matches.push_back(Routine);
+  }
+  return Matches;
+}
+
+std::vector<int> MatchingCandidates(const std::string& Filter,
+                                    const std::vector<TLoadedRoutine>& Loaded) {
+  try {
+    return MatchingIndexes(Filter);
+  } catch (const EUsageError&) {
+    if (Loaded.empty()) throw;
+    const TNameFilter Pattern(Filter);  // a bad pattern is still refused
+    return {};
+  }
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jobs/UsageError.h"
+#include "loaded/RoutineLibrary.h"
 
 namespace re2 {
 class RE2;
@@ -43,3 +44,13 @@ class TNameFilter {
 // The candidate indexes whose names match Filter, in the window's order (72
 // down to 0); the same errors.
 [[nodiscard]] std::vector<int> MatchingIndexes(const std::string& Filter);
+
+// The loaded routines whose names Filter matches (all for an empty one).
+[[nodiscard]] std::vector<TLoadedRoutine> MatchingLoaded(
+    const std::vector<TLoadedRoutine>& Routines, const std::string& Filter);
+
+// The candidate indexes Filter picks (MatchingIndexes), or none when it picks
+// none of them but Loaded is not empty; a filter that picks nothing at all
+// is the usual error.
+[[nodiscard]] std::vector<int> MatchingCandidates(const std::string& Filter,
+                                                  const std::vector<TLoadedRoutine>& Loaded);
