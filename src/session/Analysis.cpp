@@ -94,7 +94,12 @@ std::optional<TSpreadResult> WorstPair(const TReport& ReportLines, const TPairs&
       const std::string_view LineJ = ReportLines.Line(J);
       const std::string_view NameJ = LineName(LineJ);
       if (!Pairs(NameI, NameJ)) continue;
-      const double Percent = Spread(LineValue(LineI, Separator), LineValue(LineJ, Separator));
+      const double A = LineValue(LineI, Separator);
+      const double B = LineValue(LineJ, Separator);
+      // Two lines that hold no figures (validation verdicts, Align Check
+      // digits) are no pair of results: passed over.
+      if (A == 0.0 && B == 0.0) continue;
+      const double Percent = Spread(A, B);
       if (!Takes(Percent, Largest)) continue;
       Largest = Percent;
       Worst = TSpreadResult{std::string(NameI),
@@ -206,19 +211,20 @@ std::optional<std::string> FindAlignClash(const TReport& ReportLines) {
 void SortReportByTotal(TReport& ReportLines) {
   const std::string Separator = UserDecimalSeparator();
   const auto Total = [&ReportLines, &Separator](int Index) {
-    const std::string_view Field = LastField(ReportLines.Line(Index));
-    const std::optional<double> Value = ParseDecimal(Field, Separator);
-    if (!Value) {
-      throw std::runtime_error("'" + std::string(Field) + "' is not a valid floating point value");
-    }
-    return *Value;
+    return ParseDecimal(LastField(ReportLines.Line(Index)), Separator);
+  };
+  // A line without a total (a validation verdict, an Align Check letter
+  // digit) stands after every line with one.
+  const auto Before = [](const std::optional<double>& A, const std::optional<double>& B) {
+    return A && (!B || *A < *B);
   };
   bool Exchanged = true;
   while (Exchanged) {
     Exchanged = false;
     for (int I = 0; I + 1 < ReportLines.Count(); ++I) {
-      // Only a strictly smaller total moves up: equal totals keep their order.
-      if (Total(I + 1) < Total(I)) {
+      // Only a line that must stand before moves up: equal totals, and lines
+      // without one, keep their order.
+      if (Before(Total(I + 1), Total(I))) {
         ReportLines.Exchange(I, I + 1);
         Exchanged = true;
       }

@@ -33,17 +33,18 @@ std::optional<double> TextToFloat(std::string_view Text);
 double LineValue(std::string_view Line);
 double LineValue(std::string_view Line, std::string_view Separator);
 
-// 100 * |A - B| / ((A + B) / 2). Two values that add up to 0 (two zeros,
-// which is what two lines that hold no numbers give) have no spread: raises
-// an error that ends the analysis.
+// 100 * |A - B| / ((A + B) / 2). Two values that add up to 0 have no
+// spread: raises. The analyses never ask it of two zeros (two lines that
+// hold no figures), which they pass over.
 double Spread(double A, double B);
 
 // Fixed-point with one decimal and the user's decimal separator.
 std::string FormatOneDecimal(double Value);
 
 // Sorts the lines by the number in their last field, smallest first, by
-// exchanging neighbours; equal totals keep their order. A last field that is
-// no number raises "'<field>' is not a valid floating point value".
+// exchanging neighbours; equal totals keep their order. Lines whose last
+// field is no number (validation verdicts, Align Check letter digits) follow
+// every line with a total, in their order.
 void SortReportByTotal(TReport& Report);
 // The worst pair a spread analysis found, as its edit boxes show it.
 struct TSpreadResult {

@@ -269,31 +269,38 @@ TEST_F(AnalysisTest, AlignSpreadComparesOnlyCopiesOfOneAlgorithm) {
   }
 }
 
-TEST_F(AnalysisTest, TwoLinesWithoutValuesOfOneNameEndTheAnalysis) {
-  const std::string Message =
-      "Invalid floating point operation: the spread of two values that add up to 0";
-  // Validation lines of one candidate: both values count as 0.
-  Fill({"Skavix_Ref_a\tPassed", "Skavix_Ref_a\tPassed"});
-  try {
-    Core.AnalyseRepeatSpread();
-    ADD_FAILURE() << "no error";
-  } catch (const std::exception& Error) {
-    EXPECT_EQ(Error.what(), Message);
+TEST_F(AnalysisTest, TwoLinesWithoutFiguresAreNoPair) {
+  // Lines whose value texts both read 0 (verdicts, Align Check digits "0"
+  // or letters) are passed over; a verdict still pairs with a benchmark line.
+  struct TCase {
+    std::vector<std::string> Lines;
+    const char* RepeatShown;
+    const char* RepeatName;
+    const char* AlignShown;
+  };
+  const std::vector<TCase> Cases = {
+      {{"Skavix_Ref_a\t0\tPassed", "Skavix_Ref_a\t0\tPassed"}, "", "", ""},
+      {{"Skavix_Ref_a\t0", "Skavix_Ref_b\tC", "Skavix_Ref_c\t0"}, "", "", ""},
+      // the pairs of figures around them are still judged
+      {{"A_a\t0\tPassed", Line("B_a", "1000"), "A_a\t0\tPassed", "A_b\t0\tFailed",
+        Line("B_a", "1100"), Line("B_b", "1000")},
+       "9.5",
+       "B_a",
+       "9.5"},
+      {{"A_a\t0\tPassed", Line("A_a", "1000")}, "200.0", "A_a", "200.0"},
+  };
+  for (const TCase& Case : Cases) {
+    Fill(Case.Lines);
+    EXPECT_NO_THROW(Core.AnalyseRepeatSpread()) << Case.Lines[0];
+    EXPECT_NO_THROW(Core.AnalyseAlignSpread()) << Case.Lines[0];
+    EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), Case.RepeatShown) << Case.Lines[0];
+    EXPECT_EQ(Text(TEditBoxId::FunctionNameEdit), Case.RepeatName) << Case.Lines[0];
+    EXPECT_EQ(Text(TEditBoxId::AlignMaxSpreadBenchPercentageEdit), Case.AlignShown)
+        << Case.Lines[0];
+    EXPECT_EQ(RepeatSpreadOf(Core.Report()).has_value(), *Case.RepeatShown != '\0');
   }
-  // Align Check lines of two copies: "0" and a letter digit.
-  Fill({"Skavix_Ref_a\t0", "Skavix_Ref_b\tC"});
-  try {
-    Core.AnalyseAlignSpread();
-    ADD_FAILURE() << "no error";
-  } catch (const std::exception& Error) {
-    EXPECT_EQ(Error.what(), Message);
-  }
-  // Benchmark All runs the analyses before its sort: the error ends it at
-  // the first candidate, with the caption still "Running".
-  Fill({"Skavix_MVR_Pas_26_d\tPassed"});
-  EXPECT_THROW(Core.RunAllBenchmarksButtonClick(), std::runtime_error);
-  EXPECT_EQ(Core.Report().Count(), 2);
-  EXPECT_EQ(Core.ButtonCaption(TButtonId::RunAllBenchmarksButton), "Running");
+  // Two values that add up to 0 and are not both 0 still have no spread.
+  EXPECT_THROW(Spread(5.0, -5.0), std::runtime_error);
 }
 
 // The first algorithm, in index order, two of whose copies share an address

@@ -276,24 +276,23 @@ TEST_F(BenchmarkTest, SortByTotalIsAscendingAndStable) {
   }
 }
 
-TEST_F(BenchmarkTest, ALineWithoutATotalEndsTheButtonOperation) {
-  for (const std::string Last : {"Skavix_Ref_b\tPassed", "Skavix_Ref_b\tA"}) {
-    Core.FormCreate();
-    UseWorkload({});
-    Core.Report().Add("Skavix_Ref_c\t8\t1\t1\t2");
-    Core.Report().Add(Last);
-    try {
-      Core.BenchmarkButtonClick();
-      ADD_FAILURE() << "no error for " << Last;
-    } catch (const std::exception& Error) {
-      EXPECT_NE(std::string(Error.what()).find(Last.substr(Last.find('\t') + 1)), std::string::npos)
-          << Error.what();
-    }
-    // The line was added; the analyses and the caption were not reached.
-    EXPECT_EQ(Core.Report().Count(), 3);
-    EXPECT_EQ(Core.Edit(TEditBoxId::FunctionNameEdit).Text, "");
-    EXPECT_EQ(Core.ButtonCaption(TButtonId::BenchmarkButton), "Running");
-  }
+TEST_F(BenchmarkTest, LinesWithoutATotalFollowTheBenchmarkLines) {
+  // A validation verdict and an Align Check letter digit hold no total: the
+  // sort puts them after every line with one, in their order, and the
+  // button runs to its end.
+  Core.Report().Add("Skavix_Ref_b\t0\tPassed");
+  Core.Report().Add("Skavix_Ref_c\t8\t1\t1\t20000");
+  Core.Report().Add("Skavix_Ref_d\tC");
+  Core.Report().Add("Skavix_Ref_c\t8\t1\t1\t2");
+  Core.SortReportByTotal();
+  EXPECT_EQ(Core.Report().Lines(),
+            (std::vector<std::string>{"Skavix_Ref_c\t8\t1\t1\t2", "Skavix_Ref_c\t8\t1\t1\t20000",
+                                      "Skavix_Ref_b\t0\tPassed", "Skavix_Ref_d\tC"}));
+  Core.BenchmarkButtonClick();
+  ASSERT_EQ(Core.Report().Count(), 5);
+  EXPECT_EQ(Fields(Core.Report().Line(2)).size(), 5U);  // the new line, among the totals
+  EXPECT_EQ(Core.Report().Line(4), "Skavix_Ref_d\tC");
+  EXPECT_EQ(Core.ButtonCaption(TButtonId::BenchmarkButton), "Benchmark");
 }
 
 // Ticks per run by candidate: totals grow with the index. For one candidate
@@ -330,6 +329,36 @@ TEST_F(BenchmarkTest, BenchmarkAllGoesOnAfterAFailureAndSortsByTotal) {
   // Every candidate appears once: no repeat pair, and the copies' spreads show.
   EXPECT_EQ(Core.Edit(TEditBoxId::FunctionNameEdit).Text, "");
   EXPECT_NE(Core.Edit(TEditBoxId::AlignFunctionName1Edit).Text, "");
+}
+
+TEST_F(BenchmarkTest, BenchmarkAllAfterValidateAllWritesItsBlock) {
+  // The report as Validate All leaves it: a verdict line for every
+  // candidate, so copies of one algorithm pair lines that hold no figures.
+  const TScopedWorkingDirectory Folder;
+  for (const TCandidateEntry& Entry : CandidateTable) {
+    TValidationRecord Verdict;
+    Verdict.Name = Entry.Name;
+    Verdict.Align = AlignDigit(Entry.Function);
+    Verdict.Passed = true;
+    Core.ShowVerdict(Verdict);
+  }
+  Counter.Elapsed = &TicksByIndex;
+  Core.RunAllBenchmarksButtonClick();
+  const auto& Lines = Core.Report().Lines();
+  ASSERT_EQ(Lines.size(), 2 * CandidateTable.size());
+  for (std::size_t I = 0; I < CandidateTable.size(); ++I) {
+    EXPECT_EQ(Fields(Lines[I]).size(), 5U) << Lines[I];
+    EXPECT_TRUE(Lines[CandidateTable.size() + I].ends_with("\tPassed"));
+  }
+  EXPECT_EQ(Core.ButtonCaption(TButtonId::RunAllBenchmarksButton), "Run All");
+  const std::vector<std::string> Block = LoadLinesFromFile(Core.BenchmarkFileName());
+  ASSERT_EQ(Block.size(), 2 + Lines.size() + 1);
+  EXPECT_TRUE(std::equal(Lines.begin(), Lines.end(), Block.begin() + 2));
+  // A verdict still pairs with its candidate's benchmark line (one value 0);
+  // copies' verdicts never pair with each other.
+  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, "200.0");
+  const std::string Align1 = Core.Edit(TEditBoxId::AlignFunctionName1Edit).Text;
+  EXPECT_FALSE(Align1.empty());
 }
 
 TEST_F(BenchmarkTest, BenchTestRunsBenchmarkAllSixTimes) {
