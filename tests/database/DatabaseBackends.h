@@ -14,6 +14,7 @@
 #include <string>
 
 #include "database/Database.h"
+#include "measurement/Workload.h"
 #include "support/TestFiles.h"
 
 namespace database_test {
@@ -26,6 +27,9 @@ inline bool Under(const char* Variable, const char* Value) {
 class TBackendDatabase : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    // The import puts precise medians on the benchmark's scale, which the
+    // workload's pairs give (skavix builds it at its start).
+    if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
     if (GetParam() == "sqlite") {
       Url = Folder.Path() + "/results.sqlite";
       return;

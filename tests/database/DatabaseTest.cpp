@@ -300,27 +300,67 @@ TEST_P(DatabaseBackends, ComparesPreciseRunsWithIntervalsAndScoresWithout) {
   EXPECT_THROW(ChooseRuns(*Db, "colour:red"), EDatabaseError);
 }
 
-TEST_P(DatabaseBackends, ReportHasARowPerSubjectAndAColumnPerMachine) {
+// How often Needle occurs in Text.
+std::size_t Occurrences(const std::string& Text, const std::string& Needle) {
+  std::size_t N = 0;
+  for (std::size_t At = Text.find(Needle); At != std::string::npos; At = Text.find(Needle, At + 1))
+    ++N;
+  return N;
+}
+
+// The element of Html that begins with Start, up to the end of its table.
+std::string TableOf(const std::string& Html, const std::string& Start) {
+  const std::size_t From = Html.find(Start);
+  if (From == std::string::npos) return {};
+  return Html.substr(From, Html.find("</table>", From) - From);
+}
+
+TEST_P(DatabaseBackends, ReportHasAViewPerMeasureWithARowPerSubjectAndAColumnPerMachine) {
   const std::unique_ptr<IDatabase> Db = Open();
   ImportAll(*Db);
   const std::string Html = HtmlReport(*Db);
-  const auto Occurrences = [&Html](const std::string& Needle) {
-    std::size_t N = 0;
-    for (std::size_t At = Html.find(Needle); At != std::string::npos;
-         At = Html.find(Needle, At + 1))
-      ++N;
-    return N;
+  struct TView {
+    std::string Table;
+    std::size_t Machines;
+    std::string Measure;
   };
-  EXPECT_EQ(Occurrences("<th class=\"machine\""), 3U);
-  // 73 candidates and the baselines of bench.json (precise runs hold a subset of them).
-  const std::size_t Rows = Occurrences("<tr class=\"subject\">");
-  EXPECT_GE(Rows, 73U);
-  EXPECT_EQ(Occurrences("<td class=\"cell"), Rows * 3);
-  EXPECT_EQ(Occurrences("<td class=\"cell"),
-            Occurrences(" title=\"") - 3);  // every cell, every machine
-  EXPECT_NE(Html.find("x the best"), std::string::npos);
-  EXPECT_NE(Html.find("instructions per call"), std::string::npos);  // the cost run
-  EXPECT_NE(Html.find("Skavix_MVR_Pas_21: "), std::string::npos);    // the sweep's ratio
+  // Benchmark All on the three machines; precise runs on the development
+  // machine and the Intel one.
+  for (const TView& View :
+       {TView{"<table class=\"heatmap\" id=\"benchmark\"", 3, "(Benchmark All fastest of ten)"},
+        TView{"<table class=\"heatmap\" id=\"precise\"", 2, "(precise median)"}}) {
+    const std::string Table = TableOf(Html, View.Table);
+    ASSERT_FALSE(Table.empty()) << View.Table;
+    EXPECT_EQ(Occurrences(Table, "<th class=\"machine\""), View.Machines) << View.Table;
+    const std::size_t Rows = Occurrences(Table, "<tr class=\"subject");
+    EXPECT_GT(Rows, 1U) << View.Table;
+    EXPECT_EQ(Occurrences(Table, "<td class=\"cell"), Rows * View.Machines) << View.Table;
+    // One measure in a view, units on its figures, the best candidate the denominator.
+    const std::size_t Measured = Occurrences(Table, "<span class=\"tip\">");
+    EXPECT_EQ(Occurrences(Table, View.Measure), 2 * Measured) << View.Table;  // title and tip
+    EXPECT_EQ(Occurrences(Table, " points (SubBench1 "), 2 * Measured) << View.Table;
+    EXPECT_EQ(Occurrences(Table, "<td class=\"cell best\""), View.Machines) << View.Table;
+    // The baselines come after every candidate, as references.
+    const std::size_t FirstReference = Table.find("<tr class=\"subject reference\"");
+    if (FirstReference != std::string::npos) {
+      EXPECT_EQ(Table.find("<tr class=\"subject\"", FirstReference), std::string::npos);
+      EXPECT_NE(Table.find("Baseline_", FirstReference), std::string::npos);
+    }
+  }
+  // Every candidate of a results file has its row in Benchmark All.
+  EXPECT_GE(Occurrences(TableOf(Html, "<table class=\"heatmap\" id=\"benchmark\""),
+                        "<tr class=\"subject\""),
+            73U);
+  EXPECT_NE(Html.find("x the best candidate (Skavix_"), std::string::npos);
+  EXPECT_NE(TableOf(Html, "<table id=\"cost\"").find("instructions/call"), std::string::npos);
+  EXPECT_NE(TableOf(Html, "<table id=\"sweeps\"").find("<td>Skavix_MVR_Pas_21</td>"),
+            std::string::npos);
+  // Every link leads to an element of the page.
+  const std::regex Link("href=\"#([^\"]+)\"");
+  for (auto It = std::sregex_iterator(Html.begin(), Html.end(), Link); It != std::sregex_iterator();
+       ++It) {
+    EXPECT_NE(Html.find("id=\"" + (*It)[1].str() + "\""), std::string::npos) << (*It)[0];
+  }
   EXPECT_EQ(Html.find("http://"), std::string::npos);
   EXPECT_EQ(Html.find("https://"), std::string::npos);
   EXPECT_EQ(Html.find("<script"), std::string::npos);
@@ -336,8 +376,9 @@ TEST_P(DatabaseBackends, ReportNamesTheLatestBuildOfEachMachine) {
   Newer = std::regex_replace(Newer, std::regex("\\[12/26/26 "), "[12/27/26 ");
   Importer.ImportText(Newer, "newer.txt");
   const std::string Html = HtmlReport(*Db);
-  EXPECT_NE(Html.find("<td>1.4.0</td>"), std::string::npos);
-  EXPECT_EQ(Html.find("<td>1.3.1</td>"), std::string::npos);
+  EXPECT_NE(Html.find("<small>build 1.4.0</small>"), std::string::npos);
+  EXPECT_EQ(Html.find("<small>build 1.3.1</small>"), std::string::npos);
+  EXPECT_NE(TableOf(Html, "<table id=\"winners\"").find("<td>1.4.0</td>"), std::string::npos);
 }
 
 TEST_P(DatabaseBackends, TwoImportsAtOnceLoseNothing) {

@@ -41,7 +41,7 @@ constexpr std::size_t OneSubjectSlowBuild = 18;
 
 std::string Date(std::size_t Build, std::size_t Machine) {
   std::array<char, 40> Text{};
-  std::snprintf(Text.data(), Text.size(), "2026-%02zu-%02zuT%02zu:00:00+0000", 9 + (Build - 1) / 28,
+  std::snprintf(Text.data(), Text.size(), "2027-%02zu-%02zuT%02zu:00:00+0000", 1 + (Build - 1) / 28,
                 1 + (Build - 1) % 28, 2 + Machine);
   return Text.data();
 }

@@ -1,10 +1,17 @@
 #!/usr/bin/env python3
 """Opens the HTML report in headless Chromium (Debian's chromium package)
 through the DevTools protocol and checks what a reader sees: the page loads
-with no console error, the heat map has one row per subject and one column
-per machine, and moving the mouse over a cell shows its figures.
+with no console error, the Benchmark All heat map has one row per subject
+and one column per machine with a Benchmark All, moving the mouse over a
+cell shows its figures, every machine's trend chart is drawn, and the
+planted slowdown is visible: marked on the slowed machine's chart at its
+build, listed as slower, and nothing marked elsewhere.
 
-    check_report.py REPORT.html MACHINES SUBJECTS [SCREENSHOT.png]
+    check_report.py REPORT.html MACHINES SUBJECTS SLOWED_MACHINE SLOWED_ALGORITHM BUILD
+                    [SCREENSHOT_FOLDER]
+
+The folder gets db-report.png (the top of the page, the mouse over a cell)
+and db-report-history.png (the slowed machine's trend).
 
 Exit 0 when every check holds, 1 otherwise, 77 when Chromium is missing
 (a skip, except under CI=true, where it fails).
@@ -91,11 +98,12 @@ class DevTools:
 
 
 def main():
-    if len(sys.argv) < 4:
+    if len(sys.argv) < 7:
         print(__doc__, file=sys.stderr)
         return 2
     report, machines, subjects = os.path.abspath(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
-    screenshot = sys.argv[4] if len(sys.argv) > 4 else None
+    slowed_machine, slowed, slowed_build = sys.argv[4], sys.argv[5], sys.argv[6]
+    shots = sys.argv[7] if len(sys.argv) > 7 else None
     browser = shutil.which("chromium") or shutil.which("chromium-browser")
     if not browser:
         if os.environ.get("CI") == "true":
@@ -137,9 +145,9 @@ def main():
             return tools.send("Runtime.evaluate", {"expression": expression, "returnByValue": True},
                               session=session)["result"].get("value")
 
-        rows = value("document.querySelectorAll('#heatmap tbody tr.subject').length")
-        columns = value("document.querySelectorAll('#heatmap thead th.machine').length")
-        cells = value("Array.from(document.querySelectorAll('#heatmap tbody tr.subject'))"
+        rows = value("document.querySelectorAll('#benchmark tbody tr.subject').length")
+        columns = value("document.querySelectorAll('#benchmark thead th.machine').length")
+        cells = value("Array.from(document.querySelectorAll('#benchmark tbody tr.subject'))"
                       ".map(r => r.querySelectorAll('td.cell').length)")
         if rows != subjects:
             failures.append(f"heat map rows: {rows}, expected {subjects}")
@@ -148,23 +156,55 @@ def main():
         if any(c != machines for c in cells or [None]):
             failures.append(f"cells per row: {sorted(set(cells or []))}, expected {machines}")
         # The mouse over the first measured cell: its tooltip shows its figures.
-        box = value("(() => { const c = document.querySelector('#heatmap td.cell:not(.none)');"
+        box = value("(() => { const c = document.querySelector('#benchmark td.cell:not(.none)');"
                     " const r = c.getBoundingClientRect(); return [r.x + r.width / 2,"
                     " r.y + r.height / 2, c.title]; })()")
-        hidden = value("getComputedStyle(document.querySelector('#heatmap td.cell:not(.none) .tip'))"
+        hidden = value("getComputedStyle(document.querySelector('#benchmark td.cell:not(.none) .tip'))"
                        ".display")
         tools.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": box[0], "y": box[1]},
                    session=session)
         time.sleep(0.2)
-        shown = value("(() => { const t = document.querySelector('#heatmap td.cell:not(.none) .tip');"
+        shown = value("(() => { const t = document.querySelector('#benchmark td.cell:not(.none) .tip');"
                       " return [getComputedStyle(t).display, t.textContent]; })()")
-        if hidden != "none" or shown[0] != "block" or "x the best" not in shown[1]:
+        if hidden != "none" or shown[0] != "block" or "x the best candidate" not in shown[1]:
             failures.append(f"hover: tooltip display {hidden} -> {shown[0]}, text {shown[1]!r}")
         if box[2] != shown[1]:
             failures.append("the cell's title and its tooltip differ")
-        if screenshot:
+        if shots:
             shot = tools.send("Page.captureScreenshot", {"format": "png"}, session=session)
-            open(screenshot, "wb").write(base64.b64decode(shot["data"]))
+            open(os.path.join(shots, "db-report.png"), "wb").write(base64.b64decode(shot["data"]))
+        # The trends: a chart per machine with precise runs, its lines drawn
+        # (a real length on the page), and the changes marked.
+        trends = value("Array.from(document.querySelectorAll('svg.trend')).map(s => [s.id,"
+                       " Array.from(s.querySelectorAll('polyline.algorithm'))"
+                       ".filter(p => p.getTotalLength() > 0).length,"
+                       " s.getBoundingClientRect().height,"
+                       " Array.from(s.querySelectorAll('circle.change')).map(c =>"
+                       " c.querySelector('title').textContent)])") or []
+        slowed_id = "trend-" + slowed_machine
+        if not trends:
+            failures.append("no trend chart")
+        for chart, lines, height, marks in trends:
+            if lines < 2 or height < 100:
+                failures.append(f"{chart}: {lines} lines drawn, {height}px high")
+            if chart == slowed_id:
+                if not marks or not all(f"from build {slowed_build}:" in m and slowed in m
+                                        for m in marks):
+                    failures.append(f"{chart}: the slowdown is not marked at {slowed_build}: {marks}")
+            elif marks:
+                failures.append(f"{chart}: changes marked where none was planted: {marks}")
+        if slowed_id not in [t[0] for t in trends]:
+            failures.append(f"no trend chart {slowed_id}: {[t[0] for t in trends]}")
+        listed = value(f"Array.from(document.querySelectorAll('#history-{slowed_machine}"
+                       " tr.change.slower')).map(r => r.textContent)") or []
+        if not listed or not all(slowed in r and slowed_build in r for r in listed):
+            failures.append(f"the slowdown is not listed as slower: {listed}")
+        if shots:
+            value(f"document.getElementById('{slowed_id}').scrollIntoView()")
+            time.sleep(0.2)
+            shot = tools.send("Page.captureScreenshot", {"format": "png"}, session=session)
+            open(os.path.join(shots, "db-report-history.png"), "wb").write(
+                base64.b64decode(shot["data"]))
         tools.send("Runtime.evaluate", {"expression": "1"}, session=session)  # drain events
         for event in tools.events:
             method = event.get("method")
@@ -175,7 +215,8 @@ def main():
                 failures.append("exception: " + json.dumps(params)[:200])
             if method == "Runtime.consoleAPICalled" and params.get("type") == "error":
                 failures.append("console.error: " + json.dumps(params.get("args"))[:200])
-        print(f"report: {rows} rows, {columns} machine columns, tooltip on hover: {shown[0]}")
+        print(f"report: {rows} rows, {columns} machine columns, tooltip on hover: {shown[0]}; "
+              f"trends: {[(t[0], t[1], len(t[3])) for t in trends]}")
     finally:
         process.terminate()
         try:
