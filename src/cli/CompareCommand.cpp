@@ -33,12 +33,6 @@ TPreciseRun ReadRun(const json& Document, const TCompareCommandOptions& Options)
   return Run;
 }
 
-// 1 when something differs, else 4 when something cannot be told, else 0.
-int ComparisonExitCode(const TRunComparison& Comparison) {
-  if (Comparison.Faster + Comparison.Slower > 0) return 1;
-  return Comparison.Undecided > 0 ? CompareUndecidedExitCode : 0;
-}
-
 TRunComparison CompareChecked(const TPreciseRun& A, const TPreciseRun& B,
                               const TCompareCommandOptions& Options) {
   TRunComparison Comparison =
@@ -55,7 +49,7 @@ int ComparePreciseDocuments(const json& DocA, const json& DocB,
   const TPreciseRun B = ReadRun(DocB, Options);
   const TRunComparison Comparison = CompareChecked(A, B, Options);
   Out << CompareReporter().Write({&Comparison, &A, &B, &Options}, TOutputFormat::Console);
-  return ComparisonExitCode(Comparison);
+  return RunComparisonExitCode(Comparison);
 }
 
 int CompareAPair(const json& Document, const TCompareCommandOptions& Options, std::ostream& Out) {
@@ -71,16 +65,7 @@ int CompareAPair(const json& Document, const TCompareCommandOptions& Options, st
     throw EPreciseFileError(Options.FileA + ": " + Error.what());
   }
   Out << PairReporter().Write({&Pair, &Run, &Options}, TOutputFormat::Console);
-  switch (Pair.Verdict) {
-    case TPairVerdict::Same:
-      return 0;
-    case TPairVerdict::Undecided:
-      return CompareUndecidedExitCode;
-    case TPairVerdict::Faster:
-    case TPairVerdict::Slower:
-      break;
-  }
-  return 1;
+  return PairExitCode(Pair.Verdict);
 }
 
 int CompareCostFiles(const json& DocA, const json& DocB, const TCompareCommandOptions& /*Options*/,
@@ -103,6 +88,24 @@ const std::array<TComparableKind, 2> ComparableKinds = {
     TComparableKind{"cost file", &IsCostDocument, &CompareCostFiles}};
 
 }  // namespace
+
+int RunComparisonExitCode(const TRunComparison& Comparison) {
+  if (Comparison.Faster + Comparison.Slower > 0) return 1;
+  return Comparison.Undecided > 0 ? CompareUndecidedExitCode : 0;
+}
+
+int PairExitCode(TPairVerdict Verdict) {
+  switch (Verdict) {
+    case TPairVerdict::Same:
+      return 0;
+    case TPairVerdict::Undecided:
+      return CompareUndecidedExitCode;
+    case TPairVerdict::Faster:
+    case TPairVerdict::Slower:
+      break;
+  }
+  return 1;
+}
 
 CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options) {
   CLI::App* Command = App.add_subcommand(
@@ -156,7 +159,7 @@ int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, 
       const TRunComparison Comparison = CompareChecked(Odd, Even, Options);
       Out << "A: the odd rounds, B: the even rounds of " << Options.FileA << '\n'
           << CompareReporter().Write({&Comparison, &Odd, &Even, &Options}, TOutputFormat::Console);
-      return ComparisonExitCode(Comparison);
+      return RunComparisonExitCode(Comparison);
     }
     const json B = ReadJsonDocument(Options.FileB);
     for (const TComparableKind& Kind : ComparableKinds) {

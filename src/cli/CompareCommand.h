@@ -16,6 +16,14 @@
 // decide (0: nothing differs, 1: something differs, 2: bad input).
 inline constexpr int CompareUndecidedExitCode = 4;
 
+// compare's exit code for two runs: 1 when a subject is faster or slower,
+// else 4 when one is undecided, else 0.
+int RunComparisonExitCode(const TRunComparison& Comparison);
+
+// compare --pair's exit code (and a precise run's of two subjects): 0 the
+// same, 1 faster or slower, 4 undecided.
+int PairExitCode(TPairVerdict Verdict);
+
 struct TCompareCommandOptions {
   std::string FileA;
   std::string FileB;

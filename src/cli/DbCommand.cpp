@@ -203,6 +203,77 @@ std::string SideText(const std::optional<TStoredRun>& Run) {
          Run->ProgramVersion + ", " + IsoDate(*Run) + ")";
 }
 
+// The rows of a stored comparison for the table's CSV and JSON: with
+// samples, compare's verdicts; with scores, a ratio that carries no interval.
+std::vector<std::vector<std::string>> StoredRows(const TStoredComparison& C) {
+  std::vector<std::vector<std::string>> Rows;
+  for (const TStoredComparisonRow& R : C.Rows) {
+    Rows.push_back({R.Name, R.SubBench == 0 ? "Total" : "SubBench" + std::to_string(R.SubBench),
+                    Number(R.Base, C.Samples ? 2 : 0), Number(R.Head, C.Samples ? 2 : 0),
+                    Number(R.Ratio, 4), R.Interval ? Number(R.Interval->Low, 4) : "",
+                    R.Interval ? Number(R.Interval->High, 4) : "",
+                    R.PValue ? Number(*R.PValue, 4) : "",
+                    !R.Interval ? "no interval"
+                    : R.Flagged ? "*"
+                                : (R.Undecided ? "?" : (R.WithinDrift ? "~" : ""))});
+  }
+  return Rows;
+}
+
+const std::vector<std::string> StoredHeader = {
+    "name", "sub_benchmark", "base", "head", "ratio", "ratio_low", "ratio_high", "p_holm", "flag"};
+
+// Two precise runs: on the console as compare prints their files (A the
+// base, B the head), after the stored runs' names and what they lacked.
+int ComparePreciseRuns(const TStoredComparison& C, const TDbCommandOptions& Options,
+                       std::ostream& Out) {
+  if (Options.Format != TOutputFormat::Console) {
+    Out << TableReporter.Write({StoredHeader, StoredRows(C)}, Options.Format);
+    return RunComparisonExitCode(C.Precise);
+  }
+  Out << "A, the base: " << SideText(C.Base) << "\nB, the head: " << SideText(C.Head) << '\n';
+  for (const std::string& Note : C.Notes) Out << "Note: " << Note << '\n';
+  TCompareCommandOptions Compare;
+  Compare.ThresholdPercent = Options.ThresholdPercent;
+  Compare.Alpha = Options.Alpha;
+  Out << CompareReporter().Write({&C.Precise, &C.BaseRun, &C.HeadRun, &Compare},
+                                 TOutputFormat::Console);
+  return RunComparisonExitCode(C.Precise);
+}
+
+// Two benchmark runs: the ratios of their scores, the largest change first.
+// A score carries no interval: no row is decided, and the exit code says
+// undecided.
+int CompareScores(const TStoredComparison& C, const TDbCommandOptions& Options, std::ostream& Out) {
+  const std::vector<std::vector<std::string>> Rows = StoredRows(C);
+  if (Options.Format != TOutputFormat::Console) {
+    Out << TableReporter.Write({StoredHeader, Rows}, Options.Format);
+    return CompareUndecidedExitCode;
+  }
+  Out << "base: " << SideText(C.Base) << "\nhead: " << SideText(C.Head) << '\n';
+  Out << FitProse(
+      "Ratio head/base of the benchmark scores (the fastest of the run, lower is faster), the "
+      "largest change first. A score carries no interval, so no test decides a row: none is "
+      "counted faster, slower or unchanged (store precise runs of both sides for a decision)\n\n",
+      ConsoleWidth());
+  std::vector<std::vector<std::string>> Cells;
+  Cells.reserve(Rows.size());
+  for (const std::vector<std::string>& Row : Rows) {
+    Cells.push_back({Row[0], Row[1], Row[2], Row[3], Row[4], Row[8]});
+  }
+  TTableLayout Layout;
+  Layout.RightAligned = {false, false, true, true, true};
+  Layout.NamePrefix = "Skavix_";
+  Out << FitTable({"Name", "Sub", "Base score", "Head score", "Ratio head/base", "Interval"}, Cells,
+                  Layout, ConsoleWidth());
+  Out << "\n0 faster, 0 slower, 0 unchanged, " << C.WithoutInterval
+      << " compared on scores without an interval, none decided";
+  if (!C.OnlyInBase.empty()) Out << "; " << C.OnlyInBase.size() << " only in base";
+  if (!C.OnlyInHead.empty()) Out << "; " << C.OnlyInHead.size() << " only in head";
+  Out << '\n';
+  return CompareUndecidedExitCode;
+}
+
 int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
   if (Options.Base.empty() || Options.Head.empty()) {
     throw EDatabaseError("db compare needs --base and --head", 2);
@@ -211,46 +282,7 @@ int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
   const TStoredComparison C = CompareStoredRuns(*Database, ChooseRuns(*Database, Options.Base),
                                                 ChooseRuns(*Database, Options.Head),
                                                 Options.ThresholdPercent, Options.Alpha);
-  std::vector<std::vector<std::string>> Rows;
-  bool Flagged = false;
-  for (const TStoredComparisonRow& R : C.Rows) {
-    Flagged = Flagged || R.Flagged;
-    Rows.push_back({R.Name, R.SubBench == 0 ? "Total" : "SubBench" + std::to_string(R.SubBench),
-                    Number(R.Base, C.Samples ? 2 : 0), Number(R.Head, C.Samples ? 2 : 0),
-                    Number(R.Ratio, 4), R.Interval ? Number(R.Interval->Low, 4) : "",
-                    R.Interval ? Number(R.Interval->High, 4) : "",
-                    R.PValue ? Number(*R.PValue, 4) : "",
-                    R.Flagged ? "*" : (R.Undecided ? "?" : (R.WithinDrift ? "~" : ""))});
-  }
-  if (Options.Format == TOutputFormat::Console) {
-    std::ostringstream Intro;
-    Intro << "base: " << SideText(C.Base) << "\nhead: " << SideText(C.Head) << '\n';
-    Intro << (C.Samples
-                  ? "Ratio head/base of the median ns per call with its 95% interval; p from "
-                    "Mann-Whitney U, Holm-corrected over every row; * where significant and beyond "
-                    "the threshold and the drift within either run (~: within the drift; ?: a run "
-                    "drifted beyond the threshold, so the row cannot tell)\n"
-                  : "Ratio head/base of the benchmark scores; scores carry no interval, so nothing "
-                    "is flagged (store precise runs of both sides for intervals)\n");
-    for (const std::string& Note : C.Notes) Intro << "Note (A: base, B: head): " << Note << '\n';
-    Out << FitProse(Intro.str(), ConsoleWidth());
-  }
-  Out << TableReporter.Write({{"name", "sub_benchmark", "base", "head", "ratio", "ratio_low",
-                               "ratio_high", "p_holm", "flag"},
-                              Rows,
-                              {},
-                              {},
-                              {false, false, true, true, true, true, true, true}},
-                             Options.Format);
-  if (Options.Format == TOutputFormat::Console) {
-    Out << C.Faster << " faster, " << C.Slower << " slower, " << C.Unchanged << " unchanged, "
-        << C.Undecided << " undecided beyond " << Number(Options.ThresholdPercent, 1) << "%";
-    if (!C.OnlyInBase.empty()) Out << "; " << C.OnlyInBase.size() << " only in base";
-    if (!C.OnlyInHead.empty()) Out << "; " << C.OnlyInHead.size() << " only in head";
-    Out << '\n';
-  }
-  if (Flagged) return 1;
-  return C.Undecided > 0 ? CompareUndecidedExitCode : 0;
+  return C.Samples ? ComparePreciseRuns(C, Options, Out) : CompareScores(C, Options, Out);
 }
 
 int Report(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Err) {
@@ -290,7 +322,10 @@ CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
   Options.Compare =
       Db->add_subcommand("compare",
                          "head against base per candidate and sub-benchmark (runs chosen by "
-                         "machine:TAG, build:VERSION or run:ID, joined by commas)");
+                         "machine:TAG, build:VERSION or run:ID, joined by commas), two precise "
+                         "runs as compare compares their files; exit 0 the same, 1 "
+                         "differences, 2 nothing to compare or bad input, 4 undecided (scores "
+                         "alone, without intervals, decide nothing)");
   Options.Compare->add_option("--base", Options.Base, "the runs to compare against")
       ->required()
       ->type_name("CHOICE");

@@ -1,49 +1,135 @@
 #include "database/Compare.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 
-#include "measurement/Statistics.h"
+#include "measurement/SubBenchmarks.h"
 
-TPreciseRun StoredPreciseRun(IDatabase& Database, std::int64_t RunId) {
-  TPreciseRun Run;
-  Run.Context.Verdicts = TVerdictSeries::Raw;
-  std::map<std::int64_t, std::size_t> Index;
-  for (const TSqlRow& R : Database.Query(
-           "SELECT s.id, s.name, s.kind, s.align_digit, x.sub_benchmark, x.round_index, x.raw_ns "
-           "FROM sample x JOIN subject s ON s.id = x.subject_id WHERE x.run_id = ? ORDER BY s.id, "
-           "x.sub_benchmark, x.round_index",
-           {RunId})) {
-    const std::int64_t Id = AsInt(R[0]);
-    auto Found = Index.find(Id);
-    if (Found == Index.end()) {
-      TSubjectResult Subject;
-      Subject.Subject.Name = AsText(R[1]);
-      Subject.Subject.Kind = SubjectKindFromName(AsText(R[2])).value_or(TSubjectKind::Candidate);
-      const std::string Digit = AsText(R[3]);
-      Subject.Subject.AlignDigit = Digit.empty() ? '0' : Digit[0];
-      Run.Subjects.push_back(std::move(Subject));
-      Found = Index.emplace(Id, Run.Subjects.size() - 1).first;
-    }
-    TSubjectResult& Subject = Run.Subjects[Found->second];
-    const std::int64_t SubBench = AsInt(R[4]);
-    if (SubBench < 1 || SubBench > 2) continue;
-    Subject.SubBench.at(static_cast<std::size_t>(SubBench - 1))
-        .Raw.SamplesNs.push_back(AsDouble(R[6]));
-    if (SubBench == 1) Subject.Rounds.push_back(static_cast<int>(AsInt(R[5])));
-  }
-  for (TSubjectResult& Subject : Run.Subjects) {
-    for (TSubBenchMeasurement& M : Subject.SubBench) {
-      M.Raw.KeptNs = M.Raw.SamplesNs;  // the database keeps no slow rounds apart
-      M.Raw.Summary = Summarise(M.Raw.SamplesNs, Run.Context.Level);
-      M.Normalised = M.Raw;
-    }
-  }
-  return Run;
-}
+using nlohmann::json;
 
 namespace {
+
+// Per stored subject: its rounds and its raw samples per sub-benchmark, in
+// the order of their rounds.
+struct TStoredSamples {
+  std::vector<int> Rounds;
+  std::array<std::vector<double>, 2> RawNs;
+};
+
+std::map<std::int64_t, TStoredSamples> SamplesOf(IDatabase& Database, std::int64_t RunId) {
+  std::map<std::int64_t, TStoredSamples> Out;
+  for (const TSqlRow& R : Database.Query(
+           "SELECT subject_id, sub_benchmark, round_index, raw_ns FROM sample WHERE run_id = ? "
+           "ORDER BY subject_id, sub_benchmark, round_index",
+           {RunId})) {
+    const std::int64_t SubBench = AsInt(R[1]);
+    if (SubBench < 1 || SubBench > 2) continue;
+    TStoredSamples& Samples = Out[AsInt(R[0])];
+    Samples.RawNs.at(static_cast<std::size_t>(SubBench - 1)).push_back(AsDouble(R[3]));
+    if (SubBench == 1) Samples.Rounds.push_back(static_cast<int>(AsInt(R[2])));
+  }
+  return Out;
+}
+
+// A subject of the document the file's reader reads: what the subject table
+// holds, with its rounds and raw samples.
+json SubjectJson(const TSqlRow& Stored, const TStoredSamples& Samples) {
+  const std::string Digit = AsText(Stored[3]);
+  json SubBenches = json::array();
+  for (std::size_t B = 0; B < 2; ++B) {
+    SubBenches.push_back({{"name", SubBenchNames[B]}, {"raw", {{"samples_ns", Samples.RawNs[B]}}}});
+  }
+  return {{"name", AsText(Stored[1])},
+          {"kind", AsText(Stored[2])},
+          {"align_digit", Digit.empty() ? std::string("0") : Digit},
+          {"entry_offset_mod64", IsNull(Stored[4]) ? json(nullptr) : json(AsInt(Stored[4]))},
+          {"loop_head_offset_mod64", IsNull(Stored[5]) ? json(nullptr) : json(AsInt(Stored[5]))},
+          {"failed", false},
+          {"error", ""},
+          {"rounds", Samples.Rounds},
+          {"sub_benchmarks", SubBenches}};
+}
+
+// The context of a run stored without its own: what its samples and the
+// catalogue tell (raw times, every figure that needs more left unknown).
+json ContextOfSamplesOnly(IDatabase& Database, std::int64_t RunId, int Rounds) {
+  const std::vector<TSqlRow> Facts = Database.Query(
+      "SELECT b.program_version, m.processor, r.date_text FROM run r JOIN build b ON b.id = "
+      "r.build_id JOIN machine m ON m.id = r.machine_id WHERE r.id = ?",
+      {RunId});
+  const auto Text = [&Facts](std::size_t Column) {
+    return Facts.empty() ? std::string() : AsText(Facts[0][Column]);
+  };
+  return {{"program_version", Text(0)},
+          {"processor", Text(1)},
+          {"date_time", Text(2)},
+          {"seed", 0},
+          {"rounds", Rounds},
+          {"pass_divisor", 0},
+          {"sub_benchmarks", json::array()},
+          {"budget_seconds", 0.0},
+          {"elapsed_seconds", 0.0},
+          {"target_half_width_percent", 0.0},
+          {"level", 0.95},
+          {"alpha", 0.05},
+          {"verdict_series", "raw"},
+          {"stop_reason", ""},
+          {"calibration", {{"iterations", 0}, {"per_round_ns", json::array()}}},
+          {"load_average_start", {0.0, 0.0, 0.0}},
+          {"load_average_end", {0.0, 0.0, 0.0}},
+          {"pinned_cpu", nullptr},
+          {"relative_to", ""}};
+}
+
+const char* const SubjectColumns =
+    "SELECT s.id, s.name, s.kind, s.align_digit, s.entry_offset_mod64, s.loop_head_mod64 FROM "
+    "subject s ";
+
+// The document of a run stored with its context: its subjects in the file's
+// order, each with its samples.
+json StoredDocument(IDatabase& Database, std::int64_t RunId, const TSqlRow& Stored) {
+  const std::map<std::int64_t, TStoredSamples> Samples = SamplesOf(Database, RunId);
+  json Subjects = json::array();
+  for (const json& Entry : json::parse(AsText(Stored[1]))) {
+    const std::int64_t Id = Entry.at("subject_id").get<std::int64_t>();
+    const std::vector<TSqlRow> Subject =
+        Database.Query(std::string(SubjectColumns) + "WHERE s.id = ?", {Id});
+    if (Subject.empty()) throw EDatabaseError("a stored precise run names a subject not stored", 2);
+    const auto Found = Samples.find(Id);
+    json Item = SubjectJson(Subject[0], Found == Samples.end() ? TStoredSamples{} : Found->second);
+    Item["failed"] = Entry.value("failed", false);
+    Item["error"] = Entry.value("error", std::string());
+    if (Entry.contains("library")) Item["library"] = Entry["library"];
+    Subjects.push_back(std::move(Item));
+  }
+  return {{"schema", PreciseSchemaName},
+          {"schema_version", PreciseSchemaVersion},
+          {"context", json::parse(AsText(Stored[0]))},
+          {"subjects", Subjects}};
+}
+
+// The document of a run stored before its context was: its subjects by the
+// order they were stored in, their raw samples.
+json SamplesOnlyDocument(IDatabase& Database, std::int64_t RunId) {
+  const std::map<std::int64_t, TStoredSamples> Samples = SamplesOf(Database, RunId);
+  json Subjects = json::array();
+  int Rounds = 0;
+  for (const TSqlRow& Subject : Database.Query(
+           std::string(SubjectColumns) +
+               "WHERE s.id IN (SELECT DISTINCT subject_id FROM sample WHERE run_id = ?) ORDER BY "
+               "s.id",
+           {RunId})) {
+    const TStoredSamples& Own = Samples.at(AsInt(Subject[0]));
+    if (!Own.Rounds.empty()) Rounds = std::max(Rounds, Own.Rounds.back());
+    Subjects.push_back(SubjectJson(Subject, Own));
+  }
+  return {{"schema", PreciseSchemaName},
+          {"schema_version", PreciseSchemaVersion},
+          {"context", ContextOfSamplesOnly(Database, RunId, Rounds)},
+          {"subjects", Subjects}};
+}
 
 // The fastest score of every subject and sub-benchmark (0 the total) in a
 // benchmark run: Bench Test's repeated lines give the fastest, as the chart shows.
@@ -59,53 +145,50 @@ std::map<std::pair<std::string, int>, double> Scores(IDatabase& Database, std::i
   return Out;
 }
 
-}  // namespace
+TStoredComparisonRow RowOf(const TRunComparisonRow& Row) {
+  TStoredComparisonRow R;
+  R.Name = Row.Name;
+  R.SubBench = Row.SubBench + 1;
+  R.Base = Row.MedianA;
+  R.Head = Row.MedianB;
+  R.Ratio = Row.Ratio;
+  R.Interval = Row.RatioInterval;
+  R.PValue = Row.PValue;
+  R.Flagged = Row.Flagged;
+  R.WithinDrift = Row.WithinDrift;
+  R.Undecided = Row.Undecided;
+  return R;
+}
 
-TStoredComparison CompareStoredRuns(IDatabase& Database, const std::vector<TStoredRun>& Base,
-                                    const std::vector<TStoredRun>& Head, double ThresholdPercent,
-                                    double Alpha) {
-  TStoredComparison Out;
-  const std::optional<TStoredRun> BasePrecise = LatestOfKind(Base, "precise");
-  const std::optional<TStoredRun> HeadPrecise = LatestOfKind(Head, "precise");
-  if (BasePrecise && HeadPrecise) {
-    Out.Samples = true;
-    Out.Base = BasePrecise;
-    Out.Head = HeadPrecise;
-    const TRunComparison C =
-        CompareRuns(StoredPreciseRun(Database, BasePrecise->Id),
-                    StoredPreciseRun(Database, HeadPrecise->Id), ThresholdPercent, Alpha);
-    for (const TRunComparisonRow& Row : C.Rows) {
-      TStoredComparisonRow R;
-      R.Name = Row.Name;
-      R.SubBench = Row.SubBench + 1;
-      R.Base = Row.MedianA;
-      R.Head = Row.MedianB;
-      R.Ratio = Row.Ratio;
-      R.Interval = Row.RatioInterval;
-      R.PValue = Row.PValue;
-      R.Flagged = Row.Flagged;
-      R.WithinDrift = Row.WithinDrift;
-      R.Undecided = Row.Undecided;
-      Out.Rows.push_back(R);
-    }
-    Out.OnlyInBase = C.OnlyInA;
-    Out.OnlyInHead = C.OnlyInB;
-    Out.Faster = C.Faster;
-    Out.Slower = C.Slower;
-    Out.Unchanged = C.Unchanged;
-    Out.Undecided = C.Undecided;
-    Out.Notes = C.Notes;
-    return Out;
-  }
-  Out.Base = LatestOfKind(Base, "benchmark");
-  Out.Head = LatestOfKind(Head, "benchmark");
-  if (!Out.Base || !Out.Head) {
+void ComparePrecise(IDatabase& Database, TStoredComparison& Out, double ThresholdPercent,
+                    double Alpha) {
+  Out.Samples = true;
+  Out.BaseRun = StoredPreciseRun(Database, Out.Base->Id, {}, "the base", &Out.Notes);
+  Out.HeadRun = StoredPreciseRun(Database, Out.Head->Id, {}, "the head", &Out.Notes);
+  // As compare does without --absolute: relative figures where both runs
+  // have the same anchor.
+  Out.Precise = CompareRuns(Out.BaseRun, Out.HeadRun, ThresholdPercent, Alpha, true);
+  const TRunComparison& C = Out.Precise;
+  if (C.Rows.empty()) {
     throw EDatabaseError(
-        "nothing to compare: the two sides need a precise run each, or a benchmark run each", 2);
+        "nothing to compare: the two precise runs have no measured subject in "
+        "common",
+        2);
   }
+  for (const TRunComparisonRow& Row : C.Rows) Out.Rows.push_back(RowOf(Row));
+  Out.OnlyInBase = C.OnlyInA;
+  Out.OnlyInHead = C.OnlyInB;
+  Out.Faster = C.Faster;
+  Out.Slower = C.Slower;
+  Out.Unchanged = C.Unchanged;
+  Out.Undecided = C.Undecided;
+}
+
+void CompareScores(IDatabase& Database, TStoredComparison& Out) {
   const auto BaseScores = Scores(Database, Out.Base->Id);
   const auto HeadScores = Scores(Database, Out.Head->Id);
   std::set<std::string> Names;
+  std::set<std::string> Compared;
   for (const auto& [Key, Value] : BaseScores) {
     const auto Found = HeadScores.find(Key);
     if (Found == HeadScores.end()) {
@@ -119,22 +202,72 @@ TStoredComparison CompareStoredRuns(IDatabase& Database, const std::vector<TStor
     R.Head = Found->second;
     R.Ratio = Value > 0.0 ? R.Head / Value : 1.0;
     Out.Rows.push_back(R);
+    Compared.insert(Key.first);
   }
   for (const auto& [Key, Value] : HeadScores) {
     if (!BaseScores.contains(Key) && Names.insert(Key.first).second) {
       Out.OnlyInHead.push_back(Key.first);
     }
   }
-  // Without an interval nothing is flagged; the totals say which side is faster.
-  for (const TStoredComparisonRow& R : Out.Rows) {
-    if (R.SubBench != 0) continue;
-    if (std::fabs(R.Ratio - 1.0) * 100.0 <= ThresholdPercent) {
-      ++Out.Unchanged;
-    } else if (R.Ratio < 1.0) {
-      ++Out.Faster;
-    } else {
-      ++Out.Slower;
-    }
+  if (Out.Rows.empty()) {
+    throw EDatabaseError("nothing to compare: the two benchmark runs have no candidate in common",
+                         2);
   }
+  // The largest change first (either way: 0.5 as large as 2); a score's ratio has no interval, so
+  // no row is decided.
+  std::stable_sort(Out.Rows.begin(), Out.Rows.end(),
+                   [](const TStoredComparisonRow& L, const TStoredComparisonRow& R) {
+                     return std::fabs(std::log(L.Ratio)) > std::fabs(std::log(R.Ratio));
+                   });
+  Out.WithoutInterval = static_cast<int>(Compared.size());
+}
+
+}  // namespace
+
+TPreciseRun StoredPreciseRun(IDatabase& Database, std::int64_t RunId,
+                             const TPreciseReading& Reading, const std::string& Label,
+                             std::vector<std::string>* Lacks) {
+  const std::vector<TSqlRow> Stored =
+      Database.Query("SELECT context, subjects FROM precise_context WHERE run_id = ?", {RunId});
+  json Document;
+  if (Stored.empty()) {
+    Document = SamplesOnlyDocument(Database, RunId);
+    if (Lacks != nullptr) {
+      Lacks->push_back((Label.empty() ? "run " + std::to_string(RunId) : Label) + " (run " +
+                       std::to_string(RunId) +
+                       ") was stored before the database kept a precise run's context: it is "
+                       "compared on its raw times as stored, without its calibration, anchor, "
+                       "processes or passes per sample, so its rows may differ from those of "
+                       "compare of its file");
+    }
+  } else {
+    Document = StoredDocument(Database, RunId, Stored[0]);
+  }
+  try {
+    return PreciseRunFromJson(Document, Reading);
+  } catch (const EPreciseFileError& Error) {
+    throw EDatabaseError("stored precise run " + std::to_string(RunId) + ": " + Error.what(), 2);
+  } catch (const json::exception& Error) {
+    throw EDatabaseError("stored precise run " + std::to_string(RunId) + ": " + Error.what(), 2);
+  }
+}
+
+TStoredComparison CompareStoredRuns(IDatabase& Database, const std::vector<TStoredRun>& Base,
+                                    const std::vector<TStoredRun>& Head, double ThresholdPercent,
+                                    double Alpha) {
+  TStoredComparison Out;
+  Out.Base = LatestOfKind(Base, "precise");
+  Out.Head = LatestOfKind(Head, "precise");
+  if (Out.Base && Out.Head) {
+    ComparePrecise(Database, Out, ThresholdPercent, Alpha);
+    return Out;
+  }
+  Out.Base = LatestOfKind(Base, "benchmark");
+  Out.Head = LatestOfKind(Head, "benchmark");
+  if (!Out.Base || !Out.Head) {
+    throw EDatabaseError(
+        "nothing to compare: the two sides need a precise run each, or a benchmark run each", 2);
+  }
+  CompareScores(Database, Out);
   return Out;
 }

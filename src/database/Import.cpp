@@ -78,6 +78,11 @@ struct TRunData {
   std::map<std::string, std::size_t> SubjectIndex;
   std::vector<TResultRow> Results;
   std::vector<TSampleRow> Samples;
+  // A precise run's document: its "context" as JSON text, and per subject in
+  // the document's order what its reader needs besides the samples, with
+  // "position" its index into Subjects (empty for other kinds).
+  std::string PreciseContext;
+  json PreciseSubjects = json::array();
 
   std::size_t SubjectOf(const TSubjectKey& Key) {
     const std::string Identity = Key.Identity();
@@ -252,6 +257,17 @@ TRunContext ContextOf(const json& Document, const std::string& Name) {
   }
 }
 
+void AddSamples(TRunData& Run, std::size_t Subject, int B, const TSubjectResult& Result) {
+  const TSubBenchMeasurement& M = Result.SubBench.at(static_cast<std::size_t>(B));
+  const std::vector<double>& RawNs = M.Raw.SamplesNs;
+  const std::vector<double>& NormNs = M.Normalised.SamplesNs;
+  for (std::size_t I = 0; I < RawNs.size(); ++I) {
+    Run.Samples.push_back({Subject, B + 1, I < Result.Rounds.size() ? Result.Rounds[I] : 0,
+                           RawNs[I],
+                           I < NormNs.size() ? std::optional<double>(NormNs[I]) : std::nullopt});
+  }
+}
+
 void AddPrecise(TRunData& Run, const TPreciseRun& Precise) {
   const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
   for (const TSubjectResult& Result : Precise.Subjects) {
@@ -260,10 +276,15 @@ void AddPrecise(TRunData& Run, const TPreciseRun& Precise) {
         {S.Name, SubjectKindName(S.Kind), S.AlignDigit, S.EntryOffsetMod64, S.LoopHeadOffsetMod64});
     if (Result.Failed) {
       Run.Add(Subject, 0, "failed", 1.0, std::nullopt, std::nullopt, std::nullopt, Result.Error);
-      continue;
     }
     for (int B = 0; B < 2; ++B) {
       const TSubBenchMeasurement& M = Result.SubBench.at(static_cast<std::size_t>(B));
+      // A failed subject's samples until it failed count among its rounds'
+      // (which rounds ran slow): they are kept, its figures are not.
+      if (Result.Failed) {
+        AddSamples(Run, Subject, B, Result);
+        continue;
+      }
       const TSampleSummary& Raw = M.Raw.Summary;
       Run.Add(Subject, B + 1, "median_ns", Raw.Median, Raw.MedianInterval.Low,
               Raw.MedianInterval.High, Raw.Count);
@@ -277,14 +298,22 @@ void AddPrecise(TRunData& Run, const TPreciseRun& Precise) {
       const double PerNs = 1e-9 * D.CallsPerPass() * D.Passes * D.Scale;
       Run.Add(Subject, B + 1, "median_score", Raw.Median * PerNs, Raw.MedianInterval.Low * PerNs,
               Raw.MedianInterval.High * PerNs, Raw.Count);
-      const std::vector<double>& RawNs = M.Raw.SamplesNs;
-      const std::vector<double>& NormNs = M.Normalised.SamplesNs;
-      for (std::size_t I = 0; I < RawNs.size(); ++I) {
-        Run.Samples.push_back(
-            {Subject, B + 1, I < Result.Rounds.size() ? Result.Rounds[I] : 0, RawNs[I],
-             I < NormNs.size() ? std::optional<double>(NormNs[I]) : std::nullopt});
-      }
+      AddSamples(Run, Subject, B, Result);
     }
+  }
+}
+
+// The precise document's context and its subjects as the store keeps them
+// beside the samples (see the table precise_context).
+void AddPreciseDocument(TRunData& Run, const json& Document, const TPreciseRun& Precise) {
+  Run.PreciseContext = Document.at("context").dump();
+  for (const TSubjectResult& Result : Precise.Subjects) {
+    const TPreciseSubject& S = Result.Subject;
+    const std::size_t Position = Run.SubjectOf(
+        {S.Name, SubjectKindName(S.Kind), S.AlignDigit, S.EntryOffsetMod64, S.LoopHeadOffsetMod64});
+    json Subject = {{"position", Position}, {"failed", Result.Failed}, {"error", Result.Error}};
+    if (S.Kind == TSubjectKind::Loaded) Subject["library"] = S.Library;
+    Run.PreciseSubjects.push_back(std::move(Subject));
   }
 }
 
@@ -317,6 +346,7 @@ std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Nam
     Run.DateText = Precise.Context.DateTime;
     Run.DateSort = SortableDate(Run.DateText);
     AddPrecise(Run, Precise);
+    AddPreciseDocument(Run, Document, Precise);
   } else if (Job == "sweep") {
     Run.Kind = "sweep";
     TakeContext(Run, ContextOf(Document, Name));
@@ -619,6 +649,15 @@ bool StoreRun(IDatabase& Db, const TRunData& Run, TSubjectIds& Ids) {
                     P.insert(P.end(), {RunId, Subjects[S.Subject], std::int64_t{S.SubBench},
                                        std::int64_t{S.Round}, S.RawNs, Opt(S.NormalisedNs)});
                   });
+  if (!Run.PreciseContext.empty()) {
+    json Stored = Run.PreciseSubjects;
+    for (json& Subject : Stored) {
+      Subject["subject_id"] = Subjects.at(Subject.at("position").get<std::size_t>());
+      Subject.erase("position");
+    }
+    Db.Execute("INSERT INTO precise_context (run_id, context, subjects) VALUES (?, ?, ?)",
+               {RunId, Run.PreciseContext, Stored.dump()});
+  }
   return true;
 }
 

@@ -8,7 +8,7 @@ namespace {
 // Each step takes the database from the version before it to its own; "{key}"
 // is the backend's generated integer key. Steps are never changed once
 // released: a new table or column is a new step.
-constexpr std::array<std::string_view, 1> Steps = {
+constexpr std::array<std::string_view, 2> Steps = {
     R"sql(
 CREATE TABLE schema_version (version BIGINT NOT NULL);
 CREATE TABLE machine (
@@ -74,6 +74,17 @@ CREATE TABLE sample (
   normalised_ns DOUBLE PRECISION);
 CREATE INDEX sample_by_run ON sample (run_id, subject_id);
 INSERT INTO schema_version (version) VALUES (0);
+)sql",
+    // What a precise run's results file holds besides its samples, so that a
+    // stored run is read back through the file's own reader: the document's
+    // "context" (calibration, anchor, processes, slow rounds, what was
+    // asked) and its subjects in their order (the sample table's subject,
+    // failed, error, library), both as JSON text.
+    R"sql(
+CREATE TABLE precise_context (
+  run_id BIGINT NOT NULL UNIQUE REFERENCES run (id),
+  context TEXT NOT NULL,
+  subjects TEXT NOT NULL);
 )sql",
 };
 

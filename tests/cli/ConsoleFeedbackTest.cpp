@@ -348,7 +348,9 @@ TEST(ConsoleWidth, EveryTableAndListingFitsAHundredColumnTerminal) {
     TProgramOptions Options{"", Dir.Path(), {"LC_ALL=C"}, 120};
     Options.TerminalColumns = 100;
     const TProgramRun Run = RunProgram(SKAVIX_CLI_PATH, Command, Options);
-    EXPECT_LE(Run.ExitCode, 1) << Command[0] << " " << Command[1] << Run.Err;
+    // 4: compared and undecided (benchmark scores alone decide nothing).
+    EXPECT_TRUE(Run.ExitCode <= 1 || Run.ExitCode == 4)
+        << Command[0] << " " << Command[1] << " " << Run.ExitCode << Run.Err;
     EXPECT_GT(LinesOf(Run.Out).size(), 2U) << Command[0] << Run.Out;
     for (const std::string& Line : LinesOf(Run.Out)) {
       EXPECT_LE(Shown(Line), 100U) << Command[0] << " " << Command[1] << ":\n" << Line;

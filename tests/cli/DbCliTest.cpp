@@ -95,10 +95,14 @@ TEST(DbCli, MachinesRunsAndCompareInTheirFormats) {
     std::string Says;
   };
   const std::vector<TCase> Cases = {
-      {{"--base", "run:1", "--head", "run:2"}, 1, "\nSkavix_MVR_Pas_21_a  SubBench1"},
+      {{"--base", "run:1", "--head", "run:2"}, 1, "0 faster, 1 slower, 0 unchanged, 4 undecided"},
+      {{"--base", "run:1", "--head", "run:2", "--format", "csv"},
+       1,
+       "Skavix_MVR_Pas_21_a,SubBench1,"},
+      // Scores carry no interval: nothing decided, undecided.
       {{"--base", "Blended_SSE2_AMD_F25_M1", "--head", "machine:Blended_SSE2_Intel_F6_M158"},
-       0,
-       "scores carry no interval"},
+       4,
+       "0 faster, 0 slower, 0 unchanged, 73 compared on scores without an interval"},
       {{"--base", "run:1", "--head", "machine:Nowhere"}, 2, "no stored run matches"},
   };
   for (const TCase& Case : Cases) {
@@ -107,6 +111,33 @@ TEST(DbCli, MachinesRunsAndCompareInTheirFormats) {
     const TProgramRun Run = Skavix(Arguments, Folder.Path());
     EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Case.Arguments[1] << Run.Err;
     EXPECT_NE((Run.Out + Run.Err).find(Case.Says), std::string::npos) << Run.Out << Run.Err;
+  }
+}
+
+// The same pairs of runs, as files and stored: the same output after the
+// two lines naming the stored runs, and the same exit code.
+TEST(DbCli, CompareOfTwoStoredRunsIsCompareOfTheirFiles) {
+  const TTempDir Folder;
+  const std::vector<std::string> Files = {"precise-anchored.json", "precise-anchored-later.json",
+                                          "precise.json", "precise-slower.json"};
+  std::vector<std::string> Import = {"db", "--db", "r.sqlite", "import"};
+  for (const std::string& File : Files) Import.push_back(Fixtures + "/" += File);
+  ASSERT_EQ(Skavix(Import, Folder.Path()).ExitCode, 0);
+  // Runs 1 to 4 in the order imported.
+  const std::vector<std::pair<int, int>> Pairs = {{1, 2}, {2, 1}, {3, 4}, {1, 1}};
+  for (const auto& [A, B] : Pairs) {
+    const TProgramRun Files2 = Skavix(
+        {"compare", Fixtures + '/' + Files[A - 1], Fixtures + '/' + Files[B - 1]}, Folder.Path());
+    const TProgramRun Stored =
+        Skavix({"db", "--db", "r.sqlite", "compare", "--base", "run:" + std::to_string(A), "--head",
+                "run:" + std::to_string(B)},
+               Folder.Path());
+    const std::string What = Files[A - 1] + " / " + Files[B - 1];
+    EXPECT_EQ(Stored.ExitCode, Files2.ExitCode) << What << Stored.Err;
+    const std::size_t Second = Stored.Out.find('\n', Stored.Out.find('\n') + 1);
+    ASSERT_NE(Second, std::string::npos) << Stored.Out;
+    EXPECT_EQ(Stored.Out.substr(0, 13), "A, the base: ") << What;
+    EXPECT_EQ(Stored.Out.substr(Second + 1), Files2.Out) << What;
   }
 }
 
