@@ -7,6 +7,7 @@
 # a hung program may ignore SIGTERM). Run as root, it also mounts a 64 KiB
 # tmpfs for the full-disk probes.
 set -u
+ProbesDir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 S=$(realpath "${1:-build/src/cli/skavix}")
 AppDir=$(dirname "$S")
 [ -x "$AppDir/SkavixChart" ] || AppDir=$(realpath "$(dirname "$S")/../app")
@@ -28,6 +29,143 @@ probe() {  # NAME COMMAND...: runs the command under a 10 s limit
   local Took=$(echo "$(date +%s.%N) - $Start" | bc)
   printf '%-34s exit %3d  %5.1fs  %s\n' "$Name" "$Code" "$Took" "$(tail -c 150 err | tr '\n' ' ')"
 }
+# ---- The database and the JSON readers: db import and db report, compare, the chart ----
+# Each probe here says whether it held (the exit code it must end with, and
+# a text its standard error must hold); a table per cause closes the section.
+# (PROBES=database runs this section alone.)
+database_probes() {
+Fixtures=$(realpath "$ProbesDir/../tests/database/fixtures")
+Block=$Fixtures/SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F25_M1.txt
+declare -A Tried Held
+check() {  # CAUSE NAME WANT GREP COMMAND...: holds when the exit code is WANT and stderr holds GREP
+  local Cause=$1 Name=$2 Want=$3 Grep=$4; shift 4
+  local Start=$(date +%s.%N)
+  timeout -s KILL "${LIMIT:-10}" bash -c "$*" >out 2>err
+  local Code=$?
+  local Took=$(echo "$(date +%s.%N) - $Start" | bc)
+  local Verdict=FAILED
+  if [ "$Code" = "$Want" ] && { [ -z "$Grep" ] || grep -qE -- "$Grep" err; }; then Verdict=held; fi
+  Tried[$Cause]=$(( ${Tried[$Cause]:-0} + 1 ))
+  [ $Verdict = held ] && Held[$Cause]=$(( ${Held[$Cause]:-0} + 1 ))
+  printf '%-6s %-12s %-40s exit %3d  %5.1fs  %s\n' "$Verdict" "$Cause" "$Name" "$Code" "$Took" "$(tail -c 140 err | tr '\n' ' ')"
+}
+mkdir -p many
+python3 - "$Block" many <<'PY'
+import sys
+text = open(sys.argv[1], newline='').read()
+for i in range(1200):
+    # Each copy its own run: another time in header line 1.
+    open(f"{sys.argv[2]}/run{i:04d}.txt", "w", newline='').write(text.replace("02:16:02", f"{i // 3600 % 24:02d}:{i // 60 % 60:02d}:{i % 60:02d}", 1).replace("12/26/26", f"12/{1 + i // 86400 % 28:02d}/26", 1))
+PY
+# Signals: the import and the report stop within a second with exit 130,
+# keeping what was imported whole; no report is written.
+for Signal in INT TERM HUP; do
+  rm -f sig.sqlite*
+  check signal "db import: SIG$Signal after 0.3 s" 130 "interrupted" "'$S' db import --db sig.sqlite many/*.txt >/dev/null 2>err.import & P=\$!; sleep 0.3; kill -$Signal \$P; T=\$(date +%s.%N); wait \$P; r=\$?; W=\$(echo \"\$(date +%s.%N) - \$T\" | bc); cat err.import >&2; echo \"exit after \$W s\" >&2; [ \$(echo \"\$W < 1\" | bc) = 1 ] || exit 99; exit \$r"
+done
+"$S" db import --db report.sqlite many/run0*.txt >/dev/null 2>&1
+for Signal in TERM INT; do
+  rm -f r.html
+  check signal "db report: SIG$Signal after 0.05 s" 130 "" "'$S' db report --db report.sqlite --output r.html & P=\$!; sleep 0.05; kill -$Signal \$P; wait \$P; r=\$?; [ -e r.html ] && { echo 'r.html written' >&2; exit 98; }; exit \$r"
+done
+# Only plain files, read within bounds, the good file after a bad one still imported.
+mkfifo import.fifo
+check plain "db import: a FIFO, then a good file" 2 "import.fifo" "'$S' db import --db p.sqlite import.fifo '$Block' >/dev/null; r=\$?; '$S' db runs --db p.sqlite | grep -q benchmark || exit 97; exit \$r"
+check plain "db import: /dev/zero (2 GB limit)" 2 "/dev/zero" "ulimit -v 2000000; '$S' db import --db p.sqlite /dev/zero"
+check plain "db import: a folder" 2 "many" "'$S' db import --db p.sqlite many"
+truncate -s 300M sparse.bin
+check plain "db import: a 300 MB file" 2 "sparse.bin" "'$S' db import --db p.sqlite sparse.bin"
+python3 -c "import sys; sys.stdout.write(open('$Block').read() + 'Skavix_' + 'x' * 50000000 + '\t0\tPassed\r\n')" >longline.txt
+check plain "db import: a 50 MB line (1 GB limit)" 2 "longline.txt:[0-9]+" "ulimit -v 1000000; '$S' db import --db p.sqlite longline.txt"
+# The JSON readers refuse what the results-file parser refuses, as FILE: reason.
+J='{"job": "benchmark", "context": {"program_version": "1.3.1", "processor": "AMD EPYC (AuthenticAMD, type 0, family 019, model 01, stepping 1), 2445.4 MHz", "date_time": "2026-12-26T03:00:00+0000"}, "records": [RECORD]}'
+R='{"name": "Skavix_Ref_a", "align": "0", "verdict": "Passed", "subbench1": S1, "subbench2": 5, "total": 8, "kind": "KIND"}'
+bad=0
+for Case in "S1=-3" "S1=1e308" "S1=18446744073709551617" "S1=2.5" "S1=\"3\"" "S1=3, \"subbench1\": 4" "KIND=alien" \
+    "NAME=Skavix\\u0000_WPN" "NAME=Skavix\\u001b]0;title\\u0007" "NAME=$(head -c 100000 /dev/zero | tr '\0' x)" \
+    "DATE=not a date" "SECONDS=\"0.5\""; do
+  bad=$((bad + 1))
+  Record=${R/S1/3}; Record=${Record/KIND/candidate}; Doc=$J
+  case $Case in
+    S1=*) Record=${R/S1/${Case#S1=}}; Record=${Record/KIND/candidate} ;;
+    KIND=*) Record=${Record/candidate/${Case#KIND=}} ;;
+    NAME=*) Record=${Record/Skavix_Ref_a/${Case#NAME=}} ;;
+    DATE=*) Doc=${J/2026-12-26T03:00:00+0000/${Case#DATE=}} ;;
+    SECONDS=*) Record=${Record/\"total\"/\"subbench1_run_seconds\": ${Case#SECONDS=}, \"total\"} ;;
+  esac
+  printf '%s' "${Doc/RECORD/$Record}" >bad$bad.json
+  check json "db import: ${Case:0:30}" 2 "bad$bad.json: " "'$S' db import --db j.sqlite bad$bad.json"
+  check json "chart: ${Case:0:30}" 2 "bad$bad.json: " "'$Chart' bad$bad.json chart.png"
+done
+# Concurrent first imports, and a database that may only be read.
+held_all=0
+for Trial in 1 2 3 4 5; do
+  rm -f first.sqlite*
+  check concurrency "10 first imports at once, trial $Trial" 0 "" "P=''; for I in 0 1 2 3 4 5 6 7 8 9; do '$S' db import --db first.sqlite many/run000\$I.txt >/dev/null 2>err.\$I & P=\"\$P \$!\"; done; r=0; for J in \$P; do wait \$J || r=\$?; done; cat err.? >&2; [ \$('$S' db runs --db first.sqlite | wc -l) = 10 ] || exit 96; exit \$r"
+done
+chmod o+x "$D"; mkdir -p ro; "$S" db import --db ro/r.sqlite "$Block" >/dev/null 2>&1; chmod 444 ro/r.sqlite; chmod 555 ro
+AsUser=""; [ "$(id -u)" = 0 ] && AsUser="setpriv --reuid=65534 --regid=65534 --clear-groups"
+for C in machines runs "report --output -"; do
+  check concurrency "db $C on a read-only database" 0 "" "$AsUser '$S' db $C --db ro/r.sqlite >/dev/null"
+done
+chmod 755 ro
+# URLs: unknown schemes and empty values refused, naming the forms; no run lost in memory.
+for Url in "mysql://u@h/db" "http://example.invalid/x" "" "sqlite:" "sqlite::memory:"; do
+  check url "db import --db '$Url'" 2 "postgresql://" "'$S' db import --db '$Url' '$Block'"
+done
+check url "benchmark --db sqlite::memory:" 2 "memory" "'$S' benchmark --no-file --filter 'Pas_21_a\$' --db sqlite::memory:"
+# Stored text reaches the terminal escaped.
+sed 's/AMD EPYC (/AMD \x1b]0;pwned\x07EPYC (/' "$Block" >esc.txt
+"$S" db import --db esc.sqlite esc.txt >/dev/null 2>&1
+for C in machines runs; do
+  check escape "db $C: ESC in the processor" 0 "" "'$S' db $C --db esc.sqlite >esc.out; if grep -q \$'\\x1b' esc.out; then echo 'raw ESC on stdout' >&2; exit 95; fi"
+done
+python3 - "$Fixtures/precise.json" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+d["subjects"][0]["name"] = "Skavix\x1b]0;pwned\x07_a"
+json.dump(d, open("esc-precise.json", "w"))
+PY
+check escape "compare: ESC in a subject's name" 0 "" "'$S' compare '$Fixtures/precise.json' esc-precise.json >esc.out; r=\$?; if grep -q \$'\\x1b' esc.out; then echo 'raw ESC on stdout' >&2; exit 95; fi; [ \$r -le 4 ] && exit 0; exit \$r"
+# Numbers that make no sense are refused like the others, with the same bounds everywhere.
+"$S" db import --db n.sqlite "$Fixtures/precise.json" "$Fixtures/precise-slower.json" >/dev/null 2>&1
+for C in "db compare --db n.sqlite --base run:1 --head run:2 --threshold nan" \
+    "db compare --db n.sqlite --base run:1 --head run:2 --alpha nan" \
+    "db compare --db n.sqlite --base run:1 --head run:2 --threshold 1001" \
+    "compare $Fixtures/precise.json $Fixtures/precise-slower.json --alpha 0" \
+    "compare $Fixtures/precise.json $Fixtures/precise-slower.json --alpha nan" \
+    "compare $Fixtures/precise.json $Fixtures/precise-slower.json --threshold 1e308" \
+    "compare $Fixtures/precise.json $Fixtures/precise-slower.json --threshold 18446744073709551616" \
+    "verify --filter Ref_a\$ --budget nan" "validate --no-file --filter Ref_a\$ --timeout nan"; do
+  check numeric "${C:0:40}" 2 "" "'$S' $C >/dev/null"
+done
+# Messages that say what and which file.
+cp "$Block" damaged.txt; "$S" db import --db damaged.sqlite damaged.txt >/dev/null 2>&1
+sqlite3 damaged.sqlite 'DROP TABLE schema_version' 2>/dev/null
+check message "a damaged schema" 2 "damaged.sqlite" "'$S' db runs --db damaged.sqlite"
+sqlite3 foreign.sqlite 'CREATE TABLE run (x); INSERT INTO run VALUES (1)' 2>/dev/null
+check message "a foreign SQLite file" 2 "foreign.sqlite: .*(not a skavix|no skavix)" "'$S' db import --db foreign.sqlite '$Block'"
+check message "--load a-b=x.so" 2 "prefix" "'$S' list --load a-b=x.so"
+check message "a 41-character prefix" 2 "prefix" "'$S' list --load $(printf 'p%.0s' {1..41})=x.so"
+printf '{"job": "benchmark", "records": [{"name": "x", "align": "0", "verdict": "Passed", "subbench1": 1e999}]}' >big.json
+check message "chart: 1e999" 2 "big.json: .*overflow" "'$Chart' big.json chart.png; r=\$?; grep -q 'json.exception' err && exit 94; exit \$r"
+echo '{"schema": "skavix-precise-run", "schema_version": 1}' >no-samples.json
+check message "compare: which file is bad" 2 "no-samples.json" "'$S' compare '$Fixtures/precise.json' no-samples.json"
+# The chart reads 200,000 report lines within 5 s: of 4096 routines it draws
+# them, of 200,000 it says it cannot.
+for Routines in 4096 200000; do
+  python3 -c "
+import sys
+for i in range(200000): sys.stdout.write('Skavix_N%06d_%s\t0\t%d\t200\t300\n' % (i % $Routines // 4, 'abcd'[i % 4], 100 + i % 7))" >lines.txt
+  Want=0; [ $Routines -gt 16384 ] && Want=2
+  LIMIT=60 check chart "chart: 200,000 lines of $Routines routines" $Want "" "S=\$(date +%s.%N); '$Chart' lines.txt chart.png; r=\$?; W=\$(echo \"\$(date +%s.%N) - \$S\" | bc); echo \"\$W s\" >&2; [ \$(echo \"\$W < 5\" | bc) = 1 ] || exit 93; exit \$r"
+done
+echo "cause        tried  held"
+for Cause in signal plain json concurrency url escape numeric message chart; do
+  printf '%-12s %5d %5d\n' "$Cause" "${Tried[$Cause]:-0}" "${Held[$Cause]:-0}"
+done
+}
+[ "${PROBES:-all}" = database ] && { database_probes; exit 0; }
 V=$("$S" sysinfo | sed -n 's/^Validation file: //p')
 probe "filter (.*.*.*)*Q" "'$S' validate --no-file --filter '(.*.*.*)*Q'"
 probe "filter 20000 nested groups" "'$S' validate --no-file --filter \"\$(printf '%.0s(' {1..20000})a\$(printf '%.0s)' {1..20000})\""
@@ -143,6 +281,9 @@ if mkdir -p "$Full" && mount -t tmpfs -o size=64k tmpfs "$Full" 2>/dev/null; the
 else
   echo "full disk: no tmpfs could be mounted here (not root?)"
 fi
+
+database_probes
+
 
 # The window without anyone to see it.
 LIMIT=4 probe "SkavixBV -X, offscreen set" "QT_QPA_PLATFORM=offscreen '$Window' -X"

@@ -11,6 +11,7 @@
 #include "cli/Command.h"
 #include "cli/CompareCommand.h"
 #include "cli/ConsoleTable.h"
+#include "cli/ConsoleView.h"
 #include "cli/ReportExport.h"
 #include "database/Catalogue.h"
 #include "database/Compare.h"
@@ -127,14 +128,22 @@ std::string DatabaseUrlOf(const TDbCommandOptions& Options) {
 
 namespace {
 
+// Opened for a command that Ctrl-C, SIGTERM and SIGHUP stop between two statements.
+std::unique_ptr<IDatabase> OpenStoppable(const TDbCommandOptions& Options, TOpenMode Mode) {
+  return OpenDatabase(Url(Options), Mode, [] { return TConsoleView::InterruptSignal() != 0; });
+}
+
 int Import(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Err) {
-  const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::Create);
+  const std::unique_ptr<IDatabase> Database = OpenStoppable(Options, TOpenMode::Create);
   TImporter Importer(*Database);
   int Refused = 0;
+  std::size_t Imported = 0;
   TImportCount Total;
   for (const std::string& File : Options.Files) {
     try {
+      if (Database->StopRequested()) throw EJobInterrupted();
       const TImportCount Count = Importer.ImportFile(File);
+      ++Imported;
       Total.RunsAdded += Count.RunsAdded;
       Total.RunsPresent += Count.RunsPresent;
       Out << File << ": " << Count.RunsAdded << " runs added, " << Count.RunsPresent
@@ -142,6 +151,12 @@ int Import(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Er
     } catch (const EImportError& Error) {
       ++Refused;
       Err << "skavix: " << Error.what() << " (nothing of it stored)\n";
+    } catch (const EJobInterrupted&) {
+      Out.flush();
+      Err << "\nskavix: interrupted at " << File << ", nothing of it stored; " << Imported << " of "
+          << Options.Files.size() << " files imported before it, each whole (named above), "
+          << Total.RunsAdded << " runs added, in " << MaskedUrl(Url(Options)) << '\n';
+      return ExitInterrupted;
     }
   }
   Err << "db import: " << Options.Files.size() << " files, " << Refused << " refused; "
@@ -286,12 +301,24 @@ int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
 }
 
 int Report(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Err) {
-  const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::MustExist);
-  const std::string Html = HtmlReport(*Database);
+  const std::unique_ptr<IDatabase> Database = OpenStoppable(Options, TOpenMode::MustExist);
+  std::string Html;
+  try {
+    Html = HtmlReport(*Database);
+    if (Database->StopRequested()) throw EJobInterrupted();
+  } catch (const EJobInterrupted&) {
+    Err << "\nskavix: interrupted; no report written"
+        << (Options.Output.empty() || Options.Output == "-"
+                ? std::string()
+                : ", " + Options.Output + " left as it was")
+        << '\n';
+    return ExitInterrupted;
+  }
   if (Options.Output.empty() || Options.Output == "-") {
     Out << Html;
     return 0;
   }
+  // Replaced whole or not at all.
   ReplaceFileContent(Options.Output, Html, TLinkRule::Follow);
   Err << "db report: " << Options.Output << " written (" << Html.size() << " bytes)\n";
   return 0;
@@ -300,7 +327,18 @@ int Report(const TDbCommandOptions& Options, std::ostream& Out, std::ostream& Er
 }  // namespace
 
 void AddDatabaseOption(CLI::App& Command, std::string& Url) {
-  Command.add_option("--db", Url, UrlHelp)->type_name("URL");
+  Command.add_option("--db", Url, UrlHelp)
+      ->type_name("URL")
+      ->check(CLI::Validator(
+          [](const std::string& Given) {
+            try {
+              static_cast<void>(ParseDatabaseUrl(Given));
+            } catch (const EDatabaseError& Error) {
+              return std::string(Error.what());
+            }
+            return std::string();
+          },
+          "URL"));
 }
 
 CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
@@ -366,6 +404,10 @@ int RunDbCommand(const TDbCommandOptions& Options, std::ostream& Out, std::ostre
   } catch (const EFileError& Error) {
     Err << "skavix: " << Error.what() << '\n';
     return 3;
+  } catch (const EJobInterrupted&) {
+    // Before the command began (waiting for another writer's lock).
+    Err << "\nskavix: interrupted before anything was stored or written\n";
+    return ExitInterrupted;
   }
   return 2;
 }

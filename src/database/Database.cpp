@@ -59,15 +59,30 @@ bool StartsWith(const std::string& Text, const std::string& Prefix) {
 }  // namespace
 
 TDatabaseUrl ParseDatabaseUrl(const std::string& Url) {
+  const auto Refuse = [&Url](const std::string& Why) {
+    throw EDatabaseError('"' + MaskedUrl(Url) + "\": " + Why + "; " + DatabaseUrlForms, 2);
+  };
   if (StartsWith(Url, "postgresql://") || StartsWith(Url, "postgres://")) {
     return {TDatabaseUrl::TKind::Postgresql, Url};
   }
+  std::string Path = Url;
   if (StartsWith(Url, "sqlite:")) {
-    std::string Path = Url.substr(7);
+    Path = Url.substr(7);
     if (StartsWith(Path, "//")) Path = Path.substr(2);  // sqlite:///abs/path
-    return {TDatabaseUrl::TKind::Sqlite, Path.empty() ? DefaultDatabasePath : Path};
+  } else {
+    // "mysql://...", "http://...": a scheme this program does not know, not a file's name.
+    const std::size_t Scheme = Url.find("://");
+    if (Scheme != std::string::npos && Scheme > 0 &&
+        Url.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") == Scheme) {
+      Refuse("an unknown kind of database \"" + Url.substr(0, Scheme) + "\"");
+    }
   }
-  return {TDatabaseUrl::TKind::Sqlite, Url.empty() ? DefaultDatabasePath : Url};
+  if (Path.empty()) Refuse("no database named");
+  if (Path == ":memory:" || StartsWith(Path, "file::memory:")) {
+    Refuse("an in-memory database keeps nothing once the command ends: name a file");
+  }
+  return {TDatabaseUrl::TKind::Sqlite, Path};
 }
 
 std::string MaskedUrl(const std::string& Url) {
@@ -92,11 +107,13 @@ std::string MaskedUrl(const std::string& Url) {
   return Out;
 }
 
-std::unique_ptr<IDatabase> OpenDatabase(const std::string& Url, TOpenMode Mode) {
+std::unique_ptr<IDatabase> OpenDatabase(const std::string& Url, TOpenMode Mode,
+                                        const std::function<bool()>& StopAsked) {
   const TDatabaseUrl Parsed = ParseDatabaseUrl(Url);
   std::unique_ptr<IDatabase> Database = Parsed.Kind == TDatabaseUrl::TKind::Postgresql
                                             ? OpenPostgresql(Parsed.Target)
                                             : OpenSqlite(Parsed.Target, Mode);
+  Database->StopWhen(StopAsked);
   MigrateSchema(*Database, Url);
   return Database;
 }

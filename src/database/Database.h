@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "records/JobInterrupted.h"
 
 // Why a database could not be used, with the exit code it ends a command with:
 // 2 for what the user gave (a file that is no database, a schema newer than
@@ -40,12 +43,22 @@ class IDatabase {
   // "sqlite" or "postgresql".
   [[nodiscard]] virtual std::string Backend() const = 0;
   // Runs one statement; rows it returns are dropped.
-  void Execute(const std::string& Sql, const TSqlParams& Params = {}) { Run(Sql, Params, nullptr); }
+  void Execute(const std::string& Sql, const TSqlParams& Params = {}) {
+    StopIfAsked();
+    Run(Sql, Params, nullptr);
+  }
   std::vector<TSqlRow> Query(const std::string& Sql, const TSqlParams& Params = {}) {
+    StopIfAsked();
     std::vector<TSqlRow> Rows;
     Run(Sql, Params, &Rows);
     return Rows;
   }
+  // Asked before every statement and while a lock is waited for (the
+  // console's Ctrl-C, SIGTERM, SIGHUP): once it says stop, no statement runs
+  // and EJobInterrupted is raised; an open transaction rolls back, so what
+  // was committed before stays whole and nothing of the rest is stored.
+  void StopWhen(std::function<bool()> Asked) { StopAsked = std::move(Asked); }
+  [[nodiscard]] bool StopRequested() const { return StopAsked && StopAsked(); }
   // A transaction that takes the write lock at once (SQLite: BEGIN IMMEDIATE),
   // so that two writers queue instead of failing halfway.
   virtual void Begin() = 0;
@@ -60,6 +73,13 @@ class IDatabase {
   // One statement with its parameters bound; its rows into Rows unless null.
   virtual void Run(const std::string& Sql, const TSqlParams& Params,
                    std::vector<TSqlRow>* Rows) = 0;
+  // Raises EJobInterrupted when StopWhen's check says stop.
+  void StopIfAsked() const {
+    if (StopRequested()) throw EJobInterrupted();
+  }
+
+ private:
+  std::function<bool()> StopAsked;
 };
 
 // Rolls back on destruction unless committed.
@@ -77,12 +97,18 @@ class TTransaction {
 };
 
 // What --db names: "sqlite:PATH", "postgresql://..." (or "postgres://..."),
-// anything else a path of an SQLite file.
+// anything else without a scheme a path of an SQLite file. ParseDatabaseUrl
+// raises EDatabaseError (exit 2) naming these forms for an empty name, a
+// scheme of another kind ("mysql://") and an in-memory database
+// (":memory:"), which would lose what is stored in it.
 struct TDatabaseUrl {
   enum class TKind { Sqlite, Postgresql } Kind = TKind::Sqlite;
   std::string Target;  // the file's path, or the connection URI
 };
 inline constexpr const char* DefaultDatabasePath = "skavix-results.sqlite";
+inline constexpr const char* DatabaseUrlForms =
+    "give sqlite:PATH or the path of an SQLite file, or postgresql://USER@HOST/NAME "
+    "(postgres://... too)";
 TDatabaseUrl ParseDatabaseUrl(const std::string& Url);
 // The URL as it may be shown: a password in it becomes "***".
 std::string MaskedUrl(const std::string& Url);
@@ -93,8 +119,10 @@ enum class TOpenMode {
 };
 
 // Opens the database and brings its schema to this program's version;
-// raises EDatabaseError.
-std::unique_ptr<IDatabase> OpenDatabase(const std::string& Url, TOpenMode Mode);
+// raises EDatabaseError. StopAsked, if given, is the database's StopWhen
+// from the start (the wait for another writer's lock included).
+std::unique_ptr<IDatabase> OpenDatabase(const std::string& Url, TOpenMode Mode,
+                                        const std::function<bool()>& StopAsked = {});
 
 // The backends alone, schema untouched (OpenDatabase uses them).
 std::unique_ptr<IDatabase> OpenSqlite(const std::string& Path, TOpenMode Mode);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "results/CostFile.h"
 #include "results/JobRecordsFile.h"
 #include "results/PreciseFile.h"
+#include "results/TextFile.h"
 
 using nlohmann::json;
 
@@ -764,10 +764,13 @@ TImportCount TImporter::ImportText(const std::string& Text, const std::string& N
 }
 
 TImportCount TImporter::ImportFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) throw EImportError(Path + ": cannot open: " + std::strerror(errno));
-  std::ostringstream Buffer;
-  Buffer << In.rdbuf();
-  if (In.bad()) throw EImportError(Path + ": read error");
-  return ImportText(Buffer.str(), Path);
+  // Only a plain file, and no larger than a reader takes: a FIFO or a device
+  // is refused before anything is read, so nothing waits or fills the memory.
+  std::string Text;
+  try {
+    Text = ReadPlainFile(Path, MaxDocumentBytes);
+  } catch (const EFileError& Error) {
+    throw EImportError(Error.what());
+  }
+  return ImportText(Text, Path);
 }

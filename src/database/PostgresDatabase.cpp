@@ -61,7 +61,8 @@ class TPostgresDatabase final : public IDatabase {
   void Begin() override { Execute("BEGIN", {}); }
   void Commit() override { Execute("COMMIT", {}); }
   void Rollback() override {
-    if (PQtransactionStatus(Connection) != PQTRANS_IDLE) Execute("ROLLBACK", {});
+    // Run even when a stop was asked: the rollback is how the job stops.
+    if (PQtransactionStatus(Connection) != PQTRANS_IDLE) Run("ROLLBACK", {}, nullptr);
   }
   void LockSchema() override { Execute(SchemaLockStatement, {}); }
 

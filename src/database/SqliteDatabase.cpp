@@ -32,7 +32,7 @@ class TSqliteDatabase final : public IDatabase {
       throw EDatabaseError(Path + ": cannot open the database: " + Reason, 3);
     }
     sqlite3_extended_result_codes(Handle, 1);
-    sqlite3_busy_timeout(Handle, BusyTimeoutMs);
+    sqlite3_busy_handler(Handle, &TSqliteDatabase::WaitForLock, this);
     try {
       // The first read of the file: a file that is no database is refused
       // here, before anything is written to it.
@@ -55,11 +55,22 @@ class TSqliteDatabase final : public IDatabase {
   void Begin() override { Execute("BEGIN IMMEDIATE", {}); }
   void Commit() override { Execute("COMMIT", {}); }
   void Rollback() override {
-    if (sqlite3_get_autocommit(Handle) == 0) Execute("ROLLBACK", {});
+    // Run even when a stop was asked: the rollback is how the job stops.
+    if (sqlite3_get_autocommit(Handle) == 0) Run("ROLLBACK", {}, nullptr);
   }
   void LockSchema() override {}  // BEGIN IMMEDIATE holds the only write lock
 
  private:
+  // Another writer holds the lock: wait for it in short steps, up to
+  // BusyTimeoutMs, unless a stop is asked meanwhile.
+  static int WaitForLock(void* Self, int Calls) {
+    constexpr int StepMs = 5;
+    if (static_cast<TSqliteDatabase*>(Self)->StopRequested()) return 0;
+    if (Calls * StepMs >= BusyTimeoutMs) return 0;
+    sqlite3_sleep(StepMs);
+    return 1;
+  }
+
   void Close() {
     for (auto& [Sql, Statement] : Statements) sqlite3_finalize(Statement);
     Statements.clear();
@@ -69,6 +80,7 @@ class TSqliteDatabase final : public IDatabase {
 
   [[noreturn]] void Fail(int Code) const {
     const int Primary = Code & 0xFF;
+    if (Primary == SQLITE_BUSY) StopIfAsked();  // the wait for the lock ended by a stop
     if (Primary == SQLITE_NOTADB) {
       throw EDatabaseError(Path + ": not an SQLite database (file is left as it is)", 2);
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include "results/JobRecordsFile.h"
 
@@ -42,13 +44,21 @@ bool IsHeaderLine2(const std::string& Line) {
 }
 
 // Calls Visit(Line, Number) for every line of Text, numbered from 1, with a
-// line's closing CR taken off; returns the number of lines.
-int ForEachLine(const std::string& Text, const std::function<void(std::string&, int)>& Visit) {
+// line's closing CR taken off; returns the number of lines. A line longer
+// than MaxReportLineBytes is refused before it is copied.
+int ForEachLine(const std::string& Text, const std::string& FileName,
+                const std::function<void(std::string&, int)>& Visit) {
   std::size_t Start = 0;
   int Number = 0;
   while (Start < Text.size()) {
     std::size_t End = Text.find('\n', Start);
     if (End == std::string::npos) End = Text.size();
+    if (End - Start > MaxReportLineBytes) {
+      throw EChartInputError(Located(FileName, Number + 1,
+                                     "a line of " + std::to_string(End - Start) +
+                                         " bytes, longer than any line of a report (at most " +
+                                         std::to_string(MaxReportLineBytes) + ")"));
+    }
     std::string Line = Text.substr(Start, End - Start);
     Start = End + 1;
     ++Number;
@@ -71,7 +81,7 @@ std::string Shown(const std::string& Line) {
 TChartInput ReadReportText(const std::string& Text, const std::string& FileName) {
   TChartInput Input;
   std::vector<TResultRecord> Records;
-  ForEachLine(Text, [&](std::string& Line, int Number) {
+  ForEachLine(Text, FileName, [&](std::string& Line, int Number) {
     if (Line.empty()) return;
     if (IsHeaderLine1(Line)) {
       Input.Date = Line.substr(1, Line.find("] Running \"") - 1);
@@ -144,7 +154,7 @@ std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
                                                    const std::string& FileName) {
   std::vector<TResultFileBlock> Blocks;
   bool WantHeader2 = false;
-  const int Lines = ForEachLine(Text, [&](std::string& Line, int Number) {
+  const int Lines = ForEachLine(Text, FileName, [&](std::string& Line, int Number) {
     if (WantHeader2) {
       if (!IsHeaderLine2(Line)) {
         throw EChartInputError(Located(FileName, Number,
@@ -202,6 +212,15 @@ std::string MachineOf(const std::string& ProcessorDescription) {
 
 TChartInput ReadChartInput(const std::string& Text, const std::string& FileName) {
   const std::size_t First = Text.find_first_not_of(" \t\r\n");
-  if (First != std::string::npos && Text[First] == '{') return ReadJson(Text, FileName);
-  return ReadReportText(Text, FileName);
+  TChartInput Input = First != std::string::npos && Text[First] == '{'
+                          ? ReadJson(Text, FileName)
+                          : ReadReportText(Text, FileName);
+  std::set<std::string_view> Names;
+  for (const TBenchmarkRecord& Record : Input.Records) Names.insert(Record.Name);
+  if (Names.size() > MaxChartRoutines) {
+    throw EChartInputError(FileName + ": benchmark lines of " + std::to_string(Names.size()) +
+                           " routines, more than one chart draws (" +
+                           std::to_string(MaxChartRoutines) + ")");
+  }
+  return Input;
 }

@@ -3,6 +3,7 @@
 // benchmark lines or not at all.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -26,11 +27,20 @@ struct TChartInput {
   std::vector<std::string> LoadedNames{};
 };
 
+// The most routines one chart draws (a library exports at most 4096): more
+// would be bars no wider than a pixel.
+inline constexpr std::size_t MaxChartRoutines = 4096;
+
+// The longest line a report or a results file holds (its header lines are
+// a few hundred bytes).
+inline constexpr std::size_t MaxReportLineBytes = 65536;
+
 // Text: the whole file. Report text may hold benchmark, failure, validation
 // and Align Check lines, results-file header lines and empty lines; any other
 // line is refused. JSON is what `skavix benchmark --format json` writes.
 // Report text is read through RecordOfReportLine, JSON into records directly.
-// Raises EChartInputError when the input holds no benchmark line.
+// Raises EChartInputError when the input holds no benchmark line, or
+// benchmark lines of more than MaxChartRoutines routines.
 TChartInput ReadChartInput(const std::string& Text, const std::string& FileName);
 
 // "AMD EPYC 7B13 (AuthenticAMD, ...), 2445.0 MHz, 8 logical CPUs" up to and

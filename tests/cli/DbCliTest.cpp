@@ -2,9 +2,13 @@
 // and what is not.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
+#include "database/Database.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -41,6 +45,38 @@ TEST(DbCli, ImportGoesOnPastARefusedFileAndSaysWhichLine) {
   const TProgramRun Again = Skavix({"db", "import", Fixtures + "/bench.json"}, Folder.Path());
   EXPECT_EQ(Again.ExitCode, 0);
   EXPECT_NE(Again.Out.find("0 runs added, 1 already stored"), std::string::npos) << Again.Out;
+}
+
+// SIGINT, SIGTERM and SIGHUP stop db import and db report within a second
+// with exit 130, even while they wait for another writer's lock: what was
+// stored before stays, the file at hand stores nothing, no report is written.
+TEST(DbCli, ASignalStopsImportAndReportWithinASecond) {
+  const TTempDir Folder;
+  ASSERT_EQ(Skavix({"db", "--db", "r.sqlite", "import", Fixtures + "/bench.json"}, Folder.Path())
+                .ExitCode,
+            0);
+  {
+    const std::unique_ptr<IDatabase> Writer =
+        OpenSqlite(Folder.Path() + "/r.sqlite", TOpenMode::MustExist);
+    const TTransaction Held(*Writer);  // the write lock, until the end of this block
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+      for (const std::vector<std::string>& Arguments :
+           {std::vector<std::string>{"db", "--db", "r.sqlite", "import", Fixtures + "/cost.json"},
+            std::vector<std::string>{"db", "--db", "r.sqlite", "report", "--output", "r.html"}}) {
+        TProgramProcess Program(SKAVIX_CLI_PATH, Arguments,
+                                TProgramOptions{"", Folder.Path(), {"LC_ALL=C"}, 60});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Program.Signal(Signal);
+        const auto Sent = std::chrono::steady_clock::now();
+        const std::optional<int> Code = Program.WaitFor(std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - Sent, std::chrono::seconds(1)) << Arguments[3];
+        EXPECT_EQ(Code, 130) << Arguments[3] << ": " << Program.Err();
+        EXPECT_NE(Program.Err().find("interrupted"), std::string::npos) << Program.Err();
+      }
+    }
+  }
+  EXPECT_EQ(StoredRuns(Folder.Path(), "r.sqlite").size(), 1U);
+  EXPECT_FALSE(std::filesystem::exists(Folder.Path() + "/r.html"));
 }
 
 TEST(DbCli, MachinesRunsAndCompareInTheirFormats) {

@@ -80,8 +80,13 @@ TEST(ChartInput, WhatCannotBeDrawnIsRefusedWithFileAndLine) {
     std::string Text;
     std::string Message;
   };
+  std::string Crowd;  // one routine more than a chart draws
+  for (std::size_t I = 0; I <= MaxChartRoutines; ++I) {
+    Crowd += "Skavix_N" + std::to_string(I) + "_a\t0\t1\t2\t3\n";
+  }
   const TCase Cases[] = {
       {"", "r.txt: no benchmark lines to draw (0 report lines read)"},
+      {Crowd, "r.txt: benchmark lines of 4097 routines, more than one chart draws (4096)"},
       {"\r\n\r\n", "r.txt: no benchmark lines to draw (0 report lines read)"},
       {"Skavix_Ref_a\t0\tPassed\nSkavix_Ref_b\t4\tFailed\n",
        "r.txt: no benchmark lines to draw (2 report lines read)"},

@@ -3,6 +3,7 @@
 // store nothing, the comparison, the report, two writers at once and the
 // faults that must leave a database unchanged.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -152,6 +153,9 @@ TEST_P(DatabaseBackends, AFileThatDoesNotReadIsRefusedWholeWithItsLine) {
        Header.substr(0, Header.find("\r\n") + 2) + "Skavix_Ref_a\t0\tPassed\n",
        ":2: header line 1 is not followed"},
       {"lines before any header", "Skavix_Ref_a\t0\tPassed\n", ":1: a report line before"},
+      {"a line longer than any report's", Good + std::string(70000, 'x') + "\t0\tPassed\n",
+       ":" + std::to_string(std::count(Good.begin(), Good.end(), '\n') + 1) +
+           ": a line of 70009 bytes, longer than any line of a report (at most 65536)"},
       {"broken JSON", "{\n \"job\": \"benchmark\",\n \"records\": [\n", ":4: not valid JSON"},
       {"JSON of another program", "{\"hello\": 1}\n", ": JSON of no kind skavix writes"},
       {"a precise run without its samples",
@@ -256,6 +260,24 @@ TEST_P(DatabaseBackends, JsonTheResultsFileParserWouldRefuseIsRefusedByEveryRead
   }
   EXPECT_EQ(Count(*Db, "run"), 0);
   EXPECT_EQ(Count(*Db, "subject"), 0);
+}
+
+// Only plain files are read: a FIFO without a writer, a device and a folder
+// are refused at once, naming the file, and the good file after them is stored.
+TEST_P(DatabaseBackends, WhatIsNoPlainFileIsRefusedWithoutWaitingOrReading) {
+  const std::unique_ptr<IDatabase> Db = Open();
+  TImporter Importer(*Db);
+  const std::string Fifo = Folder.Path() + "/runs.fifo";
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  for (const std::string& Path : {Fifo, std::string("/dev/zero"), Folder.Path()}) {
+    try {
+      Importer.ImportFile(Path);
+      ADD_FAILURE() << Path << ": imported";
+    } catch (const EImportError& Error) {
+      EXPECT_NE(std::string(Error.what()).find(Path + ": "), std::string::npos) << Error.what();
+    }
+  }
+  EXPECT_EQ(Importer.ImportFile(Fixture(RealBenchmark)).RunsAdded, 1);
 }
 
 TEST_P(DatabaseBackends, ComparesPreciseRunsWithIntervalsAndScoresWithout) {
@@ -479,7 +501,6 @@ TEST(DatabaseUrl, KindsAndMaskedPasswords) {
   };
   using K = TDatabaseUrl::TKind;
   const std::vector<TCase> Cases = {
-      {"", K::Sqlite, "skavix-results.sqlite", ""},
       {"runs.db", K::Sqlite, "runs.db", "runs.db"},
       {"sqlite:/var/x.db", K::Sqlite, "/var/x.db", "sqlite:/var/x.db"},
       {"sqlite:///var/x.db", K::Sqlite, "/var/x.db", "sqlite:///var/x.db"},
@@ -496,6 +517,20 @@ TEST(DatabaseUrl, KindsAndMaskedPasswords) {
     EXPECT_EQ(Parsed.Kind, Case.Kind) << Case.Url;
     EXPECT_EQ(Parsed.Target, Case.Target) << Case.Url;
     EXPECT_EQ(MaskedUrl(Case.Url), Case.Masked) << Case.Url;
+  }
+  // Nothing named, a scheme of another kind, a database that keeps nothing:
+  // a usage error naming the forms, never a file of that name.
+  for (const std::string Url : {"", "sqlite:", "sqlite://", "mysql://ann:s3cret@db/x",
+                                "http://example.invalid/x", "sqlite::memory:", ":memory:"}) {
+    try {
+      static_cast<void>(ParseDatabaseUrl(Url));
+      ADD_FAILURE() << Url << ": taken";
+    } catch (const EDatabaseError& Error) {
+      const std::string Message = Error.what();
+      EXPECT_EQ(Error.ExitCode, 2) << Url;
+      EXPECT_NE(Message.find("postgresql://USER@HOST/NAME"), std::string::npos) << Message;
+      EXPECT_EQ(Message.find("s3cret"), std::string::npos) << Message;
+    }
   }
 }
 
