@@ -18,7 +18,7 @@ std::string BaselineListText(bool EntryOffsets) {
   return Out.str();
 }
 
-std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind) {
+std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind, TConsoleView* View) {
   std::vector<TBaselineResult> Results;
   for (const TBaselineEntry& Entry : BaselineTable()) {
     TBaselineResult Result;
@@ -26,10 +26,14 @@ std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind) {
     Result.Available = Entry.Available();
     Result.Unavailable = Entry.Unavailable;
     Result.KeepsContract = Entry.KeepsContract;
+    if (View != nullptr) View->ShowRunning(Entry.Name, "");
     if (Entry.Available() && Kind == TJobKind::Validation) {
       Result.Record = Core.ValidateFunction(Entry.Name, Entry.Function);
     } else if (Entry.Available() && Kind == TJobKind::Benchmark) {
       Result.Record = Core.BenchmarkFunction(Entry.Name, Entry.Function);
+    }
+    if (View != nullptr) {
+      View->AddRow(BaselineConsoleLine(Result), Result.Record && IsFailure(*Result.Record));
     }
     Results.push_back(std::move(Result));
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ConsoleView.h"
 #include "cli/ReportExport.h"
 #include "session/SkavixCore.h"
 
@@ -17,5 +18,7 @@ std::string BaselineListText(bool EntryOffsets = false);
 
 // Every baseline validated (Kind Validation) or benchmarked (Kind Benchmark)
 // on Core as the candidates are, in the baselines' order; the ones that
-// cannot run here are listed with the reason.
-std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind);
+// cannot run here are listed with the reason. View, when given, names each
+// one as it runs and shows its row when done.
+std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind,
+                                          TConsoleView* View = nullptr);

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "baselines/Baselines.h"
 #include "cli/BaselineRuns.h"
 #include "cli/CheckedOutput.h"
 #include "cli/ConsoleTable.h"
@@ -87,12 +88,12 @@ int TConsoleJob::Validate() {
   const int Workers = Options.Jobs > 0 ? Options.Jobs : AllowedProcessorCount();
   const TSkavixCore::TValidateOptions Run{Workers, Workers > 1};
   if (Options.Filter.empty()) {
-    View.StartJob("validate", CandidateCount);
+    View.StartJob("validate", CandidateCount + OtherSubjects());
     RunWritingBlock(Core.ValidationFileName(), TResultBlockKind::Validation,
                     [this, &Run] { Core.ValidateAll(Run, ShowVerdict()); });
   } else {
     const std::vector<int> Indexes = MatchingCandidates(Options.Filter, Loaded());
-    View.StartJob("validate", static_cast<int>(Indexes.size()));
+    View.StartJob("validate", static_cast<int>(Indexes.size()) + OtherSubjects());
     Core.ValidateEach(Indexes, Run, ShowVerdict());
   }
   return Finish(TJobKind::Validation);
@@ -102,7 +103,7 @@ int TConsoleJob::Benchmark() {
   Prepare();
   if (Options.Filter.empty()) {
     // Bench Test with as many runs as asked, each run ending in its own block.
-    View.StartJob("benchmark", CandidateCount * Options.Repetitions);
+    View.StartJob("benchmark", (CandidateCount + OtherSubjects()) * Options.Repetitions);
     const std::string& FileName = Core.BenchmarkFileName();
     RunStoppingWithSummary([this, &FileName] {
       Core.BenchTest(
@@ -116,7 +117,7 @@ int TConsoleJob::Benchmark() {
   } else {
     const std::vector<int> Indexes = MatchingCandidates(Options.Filter, Loaded());
     const int Count = static_cast<int>(Indexes.size());
-    View.StartJob("benchmark", Count * Options.Repetitions);
+    View.StartJob("benchmark", (Count + OtherSubjects()) * Options.Repetitions);
     for (int R = 0; R < Options.Repetitions; ++R) {
       Core.BenchmarkEach(Indexes, [this](TBenchmarkRecord Record) {
         Core.ShowBenchmarkAsButton(std::move(Record));
@@ -157,6 +158,11 @@ int TConsoleJob::SystemInfo() const {
       << "Results file: " << Core.ResultsFileName() << '\n';
   std::cout << FitProse(Out.str(), ConsoleWidth(), 4);
   return ExitOk;
+}
+
+int TConsoleJob::OtherSubjects() const {
+  const std::size_t Baselines = Options.Baselines ? BaselineTable().size() : 0;
+  return static_cast<int>(Baselines + Loaded().size());
 }
 
 void TConsoleJob::Prepare() {
@@ -214,8 +220,8 @@ void TConsoleJob::AppendBlock(const std::string& FileName, TResultBlockKind Kind
 TJobSummary TConsoleJob::Summary(bool Benchmark) const {
   TJobSummary Result;
   Result.Job = View.JobName();
-  Result.Candidates = View.Finished();
-  Result.Failed = View.FailedCount();
+  Result.Candidates = CandidatesDone >= 0 ? CandidatesDone : View.Finished();
+  Result.Failed = CandidatesDone >= 0 ? CandidatesFailed : View.FailedCount();
   Result.Seconds = View.ElapsedSeconds();
   Result.Benchmark = Benchmark;
   Result.ResultsFile = BlockFile;
@@ -230,19 +236,23 @@ TJobSummary TConsoleJob::Summary(bool Benchmark) const {
 
 int TConsoleJob::Finish(TJobKind Kind) {
   View.EndJob();
+  CandidatesDone = View.Finished();
+  CandidatesFailed = View.FailedCount();
   TJobResult Result = JobResultOf(Kind, Core.Report());
   // The baselines as often as the candidates ran (once for a validation).
   const int BaselineRounds = Kind == TJobKind::Benchmark ? Options.Repetitions : 1;
   for (int R = 0; Options.Baselines && R < BaselineRounds; ++R) {
-    std::vector<TBaselineResult> Round = RunBaselines(Core, Kind);
+    std::vector<TBaselineResult> Round = RunBaselines(Core, Kind, &View);
     Result.Baselines.insert(Result.Baselines.end(), Round.begin(), Round.end());
   }
   // Loaded routines: validated each in a child process; timed here only
   // when they passed.
-  if (Kind == TJobKind::Validation) Result.Loaded = ValidateLoaded(Options.Load, Loaded());
+  if (Kind == TJobKind::Validation) Result.Loaded = ValidateLoaded(Options.Load, Loaded(), &View);
   if (Kind == TJobKind::Benchmark) {
-    Result.Loaded = BenchmarkLoaded(Core, Options.Load, Loaded(), Options.Repetitions);
+    Result.Loaded = BenchmarkLoaded(Core, Options.Load, Loaded(), Options.Repetitions, &View);
   }
+  // The bar goes before the table: standard output and error may be one terminal.
+  View.EndJob();
   if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.AlignClash();
   Result.EntryOffsets = Options.EntryOffsets;
   if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);

@@ -65,6 +65,9 @@ class TConsoleJob {
   [[nodiscard]] TJobSummary Summary(bool Benchmark) const;
   int Finish(TJobKind Kind);
   [[nodiscard]] std::vector<TLoadedRoutine> Loaded() const;
+  // The baselines (with --baselines) and loaded routines a validation or
+  // benchmark runs after the candidates, each time.
+  [[nodiscard]] int OtherSubjects() const;
 
   const TJobOptions& Options;
   TConsoleView View;
@@ -73,6 +76,10 @@ class TConsoleJob {
   std::string BlockFile;
   int Blocks = 0;
   std::string NoBlockReason;
+  // The candidates' rows and failures once they are done; the view's count
+  // goes on with the baselines and the loaded routines.
+  int CandidatesDone = -1;
+  int CandidatesFailed = 0;
   TJobStore* Store = nullptr;
 };
 

@@ -126,7 +126,9 @@ void TConsoleView::StartJob(const std::string& Name, int Total, bool Rows) {
   RowsSeen = 0;
   RowsFailed = 0;
   LastBarKey.clear();
+  LastBarName.clear();
   Running = false;
+  SubjectKnown = false;
   if (Observed != nullptr) {
     // Lines that were there before the job are not its rows.
     for (const std::string& Line : Observed->Report().Lines()) ++SeenLines[Line];
@@ -168,6 +170,7 @@ void TConsoleView::ShowRunning(const std::string& Name, const std::string& Statu
 void TConsoleView::Repaint() {
   if (InterruptRequested()) throw EJobInterrupted();
   if (Observed == nullptr || Mode == TProgressMode::None) return;
+  SubjectKnown = true;  // the core has selected what it runs
   TakeNewRows();
   DrawBar(false);
 }
@@ -214,18 +217,24 @@ void TConsoleView::DrawBar(bool Force) {
   const double Elapsed = std::chrono::duration<double>(Now - Started).count();
   // Redrawn only when what it says changes: the count, the candidate or the
   // second shown (the case that runs changes with them).
-  const std::string Name = Observed != nullptr ? CurrentName() : RunningName;
+  // A subject outside the registry (a baseline, a loaded routine) is named
+  // by the job that runs it; otherwise the core's selection is what runs.
+  const bool Outside = Running || Observed == nullptr;
+  const std::string Name = Outside ? RunningName : (SubjectKnown ? CurrentName() : "");
+  // A new subject is shown at once, not only at the next redraw.
+  Force = Force || Name != LastBarName;
   const std::string Key =
       std::to_string(RowsSeen) + ' ' + Name + ' ' + std::to_string(static_cast<long long>(Elapsed));
   if (!Force && BarShown && Key == LastBarKey) return;
   const std::string Text =
       ProgressText(Job, std::min(RowsSeen, JobTotal), JobTotal, Name,
-                   Observed != nullptr ? Observed->StatusText() : RunningStatus, Elapsed, Columns);
+                   Outside ? RunningStatus : Observed->StatusText(), Elapsed, Columns);
   std::fputs(("\r" + Text + "\033[K").c_str(), Out);
   std::fflush(Out);
   BarShown = true;
   LastDraw = Now;
   LastBarKey = Key;
+  LastBarName = Name;
   ++RedrawCount;
 }
 

@@ -35,9 +35,10 @@ class TConsoleView final : public IMainView {
   void EndJob();
   // A line of its own on the view's stream, under the bar.
   void WriteLine(const std::string& Text);
-  // For a job that is no core job (verify): a finished candidate's row,
-  // counted and shown as a report line would be, and what runs now (the bar's
-  // candidate and status).
+  // For a job that is no core job (verify), or a subject outside the
+  // registry (a baseline, a loaded routine): a finished subject's row,
+  // counted and shown as a report line would be, and what runs now (the
+  // bar's subject and status, until the job ends).
   void AddRow(const std::string& Line, bool Failed);
   void ShowRunning(const std::string& Name, const std::string& Status);
 
@@ -105,5 +106,9 @@ class TConsoleView final : public IMainView {
   bool BarShown = false;
   TClock::time_point LastDraw;
   std::string LastBarKey;
+  std::string LastBarName;
+  // Whether the core has repainted since the job started: before that its
+  // selection is the one before the job, not what the job runs.
+  bool SubjectKnown = false;
   long long RedrawCount = 0;
 };

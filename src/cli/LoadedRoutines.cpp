@@ -140,31 +140,53 @@ std::string LoadedListText(const std::vector<TLoadedRoutine>& Routines) {
   return Out.str();
 }
 
-std::vector<TLoadedResult> ValidateLoaded(const TLoadOptions& Options,
-                                          const std::vector<TLoadedRoutine>& Routines) {
+namespace {
+
+bool Failed(const TLoadedResult& Result) {
+  return !Result.Record || IsFailure(*Result.Record);
+}
+
+std::vector<TLoadedResult> ValidateEachLoaded(const TLoadOptions& Options,
+                                              const std::vector<TLoadedRoutine>& Routines,
+                                              TConsoleView* View, bool Rows) {
   std::vector<TLoadedResult> Results;
   Results.reserve(Routines.size());
   for (const TLoadedRoutine& Routine : Routines) {
+    if (View != nullptr) View->ShowRunning(Routine.Name, Rows ? "" : "validating");
     Results.push_back(ValidateInChild(Options, Routine));
+    if (View != nullptr && Rows)
+      View->AddRow(LoadedConsoleLine(Results.back(), false), Failed(Results.back()));
   }
   return Results;
 }
 
+}  // namespace
+
+std::vector<TLoadedResult> ValidateLoaded(const TLoadOptions& Options,
+                                          const std::vector<TLoadedRoutine>& Routines,
+                                          TConsoleView* View) {
+  return ValidateEachLoaded(Options, Routines, View, true);
+}
+
 std::vector<TLoadedResult> BenchmarkLoaded(TSkavixCore& Core, const TLoadOptions& Options,
                                            const std::vector<TLoadedRoutine>& Routines,
-                                           int Repetitions) {
-  std::vector<TLoadedResult> Validated = ValidateLoaded(Options, Routines);
+                                           int Repetitions, TConsoleView* View) {
+  std::vector<TLoadedResult> Validated = ValidateEachLoaded(Options, Routines, View, false);
   std::vector<TLoadedResult> Results;
   for (int R = 0; R < Repetitions; ++R) {
     for (std::size_t I = 0; I < Routines.size(); ++I) {
       TLoadedResult Result = ResultOf(Routines[I]);
       const std::string Failure = ValidationFailure(Validated[I]);
+      if (View != nullptr) View->ShowRunning(Routines[I].Name, "");
       if (Failure.empty()) {
         Result.Record = Core.BenchmarkFunction(Routines[I].Name, Routines[I].Function);
       } else {
         Result.Reason = "not benchmarked: it failed validation (" + Failure + ")";
-        if (R == 0) std::cerr << "skavix: " << Routines[I].Name << " " << Result.Reason << '\n';
+        if (R == 0 && View == nullptr) {
+          std::cerr << "skavix: " << Routines[I].Name << " " << Result.Reason << '\n';
+        }
       }
+      if (View != nullptr) View->AddRow(LoadedConsoleLine(Result, false), Failed(Result));
       Results.push_back(std::move(Result));
     }
   }

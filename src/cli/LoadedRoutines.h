@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ConsoleView.h"
 #include "cli/ReportExport.h"
 #include "measurement/LoadedSubjects.h"
 #include "session/SkavixCore.h"
@@ -32,14 +33,17 @@ void LoadLibraries(TLoadOptions& Options);
 std::string LoadedListText(const std::vector<TLoadedRoutine>& Routines);
 
 // Each routine validated in a child process with the 21 validation cases.
+// View, when given, names each routine as it runs and shows its row when done.
 std::vector<TLoadedResult> ValidateLoaded(const TLoadOptions& Options,
-                                          const std::vector<TLoadedRoutine>& Routines);
+                                          const std::vector<TLoadedRoutine>& Routines,
+                                          TConsoleView* View = nullptr);
 
 // Each routine validated in a child, then the ones that passed benchmarked
-// on Core in this process, Repetitions times; the others say why not.
+// on Core in this process, Repetitions times; the others say why not. View,
+// when given, names each routine as it runs and shows each timing's row.
 std::vector<TLoadedResult> BenchmarkLoaded(TSkavixCore& Core, const TLoadOptions& Options,
                                            const std::vector<TLoadedRoutine>& Routines,
-                                           int Repetitions);
+                                           int Repetitions, TConsoleView* View = nullptr);
 
 // The routines that pass validation (each in a child), as subjects of a
 // precise run or an instruction count; the others are told on standard

@@ -110,45 +110,10 @@ std::vector<TJobRecordEntry> Entries(const TJobResult& Result) {
   return Out;
 }
 
-// The console's line of a loaded routine: its report line with the reason
-// it failed or was not timed, or the failure trap's text.
-std::string LoadedConsoleLine(const TLoadedResult& Loaded, bool Offsets) {
-  std::vector<std::string> Fields;
-  if (Loaded.Record) {
-    Fields = ReportFields(*Loaded.Record);
-  } else {
-    Fields = {Loaded.Name, std::string(1, Loaded.Align)};
-  }
-  if (Offsets && Fields.size() >= 2) {
-    Fields.insert(Fields.begin() + 2, {std::to_string(Loaded.EntryOffset), "-"});
-  }
-  std::string Line;
-  for (std::size_t F = 0; F < Fields.size(); ++F) Line += (F > 0 ? "\t" : "") + Fields[F];
-  const auto* Validation =
-      Loaded.Record ? std::get_if<TValidationRecord>(&*Loaded.Record) : nullptr;
-  if (!Loaded.Reason.empty()) {
-    Line += '\t' + PrintableText(Loaded.Reason);
-  } else if (Validation != nullptr && !Validation->FailureText.empty()) {
-    Line += '\t' + PrintableText(Validation->FailureText);
-  }
-  return Line;
-}
-
 void WriteCsvRow(std::ostringstream& Out, const std::vector<std::string>& Fields,
                  const char* Kind) {
   for (const std::string& Field : Fields) Out << CsvField(Field) << ',';
   Out << Kind << '\n';
-}
-
-// The console's line of a baseline: its report line, with the failure text
-// of a failed validation, or why it does not run here.
-std::string BaselineConsoleLine(const TBaselineResult& Baseline) {
-  if (!Baseline.Record) return Baseline.Name + "\tnot available\t" + Baseline.Unavailable;
-  std::string Line = ReportLine(*Baseline.Record);
-  if (const auto* Validation = std::get_if<TValidationRecord>(&*Baseline.Record)) {
-    if (!Validation->FailureText.empty()) Line += '\t' + PrintableText(Validation->FailureText);
-  }
-  return Line;
 }
 
 // A value text or percentage as a number, in JSON and CSV ("." separator).
@@ -185,6 +150,37 @@ void WriteFindingCsv(std::ostringstream& Out, const char* Analysis,
 }
 
 }  // namespace
+
+std::string LoadedConsoleLine(const TLoadedResult& Loaded, bool Offsets) {
+  std::vector<std::string> Fields;
+  if (Loaded.Record) {
+    Fields = ReportFields(*Loaded.Record);
+  } else {
+    Fields = {Loaded.Name, std::string(1, Loaded.Align)};
+  }
+  if (Offsets && Fields.size() >= 2) {
+    Fields.insert(Fields.begin() + 2, {std::to_string(Loaded.EntryOffset), "-"});
+  }
+  std::string Line;
+  for (std::size_t F = 0; F < Fields.size(); ++F) Line += (F > 0 ? "\t" : "") + Fields[F];
+  const auto* Validation =
+      Loaded.Record ? std::get_if<TValidationRecord>(&*Loaded.Record) : nullptr;
+  if (!Loaded.Reason.empty()) {
+    Line += '\t' + PrintableText(Loaded.Reason);
+  } else if (Validation != nullptr && !Validation->FailureText.empty()) {
+    Line += '\t' + PrintableText(Validation->FailureText);
+  }
+  return Line;
+}
+
+std::string BaselineConsoleLine(const TBaselineResult& Baseline) {
+  if (!Baseline.Record) return Baseline.Name + "\tnot available\t" + Baseline.Unavailable;
+  std::string Line = ReportLine(*Baseline.Record);
+  if (const auto* Validation = std::get_if<TValidationRecord>(&*Baseline.Record)) {
+    if (!Validation->FailureText.empty()) Line += '\t' + PrintableText(Validation->FailureText);
+  }
+  return Line;
+}
 
 TJobResult JobResultOf(TJobKind Kind, const TReport& Report) {
   TJobResult Result;

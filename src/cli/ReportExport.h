@@ -68,5 +68,13 @@ bool HasFailure(const TJobResult& Result);
 // Text with every byte outside printable ASCII (and the backslash) as \xNN.
 std::string PrintableText(const std::string& Text);
 
+// The console's line of a loaded routine: its report line with the reason it
+// failed or was not timed, or the failure trap's text (Offsets: its entry
+// offset after the align digit).
+std::string LoadedConsoleLine(const TLoadedResult& Loaded, bool Offsets);
+// The console's line of a baseline: its report line, with the failure text
+// of a failed validation, or why it does not run here.
+std::string BaselineConsoleLine(const TBaselineResult& Baseline);
+
 // A CSV field, quoted where it holds a comma, a quote or a line end.
 std::string CsvField(const std::string& Text);

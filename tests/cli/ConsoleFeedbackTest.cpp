@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -336,13 +337,28 @@ TEST(ConsoleWidth, EveryTableAndListingFitsAHundredColumnTerminal) {
       {"verify", "--load", std::string(SKAVIX_FIXTURES_DIR) + "/subtle.so", "--filter", "^fx_",
        "--cases", "2000"},
   };
+  // The widest the line reaches on the screen: a carriage return goes back
+  // to its start (the progress bar), an escape sequence takes no room.
   const auto Shown = [](const std::string& Line) {
     std::size_t Column = 0;
+    std::size_t Widest = 0;
+    bool Escape = false;
     for (const char C : Line) {
-      Column = C == '\t' ? (Column / 8 + 1) * 8
-                         : Column + ((static_cast<unsigned char>(C) & 0xC0U) != 0x80U ? 1 : 0);
+      if (Escape) {
+        Escape = !std::isalpha(static_cast<unsigned char>(C));
+        continue;
+      }
+      if (C == '\033') {
+        Escape = true;
+      } else if (C == '\r') {
+        Column = 0;
+      } else {
+        Column = C == '\t' ? (Column / 8 + 1) * 8
+                           : Column + ((static_cast<unsigned char>(C) & 0xC0U) != 0x80U ? 1 : 0);
+      }
+      Widest = std::max(Widest, Column);
     }
-    return Column;
+    return Widest;
   };
   for (const std::vector<std::string>& Command : Commands) {
     TProgramOptions Options{"", Dir.Path(), {"LC_ALL=C"}, 120};
@@ -350,12 +366,40 @@ TEST(ConsoleWidth, EveryTableAndListingFitsAHundredColumnTerminal) {
     const TProgramRun Run = RunProgram(SKAVIX_CLI_PATH, Command, Options);
     // 4: compared and undecided (benchmark scores alone decide nothing).
     EXPECT_TRUE(Run.ExitCode <= 1 || Run.ExitCode == 4)
-        << Command[0] << " " << Command[1] << " " << Run.ExitCode << Run.Err;
+        << Command[0] << " " << Command[1] << " " << Run.ExitCode << Run.Out;
     EXPECT_GT(LinesOf(Run.Out).size(), 2U) << Command[0] << Run.Out;
     for (const std::string& Line : LinesOf(Run.Out)) {
       EXPECT_LE(Shown(Line), 100U) << Command[0] << " " << Command[1] << ":\n" << Line;
     }
   }
+}
+
+// At a terminal the bar counts every subject the job times, names the one
+// that runs (a baseline and a loaded routine too) and is gone before the
+// table starts.
+TEST(ConsoleProgress, TheBarNamesEverySubjectAndLeavesBeforeTheTable) {
+  TTempDir Dir;
+  TProgramOptions Options{"", Dir.Path(), {"LC_ALL=C"}, 300};
+  Options.TerminalColumns = 100;
+  const TProgramRun Run =
+      RunProgram(SKAVIX_CLI_PATH,
+                 {"benchmark", "--filter", "^Skavix_MVR_Pas_21_a$|^fx_plain$", "--baselines",
+                  "--no-file", "--load", std::string(SKAVIX_FIXTURES_DIR) + "/good.so"},
+                 Options);
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Out;
+  const std::size_t Subjects = 1 + 4 + 1;  // the candidate, the baselines, the loaded routine
+  for (const std::string Name :
+       {"Skavix_MVR_Pas_21_a", "Baseline_strcasestr", "Baseline_SSE2", "fx_plain"}) {
+    EXPECT_TRUE(std::regex_search(
+        Run.Out, std::regex("\rbenchmark [0-9]/" + std::to_string(Subjects) +
+                            " \\[[#.]+\\] [0-9:]+( ETA [0-9:]+)? " + Name + "( |\033)")))
+        << Name << "\n"
+        << Run.Out;
+  }
+  const std::size_t Table = Run.Out.find("Function Name");
+  ASSERT_NE(Table, std::string::npos) << Run.Out;
+  EXPECT_TRUE(Run.Out.compare(Table - 4, 4, "\r\033[K") == 0 || Run.Out[Table - 1] == '\n')
+      << Run.Out.substr(Table - 60, 80);
 }
 
 // Two copies once each: an alignment spread and no repeat spread.

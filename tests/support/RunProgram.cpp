@@ -51,7 +51,8 @@ TProgramProcess::TProgramProcess(const std::string& Path, const std::vector<std:
     const int In = open(InputFile.c_str(), O_RDONLY);
     const int Out = Terminal >= 0 ? open(TerminalName.c_str(), O_RDWR)
                                   : open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int Err = open(ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int Err = Terminal >= 0 ? open(TerminalName.c_str(), O_RDWR)
+                                  : open(ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (In < 0 || Out < 0 || Err < 0) _exit(126);
     if (Terminal >= 0) {
       // Lines end as the program wrote them ("\n", not "\r\n").

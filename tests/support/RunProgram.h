@@ -19,8 +19,8 @@ struct TProgramOptions {
   std::vector<std::string> Environment;  // NAME=VALUE to set; "NAME" alone to unset
   int TimeoutSeconds = 600;              // RunProgram kills the program after this
   int InterruptAfterMs = 0;              // > 0: RunProgram sends SIGINT this long after the start
-  // > 0: standard output is a terminal of this many columns (and 30 rows),
-  // whose text Out gives (standard error stays a file).
+  // > 0: standard output and error are one terminal of this many columns
+  // (and 30 rows), as at a user's desk; Out gives what both wrote to it.
   int TerminalColumns = 0;
 };
 
