@@ -33,6 +33,20 @@ TPreciseRun ReadRun(const json& Document, const TCompareCommandOptions& Options)
   return Run;
 }
 
+// Runs on different cases measure different things: refused (exit 2) unless
+// --different-workloads asks for the comparison anyway, which then says so.
+void CheckSameWorkload(const std::optional<TWorkloadIdentity>& A,
+                       const std::optional<TWorkloadIdentity>& B,
+                       const TCompareCommandOptions& Options) {
+  if (A.has_value() == B.has_value() && (!A || A->SameCases(*B))) return;
+  const std::string Text = "A ran on " + WorkloadName(A) + ", B on " + WorkloadName(B) +
+                           ": their figures are of different cases";
+  if (!Options.DifferentWorkloads) {
+    throw EPreciseFileError(Text + " (--different-workloads compares them anyway)");
+  }
+  std::cerr << "skavix: compare: note: " << Text << '\n';
+}
+
 TRunComparison CompareChecked(const TPreciseRun& A, const TPreciseRun& B,
                               const TCompareCommandOptions& Options) {
   TRunComparison Comparison =
@@ -47,6 +61,7 @@ int ComparePreciseDocuments(const json& DocA, const json& DocB,
                             const TCompareCommandOptions& Options, std::ostream& Out) {
   const TPreciseRun A = ReadRun(DocA, Options);
   const TPreciseRun B = ReadRun(DocB, Options);
+  CheckSameWorkload(A.Context.Workload, B.Context.Workload, Options);
   const TRunComparison Comparison = CompareChecked(A, B, Options);
   Out << CompareReporter().Write({&Comparison, &A, &B, &Options}, TOutputFormat::Console);
   return RunComparisonExitCode(Comparison);
@@ -68,9 +83,10 @@ int CompareAPair(const json& Document, const TCompareCommandOptions& Options, st
   return PairExitCode(Pair.Verdict);
 }
 
-int CompareCostFiles(const json& DocA, const json& DocB, const TCompareCommandOptions& /*Options*/,
+int CompareCostFiles(const json& DocA, const json& DocB, const TCompareCommandOptions& Options,
                      std::ostream& Out) {
   try {
+    CheckSameWorkload(CostRunFromJson(DocA).Workload, CostRunFromJson(DocB).Workload, Options);
     return CompareCostDocuments(DocA, DocB, Out);
   } catch (const std::runtime_error& Error) {
     throw EPreciseFileError(Error.what());
@@ -140,6 +156,8 @@ CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options) {
                     "compare times even where both runs give relative figures to one anchor");
   Command->add_option("--relative-to", Options.RelativeTo,
                       "take the relative figures of both runs to NAME (default: each run's own)");
+  Command->add_flag("--different-workloads", Options.DifferentWorkloads,
+                    "compare runs made on different workloads (refused otherwise)");
   Command->add_flag("--keep-slow-rounds", Options.KeepSlowRounds,
                     "keep the rounds that ran slow in both runs");
   Command

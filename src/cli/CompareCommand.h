@@ -37,6 +37,8 @@ struct TCompareCommandOptions {
   std::string RelativeTo;
   // Keep the rounds that ran slow in both runs' intervals.
   bool KeepSlowRounds = false;
+  // Compare runs made on different workloads (with a note) instead of refusing.
+  bool DifferentWorkloads = false;
   // Two subjects of the run FileA: B against A in the same rounds.
   std::vector<std::string> Pair;
   // "raw" or "normalised" for both runs; empty: the series both files name

@@ -18,6 +18,7 @@
 #include "cli/LoadedRoutines.h"
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
+#include "cli/SearchInput.h"
 #include "jobs/NameFilter.h"
 #include "results/CostFile.h"
 
@@ -94,6 +95,7 @@ std::string ConsoleTable(const TCostRun& Run) {
         << " instructions/call (" << Run.CallsPerPass[0] << " calls/pass), SubBench2 "
         << Fixed(PerCall(Run.HarnessPerPass[1].Instructions, Run.CallsPerPass[1]))
         << " instructions/call (" << Run.CallsPerPass[1] << " calls/pass).\n";
+  if (Run.Workload) Intro << WorkloadNote(*Run.Workload) << '\n';
   Out << Intro.str();
   std::size_t NameWidth = 4;
   for (const TCostRecord& R : Run.Records) NameWidth = std::max(NameWidth, R.Subject.Name.size());
@@ -378,6 +380,11 @@ class TCostCommand final : public ICommand {
         ->type_name("REGEX");
     AddOutputOptions(*Command, Out, CostReporter());
     Command->add_flag("--baselines", Baselines, "count the baselines too, after the candidates");
+    Command
+        ->add_option("--workload", WorkloadFile,
+                     "count on the cases of FILE (see examples/workload.txt): its two halves in "
+                     "place of the sub-benchmarks")
+        ->type_name("FILE");
     AddDatabaseOption(*Command, Db);
     AddLoadOptions(*Command, LoadOptions, true);
     Command->add_option("--loaded-subject", LoadedSubjects)->group("");
@@ -392,6 +399,10 @@ class TCostCommand final : public ICommand {
 
   int Run(char** /*Argv*/) override {
     // The file the result goes to is checked before the counting.
+    // A bad workload file ends the job before anything is counted.
+    std::optional<TWorkload> Workload;
+    if (!WorkloadFile.empty()) Workload = ReadWorkload(WorkloadFile);
+    const TWorkload* const Cases = Workload ? &*Workload : nullptr;
     if (!Out.Output.empty() && !Options.Worker) CheckOutputFile(Out.Output);
     // The database the result also goes to, reached before the counting.
     std::unique_ptr<TJobStore> Store;
@@ -402,7 +413,7 @@ class TCostCommand final : public ICommand {
     if (Options.Worker) {
       // The counting run ends at once when its parent stops it.
       TConsoleView::ReleaseInterrupts();
-      CountInCountingRun(Subjects, Loaded, LoadedSubjects);
+      CountInCountingRun(Subjects, Loaded, LoadedSubjects, Cases);
       return ExitOk;
     }
     // Loaded routines are counted only when they pass validation (each in a
@@ -424,6 +435,7 @@ class TCostCommand final : public ICommand {
     std::vector<std::string> Arguments{"cost"};
     if (!Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Filter});
     if (Baselines) Arguments.emplace_back("--baselines");
+    if (Workload) Arguments.insert(Arguments.end(), {"--workload", WorkloadFile});
     for (const std::string& Library : LoadOptions.Libraries) {
       Arguments.insert(Arguments.end(), {"--load", Library});
     }
@@ -436,10 +448,13 @@ class TCostCommand final : public ICommand {
               << (Validated.empty() ? "" : " and " + std::to_string(Validated.size()) + " loaded")
               << " under valgrind (callgrind)\n";
     TPlainProgress Progress("cost");
-    const TCostRun Run = MeasureCost(Subjects, Arguments, [&Progress, &Indexes] {
-      Progress.Update("counting " + std::to_string(Indexes.size()) + " under valgrind");
-      return TConsoleView::InterruptRequested();
-    });
+    const TCostRun Run = MeasureCost(
+        Subjects, Arguments,
+        [&Progress, &Indexes] {
+          Progress.Update("counting " + std::to_string(Indexes.size()) + " under valgrind");
+          return TConsoleView::InterruptRequested();
+        },
+        Cases);
     WriteText(Out, CostReporter().Write(Run, Out.Format));
     if (Store) Store->Save(CostReporter().Write(Run, TOutputFormat::Json), "cost");
     Progress.Close(TPlainProgress::WrittenText(Out.Output, FormatName(Out.Format)));
@@ -451,6 +466,7 @@ class TCostCommand final : public ICommand {
   std::string Filter;
   TOutputOptions Out;
   bool Baselines = false;
+  std::string WorkloadFile;
   std::string Db;
   TLoadOptions LoadOptions;  // --load: routines from shared libraries
   // The loaded routines the parent validated, for the counting run.

@@ -23,6 +23,7 @@
 #include "cli/FigureText.h"
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
+#include "cli/SearchInput.h"
 #include "comparison/PairComparison.h"
 #include "jobs/NameFilter.h"
 #include "measurement/BaselineSubjects.h"
@@ -135,6 +136,7 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
              C.PairedSamples ? "a subject's SubBench2 sample straight after its SubBench1 "
                                "sample, which warms it (--unpaired-samples: an untimed pass each)"
                              : "every sample after an untimed pass of its own"));
+  if (C.Workload) Lines.push_back(WorkloadNote(*C.Workload));
   const std::string Pinned =
       C.PinnedCpu >= 0 ? Printf("pinned to CPU %d", C.PinnedCpu) : "not pinned";
   Lines.push_back(
@@ -410,6 +412,11 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
       "take every sample after an untimed pass of its own, anywhere in the round (default: a "
       "subject's SubBench2 sample straight after its SubBench1 sample)");
   Command->add_flag("--pin", Run.Pin, "pin the run to the processor it starts on");
+  Command
+      ->add_option("--workload", Options.WorkloadFile,
+                   "time the cases of FILE (see examples/workload.txt) instead of the fixed "
+                   "workload: its first and second half in place of SubBench1 and SubBench2")
+      ->type_name("FILE");
   AddProcessesOption(*Command, Run.Processes);
   AddAddressRandomisationOption(*Command, Options.AddressRandomisation);
   AddFormatOption(*Command, Options.Format, PreciseReporter().Formats(), false);
@@ -469,6 +476,11 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
     }
   };
   if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
+  std::optional<TWorkload> Workload;
+  if (!Options.WorkloadFile.empty()) {
+    Workload = ReadWorkload(Options.WorkloadFile);
+    RunOptions.Workload = &*Workload;
+  }
   std::vector<TPreciseSubject> Subjects = CandidateSubjects(Indexes);
   if (Options.Baselines) {
     const std::vector<TPreciseSubject> Baselines = BaselineSubjects();

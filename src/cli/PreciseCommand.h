@@ -30,6 +30,8 @@ struct TPreciseCommandOptions {
   // --load: routines measured after the candidates and baselines, each
   // once it passed validation in a child process.
   TLoadOptions Load;
+  // --workload: the user's cases instead of the fixed workload.
+  std::string WorkloadFile;
 };
 
 // --address-randomisation off|on of the commands that measure.

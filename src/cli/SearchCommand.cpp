@@ -28,6 +28,7 @@ struct TSearchOptions {
   std::vector<std::string> Candidates;
   bool Hex = false;
   std::string Batch;
+  std::string Workload;  // --workload: a workload file, read whole within its bounds
   std::vector<std::string> Case;
   TLoadOptions Load;  // --load: routines from shared libraries
 };
@@ -124,7 +125,8 @@ void ForEachBatchCase(const std::string& Batch,
 // bounded on an endless input, and a bad line stops the search there (the
 // lines before it are answered). The header comes with the first answer,
 // so a batch whose first case is bad prints nothing.
-bool SearchBatch(const std::string& Batch, const std::vector<TSearchRoutine>& Routines) {
+bool SearchBatch(const std::function<void(const std::function<void(const TSearchCase&)>&)>& ForEach,
+                 const std::vector<TSearchRoutine>& Routines) {
   bool Failed = false;
   bool HeaderShown = false;
   const auto Header = [&] {
@@ -134,7 +136,7 @@ bool SearchBatch(const std::string& Batch, const std::vector<TSearchRoutine>& Ro
     for (const TSearchRoutine& Routine : Routines) std::cout << '\t' << Routine.Name;
     std::cout << '\n';
   };
-  ForEachBatchCase(Batch, [&](const TSearchCase& Case) {
+  ForEach([&](const TSearchCase& Case) {
     StopWhenAsked();
     Header();
     std::cout << Case.LineNumber;
@@ -149,11 +151,22 @@ bool SearchBatch(const std::string& Batch, const std::vector<TSearchRoutine>& Ro
 
 int Search(const TSearchOptions& Options) {
   const std::vector<TSearchRoutine> Routines = SearchCandidates(Options);
-  if (!Options.Batch.empty()) {
-    if (!Options.Case.empty()) {
-      throw CLI::ValidationError("search", "give either --batch or SUBSTR STRING OFFSET");
+  if (!Options.Batch.empty() || !Options.Workload.empty()) {
+    if (!Options.Case.empty() || (!Options.Batch.empty() && !Options.Workload.empty())) {
+      throw CLI::ValidationError("search",
+                                 "give one of --batch, --workload or SUBSTR STRING OFFSET");
     }
-    return SearchBatch(Options.Batch, Routines) ? ExitCandidateFailed : ExitOk;
+    if (!Options.Workload.empty()) {
+      const std::vector<TSearchCase> Cases = ReadWorkloadCases(Options.Workload);
+      const auto Each = [&Cases](const std::function<void(const TSearchCase&)>& Take) {
+        for (const TSearchCase& Case : Cases) Take(Case);
+      };
+      return SearchBatch(Each, Routines) ? ExitCandidateFailed : ExitOk;
+    }
+    const auto Each = [&Options](const std::function<void(const TSearchCase&)>& Take) {
+      ForEachBatchCase(Options.Batch, Take);
+    };
+    return SearchBatch(Each, Routines) ? ExitCandidateFailed : ExitOk;
   }
   if (Options.Case.size() != 3) {
     throw CLI::ValidationError("search", "expected SUBSTR STRING OFFSET");
@@ -181,7 +194,13 @@ class TSearchCommand final : public ICommand {
     Command->add_flag("--hex", Options.Hex, "SUBSTR and STRING are hexadecimal bytes");
     Command
         ->add_option("--batch", Options.Batch,
-                     "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\"")
+                     "FILE (or - for standard input) of lines \"HEXSUB HEXSTRING OFFSET\" or "
+                     "\"text<TAB>SUBSTR<TAB>STRING<TAB>OFFSET\"")
+        ->type_name("FILE");
+    Command
+        ->add_option("--workload", Options.Workload,
+                     "the cases of a workload FILE (the lines of --batch, read whole within the "
+                     "bounds of every --workload)")
         ->type_name("FILE");
     Command->add_option("case", Options.Case, "SUBSTR STRING OFFSET")->type_name("TEXT");
     AddLoadOptions(*Command, Options.Load, false);

@@ -10,6 +10,8 @@
 #include <new>
 #include <sstream>
 
+#include "results/TextFile.h"
+
 namespace {
 
 int HexValue(char C) {
@@ -26,7 +28,31 @@ std::string Quoted(const std::string& Word) {
   return "\"" + Word.substr(0, Shown) + "...\" (" + std::to_string(Word.size()) + " characters)";
 }
 
-TSearchCase ParseBatchLine(const std::string& Line, int Number, bool& IsCase) {
+// "text<TAB>SUBSTR<TAB>STRING<TAB>OFFSET": the strings as they stand.
+TSearchCase ParseTextLine(const std::string& Line, const std::string& Where) {
+  std::vector<std::string> Fields;
+  std::size_t Start = 0;
+  for (;;) {
+    const std::size_t Tab = Line.find('\t', Start);
+    Fields.push_back(
+        Line.substr(Start, Tab == std::string::npos ? std::string::npos : Tab - Start));
+    if (Tab == std::string::npos) break;
+    Start = Tab + 1;
+  }
+  if (Fields.size() != 4) {
+    throw EInputError(Where + ": expected \"text<TAB>SUBSTR<TAB>STRING<TAB>OFFSET\", found " +
+                      std::to_string(Fields.size() - 1) + " tab-separated field(s) after \"text\"");
+  }
+  TSearchCase Case;
+  Case.SubStr = Fields[1];
+  Case.S = Fields[2];
+  Case.Offset = ParseOffset(Fields[3], Where);
+  return Case;
+}
+
+}  // namespace
+
+TSearchCase ParseCaseLine(const std::string& Line, int Number, bool& IsCase) {
   std::istringstream Fields(Line);
   std::vector<std::string> Words;
   std::string Word;
@@ -34,19 +60,24 @@ TSearchCase ParseBatchLine(const std::string& Line, int Number, bool& IsCase) {
   IsCase = !Words.empty() && Words[0][0] != '#';
   if (!IsCase) return {};
   const std::string Where = "line " + std::to_string(Number);
-  if (Words.size() != 3) {
-    throw EInputError(Where + ": expected \"HEXSUB HEXSTRING OFFSET\", found " +
-                      std::to_string(Words.size()) + " field(s)");
+  if (Line.find('\0') != std::string::npos) {
+    throw EInputError(Where + ": holds a zero byte: a case is a line of text (write bytes as hex)");
   }
   TSearchCase Case;
-  Case.SubStr = ParseHexBytes(Words[0], Where + " substring");
-  Case.S = ParseHexBytes(Words[1], Where + " string");
-  Case.Offset = ParseOffset(Words[2], Where);
+  if (Line.rfind("text\t", 0) == 0) {
+    Case = ParseTextLine(Line, Where);
+  } else if (Words.size() != 3) {
+    throw EInputError(Where + ": expected \"HEXSUB HEXSTRING OFFSET\" or " +
+                      "\"text<TAB>SUBSTR<TAB>STRING<TAB>OFFSET\", found " +
+                      std::to_string(Words.size()) + " field(s)");
+  } else {
+    Case.SubStr = ParseHexBytes(Words[0], Where + " substring");
+    Case.S = ParseHexBytes(Words[1], Where + " string");
+    Case.Offset = ParseOffset(Words[2], Where);
+  }
   Case.LineNumber = Number;
   return Case;
 }
-
-}  // namespace
 
 std::string ParseHexBytes(const std::string& Text, const std::string& What) {
   if (Text == "-") return {};
@@ -98,7 +129,7 @@ void ReadBatchCases(int Fd, const std::string& Name,
   const auto TakeLine = [&] {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
     bool IsCase = false;
-    const TSearchCase Case = ParseBatchLine(Line, Number, IsCase);
+    const TSearchCase Case = ParseCaseLine(Line, Number, IsCase);
     Line.clear();
     if (IsCase) Take(Case);
     ++Number;
@@ -142,4 +173,53 @@ std::vector<TSearchCase> ReadBatch(int Fd, const std::string& Name,
   ReadBatchCases(
       Fd, Name, [&Cases](const TSearchCase& Case) { Cases.push_back(Case); }, Poll);
   return Cases;
+}
+
+std::vector<TSearchCase> ReadWorkloadCases(const std::string& FileName) {
+  std::string Bytes;
+  try {
+    Bytes = ReadPlainFile(FileName, MaxWorkloadBytes);
+  } catch (const EFileError& Error) {
+    throw EInputError(std::string("workload: ") + Error.what());
+  }
+  std::vector<TSearchCase> Cases;
+  int Number = 1;
+  std::size_t Start = 0;
+  try {
+    while (Start < Bytes.size()) {
+      std::size_t End = Bytes.find('\n', Start);
+      if (End == std::string::npos) End = Bytes.size();
+      if (End - Start > MaxWorkloadLineBytes) {
+        throw EInputError("line " + std::to_string(Number) + ": longer than " +
+                          std::to_string(MaxWorkloadLineBytes >> 20) + " MiB");
+      }
+      std::string Line = Bytes.substr(Start, End - Start);
+      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+      bool IsCase = false;
+      TSearchCase Case = ParseCaseLine(Line, Number, IsCase);
+      if (IsCase) {
+        if (Cases.size() == MaxWorkloadCases) {
+          throw EInputError("line " + std::to_string(Number) + ": more than " +
+                            std::to_string(MaxWorkloadCases) + " cases");
+        }
+        Cases.push_back(std::move(Case));
+      }
+      Start = End + 1;
+      ++Number;
+    }
+  } catch (const EInputError& Error) {
+    throw EInputError("workload " + FileName + " " + Error.what());
+  }
+  if (Cases.empty()) throw EInputError("workload " + FileName + ": no cases in it");
+  return Cases;
+}
+
+TWorkload ReadWorkload(const std::string& FileName) {
+  TWorkload Workload(FileName);
+  for (const TSearchCase& Case : ReadWorkloadCases(FileName)) {
+    Workload.Add(Case.SubStr, Case.S, Case.Offset);
+    Workload.Lines.push_back(Case.LineNumber);
+  }
+  Workload.Finish();
+  return Workload;
 }

@@ -1,7 +1,9 @@
 // skavix validate: Validate All, or Validate on each candidate a filter
-// picks, on one thread or several.
+// picks, on one thread or several; with --workload, every subject's answer
+// to each of the user's cases held to the reference's.
 #include "cli/Command.h"
 #include "cli/ConsoleJob.h"
+#include "cli/VerifyCommand.h"
 
 namespace {
 
@@ -21,11 +23,33 @@ class TValidateCommand final : public TStoredJobCommand {
     Command->add_flag(
         "--baselines", Options.Baselines,
         "validate the baselines too, after the candidates (never in the results file)");
+    Command
+        ->add_option("--workload", Workload,
+                     "instead, call every subject on each case of FILE (see "
+                     "examples/workload.txt) and compare with the reference; one verdict per "
+                     "subject, no results file")
+        ->type_name("FILE");
     AddLoadOptions(*Command, Options.Load, true);
     return Command;
   }
 
+  int Run(char** Argv) override {
+    if (Workload.empty()) return TStoredJobCommand::Run(Argv);
+    if (!Options.Db.empty()) throw CLI::ValidationError("--workload", "is not stored (--db)");
+    TVerifyCommandOptions Check;
+    Check.Filter = Options.Filter;
+    Check.Baselines = Options.Baselines;
+    Check.Format = Options.Out.Format;
+    Check.Output = Options.Out.Output;
+    Check.Workload = Workload;
+    Check.AsGiven = true;
+    return RunVerifyCommand(Check, Options.Load);
+  }
+
   int RunJob(TConsoleJob& Job) override { return Job.Validate(); }
+
+ private:
+  std::string Workload;
 };
 
 }  // namespace

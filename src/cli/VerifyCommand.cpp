@@ -16,6 +16,8 @@
 #include "cli/LoadedRoutines.h"
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
+#include "cli/SearchInput.h"
+#include "results/PreciseFile.h"
 
 namespace {
 
@@ -138,12 +140,21 @@ std::string JsonText(const std::vector<TVerifyVerdict>& Verdicts, const TVerifyO
       Record["verdict"] = Result.Passed() ? "Passed" : "Failed";
       Record["calls"] = Result.Calls;
       Record["random_cases"] = Result.RandomCases;
+      if (Options.Workload != nullptr) Record["workload_cases"] = Result.WorkloadCases;
       Record["failure"] = Result.Failure ? FailureJson(*Result.Failure) : json(nullptr);
       Record["expected_failure"] = !Result.Passed() && !Subject.KeepsContract;
     } else {
       Record["verdict"] = "not available";
     }
     Records.push_back(std::move(Record));
+  }
+  if (Options.Workload != nullptr) {
+    // validate --workload calls each case once as read, verify places it.
+    const json Document = {{"job", Options.Placed ? "verify" : "validate"},
+                           {"context", JobContext()},
+                           {"workload", WorkloadIdentityToJson(Options.Workload->Id())},
+                           {"records", std::move(Records)}};
+    return Document.dump(2) + '\n';
   }
   const json Document = {
       {"job", "verify"},
@@ -183,12 +194,18 @@ std::string SummaryText(const std::vector<TVerifyVerdict>& Verdicts,
     }
   }
   std::ostringstream Text;
-  Text << "verify: " << Candidates << (Candidates == 1 ? " candidate" : " candidates");
+  Text << (Options.Workload != nullptr && !Options.Placed ? "validate: " : "verify: ") << Candidates
+       << (Candidates == 1 ? " candidate" : " candidates");
   if (Baselines > 0) Text << " and " << Baselines << (Baselines == 1 ? " baseline" : " baselines");
   if (Loaded > 0) Text << " and " << Loaded << " loaded";
   Text << ", " << Passed << " passed, " << Failed << " failed";
   if (Expected > 0) Text << " (" << Expected << " of them expected)";
   if (Missing > 0) Text << ", " << Missing << " not available";
+  if (Options.Workload != nullptr) {
+    const TWorkloadIdentity& Id = Options.Workload->Id();
+    Text << "; workload " << Id.Name << " (" << Id.Cases << " cases, " << Id.Hash << ")\n";
+    return Text.str();
+  }
   Text << "; seed " << Options.Seed << ", ";
   if (Options.BudgetSeconds) {
     char Budget[32];
@@ -222,6 +239,13 @@ CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options) {
       ->check(CLI::Range(0.001, 86400.0))
       ->excludes(Cases);
   Command->add_option("--seed", Options.Seed, "seed of the random cases (default 1)");
+  Command
+      ->add_option("--workload", Options.Workload,
+                   "check the cases of FILE instead (see examples/workload.txt), each against "
+                   "guard pages")
+      ->type_name("FILE")
+      ->excludes(Cases)
+      ->excludes("--budget");
   Command->add_flag("--baselines", Options.Baselines,
                     "the baselines too, after the candidates (the filter picks candidates only)");
   AddFormatOption(*Command, Options.Format, VerifyReporter().Formats());
@@ -259,6 +283,15 @@ const IReporter<TVerifyReport>& VerifyReporter() {
 
 int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& Load) {
   TVerifyOptions Verify;
+  std::optional<TWorkload> Workload;
+  if (!Options.Workload.empty()) {
+    if (!Load.Routines.empty()) {
+      throw CLI::ValidationError("--workload", "takes no loaded routines (--load)");
+    }
+    Workload = ReadWorkload(Options.Workload);
+    Verify.Workload = &*Workload;
+    Verify.Placed = !Options.AsGiven;
+  }
   Verify.Seed = Options.Seed;
   Verify.Cases = Options.Cases;
   if (Options.BudgetSeconds > 0) Verify.BudgetSeconds = Options.BudgetSeconds;
@@ -268,7 +301,8 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& L
 
   TConsoleView View(false, isatty(STDERR_FILENO) == 1 ? TConsoleView::TProgressMode::Terminal
                                                       : TConsoleView::TProgressMode::Lines);
-  TPlainProgress Plain("verify");
+  const char* const Job = Options.AsGiven ? "validate" : "verify";
+  TPlainProgress Plain(Job);
   // Into a pipe the lines go out as each verdict is known, so that a reader
   // that has gone (`skavix verify | head -1`) stops the job at the next line
   // nobody takes; a terminal or a file gets them at the end, and JSON is one
@@ -283,7 +317,7 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& L
     throw EOutputError("standard output failed");
   };
   if (Streamed) Stream(Streamed->Header());
-  View.StartJob("verify", static_cast<int>(Subjects.size()));
+  View.StartJob(Job, static_cast<int>(Subjects.size()));
   TVerifySteps Steps;
   Steps.Stage = [&View, &Plain](const TVerifySubject& Subject, std::size_t Done, std::size_t Count,
                                 const std::string& Stage) {

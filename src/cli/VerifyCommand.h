@@ -21,6 +21,11 @@ struct TVerifyCommandOptions {
   bool Baselines = false;
   TOutputFormat Format = TOutputFormat::Console;
   std::string Output;
+  // --workload: the user's cases instead of the checks of their own.
+  std::string Workload;
+  // validate --workload: each case called once on its strings as read
+  // (verify places them against guard pages).
+  bool AsGiven = false;
 };
 
 struct TLoadOptions;

@@ -114,7 +114,7 @@ std::string ReadWholeFile(const std::string& Path) {
 
 TCostRun MeasureCost(const std::vector<TPreciseSubject>& Subjects,
                      const std::vector<std::string>& Arguments,
-                     const std::function<bool()>& StopRequested) {
+                     const std::function<bool()>& StopRequested, const TWorkload* Workload) {
   const std::optional<std::string> Valgrind = FindOnPath("valgrind");
   if (!Valgrind) {
     throw EValgrindMissing(
@@ -146,7 +146,7 @@ TCostRun MeasureCost(const std::vector<TPreciseSubject>& Subjects,
     Parsed.push_back(ParseCallgrindDump(ReadWholeFile(Dumps.Path() + "/" + Name)));
   }
   BuildBenchmarkWorkload();  // the calls per pass follow from the workload's tables
-  TCostRun Run = AssembleCostRun(Parsed, Subjects);
+  TCostRun Run = AssembleCostRun(Parsed, Subjects, Workload);
   Run.Options = Options;
   Run.Options.pop_back();  // the dump folder changes from run to run
   return Run;
@@ -175,7 +175,7 @@ std::vector<int> CostCandidates(const std::string& Filter,
 
 void CountInCountingRun(std::vector<TPreciseSubject> Subjects,
                         const std::vector<TLoadedRoutine>& Loaded,
-                        const std::vector<std::string>& LoadedNames) {
+                        const std::vector<std::string>& LoadedNames, const TWorkload* Workload) {
   if (!RunningUnderValgrind()) {
     throw EUsageError("--worker", "is the counting run, which runs only under valgrind");
   }
@@ -184,5 +184,5 @@ void CountInCountingRun(std::vector<TPreciseSubject> Subjects,
     const auto Routine = std::ranges::find(Loaded, Name, &TLoadedRoutine::Name);
     if (Routine != Loaded.end()) Subjects.push_back(LoadedSubject(*Routine));
   }
-  CountSubjectsInSimulator(Subjects);
+  CountSubjectsInSimulator(Subjects, Workload);
 }

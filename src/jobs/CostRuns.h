@@ -33,11 +33,14 @@ std::vector<TPreciseSubject> CostSubjects(const std::vector<int>& Indexes, bool 
 // counts. StopRequested ends the counting run early (EJobInterrupted).
 TCostRun MeasureCost(const std::vector<TPreciseSubject>& Subjects,
                      const std::vector<std::string>& Arguments,
-                     const std::function<bool()>& StopRequested);
+                     const std::function<bool()>& StopRequested,
+                     const TWorkload* Workload = nullptr);
 
 // The counting run's part, under Valgrind (EUsageError elsewhere): counts
 // Subjects, then the routines of Loaded that LoadedNames names, in that
-// order, and leaves the counts to Callgrind's dump files.
+// order, and leaves the counts to Callgrind's dump files. With a Workload,
+// on its two halves instead of the sub-benchmarks.
 void CountInCountingRun(std::vector<TPreciseSubject> Subjects,
                         const std::vector<TLoadedRoutine>& Loaded,
-                        const std::vector<std::string>& LoadedNames);
+                        const std::vector<std::string>& LoadedNames,
+                        const TWorkload* Workload = nullptr);

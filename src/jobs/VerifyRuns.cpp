@@ -51,7 +51,7 @@ std::vector<TVerifyVerdict> RunVerify(const std::vector<TVerifySubject>& Subject
         Poll("in a child process");
         if (Steps.CheckLoaded) Steps.CheckLoaded(Subject, Verdict);
       } else {
-        Poll("edge cases");
+        Poll(Options.Workload != nullptr ? "workload" : "edge cases");
         Verdict.Result = VerifyCandidate(Subject.Placed.Function, Options, Poll);
       }
     }

@@ -47,6 +47,25 @@ std::array<TSubBenchDefinition, 2> SubBenchDefinitions() {
               SubBenchNames[1], Count / 2, Count, {1, 2, 3, 4, 5, 7, 11}, 1000, 1340.0}};
 }
 
+std::array<TSubBenchDefinition, 2> WorkloadDefinitions(const TWorkload& Workload, int PassDivisor) {
+  // One case is both halves.
+  const int Count = Workload.Count();
+  std::array<TSubBenchDefinition, 2> Definitions{
+      TSubBenchDefinition{
+          SubBenchNames[0], 0, std::max(Count / 2, std::min(Count, 1)), {}, 1, 0.0, &Workload},
+      TSubBenchDefinition{
+          SubBenchNames[1], Count == 1 ? 0 : Count / 2, Count, {}, 1, 0.0, &Workload}};
+  for (TSubBenchDefinition& Definition : Definitions) {
+    double Bytes = 0.0;
+    for (int J = Definition.First; J < Definition.End; ++J) {
+      Bytes += 64.0 + Workload.Strings[static_cast<std::size_t>(J)].Length();
+    }
+    const double Passes = Bytes > 0.0 ? std::ceil(WorkloadSampleBytes / Bytes) : 1.0;
+    Definition.Passes = static_cast<int>(std::min(Passes, 1e6)) * std::max(PassDivisor, 1);
+  }
+  return Definitions;
+}
+
 double TBenchmark::RunSubBench(const TSubBenchDefinition& Definition) {
   // Without the counter's rate (start-up failed to read it) no run can be timed.
   if (Frequency <= 0 || Runs.size() != BenchRunCount) {

@@ -72,9 +72,11 @@ std::string CostRegionLabel(int Subject, int SubBench) {
          std::to_string(SubBench + 1);
 }
 
-void CountSubjectsInSimulator(const std::vector<TPreciseSubject>& Subjects) {
+void CountSubjectsInSimulator(const std::vector<TPreciseSubject>& Subjects,
+                              const TWorkload* Workload) {
   BuildBenchmarkWorkload();
-  const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
+  const std::array<TSubBenchDefinition, 2> Definitions =
+      Workload != nullptr ? WorkloadDefinitions(*Workload, 1) : SubBenchDefinitions();
   std::vector<std::int32_t> Slots(16, 0);
   StartInstrumentation();
   for (int Sub = 0; Sub < 2; ++Sub) {
@@ -154,7 +156,7 @@ TCallgrindDump ParseCallgrindDump(std::string_view Text) {
 }
 
 TCostRun AssembleCostRun(const std::vector<TCallgrindDump>& Dumps,
-                         const std::vector<TPreciseSubject>& Subjects) {
+                         const std::vector<TPreciseSubject>& Subjects, const TWorkload* Workload) {
   std::map<std::string, const TCallgrindDump*> ByLabel;
   for (const TCallgrindDump& Dump : Dumps) ByLabel[Dump.Trigger] = &Dump;
   const auto Counts = [&ByLabel](int Subject, int Sub) {
@@ -167,7 +169,9 @@ TCostRun AssembleCostRun(const std::vector<TCallgrindDump>& Dumps,
   };
   TCostRun Run;
   Run.Creator = Dumps.empty() ? std::string() : Dumps.front().Creator;
-  const std::array<TSubBenchDefinition, 2> Definitions = SubBenchDefinitions();
+  const std::array<TSubBenchDefinition, 2> Definitions =
+      Workload != nullptr ? WorkloadDefinitions(*Workload, 1) : SubBenchDefinitions();
+  if (Workload != nullptr) Run.Workload = Workload->Id();
   for (int Sub = 0; Sub < 2; ++Sub) {
     const auto S = static_cast<std::size_t>(Sub);
     Run.CallsPerPass.at(S) = Definitions.at(S).CallsPerPass();

@@ -7,12 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "contract/Candidate.h"
 #include "measurement/PreciseSubject.h"
+#include "measurement/Workload.h"
 
 inline constexpr int CostSchemaVersion = 1;
 
@@ -44,8 +46,10 @@ extern "C" std::int32_t Skavix_EmptyCandidate(CountedString SubStr, CountedStrin
 // the empty candidate (the harness) and then with each subject in order; an
 // uncounted pass before each counted one warms the simulated caches and
 // predictor as the benchmark's earlier runs warm the real ones. Each counted
-// pass is written to its own dump, labelled by CostRegionLabel.
-void CountSubjectsInSimulator(const std::vector<TPreciseSubject>& Subjects);
+// pass is written to its own dump, labelled by CostRegionLabel. With a
+// Workload, its two halves instead of the sub-benchmarks.
+void CountSubjectsInSimulator(const std::vector<TPreciseSubject>& Subjects,
+                              const TWorkload* Workload = nullptr);
 // Subject -1 is the harness; SubBench is 0 or 1.
 std::string CostRegionLabel(int Subject, int SubBench);
 
@@ -73,10 +77,13 @@ struct TCostRun {
   std::array<int, 2> CallsPerPass{};
   std::array<TCostCounts, 2> HarnessPerPass;
   std::vector<TCostRecord> Records;
+  // The user's workload the passes ran over; none: the fixed one.
+  std::optional<TWorkloadIdentity> Workload;
   [[nodiscard]] double NetInstructionsPerCall(const TCostRecord& Record, int SubBench) const;
 };
 
 // Matches the dumps of a counting run to the harness and the subjects;
 // raises std::runtime_error when one is missing.
 TCostRun AssembleCostRun(const std::vector<TCallgrindDump>& Dumps,
-                         const std::vector<TPreciseSubject>& Subjects);
+                         const std::vector<TPreciseSubject>& Subjects,
+                         const TWorkload* Workload = nullptr);

@@ -169,10 +169,12 @@ void SummariseSubjects(TPreciseRun& Run) {
       const TSubBenchDefinition& Definition = Definitions[B];
       const double FullRunCalls =
           static_cast<double>(Definition.Passes) * Definition.CallsPerPass();
-      // The score rests on the fastest of all samples, slow rounds or not.
-      Measurement.Score = Raw.empty() ? 0.0
-                                      : std::nearbyint(*std::min_element(Raw.begin(), Raw.end()) *
-                                                       1e-9 * FullRunCalls * Definition.Scale);
+      // The score rests on the fastest of all samples, slow rounds or not;
+      // a workload of the user's has none.
+      Measurement.Score = Raw.empty() || Context.Workload
+                              ? 0.0
+                              : std::nearbyint(*std::min_element(Raw.begin(), Raw.end()) * 1e-9 *
+                                               FullRunCalls * Definition.Scale);
       Measurement.Raw = MakeSeries(std::move(Raw), Slow, Subject.Rounds, Context.Level);
       Measurement.Normalised =
           MakeSeries(std::move(Normalised), Slow, Subject.Rounds, Context.Level);

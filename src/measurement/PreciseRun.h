@@ -8,11 +8,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "measurement/PreciseSubject.h"
 #include "measurement/Statistics.h"
+#include "measurement/Workload.h"
 
 // Which series the verdicts (intervals, targets, comparisons) rest on.
 enum class TVerdictSeries { Raw, Normalised };
@@ -166,6 +168,8 @@ struct TPreciseDerived {
   double ProcessSpreadWorstPercent = 0.0;
   std::string ProcessSpreadWorst;
   int SubjectsSpreadOverProcesses = 0;
+  // The user's (or a scan point's) workload the run timed; none: the fixed one.
+  std::optional<TWorkloadIdentity> Workload;
 };
 
 struct TPreciseContext : TPreciseAsked, TPreciseMachine, TPreciseRecorded, TPreciseDerived {};

@@ -65,7 +65,7 @@ class TSampler {
   double Sample(const TSubBenchDefinition& Definition, int Passes, CandidateFunction Function,
                 bool Warm = true) {
     Current = Function;
-    Slots.assign(Definition.Offsets.size(), 0);
+    Slots.assign(Definition.SlotCount(), 0);
     const TCandidateCallScope FaultsBecomeErrors;
     if (Warm) {
       RunSubBenchPasses(Definition, 1, &Current, Slots.data());
@@ -204,6 +204,7 @@ TPreciseRun StartRun(const std::vector<TPreciseSubject>& Subjects, const TPrecis
   Context.Seed = Options.Seed;
   Context.PassDivisor = Options.PassDivisor;
   Context.PairedSamples = Options.PairedSamples;
+  if (Options.Workload != nullptr) Context.Workload = Options.Workload->Id();
   for (std::size_t B = 0; B < 2; ++B) {
     Context.PassesPerSample[B] = std::max(1, Definitions[B].Passes / Options.PassDivisor);
     Context.CallsPerPass[B] = Definitions[B].CallsPerPass();
@@ -246,7 +247,9 @@ class TPreciseRunner {
  public:
   TPreciseRunner(const std::vector<TPreciseSubject>& Subjects, const TPreciseOptions& Options)
       : Options(Options),
-        Definitions(SubBenchDefinitions()),
+        Definitions(Options.Workload != nullptr
+                        ? WorkloadDefinitions(*Options.Workload, Options.PassDivisor)
+                        : SubBenchDefinitions()),
         Run(StartRun(Subjects, Options, Definitions)),
         Groups(MeasurementGroups(Subjects)),
         SubjectItems(static_cast<int>(Subjects.size()) * 2),

@@ -89,6 +89,10 @@ struct TPreciseOptions {
   // states, and how far it depends on them shows in the run instead of only
   // between runs.
   int Processes = 8;
+  // The cases the run times: its two halves as the two sub-benchmarks
+  // (WorkloadDefinitions), one call per case and pass; null: the fixed
+  // workload. It must outlive the run.
+  const TWorkload* Workload = nullptr;
 };
 
 // The anchor of the relative figures when none is asked for: a candidate,

@@ -24,23 +24,40 @@ struct TSubBenchDefinition {
   std::vector<std::int32_t> Offsets;  // passed to every pair, in this order
   int Passes;                         // passes over the pairs in one run
   double Scale;                       // fastest run in seconds times Scale is the score
+  // A workload of cases (pairs First .. End of its tables, each called once
+  // per pass with its own offset; Offsets unused); null: the fixed tables.
+  const TWorkload* Cases = nullptr;
   [[nodiscard]] int CallsPerPass() const {
-    return (End - First) * static_cast<int>(Offsets.size());
+    return Cases != nullptr ? End - First : (End - First) * static_cast<int>(Offsets.size());
   }
+  // The result slots a pass writes (one per offset; one for a workload of cases).
+  [[nodiscard]] std::size_t SlotCount() const { return Cases != nullptr ? 1 : Offsets.size(); }
 };
 
 // Sub-benchmark 1 (the first half of the workload tables as they are now) and
 // 2 (the second half; an odd pair count gives it the extra pair).
 std::array<TSubBenchDefinition, 2> SubBenchDefinitions();
 
+// The two sub-benchmarks of a workload of cases: its first half and its
+// second half (an odd count gives the second the extra case), each sample
+// long enough to read SampleBytes of strings (each call counted as 64 bytes
+// more than its S), whatever the cases' lengths: Passes is that many passes
+// times PassDivisor, which a precise run divides by again. No score.
+inline constexpr double WorkloadSampleBytes = 65536.0;
+std::array<TSubBenchDefinition, 2> WorkloadDefinitions(const TWorkload& Workload, int PassDivisor);
+
 // Reads a byte of every cache line of the sub-benchmark's strings (their
 // counts included) and returns their sum: brings the data a pass reads
 // into the cache without a call of any routine.
 inline unsigned TouchSubBenchData(const TSubBenchDefinition& Definition) {
   unsigned Sum = 0;
+  const std::vector<TString>& SubStrings =
+      Definition.Cases != nullptr ? Definition.Cases->SubStrings : BenchSubStrings;
+  const std::vector<TString>& Strings =
+      Definition.Cases != nullptr ? Definition.Cases->Strings : BenchStrings;
   for (int J = Definition.First; J < Definition.End; ++J) {
-    for (const CountedString Text : {BenchSubStrings[static_cast<std::size_t>(J)].Value(),
-                                     BenchStrings[static_cast<std::size_t>(J)].Value()}) {
+    for (const CountedString Text : {SubStrings[static_cast<std::size_t>(J)].Value(),
+                                     Strings[static_cast<std::size_t>(J)].Value()}) {
       if (Text == nullptr) continue;
       const char* const End = Text + Length(Text);
       for (const char* P = Text - 8; P < End; P += 64) Sum += static_cast<unsigned char>(*P);
@@ -54,8 +71,27 @@ inline unsigned TouchSubBenchData(const TSubBenchDefinition& Definition) {
 // the candidate read afresh through Candidate for every call so the compiler
 // can neither hoist it out of the loop nor merge or drop a call. Slot[k]
 // receives the result of offset k. Nothing else happens in the loop.
+// A workload of cases: every case in order with its own offset, Slot[0]
+// receiving each result.
+inline void RunCasePasses(const TSubBenchDefinition& Definition, int Passes,
+                          const CandidateFunction* Candidate, std::int32_t* Slot) {
+  const TString* const SubStrings = Definition.Cases->SubStrings.data();
+  const TString* const Strings = Definition.Cases->Strings.data();
+  const std::int32_t* const CaseOffsets = Definition.Cases->Offsets.data();
+  const auto* const Selected = static_cast<const volatile CandidateFunction*>(Candidate);
+  for (int Pass = 0; Pass < Passes; ++Pass) {
+    for (int J = Definition.First; J < Definition.End; ++J) {
+      Slot[0] = (*Selected)(SubStrings[J].Value(), Strings[J].Value(), CaseOffsets[J]);
+    }
+  }
+}
+
 inline void RunSubBenchPasses(const TSubBenchDefinition& Definition, int Passes,
                               const CandidateFunction* Candidate, std::int32_t* Slot) {
+  if (Definition.Cases != nullptr) {
+    RunCasePasses(Definition, Passes, Candidate, Slot);
+    return;
+  }
   const TString* const SubStrings = BenchSubStrings.data();
   const TString* const Strings = BenchStrings.data();
   const std::int32_t* const OffsetList = Definition.Offsets.data();

@@ -1,6 +1,11 @@
 #include "measurement/Workload.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
+
+#include "candidates/Candidates.h"
 
 std::vector<TString> BenchSubStrings;
 std::vector<TString> BenchStrings;
@@ -292,4 +297,93 @@ void BuildBenchmarkWorkload() {
   const TString M = SwapCase(L);
   AddGeneratedPairs(std::string(M.View()));
   AddLongPairsFrom139();
+}
+
+void TWorkload::Add(std::string_view SubStr, std::string_view S, std::int32_t Offset) {
+  SubStrings.emplace_back(SubStr);
+  Strings.emplace_back(S);
+  Offsets.push_back(Offset);
+}
+
+namespace {
+
+TLengthSpread SpreadOf(const std::vector<TString>& Texts) {
+  TLengthSpread Spread;
+  if (Texts.empty()) return Spread;
+  std::vector<std::int64_t> Lengths;
+  Lengths.reserve(Texts.size());
+  double Sum = 0.0;
+  for (const TString& Text : Texts) {
+    Lengths.push_back(Text.Length());
+    Sum += static_cast<double>(Text.Length());
+  }
+  std::sort(Lengths.begin(), Lengths.end());
+  Spread.Min = Lengths.front();
+  Spread.Max = Lengths.back();
+  Spread.Median = Lengths[(Lengths.size() - 1) / 2];
+  Spread.Mean = Sum / static_cast<double>(Lengths.size());
+  return Spread;
+}
+
+}  // namespace
+
+void TWorkload::Finish() {
+  Expected.clear();
+  Expected.reserve(Strings.size());
+  int Matches = 0;
+  for (std::size_t K = 0; K < Strings.size(); ++K) {
+    Expected.push_back(Skavix_Ref_a(SubStrings[K].Value(), Strings[K].Value(), Offsets[K]));
+    if (Expected.back() != 0) ++Matches;
+  }
+  if (Lines.size() != Strings.size()) Lines.resize(Strings.size(), 0);
+  Identity.Cases = Count();
+  Identity.Hash = WorkloadHash(*this);
+  Identity.SLength = SpreadOf(Strings);
+  Identity.SubStrLength = SpreadOf(SubStrings);
+  Identity.MatchShare = Strings.empty() ? 0.0 : static_cast<double>(Matches) / Count();
+}
+
+std::string WorkloadHash(const TWorkload& Workload) {
+  std::uint64_t Hash = 0xcbf29ce484222325ULL;
+  const auto Mix = [&Hash](const void* Data, std::size_t Size) {
+    const auto* Bytes = static_cast<const unsigned char*>(Data);
+    for (std::size_t I = 0; I < Size; ++I) {
+      Hash ^= Bytes[I];
+      Hash *= 0x100000001b3ULL;
+    }
+  };
+  const auto MixNumber = [&Mix](std::int64_t Value) {
+    unsigned char Bytes[8];
+    for (int I = 0; I < 8; ++I) Bytes[I] = static_cast<unsigned char>(Value >> (8 * I));
+    Mix(Bytes, sizeof Bytes);
+  };
+  for (std::size_t K = 0; K < Workload.Strings.size(); ++K) {
+    for (const TString* Text : {&Workload.SubStrings[K], &Workload.Strings[K]}) {
+      const std::string_view View = Text->View();
+      MixNumber(static_cast<std::int64_t>(View.size()));
+      Mix(View.data(), View.size());
+    }
+    MixNumber(Workload.Offsets[K]);
+  }
+  char Text[17];
+  std::snprintf(Text, sizeof Text, "%016llx", static_cast<unsigned long long>(Hash));
+  return Text;
+}
+
+std::string WorkloadNote(const TWorkloadIdentity& Identity) {
+  const auto Spread = [](const TLengthSpread& Lengths) {
+    return std::to_string(Lengths.Min) + " to " + std::to_string(Lengths.Max) + " bytes (median " +
+           std::to_string(Lengths.Median) + ")";
+  };
+  return "Workload " + Identity.Name + ": " + std::to_string(Identity.Cases) + " cases (hash " +
+         Identity.Hash + "), S " + Spread(Identity.SLength) + ", SubStr " +
+         Spread(Identity.SubStrLength) + ", " +
+         std::to_string(static_cast<int>(std::lround(Identity.MatchShare * 100.0))) +
+         "% with a match; SubBench1 is its first half, SubBench2 its second.";
+}
+
+std::string WorkloadName(const std::optional<TWorkloadIdentity>& Workload) {
+  return Workload ? "the workload " + Workload->Name + " (" + std::to_string(Workload->Cases) +
+                        " cases, " + Workload->Hash + ")"
+                  : std::string("the fixed workload");
 }

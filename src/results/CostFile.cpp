@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "results/PreciseFile.h"
+
 namespace {
 
 using nlohmann::json;
@@ -72,6 +74,7 @@ json CostRunToJson(const TCostRun& Run, json Context) {
   Context["simulator"] = Run.Creator;
   Context["valgrind_options"] = Run.Options;
   Context["counted_passes_per_sub_benchmark"] = 1;
+  if (Run.Workload) Context["workload"] = WorkloadIdentityToJson(*Run.Workload);
   json Harness = json::object();
   json Records = json::array();
   const TCostCounts Zero{};
@@ -114,6 +117,13 @@ TCostRun CostRunFromJson(const json& Document) {
   const json& Context = Member(Document, "context", "the file");
   Run.Creator = Field<std::string>(Context, "simulator", "context");
   Run.Options = Field<std::vector<std::string>>(Context, "valgrind_options", "context");
+  if (const auto Workload = Context.find("workload"); Workload != Context.end()) {
+    try {
+      Run.Workload = WorkloadIdentityFromJson(*Workload);
+    } catch (const EPreciseFileError& Error) {
+      throw ECostFileError(std::string("context: ") + Error.what());
+    }
+  }
   const json& Harness = Member(Document, "harness", "the file");
   for (std::size_t Sub = 0; Sub < 2; ++Sub) {
     const json& H = Member(Harness, SubBenchKey(Sub), "harness");

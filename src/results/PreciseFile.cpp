@@ -78,7 +78,46 @@ const json& Member(const json& Object, const char* Name, const std::string& Wher
   return *Found;
 }
 
+json SpreadToJson(const TLengthSpread& Spread) {
+  return {
+      {"min", Spread.Min}, {"median", Spread.Median}, {"max", Spread.Max}, {"mean", Spread.Mean}};
+}
+
+TLengthSpread SpreadFromJson(const json& Object, const std::string& Where) {
+  TLengthSpread Spread;
+  Spread.Min = Field<std::int64_t>(Object, "min", Where);
+  Spread.Median = Field<std::int64_t>(Object, "median", Where);
+  Spread.Max = Field<std::int64_t>(Object, "max", Where);
+  Spread.Mean = Field<double>(Object, "mean", Where);
+  return Spread;
+}
+
 }  // namespace
+
+json WorkloadIdentityToJson(const TWorkloadIdentity& Identity) {
+  return {{"name", Identity.Name},
+          {"hash", Identity.Hash},
+          {"cases", Identity.Cases},
+          {"s_length_bytes", SpreadToJson(Identity.SLength)},
+          {"substr_length_bytes", SpreadToJson(Identity.SubStrLength)},
+          {"match_share", Identity.MatchShare}};
+}
+
+TWorkloadIdentity WorkloadIdentityFromJson(const json& Object) {
+  const std::string Where = "workload";
+  if (!Object.is_object()) throw EPreciseFileError(Where + ": not an object");
+  TWorkloadIdentity Identity;
+  Identity.Name = Field<std::string>(Object, "name", Where);
+  Identity.Hash = Field<std::string>(Object, "hash", Where);
+  Identity.Cases = Field<int>(Object, "cases", Where);
+  Identity.SLength = SpreadFromJson(Member(Object, "s_length_bytes", Where), Where);
+  Identity.SubStrLength = SpreadFromJson(Member(Object, "substr_length_bytes", Where), Where);
+  Identity.MatchShare = Field<double>(Object, "match_share", Where);
+  if (Identity.Hash.empty() || Identity.Cases < 1) {
+    throw EPreciseFileError(Where + ": no hash or no cases");
+  }
+  return Identity;
+}
 
 json PreciseContextToJson(const TPreciseContext& Context) {
   json SubBenches = json::array();
@@ -92,68 +131,71 @@ json PreciseContextToJson(const TPreciseContext& Context) {
                       {"cv_percent", Context.Calibration.CvPercent},
                       {"half_width_percent", Context.Calibration.HalfWidthPercent()},
                       {"per_round_ns", Context.CalibrationNs}};
-  return {{"program_version", Context.ProgramVersion},
-          {"processor", Context.Processor},
-          {"date_time", Context.DateTime},
-          {"seed", Context.Seed},
-          {"rounds", Context.Rounds},
-          {"warmup_rounds", Context.WarmupRounds},
-          {"pass_divisor", Context.PassDivisor},
-          // A subject's SubBench2 sample straight after its SubBench1 sample,
-          // without an untimed pass of its own (absent in older files: false).
-          {"paired_samples", Context.PairedSamples},
-          {"sub_benchmarks", SubBenches},
-          {"budget_seconds", Context.BudgetSeconds},
-          {"elapsed_seconds", Context.ElapsedSeconds},
-          {"target_half_width_percent", Context.TargetHalfWidthPercent},
-          {"level", Context.Level},
-          {"alpha", Context.Alpha},
-          {"verdict_series", VerdictName(Context.Verdicts)},
-          {"stop_reason", Context.StopReason},
-          {"calibration", Calibration},
-          {"load_average_start", Context.LoadAverageStart},
-          {"load_average_end", Context.LoadAverageEnd},
-          {"pinned_cpu", Context.PinnedCpu >= 0 ? json(Context.PinnedCpu) : json(nullptr)},
-          {"address_randomisation", Context.AddressRandomisation},
-          {"address_randomisation_note", Context.AddressRandomisationNote},
-          // The figures the target and compare rest on: "relative" with an
-          // anchor (the anchor itself on verdict_series), else verdict_series.
-          {"target_series",
-           Context.RelativeTo.empty() ? VerdictName(Context.Verdicts) : std::string("relative")},
-          {"subjects_within_target_count", Context.SubjectsWithinTarget},
-          {"subjects_with_many_outliers_count", Context.SubjectsWithManyOutliers},
-          {"noise_verdict", Context.NoiseVerdict},
-          {"drift",
-           {{"min_rounds", DriftMinRounds},
-            {"limit_percent", DriftLimitPercent},
-            {"median_percent", Context.DriftMedianPercent},
-            {"worst_percent", Context.DriftWorstPercent},
-            {"worst", Context.DriftWorst},
-            {"subjects_over_limit_count", Context.SubjectsDrifting}}},
-          {"relative_to", Context.RelativeTo},
-          {"anchor_samples",
-           {{"subject", Context.AnchorSampled},
-            {"per_round", Context.AnchorSamplesPerRound},
-            // After the first (in the subject's own samples): one list per round.
-            {"further_per_round_ns", Context.AnchorFurtherNs}}},
-          {"adaptive", Context.Adaptive},
-          {"per_round_end_seconds", Context.RoundEndSeconds},
-          {"processes",
-           {{"count", Context.Processes},
-            // 0-based, one per round; empty with one process.
-            {"per_round", Context.RoundProcesses},
-            // How far the medians depend on the processes: 95% half-widths.
-            {"median_percent", Context.ProcessSpreadMedianPercent},
-            {"worst_percent", Context.ProcessSpreadWorstPercent},
-            {"worst", Context.ProcessSpreadWorst},
-            {"subjects_over_limit_count", Context.SubjectsSpreadOverProcesses}}},
-          {"slow_rounds",
-           {{"limit_percent", SlowRoundLimitPercent},
-            {"count", Context.SlowRounds.size()},
-            {"left_out", !Context.KeepSlowRounds},
-            {"rounds", Context.SlowRounds},
-            {"per_round_subjects_ratio", Context.RoundSubjectsRatio},
-            {"per_round_calibration_ratio", Context.RoundCalibrationRatio}}}};
+  json Object = {{"program_version", Context.ProgramVersion},
+                 {"processor", Context.Processor},
+                 {"date_time", Context.DateTime},
+                 {"seed", Context.Seed},
+                 {"rounds", Context.Rounds},
+                 {"warmup_rounds", Context.WarmupRounds},
+                 {"pass_divisor", Context.PassDivisor},
+                 // A subject's SubBench2 sample straight after its SubBench1 sample,
+                 // without an untimed pass of its own (absent in older files: false).
+                 {"paired_samples", Context.PairedSamples},
+                 {"sub_benchmarks", SubBenches},
+                 {"budget_seconds", Context.BudgetSeconds},
+                 {"elapsed_seconds", Context.ElapsedSeconds},
+                 {"target_half_width_percent", Context.TargetHalfWidthPercent},
+                 {"level", Context.Level},
+                 {"alpha", Context.Alpha},
+                 {"verdict_series", VerdictName(Context.Verdicts)},
+                 {"stop_reason", Context.StopReason},
+                 {"calibration", Calibration},
+                 {"load_average_start", Context.LoadAverageStart},
+                 {"load_average_end", Context.LoadAverageEnd},
+                 {"pinned_cpu", Context.PinnedCpu >= 0 ? json(Context.PinnedCpu) : json(nullptr)},
+                 {"address_randomisation", Context.AddressRandomisation},
+                 {"address_randomisation_note", Context.AddressRandomisationNote},
+                 // The figures the target and compare rest on: "relative" with an
+                 // anchor (the anchor itself on verdict_series), else verdict_series.
+                 {"target_series", Context.RelativeTo.empty() ? VerdictName(Context.Verdicts)
+                                                              : std::string("relative")},
+                 {"subjects_within_target_count", Context.SubjectsWithinTarget},
+                 {"subjects_with_many_outliers_count", Context.SubjectsWithManyOutliers},
+                 {"noise_verdict", Context.NoiseVerdict},
+                 {"drift",
+                  {{"min_rounds", DriftMinRounds},
+                   {"limit_percent", DriftLimitPercent},
+                   {"median_percent", Context.DriftMedianPercent},
+                   {"worst_percent", Context.DriftWorstPercent},
+                   {"worst", Context.DriftWorst},
+                   {"subjects_over_limit_count", Context.SubjectsDrifting}}},
+                 {"relative_to", Context.RelativeTo},
+                 {"anchor_samples",
+                  {{"subject", Context.AnchorSampled},
+                   {"per_round", Context.AnchorSamplesPerRound},
+                   // After the first (in the subject's own samples): one list per round.
+                   {"further_per_round_ns", Context.AnchorFurtherNs}}},
+                 {"adaptive", Context.Adaptive},
+                 {"per_round_end_seconds", Context.RoundEndSeconds},
+                 {"processes",
+                  {{"count", Context.Processes},
+                   // 0-based, one per round; empty with one process.
+                   {"per_round", Context.RoundProcesses},
+                   // How far the medians depend on the processes: 95% half-widths.
+                   {"median_percent", Context.ProcessSpreadMedianPercent},
+                   {"worst_percent", Context.ProcessSpreadWorstPercent},
+                   {"worst", Context.ProcessSpreadWorst},
+                   {"subjects_over_limit_count", Context.SubjectsSpreadOverProcesses}}},
+                 {"slow_rounds",
+                  {{"limit_percent", SlowRoundLimitPercent},
+                   {"count", Context.SlowRounds.size()},
+                   {"left_out", !Context.KeepSlowRounds},
+                   {"rounds", Context.SlowRounds},
+                   {"per_round_subjects_ratio", Context.RoundSubjectsRatio},
+                   {"per_round_calibration_ratio", Context.RoundCalibrationRatio}}}};
+  // The fixed workload's runs have no such field.
+  if (Context.Workload) Object["workload"] = WorkloadIdentityToJson(*Context.Workload);
+  return Object;
 }
 
 json PreciseRunToJson(const TPreciseRun& Run) {
@@ -240,6 +282,10 @@ TPreciseRun PreciseRunFromJson(const json& Document, const TPreciseReading& Read
                          ? TVerdictSeries::Normalised
                          : TVerdictSeries::Raw;
   Context.StopReason = Field<std::string>(ContextJson, "stop_reason", "context");
+  // Absent: the fixed workload.
+  if (const auto Workload = ContextJson.find("workload"); Workload != ContextJson.end()) {
+    Context.Workload = WorkloadIdentityFromJson(*Workload);
+  }
   const json& SubBenches = Member(ContextJson, "sub_benchmarks", "context");
   for (std::size_t B = 0; B < 2 && B < SubBenches.size(); ++B) {
     Context.PassesPerSample[B] = Field<int>(SubBenches[B], "passes_per_sample", "sub_benchmarks");

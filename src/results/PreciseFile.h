@@ -9,6 +9,7 @@
 #include <string>
 
 #include "measurement/PreciseRun.h"
+#include "measurement/Workload.h"
 
 inline constexpr const char* PreciseSchemaName = "skavix-precise-run";
 inline constexpr int PreciseSchemaVersion = 1;
@@ -17,6 +18,11 @@ class EPreciseFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A workload's identity as every document of a run on it holds it
+// ("workload"), and back (EPreciseFileError for a malformed one).
+nlohmann::json WorkloadIdentityToJson(const TWorkloadIdentity& Identity);
+TWorkloadIdentity WorkloadIdentityFromJson(const nlohmann::json& Object);
 
 // The run's context as the document's "context" holds it.
 nlohmann::json PreciseContextToJson(const TPreciseContext& Context);

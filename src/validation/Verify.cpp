@@ -108,6 +108,27 @@ class TVerifier {
   TVerifyResult Result;
 
   // False once a call has failed.
+  // One call on the strings as they are, held to Expected.
+  bool CheckAsGiven(const std::string& Stage, CountedString SubStr, CountedString S,
+                    std::int32_t Offset, std::int32_t Expected) {
+    std::string Got;
+    if (CallCandidate(SubStr, S, Offset, Got) == Expected) {
+      if ((++Checks & 1023U) == 0 && Poll) Poll(Stage);
+      return true;
+    }
+    TVerifyFailure Failure;
+    Failure.Stage = Stage;
+    Failure.Placement = "the strings as read";
+    Failure.Call = "once";
+    Failure.SubStrHex = HexOf(std::string_view(SubStr == nullptr ? "" : SubStr, Length(SubStr)));
+    Failure.SHex = HexOf(std::string_view(S == nullptr ? "" : S, Length(S)));
+    Failure.Offset = Offset;
+    Failure.Expected = Expected;
+    Failure.Got = Got;
+    Result.Failure = Failure;
+    return false;
+  }
+
   bool Check(const std::string& Stage, const TArguments& Arguments) {
     for (const TPlacement Placement : {TPlacement::EndAtGuard, TPlacement::HeaderAfterGuard}) {
       if (!CheckPlaced(Stage, Arguments, Placement)) return false;
@@ -336,12 +357,32 @@ bool CheckRandomCases(TVerifier& V, const TVerifyOptions& Options) {
   }
 }
 
+// Every case of the user's workload, in its order.
+void CheckWorkload(TVerifier& V, const TWorkload& Workload, bool Placed) {
+  for (std::size_t K = 0; K < Workload.Strings.size(); ++K) {
+    const int Line = K < Workload.Lines.size() ? Workload.Lines[K] : 0;
+    const std::string Stage = Line > 0 ? "workload line " + std::to_string(Line)
+                                       : "workload case " + std::to_string(K + 1);
+    const bool Passed =
+        Placed ? V.Check(Stage, {std::string(Workload.SubStrings[K].View()),
+                                 std::string(Workload.Strings[K].View()), Workload.Offsets[K]})
+               : V.CheckAsGiven(Stage, Workload.SubStrings[K].Value(), Workload.Strings[K].Value(),
+                                Workload.Offsets[K], Workload.Expected[K]);
+    if (!Passed) return;
+    ++V.Result.WorkloadCases;
+  }
+}
+
 }  // namespace
 
 TVerifyResult VerifyCandidate(CandidateFunction Candidate, const TVerifyOptions& Options,
                               const TVerifyPoll& Poll) {
   const TFreshBlockPoisonScope Poisoned(VerifyPoisonByte);
   TVerifier Verifier(Candidate, Poll);
+  if (Options.Workload != nullptr) {
+    CheckWorkload(Verifier, *Options.Workload, Options.Placed);
+    return Verifier.Result;
+  }
   if (CheckEdgeCases(Verifier) && CheckBytesInEveryPosition(Verifier)) {
     static_cast<void>(CheckRandomCases(Verifier, Options));
   }
@@ -349,7 +390,12 @@ TVerifyResult VerifyCandidate(CandidateFunction Candidate, const TVerifyOptions&
 }
 
 std::string VerifyResultText(const TVerifyResult& Result, const TVerifyOptions& Options) {
-  const std::string Seed = "seed " + std::to_string(Options.Seed);
+  const std::string Seed = Options.Workload != nullptr ? "workload " + Options.Workload->Id().Hash
+                                                       : "seed " + std::to_string(Options.Seed);
+  if (Result.Passed() && Options.Workload != nullptr) {
+    return "Passed\t" + std::to_string(Result.Calls) + " calls, " +
+           std::to_string(Result.WorkloadCases) + " workload cases, " + Seed;
+  }
   if (Result.Passed()) {
     return "Passed\t" + std::to_string(Result.Calls) + " calls, " +
            std::to_string(Result.RandomCases) + " random cases, " + Seed;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "contract/Candidate.h"
+#include "measurement/Workload.h"
 
 // The random cases per candidate unless told otherwise: a count, not a
 // time, so that one seed always checks the same cases (about a second of a
@@ -30,6 +31,12 @@ struct TVerifyOptions {
   // in that time (which depends on the machine and its load).
   std::uint64_t Cases = DefaultVerifyCases;
   std::optional<double> BudgetSeconds;
+  // The user's cases instead of the edge cases, byte values and random
+  // cases: each checked on guarded strings in both placements (Placed), or
+  // called once on the workload's own strings and held to the reference's
+  // answer (validate's check).
+  const TWorkload* Workload = nullptr;
+  bool Placed = true;
 };
 
 // The first call whose result differs from the reference, or that faulted.
@@ -47,6 +54,7 @@ struct TVerifyFailure {
 struct TVerifyResult {
   std::uint64_t Calls = 0;        // candidate calls made
   std::uint64_t RandomCases = 0;  // random cases run (each called in both placements)
+  std::uint64_t WorkloadCases = 0;
   std::optional<TVerifyFailure> Failure;
   [[nodiscard]] bool Passed() const { return !Failure; }
 };
