@@ -16,6 +16,7 @@
 
 #include "cli/CheckedOutput.h"
 #include "cli/Command.h"
+#include "cli/CompareCommand.h"
 #include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
@@ -218,13 +219,9 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
 
 // With exactly two subjects: the second against the first in the same rounds.
 std::vector<std::string> PairLines(const TPreciseRun& Run) {
-  std::vector<const TSubjectResult*> Live;
-  for (const TSubjectResult& Subject : Run.Subjects) {
-    if (!Subject.Failed) Live.push_back(&Subject);
-  }
-  if (Live.size() != 2 || Run.Subjects.size() != 2) return {};
-  const TPairComparison Pair = ComparePair(Run, Live[0]->Subject.Name, Live[1]->Subject.Name,
-                                           DriftLimitPercent, Run.Context.Alpha);
+  const std::optional<TPairComparison> Found = PairOfTwoSubjects(Run);
+  if (!Found) return {};
+  const TPairComparison& Pair = *Found;
   std::vector<std::string> Lines;
   Lines.push_back(Printf("Pair %s / %s in the same rounds: %s (threshold %.3g%%)", Pair.B.c_str(),
                          Pair.A.c_str(), PairVerdictName(Pair.Verdict), DriftLimitPercent));
@@ -358,7 +355,10 @@ std::uint64_t SeedFromClock() {
 
 CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
   CLI::App* Command = App.add_subcommand(
-      "precise", "benchmark in interleaved rounds with confidence intervals (see README)");
+      "precise",
+      "benchmark in interleaved rounds with confidence intervals (see README); exit 0, 1 when "
+      "a subject failed; a run of two subjects exits as compare --pair: 0 the same, 1 faster or "
+      "slower, 4 undecided");
   TPreciseOptions& Run = Options.Run;
   Command->add_flag("--baselines", Options.Baselines,
                     "measure the baselines too, after the candidates, as kind baseline");
@@ -518,7 +518,10 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
   for (const TSubjectResult& Subject : Run.Subjects) {
     if (Subject.Failed) return 1;
   }
-  return LoadedFailed > 0 ? 1 : 0;
+  if (LoadedFailed > 0) return 1;
+  // A run of two is a pair: it exits as compare --pair of its file does.
+  const std::optional<TPairComparison> Pair = PairOfTwoSubjects(Run);
+  return Pair ? PairExitCode(Pair->Verdict) : 0;
 }
 
 namespace {

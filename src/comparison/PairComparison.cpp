@@ -70,3 +70,9 @@ TPairComparison ComparePair(const TPreciseRun& Run, const std::string& A, const 
                                       : TPairVerdict::Same;
   return Comparison;
 }
+
+std::optional<TPairComparison> PairOfTwoSubjects(const TPreciseRun& Run) {
+  if (Run.Subjects.size() != 2 || Run.Subjects[0].Failed || Run.Subjects[1].Failed) return {};
+  return ComparePair(Run, Run.Subjects[0].Subject.Name, Run.Subjects[1].Subject.Name,
+                     DriftLimitPercent, Run.Context.Alpha);
+}

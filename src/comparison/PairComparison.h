@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "measurement/PreciseRun.h"
@@ -39,3 +40,8 @@ struct TPairComparison {
 // std::invalid_argument when a name is not a measured subject of the run.
 TPairComparison ComparePair(const TPreciseRun& Run, const std::string& A, const std::string& B,
                             double ThresholdPercent, double Alpha);
+
+// A run of exactly two subjects, both measured to its end: the second
+// against the first in the same rounds, at the default threshold
+// (DriftLimitPercent) and the run's alpha; nothing for any other run.
+std::optional<TPairComparison> PairOfTwoSubjects(const TPreciseRun& Run);

@@ -39,13 +39,20 @@ std::vector<std::string> QuickRun(const std::string& Format, int Rounds = 12) {
           Format};
 }
 
+// A run of QuickRun's two subjects is a pair: it exits as compare --pair of
+// its file does, 0 the same, 1 faster or slower, 4 undecided (never 2).
+bool PairExit(int Code) {
+  return Code == 0 || Code == 1 || Code == 4;
+}
+
 class PreciseCli : public ::testing::Test {
  protected:
   // One run's JSON, shared by the tests that only read or compare it.
   static void SetUpTestSuite() {
     const TProgramRun Run = Skavix(QuickRun("json"));
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    ASSERT_TRUE(PairExit(Run.ExitCode)) << Run.ExitCode << Run.Err;
     Document = json::parse(Run.Out);
+    ExitCode = Run.ExitCode;
   }
   std::string Write(const std::string& Name, const std::string& Text) const {
     std::string Path = Folder.Path() + "/" + Name;
@@ -53,10 +60,19 @@ class PreciseCli : public ::testing::Test {
     return Path;
   }
   static json Document;
+  static int ExitCode;
   TTempDir Folder;
 };
 
 json PreciseCli::Document;
+int PreciseCli::ExitCode = 0;
+
+TEST_F(PreciseCli, ARunOfTwoSubjectsExitsAsComparePairOfItsFile) {
+  // The run lists Skavix_Ref_b first: the pair is Skavix_Ref_a against it.
+  const std::string Run = Write("run.json", Document.dump());
+  const TProgramRun Pair = Skavix({"compare", Run, "--pair", "Skavix_Ref_b", "Skavix_Ref_a"});
+  EXPECT_EQ(Pair.ExitCode, ExitCode) << Pair.Out << Pair.Err;
+}
 
 TEST_F(PreciseCli, JsonKeepsEverySampleWithUnitsInTheFieldNames) {
   EXPECT_EQ(Document["schema"], "skavix-precise-run");
@@ -104,7 +120,7 @@ TEST_F(PreciseCli, ConsoleCsvAndMarkdownHaveAHeaderAndOneRowPerCandidate) {
         TCase{"csv", "name,kind,align_digit,entry_offset_mod64,sub_benchmark,", 4},
         TCase{"markdown", "| Name | Align | SubBench1 ns/call [95% CI] |", 2}}) {
     const TProgramRun Run = Skavix(QuickRun(Case.Format, 3));
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    ASSERT_TRUE(PairExit(Run.ExitCode)) << Run.Err;
     EXPECT_NE(Run.Out.find(Case.Header), std::string::npos) << Case.Format << "\n" << Run.Out;
     int Rows = 0;
     for (std::size_t At = Run.Out.find("\nSkavix_Ref_"); At != std::string::npos;
@@ -153,14 +169,14 @@ TEST_F(PreciseCli, RunsWithAddressRandomisationOffUnlessAskedToKeepIt) {
   std::vector<std::string> Arguments = QuickRun("json", 2);
   Arguments.insert(Arguments.end(), {"--output", Output});
   const TProgramRun Run = Skavix(Arguments);
-  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  ASSERT_TRUE(PairExit(Run.ExitCode)) << Run.Err;
   EXPECT_EQ(Run.Err.find("skavix: precise run"), Run.Err.rfind("skavix: precise run")) << Run.Err;
   EXPECT_EQ(json::parse(ReadFileBytes(Output))["context"]["rounds"], 2);
 
   Arguments = QuickRun("json", 2);
   Arguments.insert(Arguments.end(), {"--address-randomisation", "on"});
   const TProgramRun Kept = Skavix(Arguments);
-  ASSERT_EQ(Kept.ExitCode, 0) << Kept.Err;
+  ASSERT_TRUE(PairExit(Kept.ExitCode)) << Kept.Err;
   const bool OffForAll = ReadFileBytes("/proc/sys/kernel/randomize_va_space").starts_with("0");
   EXPECT_EQ(json::parse(Kept.Out)["context"]["address_randomisation"], OffForAll ? "off" : "on");
   EXPECT_EQ(Skavix({"precise", "--address-randomisation", "maybe"}).ExitCode, 2);
@@ -338,7 +354,12 @@ TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
     EXPECT_LE(Relative["ci_low_ratio"].get<double>(), Relative["median_ratio"].get<double>());
   }
   const TProgramRun Console = Skavix(QuickRun("console", 3));
-  ASSERT_EQ(Console.ExitCode, 0) << Console.Err;
+  ASSERT_TRUE(PairExit(Console.ExitCode)) << Console.Err;
+  // The exit code is the verdict the pair's line names.
+  const std::size_t Verdict = Console.Out.find("in the same rounds: ");
+  ASSERT_NE(Verdict, std::string::npos) << Console.Out;
+  const std::string Named = Console.Out.substr(Verdict + 20, 4);
+  EXPECT_EQ(Console.ExitCode, Named == "the " ? 0 : (Named == "unde" ? 4 : 1)) << Named;
   for (const char* Text : {"SubBench1 relative [95% CI]", "over Skavix_Ref_b's in the same round",
                            "Pair Skavix_Ref_a / Skavix_Ref_b in the same rounds: ", "Slow rounds: ",
                            "Processes: 8 measured a seeded share of the rounds each",
