@@ -149,7 +149,9 @@ TEST(WorkloadFile, PreciseRecordsItAndCompareRefusesOtherCases) {
                                           Dir.Path() + "/" + Name};
     Arguments.insert(Arguments.end(), More.begin(), More.end());
     const TProgramRun Run = Skavix(Arguments);
-    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    // A run of two exits as compare --pair of it: 0, 1 or 4, never 2.
+    EXPECT_TRUE(Run.ExitCode == 0 || Run.ExitCode == 1 || Run.ExitCode == 4)
+        << Run.ExitCode << Run.Err;
     return Dir.Path() + "/" + Name;
   };
   const std::string OnCases = Precise("cases.json", {"--workload", File});
