@@ -383,8 +383,9 @@ CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
   Options.Report->add_option("--output", Options.Output, "the HTML file (default: standard output)")
       ->type_name("FILE");
   Options.History = AddDbHistoryCommand(*Db, Options);
+  Options.Check = AddDbCheckCommand(*Db, Options);
   for (CLI::App* Command : {Options.Import, Options.Machines, Options.Runs, Options.Compare,
-                            Options.Report, Options.History}) {
+                            Options.Report, Options.History, Options.Check}) {
     AddDatabaseOption(*Command, Options.Url);
   }
   return Db;
@@ -398,6 +399,7 @@ int RunDbCommand(const TDbCommandOptions& Options, std::ostream& Out, std::ostre
     if (Options.Compare->parsed()) return Compare(Options, Out);
     if (Options.Report->parsed()) return Report(Options, Out, Err);
     if (Options.History->parsed()) return RunDbHistory(Options, Out);
+    if (Options.Check->parsed()) return RunDbCheck(Options, Out);
   } catch (const EDatabaseError& Error) {
     Err << "skavix: " << Error.what() << '\n';
     return Error.ExitCode;

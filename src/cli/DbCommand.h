@@ -36,19 +36,25 @@ struct TDbCommandOptions {
   double Alpha = 0.05;
   TOutputFormat Format = TOutputFormat::Console;
   std::string Output;
-  std::string Subject;   // db history --subject
-  bool Changes = false;  // db history --changes
+  std::string Subject;                 // db history --subject
+  bool Changes = false;                // db history --changes
+  std::string CheckBase = "previous";  // db check --base, --head
+  std::string CheckHead = "latest";
   CLI::App* Import = nullptr;
   CLI::App* Machines = nullptr;
   CLI::App* Runs = nullptr;
   CLI::App* Compare = nullptr;
   CLI::App* Report = nullptr;
   CLI::App* History = nullptr;
+  CLI::App* Check = nullptr;
 };
 
 // db history (cli/DbHistoryCommand.cpp): the command under Db, and its run.
 CLI::App* AddDbHistoryCommand(CLI::App& Db, TDbCommandOptions& Options);
 int RunDbHistory(const TDbCommandOptions& Options, std::ostream& Out);
+// db check (cli/DbCheckCommand.cpp).
+CLI::App* AddDbCheckCommand(CLI::App& Db, TDbCommandOptions& Options);
+int RunDbCheck(const TDbCommandOptions& Options, std::ostream& Out);
 // The database's URL the options name (the default file where none is given).
 std::string DatabaseUrlOf(const TDbCommandOptions& Options);
 

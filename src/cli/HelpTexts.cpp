@@ -86,6 +86,7 @@ constexpr TExample Examples[] = {
     {"compare@db", "skavix db compare --base run:1 --head run:2"},
     {"report", "skavix db report --output report.html"},
     {"completion", "skavix completion bash > ~/.local/share/bash-completion/completions/skavix"},
+    {"check", "skavix db check --base previous --head latest --format markdown"},
     {"history", "skavix db history --machine AMD_F25_M1 --subject Skavix_MVR_Pas_21_a"},
 };
 

@@ -201,10 +201,10 @@ TEST(ConsoleProgress, AlignCheckSaysWhyItWritesNoFileAndPrintsNoRows) {
 
 TEST(ConsoleHelp, EveryCommandNamesItsValuesInOneStyleAndGivesAnExample) {
   const std::vector<std::vector<std::string>> Commands = {
-      {"list"},       {"validate"},     {"benchmark"}, {"align-check"},  {"test-case"},
-      {"sysinfo"},    {"search"},       {"verify"},    {"sweep"},        {"cost"},
-      {"precise"},    {"compare"},      {"db"},        {"db", "import"}, {"db", "compare"},
-      {"completion"}, {"db", "history"}};
+      {"list"},       {"validate"},      {"benchmark"},  {"align-check"},  {"test-case"},
+      {"sysinfo"},    {"search"},        {"verify"},     {"sweep"},        {"cost"},
+      {"precise"},    {"compare"},       {"db"},         {"db", "import"}, {"db", "compare"},
+      {"completion"}, {"db", "history"}, {"db", "check"}};
   for (std::vector<std::string> Command : Commands) {
     Command.emplace_back("--help");
     const TProgramRun Run = Skavix(Command);

@@ -177,6 +177,27 @@ TEST(DbCli, CompareOfTwoStoredRunsIsCompareOfTheirFiles) {
   }
 }
 
+TEST(DbCli, CheckOfScoresAloneIsUndecidedAndSaysWhy) {
+  const TTempDir Folder;
+  ASSERT_EQ(Skavix({"db", "--db", "r.sqlite", "import",
+                    Fixtures + "/SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F25_M1.txt",
+                    Fixtures + "/bench.json"},
+                   Folder.Path())
+                .ExitCode,
+            0);
+  const TProgramRun Run = Skavix({"db", "--db", "r.sqlite", "check", "--base", "run:1", "--head",
+                                  "run:2", "--format", "markdown"},
+                                 Folder.Path());
+  EXPECT_EQ(Run.ExitCode, 4) << Run.Err;
+  EXPECT_EQ(Run.Out.rfind("### skavix db check: Undecided\n", 0), 0U) << Run.Out;
+  EXPECT_NE(Run.Out.find("which carry no interval"), std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("| no interval |"), std::string::npos) << Run.Out;
+  const TProgramRun Missing =
+      Skavix({"db", "--db", "r.sqlite", "check", "--head", "run:2"}, Folder.Path());
+  EXPECT_EQ(Missing.ExitCode, 2);
+  EXPECT_NE(Missing.Err.find("nothing to compare"), std::string::npos) << Missing.Err;
+}
+
 TEST(DbCli, AJobStoresItsResultOrNothing) {
   const TTempDir Folder;
   const std::string Path = Folder.Path();

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "DatabaseBackends.h"
+#include "database/Gate.h"
 #include "database/History.h"
 #include "database/HistoryFixture.h"
 #include "database/Import.h"
@@ -134,6 +135,54 @@ TEST_P(HistoryBackends, APlantedSlowdownIsFoundAtItsBuildAndNothingElse) {
     ASSERT_TRUE(P.SubBench[0] && P.SubBench[0]->LowNs && P.SubBench[0]->HighNs);
     EXPECT_LT(*P.SubBench[0]->LowNs, P.SubBench[0]->MedianNs);
     EXPECT_GT(*P.SubBench[0]->HighNs, P.SubBench[0]->MedianNs);
+  }
+}
+
+// The gate over the same history: the planted build regresses, the builds
+// around it do not, and what cannot be compared says so with exit 2.
+TEST_P(HistoryBackends, TheGateFailsOnTheSlowedBuildAlone) {
+  const std::unique_ptr<IDatabase> Db = Open();
+  TImporter Importer(*Db);
+  for (const THistoryFixtureRun& Run : HistoryFixture()) Importer.ImportText(Run.Json, Run.Name);
+  const std::string Slowed = HistoryFixtureMachines()[0];
+  const std::string Build = "build:" + HistoryFixtureVersion(HistoryFixtureSlowdownBuild);
+  const TGate Gate = CheckStoredRuns(*Db, "previous", Build, Slowed, 2.0, 0.05);
+  EXPECT_EQ(Gate.ExitCode, GateRegression) << Gate.Verdict;
+  ASSERT_EQ(Gate.Comparison.Base->ProgramVersion,
+            HistoryFixtureVersion(HistoryFixtureSlowdownBuild - 1));
+  EXPECT_GT(Gate.Regressions, 0);
+  for (std::size_t K = 0; K < Gate.Order.size(); ++K) {
+    const TStoredComparisonRow& Row = Gate.Comparison.Rows[Gate.Order[K]];
+    const bool Regressed = Row.Flagged && Row.Ratio > 1.0;
+    EXPECT_EQ(Regressed, K < static_cast<std::size_t>(Gate.Regressions)) << Row.Name;  // first
+    if (Regressed) EXPECT_EQ(Row.Name.rfind(HistoryFixtureSlowed, 0), 0U) << Row.Name;
+  }
+  // The same build on the other machine, and a build of the first before the change.
+  EXPECT_NE(
+      CheckStoredRuns(*Db, "previous", Build, HistoryFixtureMachines()[1], 2.0, 0.05).ExitCode,
+      GateRegression);
+  EXPECT_NE(
+      CheckStoredRuns(*Db, "previous", "build:" + HistoryFixtureVersion(20), Slowed, 2.0, 0.05)
+          .ExitCode,
+      GateRegression);
+  struct TCase {
+    const char* Base;
+    std::string Head;
+    std::string Says;
+  };
+  const std::vector<TCase> Nothing = {
+      {"previous", "build:" + HistoryFixtureVersion(1), "no precise run of another build before"},
+      {"build:9.9", "latest", "no stored run matches"},
+      {"previous", "run:99999", "no stored run matches"},
+  };
+  for (const TCase& Case : Nothing) {
+    try {
+      CheckStoredRuns(*Db, Case.Base, Case.Head, Slowed, 2.0, 0.05);
+      ADD_FAILURE() << Case.Base << " " << Case.Head << ": compared";
+    } catch (const EDatabaseError& Error) {
+      EXPECT_EQ(Error.ExitCode, GateNothingToCompare) << Case.Head;
+      EXPECT_NE(std::string(Error.what()).find(Case.Says), std::string::npos) << Error.what();
+    }
   }
 }
 
