@@ -1,18 +1,39 @@
 #include "database/Database.h"
 
+#include <charconv>
+
 #include "database/Schema.h"
+
+namespace {
+
+// A number stored as text (PostgreSQL's numbers all arrive so); text that is
+// no number means a damaged database.
+template <typename T>
+T NumberOfText(const std::string& Text) {
+  if (Text.empty()) return T{};
+  T Value{};
+  const char* End = Text.data() + Text.size();
+  const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value);
+  if (Error != std::errc() || Ptr != End) {
+    throw EDatabaseError(
+        "the database is damaged: a stored number reads \"" + Text.substr(0, 40) + '"', 2);
+  }
+  return Value;
+}
+
+}  // namespace
 
 std::int64_t AsInt(const TSqlValue& Value) {
   if (const auto* I = std::get_if<std::int64_t>(&Value)) return *I;
   if (const auto* D = std::get_if<double>(&Value)) return static_cast<std::int64_t>(*D);
-  if (const auto* S = std::get_if<std::string>(&Value)) return S->empty() ? 0 : std::stoll(*S);
+  if (const auto* S = std::get_if<std::string>(&Value)) return NumberOfText<std::int64_t>(*S);
   return 0;
 }
 
 double AsDouble(const TSqlValue& Value) {
   if (const auto* D = std::get_if<double>(&Value)) return *D;
   if (const auto* I = std::get_if<std::int64_t>(&Value)) return static_cast<double>(*I);
-  if (const auto* S = std::get_if<std::string>(&Value)) return S->empty() ? 0.0 : std::stod(*S);
+  if (const auto* S = std::get_if<std::string>(&Value)) return NumberOfText<double>(*S);
   return 0.0;
 }
 

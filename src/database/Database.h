@@ -42,6 +42,8 @@ class IDatabase {
   virtual ~IDatabase() = default;
   // "sqlite" or "postgresql".
   [[nodiscard]] virtual std::string Backend() const = 0;
+  // Whether the database is only read (an SQLite file a reader may not write).
+  [[nodiscard]] virtual bool ReadOnly() const { return false; }
   // Runs one statement; rows it returns are dropped.
   void Execute(const std::string& Sql, const TSqlParams& Params = {}) {
     StopIfAsked();
@@ -115,7 +117,8 @@ std::string MaskedUrl(const std::string& Url);
 
 enum class TOpenMode {
   Create,     // a missing SQLite file is made (imports, jobs)
-  MustExist,  // a missing SQLite file is an error (readers)
+  MustExist,  // a missing SQLite file is an error (readers); one that may not be
+              // written is read as it is
 };
 
 // Opens the database and brings its schema to this program's version;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -121,6 +122,31 @@ bool HasVersionTable(IDatabase& Database) {
       Database.Query("SELECT to_regclass(?)", {std::string("schema_version")}).at(0).at(0));
 }
 
+// The tables of this program's schema that the database holds, and (SQLite:
+// a file is one program's) the count of every table in it.
+std::pair<int, int> TablesPresent(IDatabase& Database) {
+  int Own = 0;
+  for (const char* Table : {"machine", "build", "run", "subject", "result", "sample"}) {
+    const bool Present =
+        Database.Backend() == "sqlite"
+            ? !Database
+                   .Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?",
+                          {std::string(Table)})
+                   .empty()
+            : !IsNull(Database.Query("SELECT to_regclass(?)", {std::string(Table)}).at(0).at(0));
+    Own += Present ? 1 : 0;
+  }
+  const int All = Database.Backend() == "sqlite"
+                      ? static_cast<int>(AsInt(
+                            Database
+                                .Query("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                                       "AND name NOT LIKE 'sqlite_%'")
+                                .at(0)
+                                .at(0)))
+                      : Own;
+  return {Own, All};
+}
+
 }  // namespace
 
 int StoredSchemaVersion(IDatabase& Database) {
@@ -130,6 +156,21 @@ int StoredSchemaVersion(IDatabase& Database) {
 }
 
 void MigrateSchema(IDatabase& Database, const std::string& Url) {
+  if (Database.ReadOnly()) {
+    // Read as it is: it must already be of this program's version.
+    const int Stored = StoredSchemaVersion(Database);
+    if (Stored != SchemaVersion) {
+      throw EDatabaseError(
+          MaskedUrl(Url) + ": the database may only be read, and has schema version " +
+              std::to_string(Stored) + " where this program reads version " +
+              std::to_string(SchemaVersion) +
+              (Stored < SchemaVersion
+                   ? "; open it once with write access (skavix db import) to bring it up to date"
+                   : "; use a newer skavix"),
+          2);
+    }
+    return;
+  }
   TTransaction Transaction(Database);
   Database.LockSchema();
   const int Stored = StoredSchemaVersion(Database);
@@ -140,6 +181,20 @@ void MigrateSchema(IDatabase& Database, const std::string& Url) {
                          2);
   }
   if (Stored == SchemaVersion) return;  // nothing to do: the transaction rolls back
+  if (Stored == 0 && !HasVersionTable(Database)) {
+    // Tables without the version: another program's file, or a schema that
+    // lost its version. Either is left as it is.
+    const auto [Own, All] = TablesPresent(Database);
+    if (Own > 0 || All > 0) {
+      throw EDatabaseError(MaskedUrl(Url) + ": " +
+                               (Own == 6 ? "a damaged skavix results database (its tables "
+                                           "without their schema_version)"
+                                         : "not a skavix results database (the database of "
+                                           "another program)") +
+                               "; left as it is",
+                           2);
+    }
+  }
   for (int Version = Stored + 1; Version <= SchemaVersion; ++Version) {
     for (const std::string& Statement :
          Statements(Steps.at(static_cast<std::size_t>(Version - 1)), Database.KeyColumnType())) {

@@ -2,6 +2,7 @@
 // never wait, with a busy timeout so that two writers queue for the lock.
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -10,6 +11,28 @@
 namespace {
 
 constexpr int BusyTimeoutMs = 60000;
+
+std::string FolderOf(const std::string& Path) {
+  const std::size_t Slash = Path.rfind('/');
+  if (Slash == std::string::npos) return ".";
+  return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+// The path as the path of a "file:" URI: the characters that end or escape
+// a path there percent-encoded.
+std::string UriPath(const std::string& Path) {
+  std::string Out;
+  for (const char C : Path) {
+    if (C == '%' || C == '?' || C == '#') {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      const auto U = static_cast<unsigned char>(C);
+      Out += {'%', Hex[U >> 4U], Hex[U & 0xFU]};
+    } else {
+      Out += C;
+    }
+  }
+  return Out;
+}
 
 class TSqliteDatabase final : public IDatabase {
  public:
@@ -22,9 +45,21 @@ class TSqliteDatabase final : public IDatabase {
     if (Exists && !S_ISREG(Info.st_mode)) {
       throw EDatabaseError(Path + ": not a plain file, so not an SQLite database", 2);
     }
-    const int Flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
-                      (Mode == TOpenMode::Create ? SQLITE_OPEN_CREATE : 0);
-    const int Code = sqlite3_open_v2(Path.c_str(), &Handle, Flags, nullptr);
+    // A reader of a file it may not write (or in a folder it may not write,
+    // where the WAL's index cannot be made) reads it as it is: no lock, no
+    // journal, nothing written.
+    ReadOnlyFile = Mode == TOpenMode::MustExist &&
+                   (access(Path.c_str(), W_OK) != 0 || access(FolderOf(Path).c_str(), W_OK) != 0);
+    const int Flags = ReadOnlyFile ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW
+                                   : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
+                                         (Mode == TOpenMode::Create ? SQLITE_OPEN_CREATE : 0);
+    // Without a write-ahead log left beside it, the file is all there is: it
+    // is read as it stands, without the log's index (which could not be made).
+    const bool Whole = ::access((Path + "-wal").c_str(), F_OK) != 0;
+    const std::string Name =
+        ReadOnlyFile ? "file:" + UriPath(Path) + (Whole ? "?mode=ro&immutable=1" : "?mode=ro")
+                     : Path;
+    const int Code = sqlite3_open_v2(Name.c_str(), &Handle, Flags, nullptr);
     if (Code != SQLITE_OK) {
       const std::string Reason = Handle != nullptr ? sqlite3_errmsg(Handle) : sqlite3_errstr(Code);
       sqlite3_close(Handle);
@@ -36,9 +71,16 @@ class TSqliteDatabase final : public IDatabase {
     try {
       // The first read of the file: a file that is no database is refused
       // here, before anything is written to it.
-      Query("SELECT COUNT(*) FROM sqlite_master", {});
-      Execute("PRAGMA journal_mode = WAL", {});
-      Execute("PRAGMA synchronous = NORMAL", {});
+      const std::vector<TSqlRow> Tables = Query(
+          "SELECT COUNT(*), SUM(name = 'schema_version') FROM sqlite_master WHERE type = 'table'",
+          {});
+      // Tables without the schema's version: no file of this program's, which
+      // the schema's check refuses; until then nothing is written to it.
+      const bool Foreign = AsInt(Tables.at(0).at(0)) > 0 && AsInt(Tables.at(0).at(1)) == 0;
+      if (!ReadOnlyFile && !Foreign) {
+        Execute("PRAGMA journal_mode = WAL", {});
+        Execute("PRAGMA synchronous = NORMAL", {});
+      }
       Execute("PRAGMA foreign_keys = ON", {});
     } catch (...) {
       Close();
@@ -50,6 +92,7 @@ class TSqliteDatabase final : public IDatabase {
   TSqliteDatabase& operator=(const TSqliteDatabase&) = delete;
 
   [[nodiscard]] std::string Backend() const override { return "sqlite"; }
+  [[nodiscard]] bool ReadOnly() const override { return ReadOnlyFile; }
   [[nodiscard]] std::string KeyColumnType() const override { return "INTEGER PRIMARY KEY"; }
 
   void Begin() override { Execute("BEGIN IMMEDIATE", {}); }
@@ -123,9 +166,19 @@ class TSqliteDatabase final : public IDatabase {
     sqlite3_reset(Statement);
     sqlite3_clear_bindings(Statement);
     Bind(Statement, Params);
+    int Waits = 0;
     for (;;) {
       const int Code = sqlite3_step(Statement);
       if (Code == SQLITE_DONE) break;
+      if ((Code & 0xFF) == SQLITE_BUSY && sqlite3_get_autocommit(Handle) != 0 &&
+          (Rows == nullptr || Rows->empty()) && WaitForLock(this, Waits++) != 0) {
+        // A statement outside a transaction that met another writer's lock
+        // where SQLite calls no busy handler (a new file that another
+        // process is making, the switch to WAL): it changed nothing, so it
+        // is run again once the lock may be free.
+        sqlite3_reset(Statement);
+        continue;
+      }
       if (Code != SQLITE_ROW) {
         sqlite3_reset(Statement);
         Fail(Code);
@@ -158,6 +211,7 @@ class TSqliteDatabase final : public IDatabase {
   }
 
   std::string Path;
+  bool ReadOnlyFile = false;
   sqlite3* Handle = nullptr;
   std::map<std::string, sqlite3_stmt*> Statements;
 };

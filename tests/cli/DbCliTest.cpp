@@ -1,6 +1,8 @@
 // skavix db and --db through the real program: exit codes, what is stored
 // and what is not.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -77,6 +79,36 @@ TEST(DbCli, ASignalStopsImportAndReportWithinASecond) {
   }
   EXPECT_EQ(StoredRuns(Folder.Path(), "r.sqlite").size(), 1U);
   EXPECT_FALSE(std::filesystem::exists(Folder.Path() + "/r.html"));
+}
+
+// A database its reader may not write (file and folder read-only) is read
+// as it is by the commands that only read.
+TEST(DbCli, AReadOnlyDatabaseIsRead) {
+  const TTempDir Folder;
+  const std::string Data = Folder.Path() + "/ro";
+  ASSERT_EQ(mkdir(Data.c_str(), 0755), 0);
+  ASSERT_EQ(Skavix({"db", "--db", "ro/r.sqlite", "import",
+                    Fixtures + "/SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F25_M1.txt"},
+                   Folder.Path())
+                .ExitCode,
+            0);
+  ASSERT_EQ(chmod((Data + "/r.sqlite").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(Data.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(Folder.Path().c_str(), 0755), 0);
+  // The superuser may write anything: the reader is another user then.
+  const bool Root = geteuid() == 0;
+  for (const char* Command : {"machines", "runs", "report"}) {
+    std::vector<std::string> Arguments = {SKAVIX_CLI_PATH, "db", "--db", "ro/r.sqlite", Command};
+    if (Root)
+      Arguments.insert(Arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+    const TProgramRun Run =
+        RunProgram(Root ? "/usr/bin/setpriv" : SKAVIX_CLI_PATH,
+                   std::vector<std::string>(Arguments.begin() + (Root ? 0 : 1), Arguments.end()),
+                   TProgramOptions{"", Folder.Path(), {}, 60});
+    EXPECT_EQ(Run.ExitCode, 0) << Command << ": " << Run.Err;
+    EXPECT_FALSE(Run.Out.empty()) << Command;
+  }
+  ASSERT_EQ(chmod(Data.c_str(), 0755), 0);
 }
 
 TEST(DbCli, MachinesRunsAndCompareInTheirFormats) {

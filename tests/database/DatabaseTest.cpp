@@ -3,7 +3,9 @@
 // store nothing, the comparison, the report, two writers at once and the
 // faults that must leave a database unchanged.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -432,6 +434,88 @@ TEST_P(DatabaseBackends, TwoImportsAtOnceLoseNothing) {
   const std::unique_ptr<IDatabase> Db = Open();
   EXPECT_EQ(Count(*Db, "run"), static_cast<std::int64_t>(EveryFixture.size()));
   EXPECT_EQ(Count(*Db, "machine"), 3);
+}
+
+// A first import that finds another process making the new file (its write
+// lock held in SQLite's rollback mode, where SQLite calls no busy handler)
+// waits for it, then stores its run, instead of failing "database is locked".
+TEST(SqliteDatabase, AFirstImportWaitsForTheWriterMakingTheFile) {
+  const TTempDir Folder;
+  const std::string Path = Folder.Path() + "/first.sqlite";
+  // The other writer is another process, as it would be.
+  int Ready[2];
+  ASSERT_EQ(pipe(Ready), 0);
+  const pid_t Other = fork();
+  ASSERT_GE(Other, 0);
+  if (Other == 0) {
+    sqlite3* Handle = nullptr;
+    const bool Held = sqlite3_open(Path.c_str(), &Handle) == SQLITE_OK &&
+                      sqlite3_exec(Handle, "BEGIN IMMEDIATE; CREATE TABLE other (x);", nullptr,
+                                   nullptr, nullptr) == SQLITE_OK;
+    const char Byte = Held ? 'y' : 'n';
+    static_cast<void>(write(Ready[1], &Byte, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // It gives up: the file is left empty for the import to make.
+    sqlite3_exec(Handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(Handle);
+    _exit(0);
+  }
+  char Byte = 0;
+  ASSERT_EQ(read(Ready[0], &Byte, 1), 1);
+  close(Ready[0]);
+  close(Ready[1]);
+  ASSERT_EQ(Byte, 'y');
+  std::string Error;
+  try {
+    const std::unique_ptr<IDatabase> Db = OpenDatabase(Path, TOpenMode::Create);
+    EXPECT_EQ(TImporter(*Db).ImportFile(Fixture(RealBenchmark)).RunsAdded, 1);
+  } catch (const EDatabaseError& Failed) {
+    Error = Failed.what();
+  }
+  int Status = 0;
+  waitpid(Other, &Status, 0);
+  EXPECT_EQ(Error, "");
+}
+
+// A file of another program, a schema that lost its version and a version
+// that is no number: each a clear refusal (exit 2), the file left as it is.
+TEST(SqliteDatabase, AForeignOrDamagedFileIsRefusedAndLeftAsItIs) {
+  struct TCase {
+    const char* What;
+    bool Ours;        // made by an import first
+    const char* Sql;  // then changed so
+    const char* Message;
+  };
+  const TCase Cases[] = {
+      {"another program's", false, "CREATE TABLE run (x); INSERT INTO run VALUES (1);",
+       "not a skavix results database (the database of another program); left as it is"},
+      {"no version", true, "DROP TABLE schema_version;",
+       "a damaged skavix results database (its tables without their schema_version)"},
+      {"a version of text", true, "UPDATE schema_version SET version = 'abc';",
+       "the database is damaged: a stored number reads \"abc\""},
+  };
+  for (const TCase& Case : Cases) {
+    const TTempDir Folder;
+    const std::string Path = Folder.Path() + "/r.sqlite";
+    if (Case.Ours)
+      TImporter(*OpenDatabase(Path, TOpenMode::Create)).ImportFile(Fixture(RealBenchmark));
+    sqlite3* Raw = nullptr;
+    ASSERT_EQ(sqlite3_open(Path.c_str(), &Raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Raw, Case.Sql, nullptr, nullptr, nullptr), SQLITE_OK) << Case.What;
+    sqlite3_close(Raw);
+    const std::string Before = ReadFileBytes(Path);
+    for (const TOpenMode Mode : {TOpenMode::Create, TOpenMode::MustExist}) {
+      try {
+        const std::unique_ptr<IDatabase> Db = OpenDatabase(Path, Mode);
+        static_cast<void>(StoredRuns(*Db, std::nullopt));
+        ADD_FAILURE() << Case.What << ": opened";
+      } catch (const EDatabaseError& Error) {
+        EXPECT_EQ(Error.ExitCode, 2) << Case.What;
+        EXPECT_NE(std::string(Error.what()).find(Case.Message), std::string::npos) << Error.what();
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(Path), Before) << Case.What;
+  }
 }
 
 TEST_P(DatabaseBackends, ANewerSchemaIsRefusedAndLeftAsItIs) {
