@@ -30,7 +30,7 @@ std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind, TCon
     if (Entry.Available() && Kind == TJobKind::Validation) {
       Result.Record = Core.ValidateFunction(Entry.Name, Entry.Function);
     } else if (Entry.Available() && Kind == TJobKind::Benchmark) {
-      Result.Record = Core.BenchmarkFunction(Entry.Name, Entry.Function);
+      Result.Record = Core.BenchmarkFunction(Entry.Name, Entry.Function, Entry.KeepsContract);
     }
     if (View != nullptr) {
       View->AddRow(BaselineConsoleLine(Result), Result.Record && IsFailure(*Result.Record));

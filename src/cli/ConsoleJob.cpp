@@ -245,11 +245,11 @@ int TConsoleJob::Finish(TJobKind Kind) {
     std::vector<TBaselineResult> Round = RunBaselines(Core, Kind, &View);
     Result.Baselines.insert(Result.Baselines.end(), Round.begin(), Round.end());
   }
-  // Loaded routines: validated each in a child process; timed here only
-  // when they passed.
+  // Loaded routines: validated each in a child process; timed, each run in
+  // a child of its own, only when they passed.
   if (Kind == TJobKind::Validation) Result.Loaded = ValidateLoaded(Options.Load, Loaded(), &View);
   if (Kind == TJobKind::Benchmark) {
-    Result.Loaded = BenchmarkLoaded(Core, Options.Load, Loaded(), Options.Repetitions, &View);
+    Result.Loaded = BenchmarkLoaded(Options.Load, Loaded(), Options.Repetitions, &View);
   }
   // The bar goes before the table: standard output and error may be one terminal.
   View.EndJob();

@@ -395,7 +395,14 @@ class TCostCommand final : public ICommand {
   }
 
   [[nodiscard]] std::string OutputFile() const override { return Out.Output; }
-  void Load() override { LoadLibraries(LoadOptions); }
+  // The counting run is the child that opens the libraries.
+  void Load() override {
+    if (Options.Worker) {
+      OpenLibrariesHere(LoadOptions);
+    } else {
+      LoadLibraries(LoadOptions);
+    }
+  }
 
   int Run(char** /*Argv*/) override {
     // The file the result goes to is checked before the counting.

@@ -19,7 +19,7 @@ class TListCommand final : public ICommand {
     CLI::App* Command =
         App.add_subcommand("list", "index, name and align digit of every candidate");
     AddOffsetsOption(*Command, EntryOffsets);
-    AddLoadOptions(*Command, LoadOptions, false);
+    AddLoadOptions(*Command, LoadOptions, true);
     Command->add_flag("--baselines", Baselines, "list the baselines instead of the candidates");
     return Command;
   }

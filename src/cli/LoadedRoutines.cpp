@@ -46,37 +46,136 @@ std::string BytesOfHex(const std::string& Hex) {
   return Bytes;
 }
 
+// The arguments of a child that opens the library Argument.
+std::vector<std::string> ChildArguments(const std::string& Argument,
+                                        const std::vector<std::string>& Check) {
+  std::vector<std::string> Arguments{"check-loaded", "--load", Argument};
+  Arguments.insert(Arguments.end(), Check.begin(), Check.end());
+  return Arguments;
+}
+
+TIsolatedRun RunChild(const TLoadOptions& Options, const std::vector<std::string>& Arguments) {
+  TIsolatedRun Run = RunIsolated(ProgramFilePath(), Arguments, Options.TimeoutSeconds,
+                                 Options.MemoryLimitMiB << 20U, &TConsoleView::InterruptRequested);
+  if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
+  return Run;
+}
+
+// "; its output: "..."" where the child wrote any.
+std::string OutputNote(const TIsolatedRun& Run) {
+  return Run.OutputBytes == 0 ? "" : "; its output: " + OutputExcerpt(Run);
+}
+
+// The answer of a check in a child, or why there is none. What the child
+// wrote besides (the library's own output) is told on standard error.
 TChildAnswer CheckInChild(const TLoadOptions& Options, const TLoadedRoutine& Routine,
                           const std::vector<std::string>& Check) {
-  std::vector<std::string> Arguments{"check-loaded"};
-  for (const std::string& Library : Options.Libraries) {
-    Arguments.insert(Arguments.end(), {"--load", Library});
-  }
-  Arguments.insert(Arguments.end(), {"--routine", Routine.Name});
-  Arguments.insert(Arguments.end(), Check.begin(), Check.end());
-  const TIsolatedRun Run = RunIsolated(ProgramFilePath(), Arguments, Options.TimeoutSeconds,
-                                       &TConsoleView::InterruptRequested);
-  if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
+  std::vector<std::string> Words{"--routine", Routine.Name};
+  Words.insert(Words.end(), Check.begin(), Check.end());
+  const TIsolatedRun Run = RunChild(Options, ChildArguments(Routine.Argument, Words));
   TChildAnswer Answer;
   if (Run.End == TIsolatedRun::TEnd::Answered) {
     try {
       Answer.Answer = json::parse(Run.Answer);
-      return Answer;
     } catch (const json::exception&) {
-      Answer.Reason = "the check in its child gave no readable answer";
+      Answer.Reason = "the check in its child gave no readable answer" + OutputNote(Run);
       return Answer;
     }
+    if (const auto Error = Answer.Answer->find("error"); Error != Answer.Answer->end()) {
+      Answer.Reason = "its check failed: " + Error->get<std::string>() + OutputNote(Run);
+      Answer.Answer.reset();
+    } else if (Run.OutputBytes > 0) {
+      std::cerr << "skavix: " << Routine.Name << " wrote to its output in its child ("
+                << Check.at(1) << "): " << OutputExcerpt(Run) << '\n';
+    }
+    return Answer;
   }
-  Answer.Reason = IsolatedFailureReason(Run, Options.TimeoutSeconds);
+  Answer.Reason = IsolatedFailureReason(Run, Options.TimeoutSeconds) + OutputNote(Run);
   return Answer;
+}
+
+// The routines of one library, as a child that opened it tells them.
+std::vector<TLoadedRoutine> DescribeInChild(const TLoadOptions& Options,
+                                            const TLoadRequest& Request) {
+  const std::string Argument = LoadArgument(Request);
+  const TIsolatedRun Run = RunChild(Options, ChildArguments(Argument, {"--check", "list"}));
+  const std::string Refused = "cannot load " + Request.Path + ": ";
+  if (Run.End != TIsolatedRun::TEnd::Answered) {
+    std::string How = "the process that opened it ";
+    if (Run.End == TIsolatedRun::TEnd::TimedOut) {
+      How += "gave " + IsolatedFailureReason(Run, Options.TimeoutSeconds);
+    } else if (Run.End == TIsolatedRun::TEnd::EndedAfterAnswer) {
+      How += ChildEndText(Run) + " when it closed it";
+    } else {
+      How += ChildEndText(Run) + " before it had read the library's table";
+    }
+    throw ELoadError(Refused + How + OutputNote(Run));
+  }
+  json Answer;
+  try {
+    Answer = json::parse(Run.Answer);
+  } catch (const json::exception&) {
+    throw ELoadError(Refused + "the process that opened it gave no readable answer");
+  }
+  if (const auto Why = Answer.find("refused"); Why != Answer.end()) {
+    throw ELoadError(Why->get<std::string>());
+  }
+  if (const auto Error = Answer.find("error"); Error != Answer.end()) {
+    throw ELoadError(Refused + Error->get<std::string>());
+  }
+  std::vector<TLoadedRoutine> Routines;
+  for (const json& Entry : Answer.at("routines")) {
+    TLoadedRoutine Routine;
+    Routine.Name = Entry.at("name").get<std::string>();
+    Routine.Library = Request.Path;
+    Routine.Argument = Argument;
+    Routine.Entry = Entry.at("entry").get<std::uint32_t>();
+    Routine.Entries = Entry.at("entries").get<std::uint32_t>();
+    Routine.EntryAddress = Entry.at("address").get<std::uintptr_t>();
+    Routines.push_back(std::move(Routine));
+  }
+  if (Run.OutputBytes > 0) {
+    std::cerr << "skavix: " << Request.Path
+              << " wrote to its output when it was opened: " << OutputExcerpt(Run) << '\n';
+  }
+  return Routines;
+}
+
+json JsonOfBenchmark(const TBenchmarkRecord& Record) {
+  return {{"failed", Record.Failed},
+          {"failure_reason", Record.FailureReason},
+          {"subbench1", Record.SubBench1},
+          {"subbench2", Record.SubBench2},
+          {"total", Record.Total},
+          {"subbench1_seconds", Record.SubBench1Seconds},
+          {"subbench2_seconds", Record.SubBench2Seconds},
+          {"subbench1_calls", Record.SubBench1CallsPerRun},
+          {"subbench2_calls", Record.SubBench2CallsPerRun}};
+}
+
+TBenchmarkRecord BenchmarkOfJson(const json& Answer, const TLoadedRoutine& Routine) {
+  TBenchmarkRecord Record;
+  Record.Name = Routine.Name;
+  Record.Align = AlignDigit(Routine.EntryAddress);
+  Record.EntryAddress = Routine.EntryAddress;
+  Record.Failed = Answer.at("failed").get<bool>();
+  Record.FailureReason = Answer.at("failure_reason").get<std::string>();
+  Record.SubBench1 = Answer.at("subbench1").get<double>();
+  Record.SubBench2 = Answer.at("subbench2").get<double>();
+  Record.Total = Answer.at("total").get<double>();
+  Record.SubBench1Seconds = Answer.at("subbench1_seconds").get<std::vector<double>>();
+  Record.SubBench2Seconds = Answer.at("subbench2_seconds").get<std::vector<double>>();
+  Record.SubBench1CallsPerRun = Answer.at("subbench1_calls").get<std::int64_t>();
+  Record.SubBench2CallsPerRun = Answer.at("subbench2_calls").get<std::int64_t>();
+  return Record;
 }
 
 TLoadedResult ResultOf(const TLoadedRoutine& Routine) {
   TLoadedResult Result;
   Result.Name = Routine.Name;
   Result.Library = Routine.Library;
-  Result.Align = AlignDigit(Routine.Function);
-  Result.EntryOffset = EntryOffset64(Routine.Function);
+  Result.Align = AlignDigit(Routine.EntryAddress);
+  Result.EntryOffset = EntryOffset64(Routine.EntryAddress);
   return Result;
 }
 
@@ -110,23 +209,39 @@ std::string ValidationFailure(const TLoadedResult& Result) {
 
 }  // namespace
 
-void AddLoadOptions(CLI::App& Command, TLoadOptions& Options, bool Timeout) {
+void AddLoadOptions(CLI::App& Command, TLoadOptions& Options, bool Limits) {
   Command
       .add_option("--load", Options.Libraries,
                   "load the routines of a shared library built against skavix/routine.h "
                   "(repeatable; PREFIX=LIB.so puts PREFIX_ before their names)")
       ->type_name("LIB.so")
       ->allow_extra_args(false);
-  if (Timeout) {
+  if (Limits) {
     Command
         .add_option("--timeout", Options.TimeoutSeconds,
                     "seconds a loaded routine's check in its child process may take (default 60)")
         ->type_name("SECONDS")
         ->check(CLI::Range(0.1, 86400.0));
+    Command
+        .add_option("--memory-limit", Options.MemoryLimitMiB,
+                    "MiB of address space each child process that opens a library may use "
+                    "(default 4096)")
+        ->type_name("MIB")
+        ->check(CLI::Range(64, 1 << 24));
   }
 }
 
 void LoadLibraries(TLoadOptions& Options) {
+  Options.Routines.clear();
+  for (const std::string& Argument : Options.Libraries) {
+    const TLoadRequest Request = ParseLoadRequest(Argument);
+    const std::vector<TLoadedRoutine> Added = DescribeInChild(Options, Request);
+    RefuseTakenNames(Options.Routines, Request, Added);
+    Options.Routines.insert(Options.Routines.end(), Added.begin(), Added.end());
+  }
+}
+
+void OpenLibrariesHere(TLoadOptions& Options) {
   Options.Routines = LoadRoutines(Options.Libraries);
 }
 
@@ -134,8 +249,8 @@ std::string LoadedListText(const std::vector<TLoadedRoutine>& Routines) {
   std::ostringstream Out;
   Out << "Loaded routines:\n";
   for (const TLoadedRoutine& Routine : Routines) {
-    Out << Routine.Name << '\t' << AlignDigit(Routine.Function) << '\t'
-        << EntryOffset64(Routine.Function) << '\t' << Routine.Library << '\n';
+    Out << Routine.Name << '\t' << AlignDigit(Routine.EntryAddress) << '\t'
+        << EntryOffset64(Routine.EntryAddress) << '\t' << Routine.Library << '\n';
   }
   return Out.str();
 }
@@ -168,7 +283,7 @@ std::vector<TLoadedResult> ValidateLoaded(const TLoadOptions& Options,
   return ValidateEachLoaded(Options, Routines, View, true);
 }
 
-std::vector<TLoadedResult> BenchmarkLoaded(TSkavixCore& Core, const TLoadOptions& Options,
+std::vector<TLoadedResult> BenchmarkLoaded(const TLoadOptions& Options,
                                            const std::vector<TLoadedRoutine>& Routines,
                                            int Repetitions, TConsoleView* View) {
   std::vector<TLoadedResult> Validated = ValidateEachLoaded(Options, Routines, View, false);
@@ -178,12 +293,30 @@ std::vector<TLoadedResult> BenchmarkLoaded(TSkavixCore& Core, const TLoadOptions
       TLoadedResult Result = ResultOf(Routines[I]);
       const std::string Failure = ValidationFailure(Validated[I]);
       if (View != nullptr) View->ShowRunning(Routines[I].Name, "");
-      if (Failure.empty()) {
-        Result.Record = Core.BenchmarkFunction(Routines[I].Name, Routines[I].Function);
-      } else {
+      if (!Failure.empty()) {
         Result.Reason = "not benchmarked: it failed validation (" + Failure + ")";
         if (R == 0 && View == nullptr) {
           std::cerr << "skavix: " << Routines[I].Name << " " << Result.Reason << '\n';
+        }
+      } else if (const TChildAnswer Child =
+                     CheckInChild(Options, Routines[I], {"--check", "benchmark"});
+                 Child.Answer) {
+        const TBenchmarkRecord Record = BenchmarkOfJson(*Child.Answer, Routines[I]);
+        if (Record.Failed) {
+          Result.Reason = "failed while timed: " + Record.FailureReason;
+        } else {
+          Result.Record = Record;
+        }
+      } else {
+        Result.Reason = "failed while timed: " + Child.Reason;
+      }
+      // A failure while timed is told on standard error, with or without a bar.
+      if (Result.Reason.rfind("failed while timed: ", 0) == 0) {
+        const std::string Told = "skavix: " + Routines[I].Name + " " + PrintableText(Result.Reason);
+        if (View != nullptr) {
+          View->WriteLine(Told);
+        } else {
+          std::cerr << Told << '\n';
         }
       }
       if (View != nullptr) View->AddRow(LoadedConsoleLine(Result, false), Failed(Result));
@@ -208,6 +341,26 @@ std::vector<TPreciseSubject> ValidatedLoadedSubjects(const TLoadOptions& Options
     }
   }
   return Subjects;
+}
+
+void OpenLoadedSubjects(const TLoadOptions& Options, std::vector<TPreciseSubject>& Subjects) {
+  std::vector<std::string> Arguments;
+  for (const TPreciseSubject& Subject : Subjects) {
+    if (Subject.Kind != TSubjectKind::Loaded) continue;
+    const auto Routine = std::ranges::find(Options.Routines, Subject.Name, &TLoadedRoutine::Name);
+    if (Routine != Options.Routines.end() &&
+        std::ranges::find(Arguments, Routine->Argument) == Arguments.end()) {
+      Arguments.push_back(Routine->Argument);
+    }
+  }
+  if (Arguments.empty()) return;
+  const std::vector<TLoadedRoutine> Opened = LoadRoutines(Arguments);
+  for (TPreciseSubject& Subject : Subjects) {
+    if (Subject.Kind != TSubjectKind::Loaded) continue;
+    const auto Routine = std::ranges::find(Opened, Subject.Name, &TLoadedRoutine::Name);
+    if (Routine == Opened.end()) throw ELoadError("no loaded routine named " + Subject.Name);
+    Subject.Function = Routine->Function;
+  }
 }
 
 TLoadedVerify VerifyLoadedInChild(const TLoadOptions& Options, const std::string& Name,
@@ -244,10 +397,10 @@ CLI::App* AddCheckLoadedCommand(CLI::App& App, TCheckLoadedOptions& Options) {
   CLI::App* Command = App.add_subcommand("check-loaded", "");
   Command->group("");  // the child of a job, never started by hand
   AddLoadOptions(*Command, Options.Load, false);
-  Command->add_option("--routine", Options.Routine)->required();
+  Command->add_option("--routine", Options.Routine);
   Command->add_option("--check", Options.Check)
       ->required()
-      ->check(CLI::IsMember({"validation", "verify"}));
+      ->check(CLI::IsMember({"list", "validation", "verify", "benchmark"}));
   Command->add_option("--cases", Options.Cases);
   Command->add_option("--budget", Options.BudgetSeconds);
   Command->add_option("--seed", Options.Seed);
@@ -255,47 +408,83 @@ CLI::App* AddCheckLoadedCommand(CLI::App& App, TCheckLoadedOptions& Options) {
   return Command;
 }
 
-int RunCheckLoadedCommand(TCheckLoadedOptions& Options) {
-  // Ended by the parent with SIGTERM, or with the job by the terminal's SIGINT.
-  std::signal(SIGTERM, SIG_DFL);
-  std::signal(SIGINT, SIG_DFL);
-  LoadLibraries(Options.Load);
+namespace {
+
+// The answer of a check-loaded child: what it found, or why it could not.
+json CheckLoadedAnswer(TCheckLoadedOptions& Options, int AnswerFd) {
+  try {
+    OpenLibrariesHere(Options.Load);
+  } catch (const ELoadError& Error) {
+    return {{"refused", Error.what()}};
+  }
+  if (Options.Check == "list") {
+    json Routines = json::array();
+    for (const TLoadedRoutine& Each : Options.Load.Routines) {
+      Routines.push_back({{"name", Each.Name},
+                          {"entry", Each.Entry},
+                          {"entries", Each.Entries},
+                          {"address", Each.EntryAddress}});
+    }
+    return {{"routines", Routines}};
+  }
   const TLoadedRoutine* Routine = nullptr;
   for (const TLoadedRoutine& Each : Options.Load.Routines) {
     if (Each.Name == Options.Routine) Routine = &Each;
   }
-  if (Routine == nullptr)
-    throw CLI::ValidationError("--routine", "no loaded routine named " + Options.Routine);
-  const int Fd = open(Options.AnswerFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (Fd < 0) throw std::runtime_error("cannot open the answer file " + Options.AnswerFile);
-  const CandidateFunction Call = ReadOnlyArgumentsCall(Routine->Function, Fd);
-  json Answer;
+  if (Routine == nullptr) return {{"error", "no loaded routine named " + Options.Routine}};
+  if (Options.Check == "benchmark") {
+    TQuietView View;
+    TSkavixCore Core(View);
+    Core.FormCreate();
+    return JsonOfBenchmark(Core.BenchmarkFunction(Routine->Name, Routine->Function));
+  }
+  const CandidateFunction Call = ReadOnlyArgumentsCall(Routine->Function, AnswerFd);
   if (Options.Check == "validation") {
     TQuietView View;
     TSkavixCore Core(View);
     Core.FormCreate();
     const TValidationRecord Record = Core.ValidateFunction(Routine->Name, Call);
-    Answer = {{"passed", Record.Passed},
-              {"failed_case", Record.FailedCase},
-              {"failure_text_hex", HexOfBytes(Record.FailureText)},
-              {"raised", Record.Raised}};
-  } else {
-    TVerifyOptions Verify;
-    Verify.Seed = Options.Seed;
-    if (Options.Cases > 0) Verify.Cases = Options.Cases;
-    if (Options.BudgetSeconds > 0) Verify.BudgetSeconds = Options.BudgetSeconds;
-    const TVerifyResult Result = VerifyCandidate(Call, Verify);
-    Answer = {{"calls", Result.Calls}, {"random_cases", Result.RandomCases}};
-    if (Result.Failure) {
-      const TVerifyFailure& F = *Result.Failure;
-      Answer["failure"] = {{"stage", F.Stage},       {"placement", F.Placement},
-                           {"call", F.Call},         {"substr_hex", F.SubStrHex},
-                           {"s_hex", F.SHex},        {"offset", F.Offset},
-                           {"expected", F.Expected}, {"got_hex", HexOfBytes(F.Got)}};
-    }
+    return {{"passed", Record.Passed},
+            {"failed_case", Record.FailedCase},
+            {"failure_text_hex", HexOfBytes(Record.FailureText)},
+            {"raised", Record.Raised}};
   }
+  TVerifyOptions Verify;
+  Verify.Seed = Options.Seed;
+  if (Options.Cases > 0) Verify.Cases = Options.Cases;
+  if (Options.BudgetSeconds > 0) Verify.BudgetSeconds = Options.BudgetSeconds;
+  const TVerifyResult Result = VerifyCandidate(Call, Verify);
+  json Answer = {{"calls", Result.Calls}, {"random_cases", Result.RandomCases}};
+  if (Result.Failure) {
+    const TVerifyFailure& F = *Result.Failure;
+    Answer["failure"] = {{"stage", F.Stage},       {"placement", F.Placement},
+                         {"call", F.Call},         {"substr_hex", F.SubStrHex},
+                         {"s_hex", F.SHex},        {"offset", F.Offset},
+                         {"expected", F.Expected}, {"got_hex", HexOfBytes(F.Got)}};
+  }
+  return Answer;
+}
+
+}  // namespace
+
+int RunCheckLoadedCommand(TCheckLoadedOptions& Options) {
+  // Ended by the parent with SIGKILL; the job's signals are the parent's.
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
+  const int Fd = open(Options.AnswerFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (Fd < 0) throw std::runtime_error("cannot open the answer file " + Options.AnswerFile);
+  json Answer;
+  int Code = 0;
+  try {
+    Answer = CheckLoadedAnswer(Options, Fd);
+  } catch (const std::exception& Error) {
+    Answer = {{"error", Error.what()}};
+  }
+  // What the library wrote goes to its output before the answer is given.
+  std::fflush(nullptr);
   const std::string Text = Answer.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
   const ssize_t Written = write(Fd, Text.data(), Text.size());
   close(Fd);
-  return Written == static_cast<ssize_t>(Text.size()) ? 0 : 3;
+  if (Written != static_cast<ssize_t>(Text.size())) Code = 3;
+  return Code;
 }

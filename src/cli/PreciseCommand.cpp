@@ -490,6 +490,7 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
   const std::vector<TPreciseSubject> LoadedSubjects =
       ValidatedLoadedSubjects(Options.Load, Loaded, "precise run", LoadedFailed);
   Subjects.insert(Subjects.end(), LoadedSubjects.begin(), LoadedSubjects.end());
+  OpenLoadedSubjects(Options.Load, Subjects);
   const std::string LoadedText =
       LoadedSubjects.empty() ? "" : " and " + std::to_string(LoadedSubjects.size()) + " loaded";
   if (!RunOptions.RelativeTo.empty() &&

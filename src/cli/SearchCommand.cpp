@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "cli/LoadedRoutines.h"
 #include "cli/SearchInput.h"
 #include "jobs/NameFilter.h"
+#include "loaded/RoutineHost.h"
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "records/JobInterrupted.h"
@@ -33,11 +35,20 @@ struct TSearchOptions {
   TLoadOptions Load;  // --load: routines from shared libraries
 };
 
-// A routine search calls: a candidate or a loaded routine.
+// A routine search calls: a candidate, or a loaded routine in a process of
+// its own (this one never opens a library).
 struct TSearchRoutine {
   std::string Name;
-  CandidateFunction Function;
+  CandidateFunction Function = nullptr;
+  std::shared_ptr<TRoutineHost> Host;
 };
+
+TSearchRoutine LoadedSearchRoutine(const TLoadOptions& Load, const TLoadedRoutine& Routine) {
+  TWorkerWait Wait{Load.TimeoutSeconds, &TConsoleView::InterruptRequested};
+  return {Routine.Name, nullptr,
+          std::make_shared<TRoutineHost>(Routine.Argument, Routine.Name, Load.MemoryLimitMiB << 20U,
+                                         Wait)};
+}
 
 std::vector<TSearchRoutine> SearchCandidates(const TSearchOptions& Options) {
   std::vector<TSearchRoutine> Routines;
@@ -47,7 +58,7 @@ std::vector<TSearchRoutine> SearchCandidates(const TSearchOptions& Options) {
     if (Index >= 0) {
       Routines.push_back({Name, CandidateTable[static_cast<std::size_t>(Index)].Function});
     } else if (Loaded != Options.Load.Routines.end()) {
-      Routines.push_back({Name, Loaded->Function});
+      Routines.push_back(LoadedSearchRoutine(Options.Load, *Loaded));
     } else {
       throw CLI::ValidationError("--candidate", "no candidate named " + Name);
     }
@@ -61,13 +72,13 @@ std::vector<TSearchRoutine> SearchCandidates(const TSearchOptions& Options) {
       Routines.push_back({Entry.Name, Entry.Function});
     }
     for (const TLoadedRoutine& Routine : Loaded)
-      Routines.push_back({Routine.Name, Routine.Function});
+      Routines.push_back(LoadedSearchRoutine(Options.Load, Routine));
   }
   if (Routines.empty()) {
     for (const TCandidateEntry& Entry : CandidateTable)
       Routines.push_back({Entry.Name, Entry.Function});
     for (const TLoadedRoutine& Routine : Options.Load.Routines) {
-      Routines.push_back({Routine.Name, Routine.Function});
+      Routines.push_back(LoadedSearchRoutine(Options.Load, Routine));
     }
   }
   return Routines;
@@ -76,10 +87,16 @@ std::vector<TSearchRoutine> SearchCandidates(const TSearchOptions& Options) {
 // One call of a routine; an error inside it (an access fault included) is
 // reported instead of a position.
 std::string CallCandidate(const TSearchRoutine& Routine, const TSearchCase& Case, bool& Failed) {
-  const TString Sub(Case.SubStr);
-  const TString Str(Case.S);
   try {
+    if (Routine.Host) return std::to_string(Routine.Host->Call(Case.SubStr, Case.S, Case.Offset));
+    const TString Sub(Case.SubStr);
+    const TString Str(Case.S);
     return std::to_string(GuardedCall(Routine.Function, Sub.Value(), Str.Value(), Case.Offset));
+  } catch (const EWorkerWait& Error) {
+    if (Error.Stopped()) throw EJobInterrupted();
+    Failed = true;
+    std::cerr << "skavix: " << Routine.Name << ": " << Error.what() << '\n';
+    return "error";
   } catch (const std::exception& Error) {
     Failed = true;
     std::cerr << "skavix: " << Routine.Name << ": " << Error.what() << '\n';
@@ -149,8 +166,24 @@ bool SearchBatch(const std::function<void(const std::function<void(const TSearch
   return Failed;
 }
 
+// What the loaded routines wrote to their output, on standard error.
+void TellHostOutput(const std::vector<TSearchRoutine>& Routines) {
+  for (const TSearchRoutine& Routine : Routines) {
+    if (!Routine.Host) continue;
+    const std::string Output = Routine.Host->OutputExcerpt();
+    if (!Output.empty()) {
+      std::cerr << "skavix: " << Routine.Name << " wrote to its output in its process: " << Output
+                << '\n';
+    }
+  }
+}
+
 int Search(const TSearchOptions& Options) {
   const std::vector<TSearchRoutine> Routines = SearchCandidates(Options);
+  const auto Told = [&Routines](int Code) {
+    TellHostOutput(Routines);
+    return Code;
+  };
   if (!Options.Batch.empty() || !Options.Workload.empty()) {
     if (!Options.Case.empty() || (!Options.Batch.empty() && !Options.Workload.empty())) {
       throw CLI::ValidationError("search",
@@ -161,12 +194,12 @@ int Search(const TSearchOptions& Options) {
       const auto Each = [&Cases](const std::function<void(const TSearchCase&)>& Take) {
         for (const TSearchCase& Case : Cases) Take(Case);
       };
-      return SearchBatch(Each, Routines) ? ExitCandidateFailed : ExitOk;
+      return Told(SearchBatch(Each, Routines) ? ExitCandidateFailed : ExitOk);
     }
     const auto Each = [&Options](const std::function<void(const TSearchCase&)>& Take) {
       ForEachBatchCase(Options.Batch, Take);
     };
-    return SearchBatch(Each, Routines) ? ExitCandidateFailed : ExitOk;
+    return Told(SearchBatch(Each, Routines) ? ExitCandidateFailed : ExitOk);
   }
   if (Options.Case.size() != 3) {
     throw CLI::ValidationError("search", "expected SUBSTR STRING OFFSET");
@@ -179,7 +212,7 @@ int Search(const TSearchOptions& Options) {
   for (const TSearchRoutine& Routine : Routines) {
     std::cout << Routine.Name << '\t' << CallCandidate(Routine, Case, Failed) << '\n';
   }
-  return Failed ? ExitCandidateFailed : ExitOk;
+  return Told(Failed ? ExitCandidateFailed : ExitOk);
 }
 
 class TSearchCommand final : public ICommand {
@@ -203,7 +236,7 @@ class TSearchCommand final : public ICommand {
                      "bounds of every --workload)")
         ->type_name("FILE");
     Command->add_option("case", Options.Case, "SUBSTR STRING OFFSET")->type_name("TEXT");
-    AddLoadOptions(*Command, Options.Load, false);
+    AddLoadOptions(*Command, Options.Load, true);
     return Command;
   }
 

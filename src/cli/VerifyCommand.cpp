@@ -41,16 +41,14 @@ std::string ExpectedNote(const TVerifyVerdict& Verdict) {
 }
 
 std::string AlignText(const TVerifyVerdict& Verdict) {
-  return Verdict.Subject.Placed.Function != nullptr
-             ? std::string(1, Verdict.Subject.Placed.AlignDigit)
-             : "";
+  return IsCheckable(Verdict.Subject) ? std::string(1, Verdict.Subject.Placed.AlignDigit) : "";
 }
 
 // "NAME<TAB>ALIGN<TAB>Passed<TAB>...", "NAME<TAB>not available<TAB>REASON".
 std::string ConsoleLine(const TVerifyVerdict& Verdict, const TVerifyOptions& Options) {
   const auto [VerdictText, Detail] = VerdictParts(Verdict, Options);
   std::string Line = Verdict.Subject.Placed.Name + '\t';
-  if (Verdict.Subject.Placed.Function != nullptr) Line += AlignText(Verdict) + '\t';
+  if (IsCheckable(Verdict.Subject)) Line += AlignText(Verdict) + '\t';
   return Line + VerdictText + '\t' + PrintableText(Detail) + ExpectedNote(Verdict);
 }
 
@@ -129,7 +127,7 @@ std::string JsonText(const std::vector<TVerifyVerdict>& Verdicts, const TVerifyO
         {"available", Verdict.Result.has_value()},
         {"unavailable_reason", Verdict.Result ? json(nullptr) : json(Subject.Unavailable)},
         {"keeps_contract", Subject.KeepsContract}};
-    Record["align"] = Subject.Placed.Function != nullptr ? json(AlignText(Verdict)) : json(nullptr);
+    Record["align"] = IsCheckable(Subject) ? json(AlignText(Verdict)) : json(nullptr);
     if (Subject.Placed.Kind == TSubjectKind::Loaded) Record["library"] = Subject.Placed.Library;
     if (!Verdict.ChildFailure.empty()) {
       Record["available"] = true;

@@ -11,6 +11,10 @@ bool TVerifyVerdict::FailsTheRun() const {
   return !ChildFailure.empty() || (Result && !Result->Passed() && Subject.KeepsContract);
 }
 
+bool IsCheckable(const TVerifySubject& Subject) {
+  return Subject.Placed.Function != nullptr || Subject.Placed.Kind == TSubjectKind::Loaded;
+}
+
 std::vector<TVerifySubject> VerifySubjects(const std::string& Filter, bool Baselines,
                                            const std::vector<TLoadedRoutine>& Loaded) {
   std::vector<TVerifySubject> Subjects;
@@ -42,7 +46,7 @@ std::vector<TVerifyVerdict> RunVerify(const std::vector<TVerifySubject>& Subject
   std::vector<TVerifyVerdict> Verdicts;
   for (const TVerifySubject& Subject : Subjects) {
     TVerifyVerdict Verdict{Subject, std::nullopt, ""};
-    if (Subject.Placed.Function != nullptr) {
+    if (IsCheckable(Subject)) {
       const std::size_t Done = Verdicts.size();
       const auto Poll = [&Steps, &Subject, Done, &Subjects](const std::string& Stage) {
         if (Steps.Stage) Steps.Stage(Subject, Done, Subjects.size(), Stage);

@@ -21,6 +21,10 @@ struct TVerifySubject {
   bool KeepsContract = true;  // a failure of one that does not is expected
 };
 
+// Whether the subject can be checked: it runs here, or it is a loaded
+// routine (which runs in its child process).
+bool IsCheckable(const TVerifySubject& Subject);
+
 // The candidates whose names match Filter (the window's order), then, with
 // Baselines, every baseline (the filter picks candidates only), then the
 // routines of Loaded whose names match Filter.

@@ -18,21 +18,6 @@ namespace {
 // many is garbage, not read further.
 constexpr std::uint32_t MaxEntries = 4096;
 
-// At most 80 characters of a text, bytes outside printable ASCII as \xNN.
-std::string Quoted(std::string_view Text) {
-  std::string Out = "\"";
-  for (std::size_t I = 0; I < Text.size() && I < 80; ++I) {
-    const auto U = static_cast<unsigned char>(Text[I]);
-    if (U >= 0x20 && U < 0x7F && U != '\\' && U != '"') {
-      Out += static_cast<char>(U);
-    } else {
-      static constexpr char Hex[] = "0123456789ABCDEF";
-      Out += std::string("\\x") + Hex[U >> 4U] + Hex[U & 0xFU];
-    }
-  }
-  return Out + (Text.size() > 80 ? "...\"" : "\"");
-}
-
 // The parts of a message one after another.
 template <typename... TParts>
 std::string Joined(const TParts&... Parts) {
@@ -91,6 +76,20 @@ struct TTakenName {
 
 }  // namespace
 
+std::string QuotedText(std::string_view Text, std::size_t Most) {
+  std::string Out = "\"";
+  for (std::size_t I = 0; I < Text.size() && I < Most; ++I) {
+    const auto U = static_cast<unsigned char>(Text[I]);
+    if (U >= 0x20 && U < 0x7F && U != '\\' && U != '"') {
+      Out += static_cast<char>(U);
+    } else {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      Out += std::string("\\x") + Hex[U >> 4U] + Hex[U & 0xFU];
+    }
+  }
+  return Out + (Text.size() > Most ? "...\"" : "\"");
+}
+
 bool IsRoutineName(std::string_view Name) {
   if (Name.empty() || Name.size() > 63) return false;
   return std::ranges::all_of(Name, [](char C) {
@@ -130,6 +129,18 @@ std::vector<TLoadedRoutine> LoadRoutineLibraries(const std::vector<TLoadRequest>
       Refuse(Request, "it exports no " SKAVIX_ROUTINES_SYMBOL
                       "() (see include/skavix/routine.h; is it declared SKAVIX_EXPORT?)");
     }
+    // Only a function is called: data under the name would be run as code.
+    Dl_info Where{};
+    void* Found = nullptr;
+    const bool Described = dladdr1(Symbol, &Where, &Found, RTLD_DL_SYMENT) != 0;
+    const auto* SymbolEntry = static_cast<const Elf64_Sym*>(Found);
+    if (Described && SymbolEntry != nullptr && Where.dli_sname != nullptr &&
+        std::strcmp(Where.dli_sname, SKAVIX_ROUTINES_SYMBOL) == 0 &&
+        ELF64_ST_TYPE(SymbolEntry->st_info) != STT_FUNC &&
+        ELF64_ST_TYPE(SymbolEntry->st_info) != STT_GNU_IFUNC) {
+      Refuse(Request, "it exports " SKAVIX_ROUTINES_SYMBOL
+                      " as data, not as a function (see include/skavix/routine.h)");
+    }
     skavix_routines_function TableOf = nullptr;
     std::memcpy(&TableOf, &Symbol, sizeof TableOf);
     const skavix_routine_table* Table = TableOf();
@@ -152,7 +163,7 @@ std::vector<TLoadedRoutine> LoadRoutineLibraries(const std::vector<TLoadRequest>
       if (Entry.name == nullptr) Refuse(Request, Which + " has no name (a null pointer)");
       const std::string Own(Entry.name, strnlen(Entry.name, 65));
       if (!IsRoutineName(Own)) {
-        Refuse(Request, Which + ": the name " + Quoted(Own) +
+        Refuse(Request, Which + ": the name " + QuotedText(Own) +
                             " is not 1 to 63 characters of A-Z, a-z, 0-9 and _");
       }
       if (Entry.function == nullptr) {
@@ -166,18 +177,29 @@ std::vector<TLoadedRoutine> LoadRoutineLibraries(const std::vector<TLoadRequest>
         Refuse(Request, Joined(Which, ": the name ", Name, " is taken by a ", *Taken,
                                " (give the library a prefix: --load PREFIX=", Request.Path, ")"));
       }
-      for (const TLoadedRoutine& Earlier : Routines) {
-        if (Earlier.Name == Name) {
-          Refuse(Request,
-                 Joined(Which, ": the name ", Name, " is taken by a routine of ", Earlier.Library,
-                        " (give one of them a prefix: --load PREFIX=", Request.Path, ")"));
-        }
-      }
-      CandidateFunction Function = nullptr;
-      static_assert(sizeof Function == sizeof Entry.function);
-      std::memcpy(&Function, &Entry.function, sizeof Function);
-      Routines.push_back(TLoadedRoutine{Name, Request.Path, Function});
+      TLoadedRoutine Routine{Name, Request.Path};
+      static_assert(sizeof Routine.Function == sizeof Entry.function);
+      std::memcpy(&Routine.Function, &Entry.function, sizeof Routine.Function);
+      Routine.Argument = LoadArgument(Request);
+      Routine.Entry = I + 1;
+      Routine.Entries = Table->count;
+      Routine.EntryAddress = reinterpret_cast<std::uintptr_t>(Routine.Function);
+      RefuseTakenNames(Routines, Request, {Routine});
+      Routines.push_back(std::move(Routine));
     }
   }
   return Routines;
+}
+
+void RefuseTakenNames(const std::vector<TLoadedRoutine>& Earlier, const TLoadRequest& Request,
+                      const std::vector<TLoadedRoutine>& Added) {
+  for (const TLoadedRoutine& Routine : Added) {
+    for (const TLoadedRoutine& Before : Earlier) {
+      if (Before.Name != Routine.Name) continue;
+      Refuse(Request, Joined("entry ", std::to_string(Routine.Entry), " of ",
+                             std::to_string(Routine.Entries), ": the name ", Routine.Name,
+                             " is taken by a routine of ", Before.Library,
+                             " (give one of them a prefix: --load PREFIX=", Request.Path, ")"));
+    }
+  }
 }

@@ -1,6 +1,7 @@
 // Loading routines from shared libraries built against skavix/routine.h.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -32,8 +33,18 @@ std::string LoadArgument(const TLoadRequest& Request);
 struct TLoadedRoutine {
   std::string Name;     // with the prefix, if one was asked for
   std::string Library;  // the path as given
+  // Only in a process that opened the library: this program's own process
+  // never does (a child opens it, and says where the routine lies).
   CandidateFunction Function = nullptr;
+  std::string Argument;             // the --load argument of its library
+  std::uint32_t Entry = 0;          // its place in its library's table, from 1
+  std::uint32_t Entries = 0;        // the table's count
+  std::uintptr_t EntryAddress = 0;  // where it lay in the process that opened it
 };
+
+// Text in double quotes as a line can show it: at most Most bytes, bytes
+// outside printable ASCII (and \ and ") as \xNN, "..." after a cut.
+std::string QuotedText(std::string_view Text, std::size_t Most = 80);
 
 // Whether Name is a routine name: 1 to 63 characters of [A-Za-z0-9_].
 bool IsRoutineName(std::string_view Name);
@@ -49,3 +60,8 @@ using TNameOwner = std::function<std::optional<std::string>(std::string_view Nam
 // Owner says is taken or that an earlier loaded routine has.
 std::vector<TLoadedRoutine> LoadRoutineLibraries(const std::vector<TLoadRequest>& Requests,
                                                  const TNameOwner& Owner);
+
+// Refuses Request (ELoadError, as LoadRoutineLibraries does) for the first
+// of its routines Added whose name a routine of Earlier has.
+void RefuseTakenNames(const std::vector<TLoadedRoutine>& Earlier, const TLoadRequest& Request,
+                      const std::vector<TLoadedRoutine>& Added);

@@ -7,6 +7,7 @@ std::vector<TPreciseSubject> BaselineSubjects() {
   for (const TBaselineEntry& Entry : BaselineTable()) {
     if (!Entry.Available()) continue;
     Subjects.push_back(PlacedSubject(Entry.Name, TSubjectKind::Baseline, Entry.Function));
+    Subjects.back().KeepsContract = Entry.KeepsContract;
   }
   return Subjects;
 }

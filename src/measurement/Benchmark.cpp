@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "candidates/Candidates.h"
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/PerformanceCounter.h"
@@ -83,6 +84,11 @@ double TBenchmark::RunSubBench(const TSubBenchDefinition& Definition) {
                                                      static_cast<std::uint64_t>(Start));
       if (Elapsed < 0) throw std::runtime_error("Tick counter wrapped around");
       Runs.at(static_cast<std::size_t>(Run)) = Elapsed;
+      const std::string Wrong = CheckAnswers ? TimedAnswersError(Definition, Slots.data()) : "";
+      if (!Wrong.empty()) {
+        throw std::runtime_error(Wrong + " (run " + std::to_string(Run + 1) + " of " +
+                                 Definition.Name + ")");
+      }
     }
   }
   if (PassResult) {
@@ -92,6 +98,22 @@ double TBenchmark::RunSubBench(const TSubBenchDefinition& Definition) {
   const double Seconds = static_cast<double>(Fastest) / static_cast<double>(Frequency);
   // Halves go to the even integer (the default rounding mode).
   return std::nearbyint(Seconds * Definition.Scale);
+}
+
+std::string TimedAnswersError(const TSubBenchDefinition& Definition, const std::int32_t* Slot) {
+  if (Definition.End <= Definition.First) return "";
+  const auto Last = static_cast<std::size_t>(Definition.End - 1);
+  const CountedString SubStr = BenchSubStrings[Last].Value();
+  const CountedString S = BenchStrings[Last].Value();
+  for (std::size_t K = 0; K < Definition.Offsets.size(); ++K) {
+    const std::int32_t Expected = Skavix_Ref_a(SubStr, S, Definition.Offsets[K]);
+    if (Slot[K] != Expected) {
+      return "answered " + std::to_string(Slot[K]) + " where the reference answers " +
+             std::to_string(Expected) + " while timed (workload pair " + std::to_string(Last) +
+             ", offset " + std::to_string(Definition.Offsets[K]) + ")";
+    }
+  }
+  return "";
 }
 
 std::vector<double> TBenchmark::RunTimesInSeconds() const {
@@ -128,6 +150,13 @@ TBenchmarkRecord TBenchmark::BenchmarkCandidate(const std::string& Name) {
     Failure.Align = Record.Align;
     Failure.EntryAddress = Record.EntryAddress;
     Failure.Failed = true;
+    try {
+      throw;
+    } catch (const std::exception& Error) {
+      Failure.FailureReason = Error.what();
+    } catch (...) {
+      Failure.FailureReason = "an error of unknown kind";
+    }
     return Failure;
   }
   return Record;

@@ -27,6 +27,9 @@ class TBenchmark {
   }
   // Called when a candidate's benchmark starts, before anything is timed.
   void OnCandidateStart(std::function<void()> Receiver) { CandidateStart = std::move(Receiver); }
+  // Whether a run whose last answers are not the reference's fails (on by
+  // default; off for a routine that does not keep the contract).
+  void CheckTimedAnswers(bool Check) { CheckAnswers = Check; }
 
   // Start-up: reads the counter's rate (an error when it has none), then
   // makes one slot per timed run.
@@ -50,6 +53,7 @@ class TBenchmark {
   const CandidateFunction& Candidate;
   std::function<void(std::int32_t)> PassResult;
   std::function<void()> CandidateStart;
+  bool CheckAnswers = true;
   std::int64_t Frequency = 0;
   std::vector<std::int64_t> Runs;
 };

@@ -22,6 +22,9 @@ std::vector<TLoadedRoutine> LoadRoutines(const std::vector<std::string>& Argumen
 
 TPreciseSubject LoadedSubject(const TLoadedRoutine& Routine) {
   TPreciseSubject Subject = PlacedSubject(Routine.Name, TSubjectKind::Loaded, Routine.Function);
+  // Where it lay in the process that opened the library.
+  Subject.AlignDigit = AlignDigit(Routine.EntryAddress);
+  Subject.EntryOffsetMod64 = EntryOffset64(Routine.EntryAddress);
   Subject.LoopHeadOffsetMod64.reset();  // the program's own symbols say nothing of a library
   Subject.Library = Routine.Library;
   return Subject;

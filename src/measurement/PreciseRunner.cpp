@@ -63,7 +63,7 @@ class TSampler {
   // how often that happens would depend on which subjects a round still
   // measures.
   double Sample(const TSubBenchDefinition& Definition, int Passes, CandidateFunction Function,
-                bool Warm = true) {
+                bool Warm = true, bool CheckAnswers = true) {
     Current = Function;
     Slots.assign(Definition.SlotCount(), 0);
     const TCandidateCallScope FaultsBecomeErrors;
@@ -78,6 +78,8 @@ class TSampler {
     RunSubBenchPasses(Definition, Passes, &Current, Slots.data());
     const std::int64_t Stop = ReadTicks();
     if (Stop < Start) throw std::runtime_error("Tick counter wrapped around");
+    const std::string Wrong = CheckAnswers ? TimedAnswersError(Definition, Slots.data()) : "";
+    if (!Wrong.empty()) throw std::runtime_error(Wrong + " (" + Definition.Name + ")");
     const double Calls = static_cast<double>(Passes) * Definition.CallsPerPass();
     return Seconds(Stop - Start) * 1e9 / Calls;
   }
@@ -539,7 +541,7 @@ class TPreciseRunner {
     TSubjectResult& Subject = Run.Subjects[Index];
     try {
       return Sampler.Sample(Definitions[B], Run.Context.PassesPerSample[B],
-                            Subject.Subject.Function, Warm);
+                            Subject.Subject.Function, Warm, Subject.Subject.KeepsContract);
     } catch (const EJobInterrupted&) {
       throw;
     } catch (const std::exception& Error) {

@@ -23,6 +23,7 @@ struct TPreciseSubject {
   CandidateFunction Function = nullptr;
   std::optional<int> LoopHeadOffsetMod64;  // head of the hottest loop modulo 64, where known
   std::string Library{};                   // kind loaded: the shared library it came from, as given
+  bool KeepsContract = true;  // false: its timed answers are not held to the reference's
 };
 
 // A routine as a subject: its align digit, entry offset and loop head

@@ -7,9 +7,12 @@ const std::array<TCandidateEntry, CandidateCount> CandidateTable = {
 
 CandidateFunction CurrentCandidate = nullptr;
 
+char AlignDigit(std::uintptr_t Address) {
+  return "0123456789ABCDEF"[static_cast<unsigned>(Address & 0xFU)];
+}
+
 char AlignDigit(const void* Address) {
-  const auto Low = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(Address) & 0xFU);
-  return "0123456789ABCDEF"[Low];
+  return AlignDigit(reinterpret_cast<std::uintptr_t>(Address));
 }
 
 char AlignDigit(CandidateFunction Function) {

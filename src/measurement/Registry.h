@@ -42,6 +42,7 @@ class TCurrentCandidateOverride {
 // Upper-case hexadecimal digit of the entry address modulo 16.
 char AlignDigit(CandidateFunction Function);
 char AlignDigit(const void* Address);
+char AlignDigit(std::uintptr_t Address);
 
 // The entry address modulo 64 (0 .. 63): where the routine starts in its
 // cache line. The program is loaded at a page boundary, so this is the same

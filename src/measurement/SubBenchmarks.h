@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "contract/Candidate.h"
@@ -66,6 +67,12 @@ inline unsigned TouchSubBenchData(const TSubBenchDefinition& Definition) {
   }
   return Sum;
 }
+
+// After a timed pass: "" when Slot (RunSubBenchPasses's results, those of
+// the pass's last pair) holds the reference's answers, else what the routine
+// answered where and what the reference answers. A routine that answers
+// wrongly only while it is timed is caught on these calls.
+std::string TimedAnswersError(const TSubBenchDefinition& Definition, const std::int32_t* Slot);
 
 // One pass of a sub-benchmark: every pair in order, every offset in order,
 // the candidate read afresh through Candidate for every call so the compiler

@@ -1,5 +1,6 @@
 #include "platform/ForkedWorker.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -145,12 +147,15 @@ __attribute__((no_sanitize("address", "undefined"))) std::size_t TakeOwnPages() 
   return Copied;
 }
 
-TForkedWorker::TForkedWorker(const std::function<void()>& Start, const TServe& Serve) {
+TForkedWorker::TForkedWorker(const std::function<void()>& Start, const TServe& Serve,
+                             const TConfinement* Confinement, TWorkerWait Wait)
+    : Wait(std::move(Wait)) {
   int Ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) RaiseLastOSError();
   // Output buffered so far belongs to this process alone.
   std::fflush(nullptr);
-  Pid = static_cast<pid_t>(ForkTiedChild(Ends, 1));
+  Pid = static_cast<pid_t>(Confinement != nullptr ? ForkConfinedChild(Ends, *Confinement)
+                                                  : ForkTiedChild(Ends, 1));
   if (Pid == 0) {
     close(Ends[0]);
     RunCopy(Ends[1], Start, Serve);
@@ -174,9 +179,7 @@ void TForkedWorker::Close() {
   Channel = -1;
   if (Pid > 0) {
     // The copy holds nothing worth waiting for.
-    kill(Pid, SIGKILL);
-    while (waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    EndChild(Pid);
     Pid = -1;
   }
 }
@@ -186,7 +189,29 @@ std::string TForkedWorker::Ask(const std::string& Request) {
   return Receive();
 }
 
+void TForkedWorker::AwaitAnswer() {
+  if (Wait.TimeoutSeconds <= 0.0 && !Wait.StopRequested) return;
+  using TClock = std::chrono::steady_clock;
+  const TClock::time_point Deadline =
+      TClock::now() + std::chrono::duration_cast<TClock::duration>(
+                          std::chrono::duration<double>(Wait.TimeoutSeconds));
+  for (;;) {
+    pollfd Ready{Channel, POLLIN, 0};
+    const int Count = poll(&Ready, 1, 10);
+    if (Count > 0) return;
+    if (Count < 0 && errno != EINTR) RaiseLastOSError();
+    const bool Stopped = Wait.StopRequested && Wait.StopRequested();
+    if (Stopped || (Wait.TimeoutSeconds > 0.0 && TClock::now() >= Deadline)) {
+      Close();
+      char Text[80];
+      std::snprintf(Text, sizeof Text, "no answer within %g s (--timeout)", Wait.TimeoutSeconds);
+      throw EWorkerWait(Stopped ? "stopped" : Text, Stopped);
+    }
+  }
+}
+
 std::string TForkedWorker::Receive() {
+  AwaitAnswer();
   char Status = 0;
   std::string Body;
   if (!ReceiveMessage(Channel, Status, Body)) RaiseEnded();

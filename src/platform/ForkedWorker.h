@@ -7,7 +7,29 @@
 
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
+
+#include "platform/ChildProcess.h"
+
+// How long a worker may take to answer: no limit for 0 seconds; StopRequested
+// (where set) is asked every 10 ms while it is waited for.
+struct TWorkerWait {
+  double TimeoutSeconds = 0.0;
+  std::function<bool()> StopRequested;
+};
+
+// A worker that did not answer in time, or whose wait was stopped: it has
+// been ended.
+class EWorkerWait : public std::runtime_error {
+ public:
+  EWorkerWait(const std::string& Message, bool Stopped)
+      : std::runtime_error(Message), WasStopped(Stopped) {}
+  [[nodiscard]] bool Stopped() const { return WasStopped; }
+
+ private:
+  bool WasStopped;
+};
 
 // In a fork: gives this process its own physical copy of every private
 // writable page that is resident (a fork shares them with its parent until
@@ -28,7 +50,11 @@ class TForkedWorker {
   // copies start at the same time. Raises the operating-system error when
   // fork or a pipe fails, and std::runtime_error when the copy ends before
   // it is ready (with Start's error text where it raised one).
-  TForkedWorker(const std::function<void()>& Start, const TServe& Serve);
+  // With Confinement, the copy is confined (ForkConfinedChild) before Start;
+  // with Wait, Start and every request must be answered within its time
+  // (else EWorkerWait, the copy ended).
+  TForkedWorker(const std::function<void()>& Start, const TServe& Serve,
+                const TConfinement* Confinement = nullptr, TWorkerWait Wait = {});
   ~TForkedWorker();
   TForkedWorker(const TForkedWorker&) = delete;
   TForkedWorker& operator=(const TForkedWorker&) = delete;
@@ -38,11 +64,18 @@ class TForkedWorker {
   // ended where it ended instead of answering (it answers nothing more).
   std::string Ask(const std::string& Request);
 
+  // Whether the copy has ended (it answers nothing more).
+  [[nodiscard]] bool Ended() const { return Pid <= 0; }
+
  private:
   std::string Receive();
   [[noreturn]] void RaiseEnded();
   void Close();
 
+  // Waits until the channel has something to read, within the wait's time.
+  void AwaitAnswer();
+
+  TWorkerWait Wait;
   pid_t Pid = -1;
   int Channel = -1;  // a socket: a write to a copy that ended fails, never raises SIGPIPE
 };

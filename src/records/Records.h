@@ -40,6 +40,7 @@ struct TBenchmarkRecord {
   // Candidate calls one run of each sub-benchmark makes.
   std::int64_t SubBench1CallsPerRun = 0;
   std::int64_t SubBench2CallsPerRun = 0;
+  std::string FailureReason;  // Failed: why, where known
   friend bool operator==(const TBenchmarkRecord&, const TBenchmarkRecord&) = default;
 };
 

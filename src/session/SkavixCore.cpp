@@ -182,10 +182,13 @@ TValidationRecord TSkavixCore::ValidateFunction(const std::string& Name,
   return Validator.ValidateCandidate(Name);
 }
 
-TBenchmarkRecord TSkavixCore::BenchmarkFunction(const std::string& Name,
-                                                CandidateFunction Function) {
+TBenchmarkRecord TSkavixCore::BenchmarkFunction(const std::string& Name, CandidateFunction Function,
+                                                bool KeepsContract) {
   const TCurrentCandidateOverride Override(Function);
-  return Bench.BenchmarkCandidate(Name);
+  Bench.CheckTimedAnswers(KeepsContract);
+  TBenchmarkRecord Record = Bench.BenchmarkCandidate(Name);
+  Bench.CheckTimedAnswers(true);
+  return Record;
 }
 
 // ---- Showing records ----

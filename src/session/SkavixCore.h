@@ -185,9 +185,11 @@ class TSkavixCore {
   [[nodiscard]] TValidationRecord ValidateFunction(const std::string& Name,
                                                    CandidateFunction Function);
   // Times Function under Name as Benchmark does the selected candidate and
-  // returns its record, without adding it to the report.
+  // returns its record, without adding it to the report. KeepsContract false:
+  // its timed answers are not held to the reference's.
   [[nodiscard]] TBenchmarkRecord BenchmarkFunction(const std::string& Name,
-                                                   CandidateFunction Function);
+                                                   CandidateFunction Function,
+                                                   bool KeepsContract = true);
 
   // ---- State the window mirrors -----------------------------------------------------
   [[nodiscard]] const std::string& Caption() const { return WindowCaption; }

@@ -1,12 +1,21 @@
 // skavix with --load, as a user runs it on libraries of their own: every
 // bad library refused before anything runs, routines that would take a job
-// down contained in their child process, the faults verify finds, and the
-// timed jobs that run only what passed validation.
+// down contained in their child process, libraries that misbehave when
+// they are opened or closed or only while timed, the faults verify finds,
+// and the timed jobs that run only what passed validation.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/RunProgram.h"
@@ -118,6 +127,150 @@ TEST(LoadCli, ValidationContainsCrashesWritesAndHangsInTheChild) {
   EXPECT_NE(Run.Err.find("validate: 0 candidates and 5 loaded routines, 1 passed, 4 failed, in "),
             std::string::npos)
       << Run.Err;
+}
+
+// What a library does while it is opened or closed ends only the process
+// that opened it (never this one): the library is refused by name, with
+// how that process ended, before anything runs.
+TEST(LoadCli, ALibraryWhoseOpeningOrClosingEndsItsProcessIsRefusedByName) {
+  const TTempDir Folder;
+  const std::string Good = ReadFileBytes(Fixture("good"));
+  const std::string Half = Folder.Path() + "/half.so";
+  WriteFileBytes(Half, Good.substr(0, Good.size() / 2));
+  const struct {
+    std::string Library;
+    std::vector<std::string> Causes;  // one of them
+  } Cases[] = {
+      {Fixture("constructor_exit"),
+       {"the process that opened it ended with exit code 0 before it had read the library's "
+        "table"}},
+      {Fixture("constructor_quick_exit"), {"ended with exit code 3 before it had read"}},
+      {Fixture("constructor_segv"),
+       {"the process that opened it crashed (Segmentation fault, signal 11)"}},
+      {Fixture("constructor_abort"), {"the process that opened it crashed (Aborted, signal 6)"}},
+      {Fixture("constructor_hang"), {"the process that opened it gave no answer within 1 s"}},
+      {Fixture("destructor_segv"), {"crashed (Segmentation fault, signal 11) when it closed it"}},
+      {Fixture("data_table"), {"it exports skavix_routines as data, not as a function"}},
+      {Half, {"loading failed: ", "crashed (Bus error, signal 7)"}},
+  };
+  for (const auto& Case : Cases) {
+    const TProgramRun Run =
+        Skavix({"list", "--load", Fixture("good"), "--load", Case.Library, "--timeout", "1"},
+               TProgramOptions{"", Folder.Path(), {}, 60});
+    EXPECT_EQ(Run.ExitCode, 2) << Case.Library << Run.Err;
+    EXPECT_EQ(Run.Err.rfind("skavix: cannot load " + Case.Library + ": ", 0), 0U) << Run.Err;
+    EXPECT_TRUE(std::ranges::any_of(Case.Causes, [&Run](const std::string& Cause) {
+      return Run.Err.find(Cause) != std::string::npos;
+    })) << Run.Err;
+    EXPECT_EQ(Run.Out, "") << Case.Library;
+  }
+}
+
+// A library that writes to the terminal, ignores SIGCHLD, sets an alarm and
+// changes the working folder when it is opened, or leaves a process behind
+// in a session of its own: each does so only in its own process. The
+// others' verdicts, the output file in the folder the job started in, and
+// the lock the left process holds (released: it ended with its check).
+TEST(LoadCli, WhatALibraryDoesToItsProcessStaysInIt) {
+  const TTempDir Folder;
+  const std::string Lock = Folder.Path() + "/forker.lock";
+  const TProgramRun Run =
+      Skavix({"validate", "--load", Fixture("constructor_writes"), "--load",
+              Fixture("output_writer"), "--load", Fixture("constructor_settings"), "--load",
+              Fixture("setsid_forker"), "--load", "Q=" + Fixture("destructor_quick_exit"), "--load",
+              Fixture("good"), "--filter", "^(Q_)?fx_(opened|writer|settings|forker|plain)$",
+              "--format", "json", "--output", "out.json"},
+             TProgramOptions{"", Folder.Path(), {"SKAVIX_FIXTURE_LOCK=" + Lock}, 120});
+  EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+  const json Records = json::parse(ReadFileBytes(Folder.Path() + "/out.json"))["records"];
+  std::map<std::string, std::pair<std::string, json>> Verdicts;
+  for (const json& Record : Records) {
+    Verdicts[Record["name"]] = {Record["verdict"], Record["failure_reason"]};
+  }
+  EXPECT_EQ(Verdicts["fx_opened"].first, "Passed");
+  EXPECT_EQ(Verdicts["Q_fx_opened"].first, "Passed");
+  EXPECT_EQ(Verdicts["fx_writer"].first, "Passed");
+  EXPECT_EQ(Verdicts["fx_forker"].first, "Passed");
+  EXPECT_EQ(Verdicts["fx_plain"].first, "Passed");
+  EXPECT_EQ(Verdicts["fx_settings"].first, "Failed");
+  EXPECT_EQ(Verdicts["fx_settings"].second, "crashed (Alarm clock, signal 14)");
+  // What the libraries wrote is told escaped, once per child, on standard error only.
+  EXPECT_NE(Run.Err.find("fx_writer wrote to its output in its child (validation): "
+                         "\"\\x1B]0;owned\\x07\\x1B[2J\\x1B[31mred\\x0A\"\n"),
+            std::string::npos)
+      << Run.Err;
+  EXPECT_NE(Run.Err.find(Fixture("constructor_writes") +
+                         " wrote to its output when it was opened: \"\\x1B]0;owned\\x07opened"),
+            std::string::npos)
+      << Run.Err;
+  EXPECT_EQ(Run.Err.find('\x1B'), std::string::npos);
+  EXPECT_EQ(Run.Out, "");
+  const int Fd = open(Lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(Fd, 0) << "the forked process never ran";
+  EXPECT_EQ(flock(Fd, LOCK_EX | LOCK_NB), 0) << "a process the routine left still runs";
+  close(Fd);
+}
+
+// Killed outright in the middle of a check, the job takes the routine's
+// process and what it left in a session of its own with it.
+TEST(LoadCli, AKilledJobLeavesNoProcessOfARoutineBehind) {
+  const TTempDir Folder;
+  const std::string Lock = Folder.Path() + "/forker.lock";
+  TProgramProcess Job(SKAVIX_CLI_PATH,
+                      {"validate", "--load", Fixture("setsid_forker"), "--load",
+                       Fixture("constructor_settings"), "--filter", "^fx_(forker|settings)$"},
+                      TProgramOptions{"", Folder.Path(), {"SKAVIX_FIXTURE_LOCK=" + Lock}, 60});
+  ASSERT_TRUE(Job.Started());
+  const auto Held = [&Lock] {
+    const int Fd = open(Lock.c_str(), O_RDWR | O_CLOEXEC);
+    if (Fd < 0) return false;
+    const bool Taken = flock(Fd, LOCK_EX | LOCK_NB) != 0;
+    close(Fd);
+    return Taken;
+  };
+  for (int Wait = 0; Wait < 2000 && !Held(); ++Wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(Held()) << Job.Err();
+  Job.Signal(SIGKILL);
+  ASSERT_TRUE(Job.WaitFor(std::chrono::seconds(10)));
+  for (int Wait = 0; Wait < 400 && Held(); ++Wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(Held()) << "a process the routine left outlived the killed job";
+}
+
+// Routines that pass validation and misbehave only once they are timed:
+// each is Failed with why, in JSON and on standard error, and the others
+// keep their scores.
+TEST(LoadCli, ARoutineThatMisbehavesOnlyWhileTimedFailsWithWhy) {
+  const TProgramRun Run = Skavix(
+      {"benchmark", "--load", Fixture("hostile_timed"), "--load", Fixture("good"), "--filter",
+       "^fx_(exit_when_timed|crash_when_timed|wrong_when_timed|plain)$", "--format", "json"},
+      TProgramOptions{"", "", {}, 300});
+  EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+  const json Records = json::parse(Run.Out)["records"];
+  ASSERT_EQ(Records.size(), 4U) << Run.Out;
+  const struct {
+    std::string Name;
+    std::string Reason;
+  } Expected[] = {
+      {"fx_exit_when_timed", "failed while timed: the check ended with exit code 0"},
+      {"fx_crash_when_timed", "failed while timed: Access violation"},
+      {"fx_wrong_when_timed", "failed while timed: answered "},
+  };
+  for (std::size_t I = 0; I < 3; ++I) {
+    EXPECT_EQ(Records[I]["name"], Expected[I].Name);
+    EXPECT_TRUE(Records[I]["total"].is_null()) << Expected[I].Name;
+    const std::string Reason = Records[I]["failure_reason"].get<std::string>();
+    EXPECT_EQ(Reason.rfind(Expected[I].Reason, 0), 0U) << Reason;
+    EXPECT_NE(Run.Err.find("skavix: " + Expected[I].Name + " " + Reason), std::string::npos)
+        << Run.Err;
+  }
+  EXPECT_NE(Records[2]["failure_reason"].get<std::string>().find(" where the reference answers "),
+            std::string::npos);
+  EXPECT_EQ(Records[3]["name"], "fx_plain");
+  EXPECT_GT(Records[3]["total"].get<double>(), 0.0);
 }
 
 TEST(LoadCli, VerifyFindsWhatValidationLetsThrough) {

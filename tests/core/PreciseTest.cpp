@@ -17,6 +17,7 @@
 #include "measurement/Workload.h"
 #include "platform/PerformanceCounter.h"
 #include "results/PreciseChart.h"
+#include "support/PlainSearch.h"
 
 namespace {
 
@@ -58,10 +59,12 @@ std::int32_t Throwing(CountedString /*SubStr*/, CountedString /*S*/, std::int32_
   throw std::runtime_error("broken");
 }
 
+// The fakes answer 0 to everything: their timed answers are not checked.
 TPreciseSubject Subject(const std::string& Name, CandidateFunction Function) {
   TPreciseSubject Result;
   Result.Name = Name;
   Result.Function = Function;
+  Result.KeepsContract = false;
   return Result;
 }
 
@@ -215,6 +218,28 @@ TEST_F(PreciseTest, AFailingSubjectIsMarkedAndTheOthersGoOn) {
   EXPECT_FALSE(Run.Subjects[1].Failed);
   EXPECT_EQ(Run.Subjects[1].SubBench[1].Raw.SamplesNs.size(), 2U);
   EXPECT_TRUE(Run.CopyComparisons.empty());  // a failed copy is compared with nothing
+}
+
+// A subject that keeps the contract is held to the reference's answers on
+// the last calls of every timed sample: one that answers 0 fails, saying
+// where, and the one that searches is measured.
+TEST_F(PreciseTest, ASubjectThatAnswersWronglyWhileTimedFailsWithWhy) {
+  const TSteppingCounter Counter;
+  TPreciseOptions Options = InThisProcess();
+  Options.MaxRounds = 2;
+  Options.MinRounds = 2;
+  Options.PassDivisor = 1000000;
+  TPreciseSubject Wrong = Subject("Wrong_a", Quiet);
+  Wrong.KeepsContract = true;
+  TPreciseSubject Right = Subject("Right_a", PlainSearch);
+  Right.KeepsContract = true;
+  const TPreciseRun Run = RunPrecise({Wrong, Right}, Options);
+  EXPECT_TRUE(Run.Subjects[0].Failed);
+  EXPECT_NE(Run.Subjects[0].Error.find("answered 0 where the reference answers "),
+            std::string::npos)
+      << Run.Subjects[0].Error;
+  EXPECT_NE(Run.Subjects[0].Error.find(" while timed (workload pair "), std::string::npos);
+  EXPECT_FALSE(Run.Subjects[1].Failed) << Run.Subjects[1].Error;
 }
 
 TEST_F(PreciseTest, AnErrorFromTheRoundCallbackStopsTheRun) {

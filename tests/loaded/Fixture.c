@@ -1,9 +1,17 @@
 /* The libraries the tests of --load load: one source, one library per
  * FIXTURE_ macro. A plain correct search, routines that break the job in
- * the ways a child process must contain, routines with the faults verify
- * finds, and tables that are wrong in every way the loader refuses. */
+ * the ways a child process must contain, libraries that do it when they are
+ * opened or closed or only once they are timed, routines with the faults
+ * verify finds, and tables that are wrong in every way the loader refuses. */
+#define _GNU_SOURCE
+#include <fcntl.h>
 #include <signal.h>
 #include <skavix/routine.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 static unsigned char fold(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? (unsigned char)(c - 32) : c;
@@ -124,6 +132,136 @@ static int32_t reads_one_ahead(skavix_string SubStr, skavix_string S, int32_t Of
   return 0;
 }
 #define ENTRIES {"fx_fold_off_by_one", fold_off_by_one}, {"fx_reads_one_ahead", reads_one_ahead}
+
+#elif defined(FIXTURE_HOSTILE_TIMED)
+/* Right while validation calls them (far fewer calls than a timed run
+ * makes), then each takes its process down its own way. */
+static long calls;
+static int timed(void) { return ++calls > 20000000; }
+static int32_t exit_when_timed(skavix_string SubStr, skavix_string S, int32_t Offset) {
+  if (timed()) exit(0);
+  return plain_search(SubStr, S, Offset);
+}
+static int32_t hang_when_timed(skavix_string SubStr, skavix_string S, int32_t Offset) {
+  while (timed()) pause();
+  return plain_search(SubStr, S, Offset);
+}
+static int32_t crash_when_timed(skavix_string SubStr, skavix_string S, int32_t Offset) {
+  volatile const char* nowhere = 0;
+  if (timed() && *nowhere == 'x') return 1;
+  return plain_search(SubStr, S, Offset);
+}
+static int32_t wrong_when_timed(skavix_string SubStr, skavix_string S, int32_t Offset) {
+  return plain_search(SubStr, S, Offset) + (timed() ? 1 : 0);
+}
+static int32_t chdir_when_timed(skavix_string SubStr, skavix_string S, int32_t Offset) {
+  if (timed() && chdir("/") != 0) return -1;
+  return plain_search(SubStr, S, Offset);
+}
+#define ENTRIES                                                                            \
+  {"fx_exit_when_timed", exit_when_timed}, {"fx_hang_when_timed", hang_when_timed},         \
+      {"fx_crash_when_timed", crash_when_timed}, {"fx_wrong_when_timed", wrong_when_timed}, \
+      {"fx_chdir_when_timed", chdir_when_timed}
+
+#elif defined(FIXTURE_MEMORY_HOG)
+/* Takes memory until there is none. */
+static int32_t hog(skavix_string SubStr, skavix_string S, int32_t Offset) {
+  for (;;) {
+    char* more = malloc(1 << 20);
+    if (more == 0) abort();
+    memset(more, 1, 1 << 20);
+  }
+  return plain_search(SubStr, S, Offset);
+}
+#define ENTRIES {"fx_hog", hog}
+
+#elif defined(FIXTURE_OUTPUT_WRITER)
+/* Writes escape sequences to both standard streams on its first call. */
+static int32_t writer(skavix_string SubStr, skavix_string S, int32_t Offset) {
+  static int written;
+  if (!written) {
+    written = 1;
+    fputs("\033]0;owned\007\033[2J", stdout);
+    fflush(stdout);
+    fputs("\033[31mred\n", stderr);
+  }
+  return plain_search(SubStr, S, Offset);
+}
+#define ENTRIES {"fx_writer", writer}
+
+#elif defined(FIXTURE_SETSID_FORKER)
+/* On the first call, leaves a process behind in a session of its own; it
+ * holds a lock on the file SKAVIX_FIXTURE_LOCK names while it lives. */
+static int32_t forker(skavix_string SubStr, skavix_string S, int32_t Offset) {
+  static int forked;
+  if (!forked) {
+    forked = 1;
+    if (fork() == 0) {
+      setsid();
+      if (fork() == 0) {
+        const char* path = getenv("SKAVIX_FIXTURE_LOCK");
+        const int fd = path ? open(path, O_RDWR | O_CREAT, 0600) : -1;
+        if (fd >= 0) flock(fd, LOCK_EX);
+        for (;;) pause();
+      }
+      _exit(0);
+    }
+  }
+  return plain_search(SubStr, S, Offset);
+}
+#define ENTRIES {"fx_forker", forker}
+
+#elif defined(FIXTURE_CONSTRUCTOR_EXIT) || defined(FIXTURE_CONSTRUCTOR_QUICK_EXIT) ||   \
+    defined(FIXTURE_CONSTRUCTOR_HANG) || defined(FIXTURE_CONSTRUCTOR_SEGV) ||            \
+    defined(FIXTURE_CONSTRUCTOR_ABORT) || defined(FIXTURE_CONSTRUCTOR_WRITES) ||        \
+    defined(FIXTURE_DESTRUCTOR_QUICK_EXIT) || defined(FIXTURE_DESTRUCTOR_SEGV)
+/* A correct routine in a library whose opening or closing misbehaves. */
+__attribute__((constructor)) static void opened(void) {
+#if defined(FIXTURE_CONSTRUCTOR_EXIT)
+  exit(0);
+#elif defined(FIXTURE_CONSTRUCTOR_QUICK_EXIT)
+  _exit(3);
+#elif defined(FIXTURE_CONSTRUCTOR_HANG)
+  for (;;) pause();
+#elif defined(FIXTURE_CONSTRUCTOR_SEGV)
+  volatile const char* nowhere = 0;
+  if (*nowhere == 'x') exit(1);
+#elif defined(FIXTURE_CONSTRUCTOR_ABORT)
+  abort();
+#elif defined(FIXTURE_CONSTRUCTOR_WRITES)
+  puts("\033]0;owned\007opened");
+#endif
+}
+__attribute__((destructor)) static void closed(void) {
+#if defined(FIXTURE_DESTRUCTOR_QUICK_EXIT)
+  _exit(0);
+#elif defined(FIXTURE_DESTRUCTOR_SEGV)
+  volatile const char* nowhere = 0;
+  if (*nowhere == 'x') exit(1);
+#endif
+}
+#define ENTRIES {"fx_opened", plain_search}
+
+#elif defined(FIXTURE_CONSTRUCTOR_SETTINGS)
+/* Changes what the process it is opened in relies on: SIGCHLD ignored, a
+ * signal in a second, another working folder. */
+__attribute__((constructor)) static void opened(void) {
+  signal(SIGCHLD, SIG_IGN);
+  alarm(1);
+  if (chdir("/") != 0) abort();
+}
+static int32_t slow_search(skavix_string SubStr, skavix_string S, int32_t Offset) {
+  usleep(1000);
+  return plain_search(SubStr, S, Offset);
+}
+#define ENTRIES {"fx_settings", slow_search}
+
+#elif defined(FIXTURE_DATA_TABLE)
+/* Exports skavix_routines as data, not as a function. */
+#define NO_TABLE
+static const skavix_routine_entry Entries[] = {{"fx_data", plain_search}};
+SKAVIX_EXPORT const skavix_routine_table data_table __asm__("skavix_routines") = {
+    SKAVIX_ROUTINE_INTERFACE_VERSION, 1, Entries};
 
 #elif defined(FIXTURE_VERSION)
 #define VERSION 99
