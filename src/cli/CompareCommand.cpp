@@ -63,7 +63,7 @@ int ComparePreciseDocuments(const json& DocA, const json& DocB,
   const TPreciseRun B = ReadRun(DocB, Options);
   CheckSameWorkload(A.Context.Workload, B.Context.Workload, Options);
   const TRunComparison Comparison = CompareChecked(A, B, Options);
-  Out << CompareReporter().Write({&Comparison, &A, &B, &Options}, TOutputFormat::Console);
+  Out << CompareReporter().Write({&Comparison, &A, &B, &Options}, Options.Format);
   return RunComparisonExitCode(Comparison);
 }
 
@@ -79,13 +79,17 @@ int CompareAPair(const json& Document, const TCompareCommandOptions& Options, st
   } catch (const std::invalid_argument& Error) {
     throw EPreciseFileError(Options.FileA + ": " + Error.what());
   }
-  Out << PairReporter().Write({&Pair, &Run, &Options}, TOutputFormat::Console);
+  Out << PairReporter().Write({&Pair, &Run, &Options}, Options.Format);
   return PairExitCode(Pair.Verdict);
 }
 
 int CompareCostFiles(const json& DocA, const json& DocB, const TCompareCommandOptions& Options,
                      std::ostream& Out) {
   try {
+    if (Options.Format != TOutputFormat::Console) {
+      throw EPreciseFileError("two cost files are compared in console text only (--format " +
+                              std::string(FormatName(Options.Format)) + ")");
+    }
     CheckSameWorkload(CostRunFromJson(DocA).Workload, CostRunFromJson(DocB).Workload, Options);
     return CompareCostDocuments(DocA, DocB, Out);
   } catch (const std::runtime_error& Error) {
@@ -164,6 +168,9 @@ CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options) {
       ->add_option("--verdicts", Options.Verdicts,
                    "compare raw or normalised times (default: what both files used)")
       ->check(CLI::IsMember({"raw", "normalised"}));
+  // Every format both comparisons of precise runs are written in (two cost
+  // files: console text only).
+  AddFormatOption(*Command, Options.Format, CompareReporter().Formats());
   return Command;
 }
 
@@ -175,8 +182,10 @@ int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, 
       if (!IsPreciseDocument(A)) throw EPreciseFileError(Options.FileA + " is not a precise run");
       const auto [Odd, Even] = SplitRunByRoundParity(ReadRun(A, Options));
       const TRunComparison Comparison = CompareChecked(Odd, Even, Options);
-      Out << "A: the odd rounds, B: the even rounds of " << Options.FileA << '\n'
-          << CompareReporter().Write({&Comparison, &Odd, &Even, &Options}, TOutputFormat::Console);
+      if (Options.Format == TOutputFormat::Console) {
+        Out << "A: the odd rounds, B: the even rounds of " << Options.FileA << '\n';
+      }
+      Out << CompareReporter().Write({&Comparison, &Odd, &Even, &Options}, Options.Format);
       return RunComparisonExitCode(Comparison);
     }
     const json B = ReadJsonDocument(Options.FileB);
@@ -196,176 +205,6 @@ int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, 
     Err << "skavix: compare: " << Error.what() << '\n';
     return 2;
   }
-}
-
-namespace {
-
-// The lines over the comparison's table: the two runs, what the figures
-// are, and what the marks mean.
-std::string ComparisonHeader(const TRunComparisonReport& Report) {
-  const TRunComparison& Comparison = *Report.Comparison;
-  const TPreciseRun& A = *Report.A;
-  const TPreciseRun& B = *Report.B;
-  const TCompareCommandOptions& Options = *Report.Options;
-  std::ostringstream Header;
-  const auto Describe = [](const char* Label, const TPreciseRun& Run) {
-    return Printf("%s: %d rounds, seed %llu, %s, address randomisation %s, version %s, %s\n", Label,
-                  Run.Context.Rounds, static_cast<unsigned long long>(Run.Context.Seed),
-                  Run.Context.Verdicts == TVerdictSeries::Raw ? "raw" : "normalised",
-                  RandomisationText(Run.Context).c_str(), Run.Context.ProgramVersion.c_str(),
-                  Run.Context.Processor.c_str());
-  };
-  Header << Describe("A", A) << Describe("B", B);
-  if (!Comparison.RelativeTo.empty()) {
-    Header << "Relative figures: each subject over " << Comparison.RelativeTo
-           << " in the same rounds of its run (its own row: times); --absolute compares times\n";
-  }
-  if (Comparison.CalibrationScale != 1.0) {
-    const double Percent = 100.0 * (1.0 / Comparison.CalibrationScale - 1.0);
-    Header << Printf(
-        "Normalised times: B at A's calibration speed (B's kernel ran %.2f%% %s); "
-        "--verdicts raw compares the clocks too\n",
-        std::fabs(Percent), Percent >= 0.0 ? "slower" : "faster");
-  }
-  for (const std::string& Note : Comparison.Notes) Header << "Note: " << Note << "\n";
-  if (A.Context.AddressRandomisation != "off" || B.Context.AddressRandomisation != "off") {
-    Header << "Note: address randomisation was not off in both runs (on, or not recorded): "
-              "such a run places its stack, heap and libraries anew, and differences of a few "
-              "percent can come from placement alone\n";
-  }
-  Header << Printf(
-      "Ratio B/A of the median ns per call with its 95%% interval; p from Mann-Whitney "
-      "U, Holm-corrected; flagged (*) where significant at %.2g and beyond %.3g%%, and beyond "
-      "the drift within either run (~: not beyond it, not flagged); ?: undecided, a run "
-      "drifted by more than the threshold\n\n",
-      Options.Alpha, Options.ThresholdPercent);
-  return Header.str();
-}
-
-std::string ComparisonConsoleText(const TRunComparisonReport& Report) {
-  const TRunComparison& Comparison = *Report.Comparison;
-  std::ostringstream Out;
-  Out << FitProse(ComparisonHeader(Report), ConsoleWidth());
-  const bool Relative = !Comparison.RelativeTo.empty();
-  const auto Figure = [&Comparison, Relative](const TRunComparisonRow& Row, double Value) {
-    return Relative && Row.Name != Comparison.RelativeTo ? Printf("%.4f", Value) : Ns(Value);
-  };
-  std::vector<std::vector<std::string>> Rows;
-  for (const TRunComparisonRow& Row : Comparison.Rows) {
-    Rows.push_back(
-        {Row.Name, SubBenchNames[static_cast<std::size_t>(Row.SubBench)], Figure(Row, Row.MedianA),
-         Figure(Row, Row.MedianB),
-         Printf("%.4f [%.4f, %.4f]", Row.Ratio, Row.RatioInterval.Low, Row.RatioInterval.High),
-         Printf("%.2g", Row.PValue),
-         Row.Flagged       ? "*"
-         : Row.WithinDrift ? "~ ?"
-         : Row.Undecided   ? "?"
-                           : ""});
-  }
-  TTableLayout Layout;
-  Layout.RightAligned = {false, false, true, true};
-  Layout.MinWidths = {4, 9, 10, 10, 26, 8};
-  Layout.NamePrefix = "Skavix_";
-  Out << FitTable({"Name", "Sub", Relative ? "A" : "A ns/call", Relative ? "B" : "B ns/call",
-                   "Ratio B/A [95% CI]", "p", ""},
-                  Rows, Layout, ConsoleWidth());
-  for (const std::string& Name : Comparison.OnlyInA) Out << Name << "  only in A\n";
-  for (const std::string& Name : Comparison.OnlyInB) Out << Name << "  only in B\n";
-  // How many subjects agree within 0.5% and 1% in both sub-benchmarks.
-  std::map<std::string, double> Largest;
-  for (const TRunComparisonRow& Row : Comparison.Rows) {
-    double& Difference = Largest[Row.Name];
-    Difference = std::max(Difference, 100.0 * std::fabs(Row.Ratio - 1.0));
-  }
-  int WithinHalf = 0;
-  int WithinOne = 0;
-  for (const auto& [Name, Difference] : Largest) {
-    WithinHalf += Difference <= 0.5 ? 1 : 0;
-    WithinOne += Difference <= 1.0 ? 1 : 0;
-  }
-  Out << FitProse(
-      Printf("\n%d faster, %d slower, %d unchanged, %d undecided (%d beyond the threshold only "
-             "within the runs' drift); median absolute difference %.2f%%; medians within 0.5%%: "
-             "%d, within 1%%: %d of %zu\n",
-             Comparison.Faster, Comparison.Slower, Comparison.Unchanged, Comparison.Undecided,
-             Comparison.WithinDrift, Comparison.MedianAbsoluteDifferencePercent, WithinHalf,
-             WithinOne, Largest.size()),
-      ConsoleWidth());
-  return Out.str();
-}
-
-std::string PairConsoleText(const TPairComparisonReport& Report) {
-  const TPairComparison& Pair = *Report.Pair;
-  const TCompareCommandOptions& Options = *Report.Options;
-  std::string Text = Printf(
-      "B: %s against A: %s in the same rounds of %s; ratio B/A: the median of the ratios of the "
-      "rounds with its %.0f%% interval; p from Mann-Whitney U; faster or slower where "
-      "significant at %.2g and beyond %.3g%%\n\n",
-      Pair.B.c_str(), Pair.A.c_str(), Options.FileA.c_str(), Report.Run->Context.Level * 100,
-      Options.Alpha, Options.ThresholdPercent);
-  Text += Printf("%-9s  %10s  %10s  %-26s  %-8s  %6s  %s\n", "Sub", "A ns/call", "B ns/call",
-                 "Ratio B/A [95% CI]", "p", "rounds", "verdict");
-  for (const TPairRow& Row : Pair.Rows) {
-    Text +=
-        Printf("%-9s  %10s  %10s  %-26s  %-8.2g  %6d  %s\n",
-               SubBenchNames[static_cast<std::size_t>(Row.SubBench)], Ns(Row.MedianA).c_str(),
-               Ns(Row.MedianB).c_str(),
-               Printf("%.4f [%.4f, %.4f]", Row.Ratio, Row.RatioInterval.Low, Row.RatioInterval.High)
-                   .c_str(),
-               Row.PValue, Row.Rounds, PairVerdictName(Row.Verdict));
-  }
-  Text += "\n" + Pair.B + ": " + PairVerdictName(Pair.Verdict);
-  if (Pair.Verdict == TPairVerdict::Same)
-    Text += Printf(" within %.3g%%", Options.ThresholdPercent);
-  if (Pair.Verdict == TPairVerdict::Faster || Pair.Verdict == TPairVerdict::Slower) {
-    Text += " than " + Pair.A;
-  }
-  if (Pair.Verdict == TPairVerdict::Undecided) {
-    Text += Printf(" (an interval reaches beyond %.3g%%)", Options.ThresholdPercent);
-  }
-  return FitProse(Text + '\n', ConsoleWidth());
-}
-
-class TPairReporter final : public IReporter<TPairComparisonReport> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &PairConsoleText;
-      case TOutputFormat::Csv:
-      case TOutputFormat::Json:
-      case TOutputFormat::Markdown:
-        return nullptr;
-    }
-    return nullptr;
-  }
-};
-
-class TCompareReporter final : public IReporter<TRunComparisonReport> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &ComparisonConsoleText;
-      case TOutputFormat::Csv:
-      case TOutputFormat::Json:
-      case TOutputFormat::Markdown:
-        return nullptr;
-    }
-    return nullptr;
-  }
-};
-
-}  // namespace
-
-const IReporter<TRunComparisonReport>& CompareReporter() {
-  static const TCompareReporter Reporter;
-  return Reporter;
-}
-
-const IReporter<TPairComparisonReport>& PairReporter() {
-  static const TPairReporter Reporter;
-  return Reporter;
 }
 
 namespace {

@@ -25,6 +25,7 @@ int RunComparisonExitCode(const TRunComparison& Comparison);
 int PairExitCode(TPairVerdict Verdict);
 
 struct TCompareCommandOptions {
+  TOutputFormat Format = TOutputFormat::Console;  // --format
   std::string FileA;
   std::string FileB;
   // Compare the odd rounds of FileA with its even rounds (an A/A test).
@@ -61,7 +62,8 @@ struct TRunComparisonReport {
   const TCompareCommandOptions* Options = nullptr;
 };
 
-// The writers of a comparison of two precise runs: console text.
+// The writers of a comparison of two precise runs: console text, CSV, JSON
+// and markdown (cli/CompareReporters.cpp).
 const IReporter<TRunComparisonReport>& CompareReporter();
 
 // Two subjects of one precise run compared in the same rounds, with the run
@@ -72,5 +74,6 @@ struct TPairComparisonReport {
   const TCompareCommandOptions* Options = nullptr;
 };
 
-// The writers of a pair compared in the same rounds: console text.
+// The writers of a pair compared in the same rounds: console text, CSV, JSON
+// and markdown.
 const IReporter<TPairComparisonReport>& PairReporter();

@@ -218,8 +218,8 @@ std::string SideText(const std::optional<TStoredRun>& Run) {
          Run->ProgramVersion + ", " + IsoDate(*Run) + ")";
 }
 
-// The rows of a stored comparison for the table's CSV and JSON: with
-// samples, compare's verdicts; with scores, a ratio that carries no interval.
+// The rows of a comparison of scores for the table's CSV and JSON: a ratio
+// that carries no interval.
 std::vector<std::vector<std::string>> StoredRows(const TStoredComparison& C) {
   std::vector<std::vector<std::string>> Rows;
   for (const TStoredComparisonRow& R : C.Rows) {
@@ -238,19 +238,23 @@ std::vector<std::vector<std::string>> StoredRows(const TStoredComparison& C) {
 const std::vector<std::string> StoredHeader = {
     "name", "sub_benchmark", "base", "head", "ratio", "ratio_low", "ratio_high", "p_holm", "flag"};
 
-// Two precise runs: on the console as compare prints their files (A the
-// base, B the head), after the stored runs' names and what they lacked.
+// Two precise runs as compare writes their files in every format (A the
+// base, B the head); on the console after the stored runs' names and what
+// they lacked.
 int ComparePreciseRuns(const TStoredComparison& C, const TDbCommandOptions& Options,
                        std::ostream& Out) {
+  TCompareCommandOptions Compare;
+  Compare.ThresholdPercent = Options.ThresholdPercent;
+  Compare.Alpha = Options.Alpha;
   if (Options.Format != TOutputFormat::Console) {
-    Out << TableReporter.Write({StoredHeader, StoredRows(C)}, Options.Format);
+    // compare's own document, what a stored run lacked among its notes.
+    TRunComparison WithNotes = C.Precise;
+    WithNotes.Notes.insert(WithNotes.Notes.begin(), C.Notes.begin(), C.Notes.end());
+    Out << CompareReporter().Write({&WithNotes, &C.BaseRun, &C.HeadRun, &Compare}, Options.Format);
     return RunComparisonExitCode(C.Precise);
   }
   Out << "A, the base: " << SideText(C.Base) << "\nB, the head: " << SideText(C.Head) << '\n';
   for (const std::string& Note : C.Notes) Out << "Note: " << Note << '\n';
-  TCompareCommandOptions Compare;
-  Compare.ThresholdPercent = Options.ThresholdPercent;
-  Compare.Alpha = Options.Alpha;
   Out << CompareReporter().Write({&C.Precise, &C.BaseRun, &C.HeadRun, &Compare},
                                  TOutputFormat::Console);
   return RunComparisonExitCode(C.Precise);

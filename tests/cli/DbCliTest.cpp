@@ -207,6 +207,17 @@ TEST(DbCli, CompareOfTwoStoredRunsIsCompareOfTheirFiles) {
     EXPECT_EQ(Stored.Out.substr(0, 13), "A, the base: ") << What;
     EXPECT_EQ(Stored.Out.substr(Second + 1), Files2.Out) << What;
   }
+  // In the other formats, compare's document itself.
+  for (const char* Format : {"csv", "json"}) {
+    const TProgramRun Files2 = Skavix(
+        {"compare", Fixtures + '/' + Files[0], Fixtures + '/' + Files[1], "--format", Format},
+        Folder.Path());
+    const TProgramRun Stored = Skavix({"db", "--db", "r.sqlite", "compare", "--base", "run:1",
+                                       "--head", "run:2", "--format", Format},
+                                      Folder.Path());
+    EXPECT_EQ(Stored.Out, Files2.Out) << Format;
+    EXPECT_EQ(Stored.ExitCode, Files2.ExitCode) << Format;
+  }
 }
 
 TEST(DbCli, CheckOfScoresAloneIsUndecidedAndSaysWhy) {
