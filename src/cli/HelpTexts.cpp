@@ -78,6 +78,7 @@ constexpr TExample Examples[] = {
     {"sweep", "skavix sweep --filter 'Pas_21$' --budget 60 --format json --output sweep.json"},
     {"cost", "skavix cost --filter 'Pas_21_a$|WPN_IA32_1_a' --format json --output cost.json"},
     {"precise", "skavix precise --filter 'Pas_23' --budget 60 --format json --output run.json"},
+    {"scan", "skavix scan --baselines --format json --output scan.json"},
     {"compare", "skavix compare before.json after.json"},
     {"db", "skavix db import run.json"},
     {"import", "skavix db import run.json SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F25_M1.txt"},

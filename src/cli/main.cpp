@@ -36,6 +36,7 @@
   X(Sweep)                 \
   X(Cost)                  \
   X(Precise)               \
+  X(Scan)                  \
   X(CheckLoaded)           \
   X(Compare)               \
   X(Db)                    \

@@ -1,0 +1,127 @@
+// The scan's generated points and their cases, the winner map and the scan
+// file, without timing anything.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "candidates/Candidates.h"
+#include "measurement/Scan.h"
+#include "results/ScanFile.h"
+
+namespace {
+
+int CountCase(const std::string& Text, bool Upper) {
+  int Count = 0;
+  for (const char C : Text) Count += (Upper ? (C >= 'A' && C <= 'Z') : (C >= 'a' && C <= 'z'));
+  return Count;
+}
+
+// Every case of a point has its first match where the point says, in the
+// letter case it says, and the same seed makes the same cases.
+TEST(ScanPoints, CasesMatchWhereAndAsThePointSays) {
+  TScanGrid Grid{{8, 64, 4096}, {1, 8, 16}, {}, {}};
+  Grid.Places = {TMatchPlace::None, TMatchPlace::Start, TMatchPlace::Middle, TMatchPlace::End};
+  Grid.Cases = {TMatchCase::Same, TMatchCase::Other, TMatchCase::Mixed};
+  const std::vector<TScanPoint> Points = ScanPoints(Grid, 7);
+  // SubStr 16 is longer than S 8: those 12 points are left out.
+  ASSERT_EQ(Points.size(), 3U * 3U * 4U * 3U - 12U);
+  for (const TScanPoint& Point : Points) {
+    ASSERT_LE(Point.SubStrLength, Point.SLength);
+    const TWorkload Cases = ScanPointWorkload(Point, 6);
+    EXPECT_EQ(Cases.Id().Hash, ScanPointWorkload(Point, 6).Id().Hash);
+    const int Room = Point.SLength - Point.SubStrLength;
+    const int Expected = Point.Place == TMatchPlace::None     ? 0
+                         : Point.Place == TMatchPlace::Start  ? 1
+                         : Point.Place == TMatchPlace::Middle ? Room / 2 + 1
+                                                              : Room + 1;
+    for (int K = 0; K < Cases.Count(); ++K) {
+      const std::size_t J = static_cast<std::size_t>(K);
+      EXPECT_EQ(Cases.Strings[J].Length(), Point.SLength);
+      EXPECT_EQ(Cases.SubStrings[J].Length(), Point.SubStrLength);
+      ASSERT_EQ(Cases.Expected[J], Expected) << Cases.Id().Name << " case " << K;
+      if (Expected == 0 || Point.SubStrLength < 4) continue;
+      const std::string Match(Cases.Strings[J].View().substr(
+          static_cast<std::size_t>(Expected - 1), static_cast<std::size_t>(Point.SubStrLength)));
+      if (Point.Case == TMatchCase::Same) EXPECT_EQ(Match, Cases.SubStrings[J].ToStd());
+      if (Point.Case == TMatchCase::Other) EXPECT_EQ(CountCase(Match, false), 0) << Match;
+    }
+  }
+  EXPECT_NE(ScanPoints(Grid, 7)[0].Seed, ScanPoints(Grid, 8)[0].Seed);
+}
+
+TScanFigure Timed(double Ns, double Low, double High) {
+  TScanFigure Figure;
+  Figure.NsPerCall = Ns;
+  Figure.Interval = {Low, High};
+  Figure.Samples = 20;
+  return Figure;
+}
+
+// The winner is the lowest median; tied is whoever's interval reaches into
+// the winner's; a failed subject is neither.
+TEST(ScanWinner, TiesAreTheOverlappingIntervals) {
+  TScanPointResult Point;
+  TScanFigure Failed;
+  Failed.Failed = true;
+  Failed.Error = "case 1 gave 0, the reference 3";
+  Point.Figures = {Timed(10.0, 9.9, 10.1), Timed(9.0, 8.9, 9.1), Timed(9.2, 9.05, 9.3), Failed,
+                   Timed(9.5, 9.2, 9.8)};
+  FindWinner(Point);
+  EXPECT_EQ(Point.Winner, 1);
+  EXPECT_EQ(Point.Tied, (std::vector<int>{2}));
+  Point.Figures = {Failed};
+  FindWinner(Point);
+  EXPECT_EQ(Point.Winner, -1);
+}
+
+TScanRun SmallScan() {
+  TScanRun Scan;
+  Scan.Context.Seed = 3;
+  Scan.Context.CasesPerPoint = 4;
+  Scan.Context.TargetHalfWidthPercent = 1.0;
+  Scan.Grid = {{16}, {4}, {TMatchPlace::End}, {TMatchCase::Mixed}};
+  Scan.Subjects = {PlacedSubject("Skavix_Ref_a", TSubjectKind::Candidate, &Skavix_Ref_a),
+                   PlacedSubject("Skavix_Ref_b", TSubjectKind::Candidate, &Skavix_Ref_b)};
+  TScanPointResult Point;
+  Point.Point = ScanPoints(Scan.Grid, 3)[0];
+  Point.Workload = ScanPointWorkload(Point.Point, 4).Id();
+  Point.Figures = {Timed(5.0, 4.99, 5.01), Timed(4.0, 3.9, 4.2)};
+  Point.Rounds = 20;
+  FindWinner(Point);
+  Scan.Points.push_back(Point);
+  return Scan;
+}
+
+// A scan read back is the scan written; the winner follows from the figures.
+TEST(ScanFile, RoundTripsAndRefusesBrokenDocuments) {
+  const TScanRun Scan = SmallScan();
+  nlohmann::json Document = ScanRunToJson(Scan);
+  const TScanRun Read = ScanRunFromJson(Document);
+  EXPECT_EQ(Read.Grid, Scan.Grid);
+  ASSERT_EQ(Read.Points.size(), 1U);
+  EXPECT_EQ(Read.Points[0].Winner, 1);
+  EXPECT_EQ(Read.Points[0].Point.Seed, Scan.Points[0].Point.Seed);
+  EXPECT_TRUE(Read.Points[0].Workload.SameCases(Scan.Points[0].Workload));
+  EXPECT_EQ(Read.Points[0].Figures[0].Interval.High, 5.01);
+  EXPECT_EQ(ScanRunToJson(Read), Document);
+
+  const auto Broken = [&Document](const std::function<void(nlohmann::json&)>& Break) {
+    nlohmann::json Copy = Document;
+    Break(Copy);
+    try {
+      (void)ScanRunFromJson(Copy);
+    } catch (const EScanFileError& Error) {
+      return std::string(Error.what());
+    }
+    return std::string();
+  };
+  EXPECT_NE(Broken([](nlohmann::json& D) { D["schema_version"] = 2; }), "");
+  EXPECT_NE(Broken([](nlohmann::json& D) { D["points"][0]["match"] = "nowhere"; }), "");
+  EXPECT_NE(Broken([](nlohmann::json& D) { D["points"][0]["figures"][0]["subject"] = "X"; }), "");
+  EXPECT_NE(Broken([](nlohmann::json& D) { D["points"][0]["figures"].erase(1); }), "");
+  EXPECT_NE(Broken([](nlohmann::json& D) { D["points"][0]["figures"][0]["ci_low_ns"] = 6.0; }), "");
+  EXPECT_NE(Broken([](nlohmann::json& D) { D["subjects"][1]["name"] = "Skavix_Ref_a"; }), "");
+}
+
+}  // namespace
