@@ -101,6 +101,7 @@ int TConsoleJob::Validate() {
 
 int TConsoleJob::Benchmark() {
   Prepare();
+  HostLoad = HostLoadAtStart(AllowedProcessorCount());
   if (Options.Filter.empty()) {
     // Bench Test with as many runs as asked, each run ending in its own block.
     View.StartJob("benchmark", (CandidateCount + OtherSubjects()) * Options.Repetitions);
@@ -256,6 +257,7 @@ int TConsoleJob::Finish(TJobKind Kind) {
   if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.AlignClash();
   Result.EntryOffsets = Options.EntryOffsets;
   if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
+  if (HostLoad) Result.HostLoad = HostLoad = HostLoadAtEnd(*HostLoad);
   WriteResult(Options.Out, Result);
   if (Store != nullptr && Kind != TJobKind::AlignCheck) {
     Store->Save(JobReporter().Write(Result, TOutputFormat::Json),
@@ -271,6 +273,7 @@ int TConsoleJob::Finish(TJobKind Kind) {
   if (Kind == TJobKind::AlignCheck) Closed.AlignClash = Result.AlignClash;
   std::string Closing = JobSummaryText(Closed);
   if (Result.Analyses) Closing += SpreadAnalysesText(*Result.Analyses);
+  if (Result.HostLoad) Closing += HostLoadText(*Result.HostLoad);
   Closing.pop_back();
   View.WriteLine(Closing);
   if (!BlockError.empty()) {

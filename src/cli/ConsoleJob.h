@@ -79,6 +79,7 @@ class TConsoleJob {
   // The candidates' rows and failures once they are done; the view's count
   // goes on with the baselines and the loaded routines.
   int CandidatesDone = -1;
+  std::optional<THostLoad> HostLoad;  // benchmarks: how busy the host was
   int CandidatesFailed = 0;
   TJobStore* Store = nullptr;
 };

@@ -307,6 +307,7 @@ std::string JsonText(const TJobResult& Result) {
   if (Result.Analyses) {
     Document.Analyses = {FindingOf(Result.Analyses->Repeat), FindingOf(Result.Analyses->Align)};
   }
+  Document.HostLoad = Result.HostLoad;
   return JobRecordsToText(Document);
 }
 

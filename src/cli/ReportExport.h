@@ -46,6 +46,7 @@ struct TJobResult {
   std::vector<std::optional<TResultRecord>> Records;
   std::string AlignClash;                   // align check: the clashing group, or empty
   std::optional<TSpreadAnalyses> Analyses;  // benchmarks: the two spread analyses
+  std::optional<THostLoad> HostLoad;        // benchmarks: how busy the host was
   std::vector<TBaselineResult> Baselines;   // after the candidates, in the baselines' order
   std::vector<TLoadedResult> Loaded;        // after the baselines, in loading order
   // Console and CSV: each candidate's entry offset modulo 64 as a field

@@ -528,6 +528,13 @@ std::string JobRecordsToText(const TJobRecordsDocument& Document) {
     Out[Key::Analyses] = {{Key::RepeatSpread, FindingToJson((*Document.Analyses)[0])},
                           {Key::AlignmentSpread, FindingToJson((*Document.Analyses)[1])}};
   }
+  if (const std::optional<THostLoad>& Load = Document.HostLoad) {
+    Out["host_load"] = {{"load_average_start", Load->Start},
+                        {"load_average_end", Load->End},
+                        {Key::AllowedProcessors, Load->AllowedProcessors},
+                        {"busy", Load->Busy()},
+                        {"busy_rule", HostBusyRule}};
+  }
   // A failure text holds the candidate's bytes as they are; bytes that are
   // no UTF-8 show as U+FFFD.
   return Out.dump(2, ' ', false, json::error_handler_t::replace) + '\n';

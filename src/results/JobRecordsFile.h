@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "measurement/HostLoad.h"
 #include "records/Records.h"
 
 // A document that is not what the writer writes; the text is
@@ -102,6 +103,8 @@ struct TJobRecordsDocument {
   std::string AlignClash;  // align check: the clashing group, or empty
   // Benchmarks: the repeat and the alignment spread (each may find nothing).
   std::optional<std::array<std::optional<TJobFinding>, 2>> Analyses;
+  // Benchmarks: how busy the host was (written, not read back).
+  std::optional<THostLoad> HostLoad;
 };
 
 // The document's text, indented; bytes of a text that are no UTF-8 show as U+FFFD.

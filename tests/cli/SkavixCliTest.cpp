@@ -220,6 +220,16 @@ TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
   // unless they are equal.
   const nlohmann::json& Repeat = Document["analyses"]["repeat_spread"];
   EXPECT_EQ(Repeat["names"], nlohmann::json({"Skavix_MVR_Pas_21_a", "Skavix_MVR_Pas_21_a"}));
+  // How busy the host was, in the JSON and in the summary, by the rule it names.
+  const nlohmann::json& Load = Document["host_load"];
+  EXPECT_EQ(Load["allowed_processors"], Document["context"]["allowed_processors"]);
+  EXPECT_EQ(Load["load_average_start"].size(), 3U);
+  EXPECT_EQ(Load["load_average_end"].size(), 3U);
+  EXPECT_NE(Load["busy_rule"].get<std::string>().find("allowed processors"), std::string::npos);
+  EXPECT_NE(Run.Err.find("\nhost: load average "), std::string::npos) << Run.Err;
+  EXPECT_EQ(Run.Err.find("\nwarning: the host was busy") != std::string::npos,
+            Load["busy"].get<bool>())
+      << Run.Err;
   const double A = Records[0]["total"];
   const double B = Records[1]["total"];
   EXPECT_EQ(Repeat["values"], nlohmann::json({A, B}));
