@@ -209,38 +209,30 @@ namespace {
 
 // The counts of A and B that differ, by name: "SubBench2 conditional
 // mispredictions (sim)", "harness SubBench1 instructions", "calls per pass".
-std::string DifferingCounts(const TCostRecord& RA, const TCostRecord& RB, const TCostRun& A,
-                            const TCostRun& B) {
-  std::vector<std::string> Names;
-  const auto Compare = [&Names](const TCostCounts& X, const TCostCounts& Y,
-                                const std::string& Where) {
-    const std::pair<std::uint64_t TCostCounts::*, const char*> Fields[] = {
-        {&TCostCounts::Instructions, "instructions"},
-        {&TCostCounts::ConditionalBranches, "conditional branches (sim)"},
-        {&TCostCounts::ConditionalMispredicts, "conditional mispredictions (sim)"},
-        {&TCostCounts::IndirectBranches, "indirect branches (sim)"},
-        {&TCostCounts::IndirectMispredicts, "indirect mispredictions (sim)"},
-        {&TCostCounts::L1DataReadMisses, "L1 data read misses (sim)"},
-        {&TCostCounts::L1DataWriteMisses, "L1 data write misses (sim)"},
-    };
-    for (const auto& [Field, Name] : Fields) {
-      if (X.*Field != Y.*Field) Names.push_back(Where + Name);
-    }
-  };
-  for (std::size_t Sub = 0; Sub < 2; ++Sub) {
-    const std::string Label = std::string(Sub == 0 ? "SubBench1" : "SubBench2") + " ";
-    Compare(RA.PerPass[Sub], RB.PerPass[Sub], Label);
-    Compare(A.HarnessPerPass[Sub], B.HarnessPerPass[Sub], "harness " + Label);
-  }
-  if (A.CallsPerPass != B.CallsPerPass) Names.emplace_back("calls per pass");
-  std::string Text;
-  for (const std::string& Name : Names) Text += (Text.empty() ? "" : ", ") + Name;
-  return Text;
-}
 
 }  // namespace
 
 namespace {
+
+// A row's fields: name, per sub-benchmark the net instructions per call of
+// A and B, B - A and B / A, then "same" or "differs: " and the counts that
+// differ; a subject of one run only: its name and "only in A" or "only in B".
+std::vector<std::string> CostComparisonCells(const TCostComparisonRow& Row) {
+  using TSide = TCostComparisonRow::TSide;
+  if (Row.Side != TSide::Both)
+    return {Row.Name, Row.Side == TSide::OnlyInA ? "only in A" : "only in B"};
+  std::vector<std::string> Cells = {Row.Name};
+  for (std::size_t Sub = 0; Sub < 2; ++Sub) {
+    const double NA = Row.NetA[Sub];
+    const double NB = Row.NetB[Sub];
+    Cells.insert(Cells.end(), {Fixed(NA), Fixed(NB), Fixed(NB - NA),
+                               NA != 0.0 ? Fixed(NB / NA) : std::string("-")});
+  }
+  std::string Counts;
+  for (const std::string& Name : Row.Differing) Counts += (Counts.empty() ? "" : ", ") + Name;
+  Cells.push_back(Row.Differs ? "differs: " + Counts : "same");
+  return Cells;
+}
 
 std::string CostComparisonConsoleText(const TCostComparison& Comparison) {
   const std::string Header =
@@ -255,7 +247,8 @@ std::string CostComparisonConsoleText(const TCostComparison& Comparison) {
   std::ostringstream Out;
   if (Width <= 0) {
     Out << Header;
-    for (const std::vector<std::string>& Row : Comparison.Rows) {
+    for (const TCostComparisonRow& Compared : Comparison.Rows) {
+      const std::vector<std::string> Row = CostComparisonCells(Compared);
       for (std::size_t F = 0; F < Row.size(); ++F) Out << (F > 0 ? "\t" : "") << Row[F];
       Out << '\n';
     }
@@ -268,7 +261,8 @@ std::string CostComparisonConsoleText(const TCostComparison& Comparison) {
   Layout.RightAligned = {false, true, true, true, true, true, true, true, true};
   Layout.NamePrefix = "Skavix_";
   std::vector<std::vector<std::string>> Table;
-  for (std::vector<std::string> Cells : Comparison.Rows) {
+  for (const TCostComparisonRow& Compared : Comparison.Rows) {
+    std::vector<std::string> Cells = CostComparisonCells(Compared);
     if (Cells.size() == 10) {
       const std::string Counts = Cells.back();
       Cells.back() = Counts.starts_with("differs") ? "differs" : Counts;
@@ -306,44 +300,6 @@ class TCostComparisonReporter final : public IReporter<TCostComparison> {
 const IReporter<TCostComparison>& CostComparisonReporter() {
   static const TCostComparisonReporter Reporter;
   return Reporter;
-}
-
-TCostComparison CompareCostRuns(const TCostRun& A, const TCostRun& B) {
-  std::map<std::string, const TCostRecord*> InB;
-  for (const TCostRecord& R : B.Records) InB[R.Subject.Name] = &R;
-  std::map<std::string, bool> InA;
-  TCostComparison Comparison;
-  for (const TCostRecord& RA : A.Records) {
-    InA[RA.Subject.Name] = true;
-    const auto Found = InB.find(RA.Subject.Name);
-    if (Found == InB.end()) {
-      Comparison.Rows.push_back({RA.Subject.Name, "only in A"});
-      ++Comparison.OneOnly;
-      continue;
-    }
-    const TCostRecord& RB = *Found->second;
-    // Exact: any count of any pass, the harness's included, or a different
-    // number of calls per pass makes a difference.
-    const bool Different = RA.PerPass != RB.PerPass || A.HarnessPerPass != B.HarnessPerPass ||
-                           A.CallsPerPass != B.CallsPerPass;
-    std::vector<std::string> Row = {RA.Subject.Name};
-    for (int Sub = 0; Sub < 2; ++Sub) {
-      const double NA = A.NetInstructionsPerCall(RA, Sub);
-      const double NB = B.NetInstructionsPerCall(RB, Sub);
-      Row.insert(Row.end(), {Fixed(NA), Fixed(NB), Fixed(NB - NA),
-                             NA != 0.0 ? Fixed(NB / NA) : std::string("-")});
-    }
-    Row.push_back(Different ? "differs: " + DifferingCounts(RA, RB, A, B) : "same");
-    Comparison.Rows.push_back(Row);
-    ++(Different ? Comparison.Differ : Comparison.Same);
-  }
-  for (const TCostRecord& RB : B.Records) {
-    if (!InA.contains(RB.Subject.Name)) {
-      Comparison.Rows.push_back({RB.Subject.Name, "only in B"});
-      ++Comparison.OneOnly;
-    }
-  }
-  return Comparison;
 }
 
 int CompareCostDocuments(const json& DocA, const json& DocB, std::ostream& Out) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/OutputFormat.h"
+#include "comparison/CostComparison.h"
 #include "jobs/CostRuns.h"
 #include "results/CostFile.h"
 
@@ -20,18 +21,6 @@ const IReporter<TCostRun>& CostReporter();
 // differs, 1 otherwise; raises ECostFileError on a file of an unknown
 // schema version or a malformed one.
 int CompareCostDocuments(const nlohmann::json& A, const nlohmann::json& B, std::ostream& Out);
-
-// Two cost runs compared: per subject its name, then per sub-benchmark the
-// net instructions per call of A and B, B - A and B / A, then "same" or
-// "differs: " and the counts that differ; a subject of one run only has its
-// name and "only in A" or "only in B".
-struct TCostComparison {
-  std::vector<std::vector<std::string>> Rows;
-  int Same = 0;
-  int Differ = 0;
-  int OneOnly = 0;
-};
-TCostComparison CompareCostRuns(const TCostRun& A, const TCostRun& B);
 
 // The writers of a cost comparison: console text (TAB-separated fields with a
 // header row; aligned columns at a terminal).

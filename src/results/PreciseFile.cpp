@@ -251,19 +251,12 @@ bool IsPreciseDocument(const json& Document) {
   return Schema != Document.end() && Schema->is_string() && *Schema == PreciseSchemaName;
 }
 
-TPreciseRun PreciseRunFromJson(const json& Document, const TPreciseReading& Reading) {
-  if (!IsPreciseDocument(Document)) throw EPreciseFileError("not a precise-run file");
-  const auto Version = Document.find("schema_version");
-  if (Version == Document.end() || !Version->is_number_integer() ||
-      *Version != PreciseSchemaVersion) {
-    throw EPreciseFileError(
-        "a precise-run file of an unknown schema version (this program reads "
-        "version " +
-        std::to_string(PreciseSchemaVersion) + ")");
-  }
-  TPreciseRun Run;
-  TPreciseContext& Context = Run.Context;
-  const json& ContextJson = Member(Document, "context", "file");
+namespace {
+
+// What was asked, the machine and what the rounds recorded, as far as the
+// calibration and the load (a file's derived figures are not read: the
+// analysis derives them anew).
+void ReadContext(const json& ContextJson, TPreciseContext& Context) {
   Context.ProgramVersion = Field<std::string>(ContextJson, "program_version", "context");
   Context.Processor = Field<std::string>(ContextJson, "processor", "context");
   if (ContextJson.contains("date_time") && ContextJson["date_time"].is_string()) {
@@ -309,6 +302,11 @@ TPreciseRun PreciseRunFromJson(const json& Document, const TPreciseReading& Read
   }
   Context.Adaptive = ContextJson.value("adaptive", false);
   Context.PairedSamples = ContextJson.value("paired_samples", false);
+}
+
+// The anchor's further samples, the processes and the rounds' end times
+// (each absent in older files).
+void ReadRoundRecords(const json& ContextJson, TPreciseContext& Context) {
   // Files written before the anchor was sampled several times per round
   // have one sample of it per round.
   const auto AnchorSamples = ContextJson.find("anchor_samples");
@@ -347,53 +345,57 @@ TPreciseRun PreciseRunFromJson(const json& Document, const TPreciseReading& Read
     Context.RoundEndSeconds =
         Field<std::vector<double>>(ContextJson, "per_round_end_seconds", "context");
   }
+}
 
-  for (const json& SubjectJson : Member(Document, "subjects", "file")) {
-    TSubjectResult Subject;
-    const std::string Name = Field<std::string>(SubjectJson, "name", "subject");
-    const std::string Where = "subject " + Name;
-    Subject.Subject.Name = Name;
-    const std::optional<TSubjectKind> Kind =
-        SubjectKindFromName(Field<std::string>(SubjectJson, "kind", Where));
-    if (!Kind) throw EPreciseFileError(Where + ": unknown kind");
-    Subject.Subject.Kind = *Kind;
-    Subject.Subject.Library = SubjectJson.value("library", std::string());
-    const std::string Digit = Field<std::string>(SubjectJson, "align_digit", Where);
-    Subject.Subject.AlignDigit = Digit.size() == 1 ? Digit[0] : '?';
-    const json& Offset = Member(SubjectJson, "entry_offset_mod64", Where);
-    if (Offset.is_number_integer()) Subject.Subject.EntryOffsetMod64 = Offset.get<int>();
-    // Files written before loop heads were known have no such field.
-    const auto LoopHead = SubjectJson.find("loop_head_offset_mod64");
-    if (LoopHead != SubjectJson.end() && LoopHead->is_number_integer()) {
-      Subject.Subject.LoopHeadOffsetMod64 = LoopHead->get<int>();
-    }
-    Subject.Failed = Field<bool>(SubjectJson, "failed", Where);
-    Subject.Error = Field<std::string>(SubjectJson, "error", Where);
-    Subject.Rounds = Field<std::vector<int>>(SubjectJson, "rounds", Where);
-    const json& Measurements = Member(SubjectJson, "sub_benchmarks", Where);
-    if (!Measurements.is_array() || Measurements.size() != 2) {
-      throw EPreciseFileError(Where + ": two sub-benchmarks expected");
-    }
-    for (std::size_t K = 0; K < Subject.Rounds.size(); ++K) {
-      if (Subject.Rounds[K] < 1 || Subject.Rounds[K] > Context.Rounds ||
-          (K > 0 && Subject.Rounds[K] <= Subject.Rounds[K - 1])) {
-        throw EPreciseFileError(Where + ": rounds must rise from 1 to the run's " +
-                                std::to_string(Context.Rounds));
-      }
-    }
-    for (std::size_t B = 0; B < 2; ++B) {
-      const json& Raw = Member(Measurements[B], "raw", Where);
-      Subject.SubBench[B].Raw.SamplesNs = Field<std::vector<double>>(Raw, "samples_ns", Where);
-      if (Subject.SubBench[B].Raw.SamplesNs.size() != Subject.Rounds.size()) {
-        throw EPreciseFileError(Where + ": one round per sample expected");
-      }
-      CheckTimes(Subject.SubBench[B].Raw.SamplesNs, Where);
-    }
-    Run.Subjects.push_back(std::move(Subject));
+TSubjectResult SubjectFromJson(const json& SubjectJson, const TPreciseContext& Context) {
+  TSubjectResult Subject;
+  const std::string Name = Field<std::string>(SubjectJson, "name", "subject");
+  const std::string Where = "subject " + Name;
+  Subject.Subject.Name = Name;
+  const std::optional<TSubjectKind> Kind =
+      SubjectKindFromName(Field<std::string>(SubjectJson, "kind", Where));
+  if (!Kind) throw EPreciseFileError(Where + ": unknown kind");
+  Subject.Subject.Kind = *Kind;
+  Subject.Subject.Library = SubjectJson.value("library", std::string());
+  const std::string Digit = Field<std::string>(SubjectJson, "align_digit", Where);
+  Subject.Subject.AlignDigit = Digit.size() == 1 ? Digit[0] : '?';
+  const json& Offset = Member(SubjectJson, "entry_offset_mod64", Where);
+  if (Offset.is_number_integer()) Subject.Subject.EntryOffsetMod64 = Offset.get<int>();
+  // Files written before loop heads were known have no such field.
+  const auto LoopHead = SubjectJson.find("loop_head_offset_mod64");
+  if (LoopHead != SubjectJson.end() && LoopHead->is_number_integer()) {
+    Subject.Subject.LoopHeadOffsetMod64 = LoopHead->get<int>();
   }
-  if (Run.Subjects.empty()) throw EPreciseFileError("the run holds no subjects");
-  // Files written before relative figures existed: the anchor a run of the
-  // same subjects would take.
+  Subject.Failed = Field<bool>(SubjectJson, "failed", Where);
+  Subject.Error = Field<std::string>(SubjectJson, "error", Where);
+  Subject.Rounds = Field<std::vector<int>>(SubjectJson, "rounds", Where);
+  const json& Measurements = Member(SubjectJson, "sub_benchmarks", Where);
+  if (!Measurements.is_array() || Measurements.size() != 2) {
+    throw EPreciseFileError(Where + ": two sub-benchmarks expected");
+  }
+  for (std::size_t K = 0; K < Subject.Rounds.size(); ++K) {
+    if (Subject.Rounds[K] < 1 || Subject.Rounds[K] > Context.Rounds ||
+        (K > 0 && Subject.Rounds[K] <= Subject.Rounds[K - 1])) {
+      throw EPreciseFileError(Where + ": rounds must rise from 1 to the run's " +
+                              std::to_string(Context.Rounds));
+    }
+  }
+  for (std::size_t B = 0; B < 2; ++B) {
+    const json& Raw = Member(Measurements[B], "raw", Where);
+    Subject.SubBench[B].Raw.SamplesNs = Field<std::vector<double>>(Raw, "samples_ns", Where);
+    if (Subject.SubBench[B].Raw.SamplesNs.size() != Subject.Rounds.size()) {
+      throw EPreciseFileError(Where + ": one round per sample expected");
+    }
+    CheckTimes(Subject.SubBench[B].Raw.SamplesNs, Where);
+  }
+  return Subject;
+}
+
+// The anchor of the relative figures: the file's, the reader's, or for a
+// file written before relative figures existed the one a run of the same
+// subjects would take.
+void ChooseAnchor(const json& ContextJson, const TPreciseReading& Reading, TPreciseRun& Run) {
+  TPreciseContext& Context = Run.Context;
   const auto Anchor = ContextJson.find("relative_to");
   if (Anchor != ContextJson.end()) {
     Context.RelativeTo = Field<std::string>(ContextJson, "relative_to", "context");
@@ -413,7 +415,30 @@ TPreciseRun PreciseRunFromJson(const json& Document, const TPreciseReading& Read
     }
     Context.RelativeTo = Reading.RelativeTo;
   }
-  Context.KeepSlowRounds = Context.KeepSlowRounds || Reading.KeepSlowRounds;
+}
+
+}  // namespace
+
+TPreciseRun PreciseRunFromJson(const json& Document, const TPreciseReading& Reading) {
+  if (!IsPreciseDocument(Document)) throw EPreciseFileError("not a precise-run file");
+  const auto Version = Document.find("schema_version");
+  if (Version == Document.end() || !Version->is_number_integer() ||
+      *Version != PreciseSchemaVersion) {
+    throw EPreciseFileError(
+        "a precise-run file of an unknown schema version (this program reads "
+        "version " +
+        std::to_string(PreciseSchemaVersion) + ")");
+  }
+  TPreciseRun Run;
+  const json& ContextJson = Member(Document, "context", "file");
+  ReadContext(ContextJson, Run.Context);
+  ReadRoundRecords(ContextJson, Run.Context);
+  for (const json& SubjectJson : Member(Document, "subjects", "file")) {
+    Run.Subjects.push_back(SubjectFromJson(SubjectJson, Run.Context));
+  }
+  if (Run.Subjects.empty()) throw EPreciseFileError("the run holds no subjects");
+  ChooseAnchor(ContextJson, Reading, Run);
+  Run.Context.KeepSlowRounds = Run.Context.KeepSlowRounds || Reading.KeepSlowRounds;
   AnalysePrecise(Run);
   return Run;
 }
