@@ -363,6 +363,16 @@ void OpenLoadedSubjects(const TLoadOptions& Options, std::vector<TPreciseSubject
   }
 }
 
+void TellLoadedOutput(const TCapturedOutput& Output, const std::string& Where) {
+  std::string Kept;
+  std::uint64_t Bytes = 0;
+  Output.ReadInto(Kept, Bytes);
+  if (Bytes > 0) {
+    std::cerr << "skavix: the loaded routines wrote to the output of " << Where << ": "
+              << OutputExcerpt(Kept, Bytes) << '\n';
+  }
+}
+
 TLoadedVerify VerifyLoadedInChild(const TLoadOptions& Options, const std::string& Name,
                                   const TVerifyOptions& Verify) {
   const auto Routine = std::ranges::find(Options.Routines, Name, &TLoadedRoutine::Name);

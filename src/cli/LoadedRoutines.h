@@ -12,6 +12,7 @@
 
 #include "cli/ConsoleView.h"
 #include "cli/ReportExport.h"
+#include "loaded/Isolation.h"
 #include "measurement/LoadedSubjects.h"
 #include "session/SkavixCore.h"
 #include "validation/Verify.h"
@@ -65,6 +66,11 @@ std::vector<TPreciseSubject> ValidatedLoadedSubjects(const TLoadOptions& Options
 // Opens the libraries of the loaded subjects among Subjects in this process
 // and gives them their functions (for a process that measures them).
 void OpenLoadedSubjects(const TLoadOptions& Options, std::vector<TPreciseSubject>& Subjects);
+
+// What the loaded routines wrote to Output (their processes' standard
+// output and error, named Where), escaped on standard error; nothing when
+// nothing.
+void TellLoadedOutput(const TCapturedOutput& Output, const std::string& Where);
 
 // verify of one loaded routine (by name), in a child process: its result,
 // or why the child gave none.

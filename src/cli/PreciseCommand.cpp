@@ -490,7 +490,19 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
   const std::vector<TPreciseSubject> LoadedSubjects =
       ValidatedLoadedSubjects(Options.Load, Loaded, "precise run", LoadedFailed);
   Subjects.insert(Subjects.end(), LoadedSubjects.begin(), LoadedSubjects.end());
-  OpenLoadedSubjects(Options.Load, Subjects);
+  // Loaded routines are measured only by measuring processes, which open
+  // their libraries; this one never does.
+  const TCapturedOutput LoadedOutput;
+  if (!LoadedSubjects.empty()) {
+    const TLoadOptions& Load = Options.Load;
+    RunOptions.OpenSubjects = [&Load](std::vector<TPreciseSubject>& Opened) {
+      OpenLoadedSubjects(Load, Opened);
+    };
+    RunOptions.MemoryLimitBytes = Load.MemoryLimitMiB << 20U;
+    RunOptions.OutputFd = LoadedOutput.Fd();
+    RunOptions.ItemTimeoutSeconds = Load.TimeoutSeconds;
+  }
+  RunOptions.StopRequested = &TConsoleView::InterruptRequested;
   const std::string LoadedText =
       LoadedSubjects.empty() ? "" : " and " + std::to_string(LoadedSubjects.size()) + " loaded";
   if (!RunOptions.RelativeTo.empty() &&
@@ -509,6 +521,13 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
                Count, Options.Baselines ? " and the baselines" : "", LoadedText.c_str(),
                static_cast<unsigned long long>(RunOptions.Seed), RunOptions.BudgetSeconds);
   TPreciseRun Run = RunPrecise(Subjects, RunOptions);
+  TellLoadedOutput(LoadedOutput, "its measuring processes");
+  for (const TSubjectResult& Subject : Run.Subjects) {
+    if (Subject.Failed) {
+      std::cerr << "skavix: " << Subject.Subject.Name
+                << " failed in the precise run: " << PrintableText(Subject.Error) << '\n';
+    }
+  }
   if (Progress) std::fputs("\r\033[K", stderr);
   Run.Context.ProgramVersion = ProgramVersionText();
   Run.Context.Processor = Processor;

@@ -1,6 +1,10 @@
 #include "measurement/PreciseRunner.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -245,6 +249,38 @@ struct TRoundSamples {
 
 // One precise run, round by round: which subjects a round measures, the
 // round itself, what is kept of it and when the run stops.
+// Where each measuring process is, in pages it shares with the run: the
+// subject it samples now (-1: none) and since when (steady-clock seconds),
+// written before and after every sample, outside the timed region. Tells
+// the run which subject a process that ended or hangs was measuring.
+struct TItemMark {
+  std::atomic<long> Subject{-1};
+  std::atomic<double> Since{0.0};
+};
+
+class TItemMarks {
+ public:
+  TItemMarks() {
+    void* Pages = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (Pages == MAP_FAILED)
+      throw std::runtime_error("no shared pages for the measuring processes");
+    Marks = static_cast<TItemMark*>(Pages);
+    for (int K = 0; K < MaxProcesses; ++K) new (&Marks[K]) TItemMark();
+  }
+  ~TItemMarks() { munmap(Marks, Bytes); }
+  TItemMarks(const TItemMarks&) = delete;
+  TItemMarks& operator=(const TItemMarks&) = delete;
+  TItemMark& operator[](std::size_t K) { return Marks[K]; }
+
+ private:
+  static constexpr std::size_t Bytes = sizeof(TItemMark) * MaxProcesses;
+  TItemMark* Marks = nullptr;
+};
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 class TPreciseRunner {
  public:
   TPreciseRunner(const std::vector<TPreciseSubject>& Subjects, const TPreciseOptions& Options)
@@ -414,27 +450,96 @@ class TPreciseRunner {
     return Taken;
   }
 
+  // Whether a subject has no function here (only a measuring process can
+  // call it).
+  [[nodiscard]] bool AnyElsewhereOnly() const {
+    return std::ranges::any_of(
+        Run.Subjects, [](const TSubjectResult& S) { return S.Subject.Function == nullptr; });
+  }
+
+  [[nodiscard]] int ProcessCount() const {
+    return Options.Processes > 1 ? Options.Processes : (AnyElsewhereOnly() ? 1 : 0);
+  }
+
   // The processes that measure the rounds after the warm-up, started one
   // after the other: each makes its own copy of the workload (in pages of
   // its own; a fork shares this process's pages until they are written) and
   // measures a warm-up round of its own, which goes.
   void StartProcesses() {
-    if (Options.Processes <= 1) return;
-    Run.Context.Processes = Options.Processes;
-    for (int K = 0; K < Options.Processes; ++K) {
-      try {
-        Processes.push_back(std::make_unique<TForkedWorker>(
-            [this] {
-              TakeOwnPages();
-              BuildBenchmarkWorkload();
-              MeasureItems(0, MeasuredOrder(0));
-            },
-            [this](const std::string& Request) { return ServeRound(Request); }));
-      } catch (const std::runtime_error& Error) {
-        throw std::runtime_error(ProcessName(static_cast<std::size_t>(K)) +
-                                 ", in its warm-up round: " + Error.what());
+    const int Count = ProcessCount();
+    if (Count == 0) return;
+    if (Options.Processes > 1) Run.Context.Processes = Options.Processes;
+    Processes.resize(static_cast<std::size_t>(Count));
+    for (std::size_t K = 0; K < Processes.size(); ++K) {
+      while (!StartProcess(K)) {
       }
     }
+  }
+
+  // Starts measuring process K; false when a subject took it down in its
+  // warm-up round (that subject now failed: it is started again without it).
+  bool StartProcess(std::size_t K) {
+    const bool Confined = AnyElsewhereOnly() || Options.OpenSubjects;
+    const TConfinement Confinement{Options.MemoryLimitBytes, Options.OutputFd, 64ULL << 20U};
+    Overdue = false;
+    try {
+      Processes[K] = std::make_unique<TForkedWorker>(
+          [this, K] {
+            OwnMark = &Marks[K];
+            if (Options.OpenSubjects) OpenSubjectsHere();
+            TakeOwnPages();
+            BuildBenchmarkWorkload();
+            MeasureItems(0, MeasuredOrder(0));
+          },
+          [this](const std::string& Request) { return ServeRound(Request); },
+          Confined ? &Confinement : nullptr,
+          TWorkerWait{0.0, [this, K] { return StopOrOverdue(K); }});
+      return true;
+    } catch (const std::runtime_error& Error) {
+      if (BlameSubject(K, Error)) return false;
+      throw std::runtime_error(ProcessName(K) + ", in its warm-up round: " + Error.what());
+    }
+  }
+
+  // In a measuring process: the subjects' functions, where this process has none.
+  void OpenSubjectsHere() {
+    std::vector<TPreciseSubject> Subjects;
+    for (const TSubjectResult& Subject : Run.Subjects) Subjects.push_back(Subject.Subject);
+    Options.OpenSubjects(Subjects);
+    for (std::size_t K = 0; K < Subjects.size(); ++K) {
+      Run.Subjects[K].Subject.Function = Subjects[K].Function;
+    }
+  }
+
+  // While measuring process K is waited for: the job asks to stop, or its
+  // sample of a subject has gone on beyond the time a sample may take.
+  bool StopOrOverdue(std::size_t K) {
+    if (Options.StopRequested && Options.StopRequested()) return true;
+    if (Options.ItemTimeoutSeconds <= 0.0 || Marks[K].Subject.load() < 0) return false;
+    Overdue = SteadySeconds() - Marks[K].Since.load() > Options.ItemTimeoutSeconds;
+    return Overdue;
+  }
+
+  // After measuring process K failed with Error: the subject it was
+  // measuring fails with why (true), or there is none to blame (false; a
+  // stop the job asked for raises EJobInterrupted).
+  bool BlameSubject(std::size_t K, const std::runtime_error& Error) {
+    const auto* Wait = dynamic_cast<const EWorkerWait*>(&Error);
+    if (Wait != nullptr && !Overdue) throw EJobInterrupted();
+    const long Index = Marks[K].Subject.load();
+    if (Index < 0 || static_cast<std::size_t>(Index) >= Run.Subjects.size()) return false;
+    TSubjectResult& Subject = Run.Subjects[static_cast<std::size_t>(Index)];
+    if (Subject.Failed) return false;
+    Subject.Failed = true;
+    char Text[96];
+    std::snprintf(Text, sizeof Text, "no answer within %g s (--timeout) while timed",
+                  Options.ItemTimeoutSeconds);
+    Subject.Error = Wait != nullptr ? std::string(Text)
+                                    : std::string("it ended its measuring process while timed (") +
+                                          Error.what() + ")";
+    Marks[K].Subject = -1;
+    Processes[K].reset();
+    return true;
   }
 
   [[nodiscard]] std::string ProcessName(std::size_t Process) const {
@@ -450,8 +555,15 @@ class TPreciseRunner {
     Request.Put(Round).Put(AnalysisSeconds).Put(LongestItem).PutAll(Order);
     std::string Answer;
     try {
+      Overdue = false;
       Answer = Processes[Process]->Ask(Request.Take());
     } catch (const std::runtime_error& Error) {
+      if (BlameSubject(Process, Error)) {
+        // Again without the subject that took the process down.
+        while (!StartProcess(Process)) {
+        }
+        return MeasureElsewhere(Process, Round, MeasuredOrder(Round));
+      }
       throw std::runtime_error(ProcessName(Process) + ", round " + std::to_string(Round) + ": " +
                                Error.what());
     }
@@ -520,19 +632,32 @@ class TPreciseRunner {
         Taken.Calibrations.push_back(Sampler.Calibrate(Run.Context.CalibrationIterations));
       } else if (Item >= SubjectItems) {
         // One of the anchor's further samples (the anchor is in every round).
-        if (Run.Subjects[AnchorSubject].Failed) continue;
+        const TSubjectResult& Anchor = Run.Subjects[AnchorSubject];
+        if (Anchor.Failed || Anchor.Subject.Function == nullptr) continue;
         const auto B = static_cast<std::size_t>((Item - SubjectItems) % 2);
+        Mark(static_cast<long>(AnchorSubject));
         if (const std::optional<double> Ns = TakeSample(AnchorSubject, B, Warm)) {
           Taken.AnchorFurther[B].push_back(*Ns);
         }
+        Mark(-1);
       } else {
         const auto Index = static_cast<std::size_t>(Item / 2);
-        if (Run.Subjects[Index].Failed) continue;
+        // A subject without a function here is measured only elsewhere.
+        if (Run.Subjects[Index].Failed || Run.Subjects[Index].Subject.Function == nullptr) continue;
+        Mark(static_cast<long>(Index));
         MeasureSample(Index, static_cast<std::size_t>(Item % 2), Warm, Taken);
+        Mark(-1);
       }
       LongestItem = std::max(LongestItem, Elapsed() - Now);
     }
     return Taken;
+  }
+
+  // In a measuring process: the subject it samples from now on (-1: none).
+  void Mark(long Subject) {
+    if (OwnMark == nullptr) return;
+    if (Subject >= 0) OwnMark->Since = SteadySeconds();
+    OwnMark->Subject = Subject;
   }
 
   // One sample of a subject in ns per call; an error marks the subject
@@ -657,6 +782,9 @@ class TPreciseRunner {
   double LongestItem = 0.0;  // seconds of the longest sample or calibration so far
   // The processes that measure the rounds; none: this one does.
   std::vector<std::unique_ptr<TForkedWorker>> Processes;
+  TItemMarks Marks;
+  TItemMark* OwnMark = nullptr;  // in a measuring process: its own mark
+  bool Overdue = false;          // the last wait ended on a sample that took too long
 };
 
 }  // namespace

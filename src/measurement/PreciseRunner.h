@@ -89,6 +89,22 @@ struct TPreciseOptions {
   // states, and how far it depends on them shows in the run instead of only
   // between runs.
   int Processes = 8;
+  // Subjects without a function here (loaded routines: only a measuring
+  // process opens their libraries) are measured only by measuring
+  // processes (one at least), confined then (ForkConfinedChild: at most
+  // MemoryLimitBytes, 0 for no limit, their standard output and error to
+  // OutputFd), each of which first gives them their functions through
+  // OpenSubjects. A subject that takes its measuring process down (a crash,
+  // an exit) or one sample of which takes longer than ItemTimeoutSeconds
+  // (0: no limit) fails, with why; the process is started again and the
+  // round measured again without it.
+  std::function<void(std::vector<TPreciseSubject>& Subjects)> OpenSubjects;
+  std::uint64_t MemoryLimitBytes = 0;
+  int OutputFd = -1;
+  double ItemTimeoutSeconds = 0.0;
+  // Asked while a measuring process is waited for: yes ends the run
+  // (EJobInterrupted) at once.
+  std::function<bool()> StopRequested;
   // The cases the run times: its two halves as the two sub-benchmarks
   // (WorkloadDefinitions), one call per case and pass; null: the fixed
   // workload. It must outlive the run.

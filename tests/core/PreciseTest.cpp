@@ -1094,6 +1094,47 @@ std::int32_t EndsElsewhere(CountedString /*SubStr*/, CountedString /*S*/, std::i
 
 }  // namespace
 
+std::int32_t EndsItsProcess(CountedString /*SubStr*/, CountedString /*S*/,
+                            std::int32_t /*Offset*/) {
+  _exit(0);
+}
+std::int32_t NeverReturns(CountedString /*SubStr*/, CountedString /*S*/, std::int32_t /*Offset*/) {
+  for (;;) pause();
+}
+
+// Subjects this process cannot call (no function: loaded routines) are
+// measured only by measuring processes, which give them their functions;
+// even a run of one process gets one. One that ends its process or never
+// answers fails with why, and the run goes on without it.
+TEST_F(PreciseTest, SubjectsThatOnlyMeasuringProcessesCallFailAloneWhenTheyTakeThemDown) {
+  for (const int Processes : {1, 2}) {
+    TPreciseOptions Options;
+    Options.Processes = Processes;
+    Options.MinRounds = Options.MaxRounds = 4;
+    Options.TargetHalfWidthPercent = 0.0;
+    Options.PassDivisor = 1000000;
+    Options.ItemTimeoutSeconds = 0.3;
+    Options.OpenSubjects = [](std::vector<TPreciseSubject>& Subjects) {
+      Subjects[1].Function = EndsItsProcess;
+      Subjects[2].Function = NeverReturns;
+      Subjects[3].Function = Quiet;
+    };
+    const TPreciseRun Run = RunPrecise({Subject("Quiet_a", Quiet), Subject("Exits", nullptr),
+                                        Subject("Hangs", nullptr), Subject("Elsewhere", nullptr)},
+                                       Options);
+    EXPECT_FALSE(Run.Subjects[0].Failed) << Run.Subjects[0].Error;
+    EXPECT_EQ(Run.Subjects[0].SubBench[0].Raw.SamplesNs.size(), 4U);
+    EXPECT_TRUE(Run.Subjects[1].Failed);
+    EXPECT_NE(Run.Subjects[1].Error.find("it ended its measuring process while timed ("),
+              std::string::npos)
+        << Run.Subjects[1].Error;
+    EXPECT_TRUE(Run.Subjects[2].Failed);
+    EXPECT_EQ(Run.Subjects[2].Error, "no answer within 0.3 s (--timeout) while timed");
+    EXPECT_FALSE(Run.Subjects[3].Failed) << Run.Subjects[3].Error;
+    EXPECT_EQ(Run.Subjects[3].SubBench[1].Raw.SamplesNs.size(), 4U) << Processes;
+  }
+}
+
 TEST_F(PreciseTest, RoundsAreSpreadOverProcessesInEqualSeededShares) {
   for (int Block = 0; Block < 5; ++Block) {
     std::vector<int> Seen;
@@ -1133,16 +1174,16 @@ TEST_F(PreciseTest, RoundsAreSpreadOverProcessesInEqualSeededShares) {
   EXPECT_EQ(Run.Subjects[2].Error, "broken there");
   EXPECT_TRUE(Run.Subjects[2].SubBench[0].Raw.SamplesNs.empty());
 
-  // A process that ends instead of answering ends the run with the reason.
-  try {
-    static_cast<void>(RunPrecise({Subject("Ends", EndsElsewhere)}, Options));
-    ADD_FAILURE() << "the run went on";
-  } catch (const std::runtime_error& Error) {
-    const std::string What = Error.what();
-    EXPECT_NE(What.find("measuring process 1 of 3, in its warm-up round: "), std::string::npos)
-        << What;
-    EXPECT_NE(What.find("ended with exit code 3 before it answered"), std::string::npos) << What;
-  }
+  // A process that ends instead of answering fails the subject it was
+  // measuring, with the reason; a new process measures the others.
+  const TPreciseRun Ended =
+      RunPrecise({Subject("Ends", EndsElsewhere), Subject("Quiet_a", Quiet)}, Options);
+  EXPECT_TRUE(Ended.Subjects[0].Failed);
+  const std::string& What = Ended.Subjects[0].Error;
+  EXPECT_NE(What.find("it ended its measuring process while timed ("), std::string::npos) << What;
+  EXPECT_NE(What.find("ended with exit code 3 before it answered"), std::string::npos) << What;
+  EXPECT_FALSE(Ended.Subjects[1].Failed);
+  EXPECT_EQ(Ended.Subjects[1].Rounds.size(), 30U);
 }
 
 TEST_F(PreciseTest, TheBudgetIsKeptAndNonsenseIsRefused) {
