@@ -1,0 +1,68 @@
+// Precise runs made from given samples, without a clock: the analysis and
+// the comparisons are functions of a run's samples, so their tests build
+// the runs they need.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "measurement/PreciseAnalysis.h"
+#include "measurement/Statistics.h"
+
+namespace precise_test {
+
+// A run built from samples: subject K's samples in both sub-benchmarks,
+// rounds 1 .. n, a steady calibration.
+inline TPreciseRun MadeRun(
+    const std::vector<std::pair<std::string, std::vector<double>>>& Samples) {
+  TPreciseRun Run;
+  std::size_t Rounds = 0;
+  for (const auto& [Name, Values] : Samples) {
+    TSubjectResult Result;
+    Result.Subject.Name = Name;
+    for (auto& Measurement : Result.SubBench) Measurement.Raw.SamplesNs = Values;
+    Result.Rounds.resize(Values.size());
+    std::iota(Result.Rounds.begin(), Result.Rounds.end(), 1);
+    Rounds = std::max(Rounds, Values.size());
+    Run.Subjects.push_back(Result);
+  }
+  Run.Context.Rounds = static_cast<int>(Rounds);
+  Run.Context.CalibrationNs.assign(Rounds, 5e6);
+  Run.Context.TargetHalfWidthPercent = 1.0;
+  AnalysePrecise(Run);
+  return Run;
+}
+
+// n values around Centre with a spread of about +-1%, in a fixed order.
+inline std::vector<double> Around(double Centre, int Count, std::uint64_t Seed) {
+  TSplitMix64 Generator(Seed);
+  std::vector<double> Values;
+  Values.reserve(static_cast<std::size_t>(Count));
+  for (int K = 0; K < Count; ++K) {
+    Values.push_back(Centre * (0.99 + 0.02 * static_cast<double>(Generator.Below(1000)) / 1000.0));
+  }
+  return Values;
+}
+
+// A run in which every subject's samples of round r are multiplied by
+// Host[r - 1] (the host's speed in that round); Anchor is the relative anchor.
+inline TPreciseRun HostRun(const std::vector<std::pair<std::string, double>>& Centres,
+                           const std::vector<double>& Host, std::uint64_t Seed,
+                           const std::string& Anchor) {
+  std::vector<std::pair<std::string, std::vector<double>>> Samples;
+  for (const auto& [Name, Centre] : Centres) {
+    std::vector<double> Values = Around(Centre, static_cast<int>(Host.size()), Seed++);
+    for (std::size_t K = 0; K < Values.size(); ++K) Values[K] *= Host[K];
+    Samples.emplace_back(Name, Values);
+  }
+  TPreciseRun Run = MadeRun(Samples);
+  Run.Context.RelativeTo = Anchor;
+  AnalysePrecise(Run);
+  return Run;
+}
+
+}  // namespace precise_test
