@@ -28,8 +28,10 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 
 #include "app/ChartImage.h"
 #include "results/PreciseFile.h"
@@ -126,6 +128,41 @@ QString LoadedLabel(const std::string& Name) {
   return "loaded " + QString::fromStdString(Name);
 }
 
+// "12 candidates, 3 baselines and 1 loaded routine": the kinds present.
+QString KindsCounted(int Candidates, int Baselines, int Loaded) {
+  QStringList Parts;
+  const auto Add = [&Parts](int Count, const char* One, const char* Many) {
+    if (Count > 0) Parts << QString("%1 %2").arg(Count).arg(Count == 1 ? One : Many);
+  };
+  Add(Candidates, "candidate", "candidates");
+  Add(Baselines, "baseline", "baselines");
+  Add(Loaded, "loaded routine", "loaded routines");
+  if (Parts.isEmpty()) return "0 candidates";
+  const QString Last = Parts.takeLast();
+  return Parts.isEmpty() ? Last : Parts.join(", ") + " and " + Last;
+}
+
+int CountOfKind(const std::vector<TCostTimePoint>& Points, TSubjectKind Kind) {
+  return static_cast<int>(std::count_if(
+      Points.begin(), Points.end(), [Kind](const TCostTimePoint& P) { return P.Kind == Kind; }));
+}
+
+// What the rank correlation is taken over, by kind.
+QString PointsCounted(const std::vector<TCostTimePoint>& Points) {
+  return KindsCounted(CountOfKind(Points, TSubjectKind::Candidate),
+                      CountOfKind(Points, TSubjectKind::Baseline),
+                      CountOfKind(Points, TSubjectKind::Loaded));
+}
+
+// What the diamonds stand for: one per algorithm, one per other subject.
+QString DrawnCounted(int Algorithms, int Others, const std::vector<TCostTimePoint>& Points) {
+  QString Text = QString("%1 %2").arg(Algorithms).arg(Algorithms == 1 ? "algorithm" : "algorithms");
+  const bool AnyOther =
+      CountOfKind(Points, TSubjectKind::Candidate) < static_cast<int>(Points.size());
+  if (AnyOther) Text += QString(" and %1 %2").arg(Others).arg(Others == 1 ? "other" : "others");
+  return Text;
+}
+
 }  // namespace
 
 TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
@@ -176,6 +213,11 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   SpanLegend = new QLineSeries();
   SpanLegend->setPen(QPen(Qt::black, 1.2));
   Chart->addSeries(SpanLegend);
+  // The legend's word on the digit over every bar (an overlay too).
+  DigitLegend = new QLineSeries();
+  DigitLegend->setName(DigitLegendText);
+  DigitLegend->setPen(QPen(QColor(0, 0, 0, 0)));
+  Chart->addSeries(DigitLegend);
   CostAxis = new QValueAxis();
   CostAxis->setTitleText("net instructions per call");
   CostAxis->setLabelFormat("%g");
@@ -184,10 +226,15 @@ TChartForm::TChartForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   CostLine->attachAxis(CostAxis);
   SpanLegend->attachAxis(GroupAxis);
   SpanLegend->attachAxis(ValueAxis);
+  DigitLegend->attachAxis(GroupAxis);
+  DigitLegend->attachAxis(ValueAxis);
   CostLine->setVisible(false);
   CostAxis->setVisible(false);
   connect(Bars, &QBarSeries::hovered, this, &TChartForm::OnBarHovered);
-  connect(Chart, &QChart::plotAreaChanged, this, [this] { PlaceOverlays(); });
+  connect(Chart, &QChart::plotAreaChanged, this, [this] {
+    FitEdgeLabels();
+    PlaceOverlays();
+  });
 
   View = new QChartView(Chart);
   View->setObjectName("ChartView");
@@ -377,6 +424,7 @@ void TChartForm::RebuildPrecise() {
   GroupAxis->clear();
   GroupAxis->append(Names);
   KeepFirstLabelInside(Names);
+  FitEdgeLabels();
   ValueAxis->setTickCount(7);
   ValueAxis->setRange(0, Highest > 0 ? Highest * 1.05 : 1.0);
   ValueAxis->applyNiceNumbers();
@@ -401,6 +449,17 @@ void TChartForm::ShowOnlyDrawnInLegend(const QString& SpanText) {
       auto* BarMarker = qobject_cast<QBarLegendMarker*>(Marker);
       if (BarMarker != nullptr && BarMarker->barset() == Set) Marker->setVisible(Drawn);
     }
+  }
+  bool AnyBar = false;
+  for (const QBarSet* Set : Sets) {
+    for (int I = 0; I < Set->count() && !AnyBar; ++I) AnyBar = Set->at(I) != 0.0;
+  }
+  for (QLegendMarker* Marker : Legend->markers(DigitLegend)) {
+    // Only the words: the digits themselves stand over the bars.
+    Marker->setVisible(AnyBar);
+    Marker->setShape(QLegend::MarkerShapeRectangle);
+    Marker->setBrush(QColor(0, 0, 0, 0));
+    Marker->setPen(QPen(QColor(0, 0, 0, 0)));
   }
   SpanLegend->setName(SpanText);
   for (QLegendMarker* Marker : Legend->markers(SpanLegend)) {
@@ -428,6 +487,29 @@ void TChartForm::KeepFirstLabelInside(const QStringList& Names) {
                              Old.right(), Old.bottom()));
 }
 
+void TChartForm::FitEdgeLabels() {
+  // The axis hides the first and the last group's label when its turned box
+  // is wider than the group: turn the labels steeper until both fit.
+  const QStringList Names = GroupAxis->categories();
+  if (Names.isEmpty()) return;
+  const double GroupSpan = Chart->plotArea().width() / static_cast<double>(Names.size());
+  const QFontMetrics Metrics(GroupAxis->labelsFont());
+  // The label's box holds a few pixels around the text.
+  constexpr int BoxMargin = 8;
+  const int Wide =
+      std::max(Metrics.horizontalAdvance(Names.first()), Metrics.horizontalAdvance(Names.last())) +
+      BoxMargin;
+  const int High = Metrics.height() + BoxMargin / 2;
+  constexpr int Usual = 60;
+  constexpr int Steepest = 90;
+  int Angle = Usual;
+  for (; Angle < Steepest; Angle += 5) {
+    const double Turned = Angle * std::numbers::pi / 180.0;
+    if (Wide * std::cos(Turned) + High * std::sin(Turned) <= GroupSpan) break;
+  }
+  if (GroupAxis->labelsAngle() != -Angle) GroupAxis->setLabelsAngle(-Angle);
+}
+
 void TChartForm::ShowCostBesideTime(int SubBench) {
   CostLine->clear();
   CostLine->setVisible(Cost.has_value());
@@ -442,13 +524,29 @@ void TChartForm::ShowCostBesideTime(int SubBench) {
   std::map<std::string, double> Net;
   for (const TCostTimePoint& Point : CostShown->Points) Net[Point.Name] = Point.NetInstructions;
   double Highest = 0.0;
+  int DrawnAlgorithms = 0;
   for (std::size_t G = 0; G < PreciseShown.Groups.size(); ++G) {
     for (const auto& Bar : PreciseShown.Groups[G].Copies) {
       const auto Found = Bar ? Net.find(Bar->Name) : Net.end();
       if (Found == Net.end()) continue;
       CostLine->append(static_cast<double>(G), Found->second);
       Highest = std::max(Highest, Found->second);
+      ++DrawnAlgorithms;
       break;
+    }
+  }
+  // The baselines and loaded routines after them, each over its own bar.
+  std::size_t Category = PreciseShown.Groups.size();
+  int DrawnOthers = 0;
+  for (const auto* Others : {&PreciseShown.Baselines, &PreciseShown.Loaded}) {
+    for (const TPreciseChartBar& Bar : *Others) {
+      const auto Found = Net.find(Bar.Name);
+      if (Found != Net.end()) {
+        CostLine->append(static_cast<double>(Category), Found->second);
+        Highest = std::max(Highest, Found->second);
+        ++DrawnOthers;
+      }
+      ++Category;
     }
   }
   CostAxis->setRange(0, Highest > 0 ? Highest * 1.05 : 1.0);
@@ -456,12 +554,10 @@ void TChartForm::ShowCostBesideTime(int SubBench) {
   QStringList Title = PreciseTitle;
   Title << QString("Diamonds: net instructions per call (%1), one per algorithm.")
                .arg(QString::fromStdString(Cost->Creator))
-        << QString(
-               "Spearman rank correlation of time and instructions: %1 over %2 candidates "
-               "(%3 algorithms drawn).")
+        << QString("Spearman rank correlation of time and instructions: %1 over %2 (%3 drawn).")
                .arg(CostShown->Spearman, 0, 'f', 2)
-               .arg(CostShown->Points.size())
-               .arg(CostLine->count());
+               .arg(PointsCounted(CostShown->Points))
+               .arg(DrawnCounted(DrawnAlgorithms, DrawnOthers, CostShown->Points));
   Chart->setTitle(TitleHtml(Title, PreciseSource));
 }
 
@@ -504,6 +600,7 @@ void TChartForm::Rebuild() {
   GroupAxis->clear();
   GroupAxis->append(Names);
   KeepFirstLabelInside(Names);
+  FitEdgeLabels();
   const auto [Top, Step] = AxisTop(Highest);
   ValueAxis->setRange(0, Top);
   ValueAxis->setTickCount(static_cast<int>(std::lround(Top / Step)) + 1);
@@ -690,12 +787,16 @@ void TChartForm::PlaceOverlays() {
   auto Centre = [BarWidth](int Group, int Copy) {
     return Group - GroupWidth / 2 + (Copy + 0.5) * BarWidth;
   };
-  // A cost point at the centre of its group's copies a to d, on the right-hand axis.
+  // A cost point at the centre of its group's copies a to d (a baseline's or
+  // a loaded routine's over its bar), on the right-hand axis.
+  const auto Groups = static_cast<int>(PreciseShown.Groups.size());
+  const auto Baselines = static_cast<int>(PreciseShown.Baselines.size());
   for (int I = 0; CostLine->isVisible() && I < CostLine->count(); ++I) {
     const QPointF Point = CostLine->at(I);
-    const double X = (Centre(static_cast<int>(Point.x()), 0) +
-                      Centre(static_cast<int>(Point.x()), CopyCount - 1)) /
-                     2;
+    const int Category = static_cast<int>(Point.x());
+    const double X = Category < Groups ? (Centre(Category, 0) + Centre(Category, CopyCount - 1)) / 2
+                     : Category < Groups + Baselines ? Centre(Category, BaselineSlot)
+                                                     : Centre(Category, LoadedSlot);
     const QPointF At = Chart->mapToPosition(QPointF(X, Point.y()), CostLine);
     const double H = CostHalfSize;
     auto* Diamond = new QGraphicsPolygonItem(

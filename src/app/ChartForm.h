@@ -1,5 +1,6 @@
 // The results chart window: every algorithm's copies side by side, drawn
-// from the report's benchmark lines with Qt Charts.
+// with Qt Charts from benchmark records (the report's lines, a saved report,
+// the console's JSON) or from a precise run, with its cost run beside it.
 #pragma once
 
 #include <QString>
@@ -32,6 +33,9 @@ class TChartForm : public QWidget {
   Q_OBJECT
 
  public:
+  // The legend's entry for the digit over every bar.
+  static constexpr const char* DigitLegendText =
+      "digit over a bar: its align digit (entry address modulo 16)";
   // The thin mark of a copy that stands for several lines.
   struct TSpanMark {
     int Group = 0;
@@ -110,6 +114,9 @@ class TChartForm : public QWidget {
   // thin marks' entry reads SpanText (none when empty).
   void ShowOnlyDrawnInLegend(const QString& SpanText);
   void KeepFirstLabelInside(const QStringList& Names);
+  // Turns the groups' labels steeper where the first or the last would not
+  // fit its group (the axis would hide it).
+  void FitEdgeLabels();
   // The loaded routines' set in the series only while there are some, so
   // that a chart without them keeps its bars as they were.
   void ShowLoadedSet(bool Shown);
@@ -125,6 +132,7 @@ class TChartForm : public QWidget {
   std::optional<TCostTimeChart> CostShown;
   QLineSeries* CostLine = nullptr;
   QLineSeries* SpanLegend = nullptr;
+  QLineSeries* DigitLegend = nullptr;
   QStringList PreciseTitle;
   QString PreciseSource;
   QValueAxis* CostAxis = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFrame>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextOption>
 #include <QToolButton>
 #include <algorithm>
@@ -40,7 +42,7 @@ constexpr int ButtonHeight = 25;
 constexpr int EditHeight = 21;
 constexpr int LeftColumnWidth = 156;
 constexpr int LeftButtonWidth = 110;
-constexpr int RightColumnWidth = 114;
+constexpr int NarrowestRightColumn = 114;
 constexpr int LabelHeight = 14;
 
 QString FromCore(const std::string& Text) {
@@ -307,16 +309,17 @@ void TMainForm::LayOutControls() {
                                            StatusTop - ContentTop);
 
   // Right column.
-  const int RightLeft = W - Gap - RightColumnWidth;
+  const int RightWidth = RightColumnWidth();
+  const int RightLeft = W - Gap - RightWidth;
   Y = ContentTop;
   for (QLabel* Label : AnalysisLabels) {
-    Label->setGeometry(RightLeft, Y, RightColumnWidth, LabelHeight);
-    Label->buddy()->setGeometry(RightLeft, Y + LabelHeight, RightColumnWidth, EditHeight);
+    Label->setGeometry(RightLeft, Y, RightWidth, LabelHeight);
+    Label->buddy()->setGeometry(RightLeft, Y + LabelHeight, RightWidth, EditHeight);
     Y += LabelHeight + EditHeight + 5;
   }
-  BenchTestButton->setGeometry(RightLeft, Y + 4, RightColumnWidth, ButtonHeight);
+  BenchTestButton->setGeometry(RightLeft, Y + 4, RightWidth, ButtonHeight);
   const int BottomRowTop = StatusTop - Gap - ButtonHeight;
-  CloseBitBtn->setGeometry(RightLeft, BottomRowTop, RightColumnWidth, ButtonHeight);
+  CloseBitBtn->setGeometry(RightLeft, BottomRowTop, RightWidth, ButtonHeight);
 
   // The report between them, its column labels above, its buttons below.
   const int ReportLeft = RadioLeft + RadioWidth + Gap;
@@ -329,6 +332,27 @@ void TMainForm::LayOutControls() {
     X += 100 + Gap;
   }
   PlaceReportColumnLabels();
+}
+
+int TMainForm::RightColumnWidth() const {
+  // As a line edit sizes itself: the text, its margins, the frame.
+  const QFontMetrics Metrics(FunctionNameEdit->font());
+  int Longest = 0;
+  for (const TCandidateEntry& Entry : CandidateTable) {
+    Longest = std::max(Longest, Metrics.horizontalAdvance(QString::fromLatin1(Entry.Name)));
+  }
+  constexpr int InnerMargins = 2 * 2 + 1;  // the edit's margins and its cursor
+  const QMargins Text = FunctionNameEdit->textMargins();
+  const QMargins Contents = FunctionNameEdit->contentsMargins();
+  QStyleOptionFrame Option;
+  Option.initFrom(FunctionNameEdit);
+  Option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &Option, FunctionNameEdit);
+  const QSize Inner(
+      Longest + InnerMargins + Text.left() + Text.right() + Contents.left() + Contents.right(),
+      EditHeight);
+  const QSize Outer =
+      style()->sizeFromContents(QStyle::CT_LineEdit, &Option, Inner, FunctionNameEdit);
+  return std::max(NarrowestRightColumn, Outer.width());
 }
 
 void TMainForm::PlaceReportColumnLabels() {
@@ -352,10 +376,18 @@ void TMainForm::PlaceReportColumnLabels() {
 void TMainForm::Repaint() {
   MirrorCore();
   // Paint now what changed (the controls MirrorCore wrote have asked for an
-  // update): only the window's pending paint request is delivered, so input
-  // stays queued until the running handler returns, and a run that repaints
-  // thousands of times pays only for the controls that changed.
+  // update), so that a run that repaints thousands of times pays only for
+  // the controls that changed.
   QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+  // Within a handler the repaints are also where the window serves the
+  // window system (exposes, moves, its pings), so that it is never taken
+  // for hung; the event filter keeps input from its controls meanwhile.
+  // Every few milliseconds is enough for that.
+  constexpr qint64 ServeEveryMs = 10;
+  if (HandlerRunning && SinceEventsServed.elapsed() >= ServeEveryMs) {
+    QCoreApplication::processEvents();
+    SinceEventsServed.restart();
+  }
 }
 
 void TMainForm::MirrorCore() {
@@ -448,6 +480,12 @@ bool TMainForm::ShowErrorDialogChecked() const {
 }
 
 void TMainForm::RunHandler(const std::function<void()>& Handler) {
+  // One handler at a time: one asked for while another runs (a click that
+  // got past the filter, a queued call) starts nothing.
+  if (HandlerRunning) return;
+  HandlerRunning = true;
+  SinceEventsServed.start();
+  QCoreApplication::instance()->installEventFilter(this);
   try {
     Handler();
   } catch (const std::exception& Error) {
@@ -455,7 +493,63 @@ void TMainForm::RunHandler(const std::function<void()>& Handler) {
   } catch (...) {
     ShowHandlerError("Unknown error");
   }
+  QCoreApplication::instance()->removeEventFilter(this);
+  HandlerRunning = false;
   MirrorCore();
+  if (CloseWhenDone) {
+    CloseWhenDone = false;
+    close();
+  }
+}
+
+namespace {
+
+// The events by which a user works a control.
+bool IsUserInput(QEvent::Type Type) {
+  switch (Type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  // Installed on the application while a handler runs. Boxes the handler
+  // opens (messages, errors, dialogs) are windows of their own and answer.
+  if (HandlerRunning && IsUserInput(Event->type())) {
+    const auto* Widget = qobject_cast<QWidget*>(Watched);
+    if (Widget != nullptr && Widget->window() == this) return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+  if (HandlerRunning) {
+    // The job runs to its end and writes its block; then the window closes.
+    CloseWhenDone = true;
+    Event->ignore();
+    return;
+  }
+  QWidget::closeEvent(Event);
 }
 
 void TMainForm::ShowHandlerError(const std::string& Text) {

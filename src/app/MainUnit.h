@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -130,12 +131,18 @@ class TMainForm final : public QWidget, public IMainView {
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
+  // While a handler runs: drops clicks and keys on the window's controls
+  // (no job starts inside another) and keeps a close for its end.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
 
  private:
   void CreateControls();
   void ConnectHandlers();
   void LayOutControls();
   void PlaceReportColumnLabels();
+  // The right column's width: its name boxes hold the longest candidate name.
+  [[nodiscard]] int RightColumnWidth() const;
   // Copies the core's state into the controls (only what changed).
   void MirrorCore();
   void MirrorReport();
@@ -158,4 +165,9 @@ class TMainForm final : public QWidget, public IMainView {
   std::uint64_t ShownRevision = UINT64_MAX;
   std::uint64_t ShownCaretRequests = 0;
   std::vector<int> ShownTabStops;
+  // A handler is running; the window was asked to close meanwhile.
+  bool HandlerRunning = false;
+  bool CloseWhenDone = false;
+  // Since the events were last served during a handler.
+  QElapsedTimer SinceEventsServed;
 };

@@ -3,6 +3,8 @@
 #include <QBarSet>
 #include <QChart>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QLegend>
@@ -19,6 +21,7 @@
 #include "app/ChartForm.h"
 #include "app/MainUnit.h"
 #include "measurement/PreciseAnalysis.h"
+#include "measurement/Registry.h"
 
 class ChartFormTest : public QObject {
   Q_OBJECT
@@ -34,6 +37,7 @@ class ChartFormTest : public QObject {
   void BaselinesStandAfterTheCandidatesInTheirOwnSet();
   void LoadedRoutinesStandLastInASetOfTheirOwn();
   void TitlesAxesAndLegendSayWhatIsDrawn();
+  void EveryGroupKeepsItsAxisLabelAtTheDefaultSize();
 };
 
 namespace {
@@ -361,7 +365,8 @@ void ChartFormTest::TitlesAxesAndLegendSayWhatIsDrawn() {
   Form.SetMeasure(TChartMeasure::SubBench1);
   QVERIFY(Chart->title().contains("SubBench1"));
   QCOMPARE(Form.Axis()->titleText(), QString("SubBench1 score (lower is faster)"));
-  QCOMPARE(VisibleLegend(Form), QStringList({"copy a", "copy b"}));
+  QCOMPARE(VisibleLegend(Form),
+           QStringList({"copy a", "copy b", QString(TChartForm::DigitLegendText)}));
   // Repeated lines: the thin marks get their entry.
   Form.ShowLines({"Skavix_Ref_a\t0\t300\t500\t800", "Skavix_Ref_a\t0\t320\t500\t820"});
   QVERIFY(VisibleLegend(Form).contains("slowest to fastest run"));
@@ -386,7 +391,54 @@ void ChartFormTest::TitlesAxesAndLegendSayWhatIsDrawn() {
   Cost.Records.push_back(Record);
   Form.AttachCost(Cost);
   QCOMPARE(Form.CostSeries()->pen().style(), Qt::NoPen);
-  QVERIFY(Chart->title().contains("over 1 candidates (1 algorithms drawn)."));
+  QVERIFY(Chart->title().contains("over 1 candidate (1 algorithm drawn)."));
+  // Baselines counted apart from the candidates, each with its own diamond
+  // over its bar; an uncounted subject draws none.
+  Form.ShowPreciseRun(SteadyRun({{"Skavix_Ref_a", TSubjectKind::Candidate, 30.0},
+                                 {"Skavix_Ref_b", TSubjectKind::Candidate, 31.0},
+                                 {"Baseline_SSE2", TSubjectKind::Baseline, 12.0},
+                                 {"Baseline_AVX2", TSubjectKind::Baseline, 8.0}}));
+  for (const auto& [Name, PerPass] :
+       {std::pair{"Skavix_Ref_b", 1000U}, {"Baseline_SSE2", 400U}, {"Baseline_AVX2", 300U}}) {
+    Record.Subject.Name = Name;
+    for (TCostCounts& Pass : Record.PerPass) Pass.Instructions = PerPass;
+    Cost.Records.push_back(Record);
+  }
+  Form.AttachCost(Cost);
+  QCOMPARE(Form.Categories(), QStringList({"Ref", "baseline SSE2", "baseline AVX2"}));
+  QVERIFY2(Chart->title().contains(
+               "over 2 candidates and 2 baselines (1 algorithm and 2 others drawn)."),
+           qPrintable(Chart->title()));
+  QCOMPARE(Form.CostSeries()->count(), 3);
+  QCOMPARE(Form.CostSeries()->at(1), QPointF(1, 40));
+  QCOMPARE(Form.CostSeries()->at(2), QPointF(2, 30));
+  QVERIFY(VisibleLegend(Form).contains(QString(TChartForm::DigitLegendText)));
+}
+
+void ChartFormTest::EveryGroupKeepsItsAxisLabelAtTheDefaultSize() {
+  // A whole Benchmark All: every algorithm's group under its label.
+  std::vector<std::string> Lines;
+  for (const TCandidateEntry& Entry : CandidateTable) {
+    Lines.push_back(std::string(Entry.Name) + "\t0\t100\t200\t300");
+  }
+  TChartForm Form;
+  Form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Form));
+  Form.ShowLines(Lines);
+  QCoreApplication::processEvents();
+  const QStringList Groups = Form.Categories();
+  QCOMPARE(Groups.size(), 19);
+  QStringList Shown;
+  for (QGraphicsItem* Item : Form.Series()->chart()->scene()->items()) {
+    const auto* Text = dynamic_cast<QGraphicsTextItem*>(Item);
+    if (Text != nullptr && Text->isVisible() && Groups.contains(Text->toPlainText())) {
+      Shown << Text->toPlainText();
+    }
+  }
+  Shown.sort();
+  QStringList Expected = Groups;
+  Expected.sort();
+  QCOMPARE(Shown, Expected);
 }
 
 QTEST_MAIN(ChartFormTest)

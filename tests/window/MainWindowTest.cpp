@@ -15,8 +15,10 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -567,6 +569,60 @@ class TMainWindowTest final : public QObject {
 
   void closeButtonClosesTheWindow() {
     QTest::mouseClick(Form->CloseBitBtn, Qt::LeftButton);
+    QVERIFY(!Form->isVisible());
+  }
+
+  void nameBoxesShowTheLongestNameWhole() {
+    // At the default size nothing of a name scrolls out of its box: from its
+    // first character to its end the cursor travels the name's whole width
+    // (the box scrolls as it paints).
+    QCOMPARE(Form->size(), QSize(941, 620));
+    for (QLineEdit* Box :
+         {Form->FunctionNameEdit, Form->AlignFunctionName1Edit, Form->AlignFunctionName2Edit}) {
+      const QFontMetrics Metrics(Box->font());
+      for (const TCandidateEntry& Entry : CandidateTable) {
+        const QString Name = QString::fromLatin1(Entry.Name);
+        Box->setText(Name);
+        Box->setCursorPosition(0);
+        Box->repaint();
+        const int Start = Box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        Box->end(false);
+        Box->repaint();
+        const int End = Box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        QVERIFY2(std::abs(End - Start - Metrics.horizontalAdvance(Name)) <= 1, Entry.Name);
+      }
+    }
+    // The report keeps room for its five columns.
+    QVERIFY(Form->ReportRichEdit->width() >= 300);
+  }
+
+  void aRunningJobServesEventsButNoClickOrKeyStartsAnother() {
+    // During Benchmark: a timer fires (the window serves its events), while
+    // a click on Validate All, the space key on it, the close shortcut and a
+    // click on a candidate reach nothing; a close waits for the job's end.
+    bool Served = false;
+    QTimer::singleShot(0, Form.get(), [this, &Served] {
+      Served = true;
+      QTest::mouseClick(Form->ValidateAllButton, Qt::LeftButton);
+      Form->ValidateAllButton->setFocus();
+      QTest::keyClick(Form->ValidateAllButton, Qt::Key_Space);
+      QTest::keyClick(Form.get(), Qt::Key_C, Qt::AltModifier);
+      QTest::mouseClick(Form->FunctionSelectionRadioGroup->Button(9), Qt::LeftButton);
+      QTest::keyClicks(Form->SpreadBench1Edit, QStringLiteral("typed"));
+      QCOMPARE(Form->BenchmarkButton->text(), QStringLiteral("Running"));
+      Form->close();
+      QVERIFY(Form->isVisible());
+    });
+    Form->BenchmarkButton->click();
+    QVERIFY(Served);
+    const QStringList Lines = ReportCoreLines(*Form);
+    QCOMPARE(Lines.size(), 1);
+    QVERIFY(Lines[0].startsWith(QLatin1String("Skavix_Ref_a\t")));
+    QCOMPARE(Form->ValidateAllButton->text(), QStringLiteral("Validate All"));
+    QCOMPARE(Form->BenchmarkButton->text(), QStringLiteral("Benchmark"));
+    QCOMPARE(Form->Core().RadioIndex(), 0);
+    QVERIFY(Form->SpreadBench1Edit->text().isEmpty());
+    // The close asked for during the job, once it ended.
     QVERIFY(!Form->isVisible());
   }
 };
