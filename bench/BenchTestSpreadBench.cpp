@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   const std::optional<std::vector<int>> Named = NamedCandidates(2, argc, argv);
   if (!Named) return 2;
   for (const int Index : *Named) {
-    Core.SelectIndex(Index);
+    Core.Jobs().SelectIndex(Index);
     for (int Run = 0; Run < RunCount; ++Run) Core.BenchmarkButtonClick();
   }
   for (int Run = 0; argc <= 2 && Run < RunCount; ++Run) {
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
   // Totals per candidate, and the spread between its fastest and slowest run.
   std::map<int, std::vector<double>> Totals;
-  for (const std::string& Line : Core.Report().Lines()) {
+  for (const std::string& Line : Core.State().Report().Lines()) {
     if (Line.find("\tFailed\t") != std::string::npos) continue;
     Totals[CandidateIndexOf(LineName(Line))].push_back(LineValue(Line));
   }
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
                 *Low, *High, Percent);
   }
   std::printf("\nlargest repeat spread (window): %s%% on %s\n",
-              Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text.c_str(),
-              Core.Edit(TEditBoxId::FunctionNameEdit).Text.c_str());
+              Core.State().Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text.c_str(),
+              Core.State().Edit(TEditBoxId::FunctionNameEdit).Text.c_str());
   if (!Spreads.empty()) {
     std::printf(
         "per-candidate largest spread: median %.2f%%, max %.2f%%, %zu of %zu at 2.0%% or less\n",

@@ -26,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = TSkavixCore::TResultBlockKind;
+using Kind = TSkavixJobs::TResultBlockKind;
 constexpr const char* FileName = "race.txt";
 
 // Blocks in the file: their first header lines.
@@ -65,7 +65,7 @@ int TemporaryFiles() {
   TQuietView View;
   TSkavixCore Core(View);
   Core.FormCreate();
-  Core.Report().Add("writer\t" + std::to_string(getpid()));
+  Core.Jobs().Report().Add("writer\t" + std::to_string(getpid()));
   if (ReadyFd >= 0) {
     static_cast<void>(ProcessorDescription());  // the clock is measured before the kills
     if (write(ReadyFd, "r", 1) != 1) _exit(2);
@@ -74,7 +74,7 @@ int TemporaryFiles() {
   if (StartFd >= 0 && read(StartFd, &Go, 1) != 1) _exit(2);
   // A writer that runs Forever ends only by the signal that kills it.
   do {  // NOLINT(bugprone-infinite-loop)
-    Core.AppendResultBlock(Kind::Benchmark, FileName);
+    Core.Jobs().AppendResultBlock(Kind::Benchmark, FileName);
   } while (Forever);
   _exit(0);
 }

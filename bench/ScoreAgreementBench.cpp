@@ -105,13 +105,13 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<double>> Scores;
   for (const int Index : Indexes) {
     const std::string Name = CandidateTable[static_cast<std::size_t>(Index)].Name;
-    Core.SelectIndex(Index);
+    Core.Jobs().SelectIndex(Index);
     std::vector<double>& Best = Scores[Name];
     for (int Round = 0; Round < 2; ++Round) {
       if (Round == 1) benchmark::RunSpecifiedBenchmarks(&Reporter, "^" + Name + "/");
-      Core.Report().Clear();
+      Core.Jobs().Report().Clear();
       Core.BenchmarkButtonClick();
-      const std::string Line = Core.Report().Line(0);
+      const std::string Line = Core.State().Report().Line(0);
       std::printf("score line: %s\n", Line.c_str());
       std::vector<double> Fields;
       std::size_t Pos = Line.find('\t', Line.find('\t') + 1);

@@ -34,8 +34,8 @@ class TTimingView final : public IMainView {
   void Repaint() override {
     if (Core == nullptr) return;
     const auto Now = TClock::now();
-    const int Line = Core->Report().Count();
-    const std::string& Status = Core->StatusText();
+    const int Line = Core->State().Report().Count();
+    const std::string& Status = Core->State().StatusText();
     if (Line != CurrentLine || Status != CurrentStatus) {
       Close(Now);
       CurrentLine = Line;
@@ -68,8 +68,8 @@ void PrintCaseTable(const TSkavixCore& Core, const TTimingView& View,
   for (int N = 1; N <= 21; ++N) std::printf(" %6d", N);
   std::printf("  total  verdict\n");
   for (const auto& [Line, Cases] : View.Seconds) {
-    if (Cases.size() < 2 || Line >= Core.Report().Count()) continue;
-    const std::string& Text = Core.Report().Line(Line);
+    if (Cases.size() < 2 || Line >= Core.State().Report().Count()) continue;
+    const std::string& Text = Core.State().Report().Line(Line);
     std::printf("%-22s", (Name.empty() ? Text.substr(0, Text.find('\t')) : Name).c_str());
     double Total = 0;
     for (int N = 1; N <= 21; ++N) {
@@ -94,9 +94,10 @@ void BM_ValidateAll(benchmark::State& State) {
     View.Close(TClock::now());
     State.SetIterationTime(std::chrono::duration<double>(TClock::now() - Start).count());
     int Passed = 0;
-    for (const std::string& Line : Core.Report().Lines()) Passed += Line.ends_with("Passed");
+    for (const std::string& Line : Core.State().Report().Lines())
+      Passed += Line.ends_with("Passed");
     State.counters["passed"] = Passed;
-    State.counters["failed"] = Core.Report().Count() - Passed;
+    State.counters["failed"] = Core.State().Report().Count() - Passed;
     PrintCaseTable(Core, View);
   }
 }
@@ -127,7 +128,8 @@ void BM_ValidateProbe(benchmark::State& State) {
     State.counters["ns_per_check_V18"] = Cases.at(18) * 1e9 / (2500.0 * 2501 / 2);
     State.counters["ns_per_check_V21"] = Cases.at(21) * 1e9 / (3500.0 * 3501 / 2);
     State.counters["string_blocks_V18_V21"] = static_cast<double>(SelfSearchBlocks.size());
-    State.SetLabel(Core.Report().Line(0).substr(Core.Report().Line(0).rfind('\t') + 1));
+    State.SetLabel(
+        Core.State().Report().Line(0).substr(Core.State().Report().Line(0).rfind('\t') + 1));
     PrintCaseTable(Core, View, "probe (cheap, own)");
   }
 }

@@ -131,7 +131,7 @@ TMainForm::TMainForm(const std::vector<std::string>& Arguments, THandlerErrorHoo
 
   RunHandler([this, &Arguments] { SkavixCore.FormCreate(Arguments); });
   AboutForm = new TAboutForm(this);
-  if (SkavixCore.CommandLinePosted()) {
+  if (SkavixCore.State().CommandLinePosted()) {
     // Handled once the message loop runs and the window is shown.
     QMetaObject::invokeMethod(this, &TMainForm::RunCommandLine, Qt::QueuedConnection);
   }
@@ -391,12 +391,12 @@ void TMainForm::Repaint() {
 }
 
 void TMainForm::MirrorCore() {
-  const QString Caption = FromCore(SkavixCore.Caption());
+  const QString Caption = FromCore(SkavixCore.State().Caption());
   if (windowTitle() != Caption) setWindowTitle(Caption);
-  const QString Status = FromCore(SkavixCore.StatusText());
+  const QString Status = FromCore(SkavixCore.State().StatusText());
   if (StatusBar1->currentMessage() != Status) StatusBar1->showMessage(Status);
 
-  const TProgress& Progress = SkavixCore.Progress();
+  const TProgress& Progress = SkavixCore.State().Progress();
   if (ProgressBar1->minimum() != Progress.Minimum || ProgressBar1->maximum() != Progress.Maximum) {
     ProgressBar1->setRange(Progress.Minimum, Progress.Maximum);
   }
@@ -404,10 +404,10 @@ void TMainForm::MirrorCore() {
 
   for (const TButtonId Id : AllButtons()) {
     QPushButton* Button = CaptionButtons.at(static_cast<std::size_t>(Id));
-    const QString Text = FromCore(SkavixCore.ButtonCaption(Id));
+    const QString Text = FromCore(SkavixCore.State().ButtonCaption(Id));
     if (Button->text() != Text) Button->setText(Text);
   }
-  FunctionSelectionRadioGroup->SetItemIndex(SkavixCore.RadioIndex());
+  FunctionSelectionRadioGroup->SetItemIndex(SkavixCore.State().RadioIndex());
   MirrorEditBoxes();
   MirrorReport();
 }
@@ -417,7 +417,7 @@ void TMainForm::MirrorEditBoxes() {
   // a box stays until the program writes that box.
   for (const TEditBoxId Id : AllEditBoxes()) {
     QLineEdit* Edit = EditBoxes.at(static_cast<std::size_t>(Id));
-    const TEditBox& Box = SkavixCore.Edit(Id);
+    const TEditBox& Box = SkavixCore.State().Edit(Id);
     std::optional<TEditBox>& Shown = ShownEdits.at(static_cast<std::size_t>(Id));
     if (!Shown || Shown->Text != Box.Text) Edit->setText(FromCore(Box.Text));
     if (!Shown || Shown->Color != Box.Color) SetTooltipColours(Edit, Box.Color);
@@ -426,8 +426,8 @@ void TMainForm::MirrorEditBoxes() {
 }
 
 void TMainForm::MirrorReport() {
-  const TReport& Report = SkavixCore.Report();
-  const std::vector<int> Stops = SkavixCore.ReportTabStops();
+  const TReport& Report = SkavixCore.State().Report();
+  const std::vector<int> Stops = SkavixCore.State().ReportTabStops();
   if (Stops != ShownTabStops) {
     QTextOption Option = ReportRichEdit->document()->defaultTextOption();
     QList<QTextOption::Tab> Tabs;
@@ -592,7 +592,7 @@ void TMainForm::ClearButtonClick() {
   RunHandler([this] { SkavixCore.ClearButtonClick(); });
 }
 void TMainForm::FunctionSelectionRadioGroupClick(int Index) {
-  RunHandler([this, Index] { SkavixCore.SelectIndex(Index); });
+  RunHandler([this, Index] { SkavixCore.Jobs().SelectIndex(Index); });
 }
 
 void TMainForm::RunCommandLine() {
@@ -625,7 +625,7 @@ void TMainForm::ChartSpeedButtonClick() {
     }
     ChartForm->SetEntryOffsets(Offsets);
   }
-  ChartForm->ShowRecords(BenchmarkRecordsOf(SkavixCore.Report()));
+  ChartForm->ShowRecords(BenchmarkRecordsOf(SkavixCore.State().Report()));
   ChartForm->show();
   ChartForm->raise();
 }
@@ -634,7 +634,7 @@ void TMainForm::MirrorChart() {
   // An open chart follows every change of the report: each new benchmark
   // line during a run, a sort, a Clear.
   if (ChartForm != nullptr && ChartForm->isVisible()) {
-    ChartForm->ShowRecords(BenchmarkRecordsOf(SkavixCore.Report()));
+    ChartForm->ShowRecords(BenchmarkRecordsOf(SkavixCore.State().Report()));
     ChartForm->repaint();
   }
 }

@@ -34,7 +34,7 @@ void TMainForm::SaveButtonClick() {
     Dialog.setNameFilter(QStringLiteral("Text files (*.txt)"));
     Dialog.setFilter(Dialog.filter() & ~QDir::CaseSensitive);
     Dialog.setDirectory(QCoreApplication::applicationDirPath());
-    Dialog.selectFile(QString::fromStdString(SkavixCore.ResultsFileName()));
+    Dialog.selectFile(QString::fromStdString(SkavixCore.State().ResultsFileName()));
     // A name typed without an extension is used as typed; an existing file
     // is replaced only after the user has confirmed it.
     Dialog.setDefaultSuffix(QString());
@@ -42,7 +42,7 @@ void TMainForm::SaveButtonClick() {
     const std::optional<QString> FileName =
         SaveDialogRunner ? SaveDialogRunner(Dialog) : RunDialog(Dialog);
     if (!FileName) return;
-    SkavixCore.SaveReportToFile(FileName->toStdString());
+    SkavixCore.Jobs().SaveReportToFile(FileName->toStdString());
   });
 }
 
@@ -70,14 +70,15 @@ void TMainForm::PrintReport() {
   Option.setWrapMode(QTextOption::NoWrap);
   Document.setDefaultTextOption(Option);
   QStringList Lines;
-  for (const std::string& Line : SkavixCore.Report().Lines()) Lines << QString::fromStdString(Line);
+  for (const std::string& Line : SkavixCore.State().Report().Lines())
+    Lines << QString::fromStdString(Line);
   Document.setPlainText(Lines.join(QLatin1Char('\n')));
   // Tab positions are given in the screen's logical pixels; the layout
   // scales them to the printer's resolution itself.
   const QScreen* Screen = QGuiApplication::primaryScreen();
   const qreal ScreenDpi = Screen != nullptr ? Screen->logicalDotsPerInchY() : 96.0;
   QList<QTextOption::Tab> Tabs;
-  for (const int Points : SkavixCore.ReportTabStops()) {
+  for (const int Points : SkavixCore.State().ReportTabStops()) {
     Tabs.append(QTextOption::Tab(Points * ScreenDpi / 72.0, QTextOption::LeftTab));
   }
   QTextBlockFormat Paragraph;

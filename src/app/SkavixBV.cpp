@@ -82,7 +82,7 @@ std::optional<int> ParseOwnOptions(int Argc, char** Argv, TStartOptions& Options
 // The report's lines on standard output; what became of them, for standard
 // error (nothing for an empty report).
 std::string WriteReportToStandardOutput(TMainForm& Form) {
-  const std::vector<std::string>& Lines = Form.Core().Report().Lines();
+  const std::vector<std::string>& Lines = Form.Core().State().Report().Lines();
   if (Lines.empty()) return {};
   for (const std::string& Line : Lines) {
     std::fputs(Line.c_str(), stdout);

@@ -28,9 +28,10 @@ std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind, TCon
     Result.KeepsContract = Entry.KeepsContract;
     if (View != nullptr) View->ShowRunning(Entry.Name, "");
     if (Entry.Available() && Kind == TJobKind::Validation) {
-      Result.Record = Core.ValidateFunction(Entry.Name, Entry.Function);
+      Result.Record = Core.Jobs().ValidateFunction(Entry.Name, Entry.Function);
     } else if (Entry.Available() && Kind == TJobKind::Benchmark) {
-      Result.Record = Core.BenchmarkFunction(Entry.Name, Entry.Function, Entry.KeepsContract);
+      Result.Record =
+          Core.Jobs().BenchmarkFunction(Entry.Name, Entry.Function, Entry.KeepsContract);
     }
     if (View != nullptr) {
       View->AddRow(BaselineConsoleLine(Result), Result.Record && IsFailure(*Result.Record));

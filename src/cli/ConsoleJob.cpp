@@ -86,15 +86,15 @@ int TConsoleJob::Validate() {
   // cases on worker threads with the same results, the reference results
   // of the fixed cases worked out once.
   const int Workers = Options.Jobs > 0 ? Options.Jobs : AllowedProcessorCount();
-  const TSkavixCore::TValidateOptions Run{Workers, Workers > 1};
+  const TSkavixJobs::TValidateOptions Run{Workers, Workers > 1};
   if (Options.Filter.empty()) {
     View.StartJob("validate", CandidateCount + OtherSubjects());
-    RunWritingBlock(Core.ValidationFileName(), TResultBlockKind::Validation,
-                    [this, &Run] { Core.ValidateAll(Run, ShowVerdict()); });
+    RunWritingBlock(Core.State().ValidationFileName(), TResultBlockKind::Validation,
+                    [this, &Run] { Core.Jobs().ValidateAll(Run, ShowVerdict()); });
   } else {
     const std::vector<int> Indexes = MatchingCandidates(Options.Filter, Loaded());
     View.StartJob("validate", static_cast<int>(Indexes.size()) + OtherSubjects());
-    Core.ValidateEach(Indexes, Run, ShowVerdict());
+    Core.Jobs().ValidateEach(Indexes, Run, ShowVerdict());
   }
   return Finish(TJobKind::Validation);
 }
@@ -105,12 +105,12 @@ int TConsoleJob::Benchmark() {
   if (Options.Filter.empty()) {
     // Bench Test with as many runs as asked, each run ending in its own block.
     View.StartJob("benchmark", (CandidateCount + OtherSubjects()) * Options.Repetitions);
-    const std::string& FileName = Core.BenchmarkFileName();
+    const std::string& FileName = Core.State().BenchmarkFileName();
     RunStoppingWithSummary([this, &FileName] {
-      Core.BenchTest(
-          {[this, &FileName](int /*Run*/) { Core.CheckResultFileWritable(FileName); },
-           [this](TBenchmarkRecord Record) { Core.ShowBenchmarkOfRun(std::move(Record)); },
-           [this, &FileName](const TSkavixCore::TBenchTestRun& /*Run*/) {
+      Core.Jobs().BenchTest(
+          {[this, &FileName](int /*Run*/) { Core.Jobs().CheckResultFileWritable(FileName); },
+           [this](TBenchmarkRecord Record) { Core.Jobs().ShowBenchmarkOfRun(std::move(Record)); },
+           [this, &FileName](const TSkavixJobs::TBenchTestRun& /*Run*/) {
              AppendBlock(FileName, TResultBlockKind::Benchmark);
            }},
           Options.Repetitions);
@@ -120,8 +120,8 @@ int TConsoleJob::Benchmark() {
     const int Count = static_cast<int>(Indexes.size());
     View.StartJob("benchmark", (Count + OtherSubjects()) * Options.Repetitions);
     for (int R = 0; R < Options.Repetitions; ++R) {
-      Core.BenchmarkEach(Indexes, [this](TBenchmarkRecord Record) {
-        Core.ShowBenchmarkAsButton(std::move(Record));
+      Core.Jobs().BenchmarkEach(Indexes, [this](TBenchmarkRecord Record) {
+        Core.Jobs().ShowBenchmarkAsButton(std::move(Record));
       });
     }
   }
@@ -131,7 +131,7 @@ int TConsoleJob::Benchmark() {
 int TConsoleJob::AlignCheck() {
   if (!Options.Out.Output.empty()) CheckOutputFile(Options.Out.Output);
   View.StartJob("align-check", CandidateCount, false);
-  Core.ShowAlignCheck(Core.AlignCheck());
+  Core.Jobs().ShowAlignCheck(Core.Jobs().AlignCheck());
   const int Code = Finish(TJobKind::AlignCheck);
   return Code == ExitCandidateFailed ? ExitOk : Code;
 }
@@ -139,13 +139,14 @@ int TConsoleJob::AlignCheck() {
 int TConsoleJob::TestCase() {
   if (!Options.Out.Output.empty()) CheckOutputFile(Options.Out.Output);
   View.StartJob("test-case", 8);
-  Core.TestCase([this](TBenchmarkRecord Record) { Core.ShowBenchmarkOfRun(std::move(Record)); });
+  Core.Jobs().TestCase(
+      [this](TBenchmarkRecord Record) { Core.Jobs().ShowBenchmarkOfRun(std::move(Record)); });
   return Finish(TJobKind::Benchmark);
 }
 
 int TConsoleJob::SystemInfo() const {
   std::ostringstream Out;
-  Out << "Caption: " << Core.Caption() << '\n'
+  Out << "Caption: " << Core.State().Caption() << '\n'
       << "Compiler: " << CompilerNameText() << '\n'
       << "Compiler settings: " << CompilerSettingsText() << '\n'
       << "Program version: " << ProgramVersionText() << '\n'
@@ -154,9 +155,9 @@ int TConsoleJob::SystemInfo() const {
       << "Processors allowed: " << AllowedProcessorCount() << '\n'
       << "Operating system: " << WindowsVersionText() << '\n'
       << "Instruction sets: " << InstructionSetText() << '\n'
-      << "Validation file: " << Core.ValidationFileName() << '\n'
-      << "Benchmark file: " << Core.BenchmarkFileName() << '\n'
-      << "Results file: " << Core.ResultsFileName() << '\n';
+      << "Validation file: " << Core.State().ValidationFileName() << '\n'
+      << "Benchmark file: " << Core.State().BenchmarkFileName() << '\n'
+      << "Results file: " << Core.State().ResultsFileName() << '\n';
   std::cout << FitProse(Out.str(), ConsoleWidth(), 4);
   return ExitOk;
 }
@@ -167,20 +168,20 @@ int TConsoleJob::OtherSubjects() const {
 }
 
 void TConsoleJob::Prepare() {
-  Core.SetResultFilesEnabled(!Options.NoFile);
-  if (Options.Clear) Core.DeleteResultFiles();
+  Core.Jobs().SetResultFilesEnabled(!Options.NoFile);
+  if (Options.Clear) Core.Jobs().DeleteResultFiles();
   if (!Options.Out.Output.empty()) CheckOutputFile(Options.Out.Output);
 }
 
-TSkavixCore::TVerdictSink TConsoleJob::ShowVerdict() {
-  return [this](TValidationRecord Record) { Core.ShowVerdict(std::move(Record)); };
+TSkavixJobs::TVerdictSink TConsoleJob::ShowVerdict() {
+  return [this](TValidationRecord Record) { Core.Jobs().ShowVerdict(std::move(Record)); };
 }
 
 template <typename TJob>
 void TConsoleJob::RunWritingBlock(const std::string& FileName, TResultBlockKind Kind,
                                   const TJob& Job) {
   RunStoppingWithSummary([&] {
-    Core.CheckResultFileWritable(FileName);
+    Core.Jobs().CheckResultFileWritable(FileName);
     Job();
     AppendBlock(FileName, Kind);
   });
@@ -202,7 +203,7 @@ void TConsoleJob::RunStoppingWithSummary(const TJob& Job) {
 
 void TConsoleJob::AppendBlock(const std::string& FileName, TResultBlockKind Kind) {
   try {
-    Core.AppendResultBlock(Kind, FileName);
+    Core.Jobs().AppendResultBlock(Kind, FileName);
   } catch (const EResultBlockError& Error) {
     // The work is done: its report is still given, the error told after it.
     BlockError =
@@ -239,7 +240,7 @@ int TConsoleJob::Finish(TJobKind Kind) {
   View.EndJob();
   CandidatesDone = View.Finished();
   CandidatesFailed = View.FailedCount();
-  TJobResult Result = JobResultOf(Kind, Core.Report());
+  TJobResult Result = JobResultOf(Kind, Core.State().Report());
   // The baselines as often as the candidates ran (once for a validation).
   const int BaselineRounds = Kind == TJobKind::Benchmark ? Options.Repetitions : 1;
   for (int R = 0; Options.Baselines && R < BaselineRounds; ++R) {
@@ -254,7 +255,7 @@ int TConsoleJob::Finish(TJobKind Kind) {
   }
   // The bar goes before the table: standard output and error may be one terminal.
   View.EndJob();
-  if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.AlignClash();
+  if (Kind == TJobKind::AlignCheck) Result.AlignClash = Core.State().AlignClash();
   Result.EntryOffsets = Options.EntryOffsets;
   if (Kind == TJobKind::Benchmark) Result.Analyses = ReadSpreadAnalyses(Core);
   if (HostLoad) Result.HostLoad = HostLoad = HostLoadAtEnd(*HostLoad);

@@ -61,7 +61,7 @@ class TConsoleJob {
   void RunStoppingWithSummary(const TJob& Job);
   // Appends the block; an error writing it is told after the job's report.
   void AppendBlock(const std::string& FileName, TResultBlockKind Kind);
-  TSkavixCore::TVerdictSink ShowVerdict();
+  TSkavixJobs::TVerdictSink ShowVerdict();
   [[nodiscard]] TJobSummary Summary(bool Benchmark) const;
   int Finish(TJobKind Kind);
   [[nodiscard]] std::vector<TLoadedRoutine> Loaded() const;

@@ -131,8 +131,8 @@ void TConsoleView::StartJob(const std::string& Name, int Total, bool Rows) {
   SubjectKnown = false;
   if (Observed != nullptr) {
     // Lines that were there before the job are not its rows.
-    for (const std::string& Line : Observed->Report().Lines()) ++SeenLines[Line];
-    ReportCountSeen = Observed->Report().Count();
+    for (const std::string& Line : Observed->State().Report().Lines()) ++SeenLines[Line];
+    ReportCountSeen = Observed->State().Report().Count();
   }
   DrawBar(true);
 }
@@ -177,7 +177,7 @@ void TConsoleView::Repaint() {
 
 void TConsoleView::TakeNewRows() {
   if (Observed == nullptr) return;
-  const TReport& Report = Observed->Report();
+  const TReport& Report = Observed->State().Report();
   if (Report.Count() == ReportCountSeen) return;
   ReportCountSeen = Report.Count();
   // A line is new when the report holds it more often than was seen.
@@ -204,7 +204,7 @@ void TConsoleView::PrintRow(const std::string& Line) {
 }
 
 std::string TConsoleView::CurrentName() const {
-  const int Index = Observed != nullptr ? Observed->RadioIndex() : -1;
+  const int Index = Observed != nullptr ? Observed->State().RadioIndex() : -1;
   return (Index >= 0 && Index < CandidateCount)
              ? CandidateTable[static_cast<std::size_t>(Index)].Name
              : "";
@@ -228,7 +228,7 @@ void TConsoleView::DrawBar(bool Force) {
   if (!Force && BarShown && Key == LastBarKey) return;
   const std::string Text =
       ProgressText(Job, std::min(RowsSeen, JobTotal), JobTotal, Name,
-                   Outside ? RunningStatus : Observed->StatusText(), Elapsed, Columns);
+                   Outside ? RunningStatus : Observed->State().StatusText(), Elapsed, Columns);
   std::fputs(("\r" + Text + "\033[K").c_str(), Out);
   std::fflush(Out);
   BarShown = true;

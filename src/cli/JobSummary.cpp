@@ -36,10 +36,11 @@ TSpreadAnalyses ReadSpreadAnalyses(const TSkavixCore& Core) {
                           std::move(Verdict)};
   };
   TSpreadAnalyses Analyses;
-  if (Core.RepeatSpread()) {
-    Analyses.Repeat = Finding(Core.RepeatSpread(), VerdictOf(Core.RepeatSpread()->Grade));
+  if (Core.State().RepeatSpread()) {
+    Analyses.Repeat =
+        Finding(Core.State().RepeatSpread(), VerdictOf(Core.State().RepeatSpread()->Grade));
   }
-  Analyses.Align = Finding(Core.AlignSpread(), {});
+  Analyses.Align = Finding(Core.State().AlignSpread(), {});
   return Analyses;
 }
 

@@ -446,14 +446,14 @@ json CheckLoadedAnswer(TCheckLoadedOptions& Options, int AnswerFd) {
     TQuietView View;
     TSkavixCore Core(View);
     Core.FormCreate();
-    return JsonOfBenchmark(Core.BenchmarkFunction(Routine->Name, Routine->Function));
+    return JsonOfBenchmark(Core.Jobs().BenchmarkFunction(Routine->Name, Routine->Function));
   }
   const CandidateFunction Call = ReadOnlyArgumentsCall(Routine->Function, AnswerFd);
   if (Options.Check == "validation") {
     TQuietView View;
     TSkavixCore Core(View);
     Core.FormCreate();
-    const TValidationRecord Record = Core.ValidateFunction(Routine->Name, Call);
+    const TValidationRecord Record = Core.Jobs().ValidateFunction(Routine->Name, Call);
     return {{"passed", Record.Passed},
             {"failed_case", Record.FailedCase},
             {"failure_text_hex", HexOfBytes(Record.FailureText)},

@@ -19,11 +19,11 @@ bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch) {
 }
 
 std::optional<int> TSkavixCore::RunCommandLine() {
-  if (FindCmdLineSwitch(Arguments, 'C')) DeleteResultFiles();
-  const bool Benchmark = FindCmdLineSwitch(Arguments, 'B');
-  if (!Benchmark && !FindCmdLineSwitch(Arguments, 'V')) return std::nullopt;
+  if (FindCmdLineSwitch(Data.Arguments, 'C')) JobRunner.DeleteResultFiles();
+  const bool Benchmark = FindCmdLineSwitch(Data.Arguments, 'B');
+  if (!Benchmark && !FindCmdLineSwitch(Data.Arguments, 'V')) return std::nullopt;
 
-  MainView.PrepareUnattendedRun();
+  Data.MainView.PrepareUnattendedRun();
   if (Benchmark) {
     RunAllBenchmarksButtonClick();
   } else {

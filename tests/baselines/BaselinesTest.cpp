@@ -339,7 +339,7 @@ class BaselineValidation : public testing::Test {
 TEST_F(BaselineValidation, FilterSearchesPassStrcasestrFailsAtTheNulSubstring) {
   for (const TBaselineEntry& Entry : BaselineTable()) {
     if (!Entry.Available()) continue;
-    const TValidationRecord Record = Core.ValidateFunction(Entry.Name, Entry.Function);
+    const TValidationRecord Record = Core.Jobs().ValidateFunction(Entry.Name, Entry.Function);
     EXPECT_EQ(Record.Name, Entry.Name);
     EXPECT_EQ(Record.Align, AlignDigit(Entry.Function));
     EXPECT_EQ(Record.Passed, Entry.KeepsContract) << Entry.Name;
@@ -352,7 +352,7 @@ TEST_F(BaselineValidation, FilterSearchesPassStrcasestrFailsAtTheNulSubstring) {
     }
   }
   // Neither the report nor the selection saw any of it.
-  EXPECT_EQ(Core.Report().Count(), 0);
+  EXPECT_EQ(Core.State().Report().Count(), 0);
   EXPECT_EQ(CurrentCandidate, &Skavix_Ref_a);
 }
 

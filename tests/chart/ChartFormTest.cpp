@@ -170,7 +170,7 @@ void ChartFormTest::TheWindowsChartFollowsTheReport() {
   Window.show();
   QVERIFY(Window.ChartSpeedButton != nullptr);
   QCOMPARE(Window.ChartSpeedButton->toolTip(), QString("Show Chart"));
-  Window.Core().Report().Add(Scores("Skavix_Ref_a", 300, 500));
+  Window.Core().Jobs().Report().Add(Scores("Skavix_Ref_a", 300, 500));
   Window.Repaint();
   QTest::mouseClick(Window.ChartSpeedButton, Qt::LeftButton);
   TChartForm* Chart = Window.findChild<TChartForm*>("ChartForm");
@@ -179,7 +179,7 @@ void ChartFormTest::TheWindowsChartFollowsTheReport() {
   QVERIFY(!Chart->isModal());
   QCOMPARE(Chart->Categories(), QStringList({"Ref"}));
   // A line added while a run goes on shows at the run's next repaint.
-  Window.Core().Report().Add(Scores("Skavix_MVR_Pas_19_a", 100, 100));
+  Window.Core().Jobs().Report().Add(Scores("Skavix_MVR_Pas_19_a", 100, 100));
   Window.Repaint();
   QCOMPARE(Chart->Categories(), QStringList({"MVR_Pas_19", "Ref"}));
   QTest::mouseClick(Window.ClearButton, Qt::LeftButton);

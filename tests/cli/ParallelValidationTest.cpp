@@ -73,11 +73,11 @@ const std::vector<TValidationSubject>& MixedSubjects() {
 class TWatchingView final : public IMainView {
  public:
   void Repaint() override {
-    const TProgress& P = Core->Progress();
-    Shown.push_back(Core->StatusText() + " | " + std::to_string(P.Minimum) + " " +
+    const TProgress& P = Core->State().Progress();
+    Shown.push_back(Core->State().StatusText() + " | " + std::to_string(P.Minimum) + " " +
                     std::to_string(P.Maximum) + " " + std::to_string(P.Position) + " | " +
-                    std::to_string(Core->Report().Count()) + " | " +
-                    Core->ButtonCaption(TButtonId::ValidateAllButton));
+                    std::to_string(Core->State().Report().Count()) + " | " +
+                    Core->State().ButtonCaption(TButtonId::ValidateAllButton));
   }
   void MessageBox(const std::string& Caption, const std::string& Text) override {
     Shown.push_back("box " + Caption + ": " + Text);
@@ -142,15 +142,16 @@ std::vector<TRunTrace> ValidateTwice(std::uint32_t Start, int Workers) {
     Core.ValidateAllOf(*Subjects, {Workers, true});
     TRunTrace Trace;
     Trace.Shown = View.Shown;
-    const std::string File = ReadFileBytes(Core.ValidationFileName());
+    const std::string File = ReadFileBytes(Core.State().ValidationFileName());
     // The first header line starts with "[date time]".
     Trace.Block = WithoutDateTime(File.substr(BlockStart), "[");
     BlockStart = File.size();
-    Trace.Json = WithoutDateTime(
-        FormatJobResult(JobResultOf(TJobKind::Validation, Core.Report()), TOutputFormat::Json),
-        "\"date_time\": ");
-    Trace.ProgressSets = Core.ProgressSets();
-    Trace.LastFailure = Core.LastValidationFailure();
+    Trace.Json =
+        WithoutDateTime(FormatJobResult(JobResultOf(TJobKind::Validation, Core.State().Report()),
+                                        TOutputFormat::Json),
+                        "\"date_time\": ");
+    Trace.ProgressSets = Core.State().ProgressSets();
+    Trace.LastFailure = Core.State().LastValidationFailure();
     Trace.StateAfter = RandomState();
     Trace.Current = CurrentCandidate;
     Traces.push_back(std::move(Trace));

@@ -73,11 +73,11 @@ class AnalysisTest : public ::testing::Test {
   void TearDown() override { CurrentCandidate = CandidateTable[0].Function; }
 
   void Fill(const std::vector<std::string>& Lines) {
-    Core.Report().Clear();
-    for (const std::string& Line : Lines) Core.Report().Add(Line);
+    Core.Jobs().Report().Clear();
+    for (const std::string& Line : Lines) Core.Jobs().Report().Add(Line);
   }
-  std::string Text(TEditBoxId Edit) const { return Core.Edit(Edit).Text; }
-  std::optional<TColor> Color(TEditBoxId Edit) const { return Core.Edit(Edit).Color; }
+  std::string Text(TEditBoxId Edit) const { return Core.State().Edit(Edit).Text; }
+  std::optional<TColor> Color(TEditBoxId Edit) const { return Core.State().Edit(Edit).Color; }
 
   TFakeView View;
   TSkavixCore Core{View};
@@ -114,7 +114,7 @@ TEST_F(AnalysisTest, RepeatSpreadGradesTheLargestSpreadOfOneCandidate) {
   for (const TCase& Case : Cases) {
     Fill({Line("Skavix_Ref_a", Case.A), Line("Other_a", "1"), Line("Skavix_Ref_a", Case.B)});
     const int Repaints = View.Repaints;
-    Core.AnalyseRepeatSpread();
+    Core.Jobs().AnalyseRepeatSpread();
     EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), Case.Shown)
         << Case.A << " " << Case.B;
     EXPECT_EQ(Color(TEditBoxId::MaxSpreadBenchPercentageEdit), Case.Grade)
@@ -126,22 +126,22 @@ TEST_F(AnalysisTest, RepeatSpreadGradesTheLargestSpreadOfOneCandidate) {
   }
   // Failure lines of one candidate compare as 9999 and 9999.
   Fill({"X_a\tFailed\t9999\t9999\t9999", "X_a\tFailed\t9999\t9999\t9999"});
-  Core.AnalyseRepeatSpread();
+  Core.Jobs().AnalyseRepeatSpread();
   EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), "0.0");
   EXPECT_EQ(Color(TEditBoxId::MaxSpreadBenchPercentageEdit), GreenColor);
 
   // No pair of one name: the boxes are emptied and the colour is the form's.
   Fill({Line("X_a", "1000"), Line("X_b", "2000")});
-  Core.AnalyseRepeatSpread();
+  Core.Jobs().AnalyseRepeatSpread();
   EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), "");
   EXPECT_EQ(Text(TEditBoxId::FunctionNameEdit), "");
   EXPECT_EQ(Color(TEditBoxId::MaxSpreadBenchPercentageEdit), std::nullopt);
 
   // Fewer than two lines: nothing changes.
   Fill({Line("X_a", "1000"), Line("X_a", "1100")});
-  Core.AnalyseRepeatSpread();
+  Core.Jobs().AnalyseRepeatSpread();
   Fill({Line("Y_a", "1")});
-  Core.AnalyseRepeatSpread();
+  Core.Jobs().AnalyseRepeatSpread();
   EXPECT_EQ(Text(TEditBoxId::FunctionNameEdit), "X_a");
   EXPECT_EQ(Color(TEditBoxId::MaxSpreadBenchPercentageEdit), RedColor);
 }
@@ -188,8 +188,8 @@ TEST_F(AnalysisTest, NumbersUseTheUsersDecimalSeparator) {
   EXPECT_EQ(TextToFloat("1,5"), 1.5);
   EXPECT_EQ(TextToFloat("1.5"), std::nullopt);
   Fill({Line("X_a", "1000"), Line("X_a", "1100")});
-  Core.AnalyseRepeatSpread();
-  Core.AnalyseAlignSpread();
+  Core.Jobs().AnalyseRepeatSpread();
+  Core.Jobs().AnalyseAlignSpread();
   EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), "9,5");
   EXPECT_EQ(Text(TEditBoxId::AlignMaxSpreadBenchPercentageEdit), "9,5");
   // The program's own C locale plays no part.
@@ -198,8 +198,8 @@ TEST_F(AnalysisTest, NumbersUseTheUsersDecimalSeparator) {
 
 TEST_F(AnalysisTest, EqualSpreadsShowTheLastRepeatPairButTheFirstAlignPair) {
   Fill({Line("A_a", "1000"), Line("B_a", "1000"), Line("A_a", "1100"), Line("B_a", "1100")});
-  Core.AnalyseRepeatSpread();
-  Core.AnalyseAlignSpread();
+  Core.Jobs().AnalyseRepeatSpread();
+  Core.Jobs().AnalyseAlignSpread();
   EXPECT_EQ(Text(TEditBoxId::FunctionNameEdit), "B_a");
   EXPECT_EQ(Text(TEditBoxId::AlignFunctionName1Edit), "A_a");
   EXPECT_EQ(Text(TEditBoxId::AlignFunctionName2Edit), "A_a");
@@ -210,28 +210,28 @@ TEST_F(AnalysisTest, EqualSpreadsShowTheLastRepeatPairButTheFirstAlignPair) {
 
 TEST_F(AnalysisTest, TheCoreNamesWhatTheBoxesShow) {
   Fill({Line("A_a", "1000"), Line("A_b", "1100"), Line("A_a", "1100")});
-  Core.AnalyseRepeatSpread();
-  Core.AnalyseAlignSpread();
+  Core.Jobs().AnalyseRepeatSpread();
+  Core.Jobs().AnalyseAlignSpread();
   const double Percent = Spread(1000, 1100);
-  EXPECT_EQ(Core.RepeatSpread(),
+  EXPECT_EQ(Core.State().RepeatSpread(),
             (TSpreadResult{"A_a", "A_a", "1000", "1100", Percent, "9.5", RedColor}));
-  EXPECT_EQ(Core.AlignSpread(),
+  EXPECT_EQ(Core.State().AlignSpread(),
             (TSpreadResult{"A_a", "A_b", "1000", "1100", Percent, "9.5", std::nullopt}));
   // One line changes nothing; no pair clears both, as it empties the boxes.
   Fill({Line("A_a", "1")});
-  Core.AnalyseRepeatSpread();
-  EXPECT_TRUE(Core.RepeatSpread().has_value());
+  Core.Jobs().AnalyseRepeatSpread();
+  EXPECT_TRUE(Core.State().RepeatSpread().has_value());
   Fill({Line("X_a", "1"), Line("Y_b", "2")});
-  Core.AnalyseRepeatSpread();
-  Core.AnalyseAlignSpread();
-  EXPECT_FALSE(Core.RepeatSpread().has_value());
-  EXPECT_FALSE(Core.AlignSpread().has_value());
+  Core.Jobs().AnalyseRepeatSpread();
+  Core.Jobs().AnalyseAlignSpread();
+  EXPECT_FALSE(Core.State().RepeatSpread().has_value());
+  EXPECT_FALSE(Core.State().AlignSpread().has_value());
   EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), "");
   // Start-up empties the boxes, and with them what the core names.
   Fill({Line("A_a", "1000"), Line("A_a", "1100")});
-  Core.AnalyseRepeatSpread();
+  Core.Jobs().AnalyseRepeatSpread();
   Core.FormCreate();
-  EXPECT_FALSE(Core.RepeatSpread().has_value());
+  EXPECT_FALSE(Core.State().RepeatSpread().has_value());
 }
 
 TEST_F(AnalysisTest, AlignSpreadComparesOnlyCopiesOfOneAlgorithm) {
@@ -261,7 +261,7 @@ TEST_F(AnalysisTest, AlignSpreadComparesOnlyCopiesOfOneAlgorithm) {
   };
   for (const TCase& Case : Cases) {
     Fill(Case.Lines);
-    Core.AnalyseAlignSpread();
+    Core.Jobs().AnalyseAlignSpread();
     EXPECT_EQ(Text(TEditBoxId::AlignFunctionName1Edit), Case.Name1) << Case.Lines[0];
     EXPECT_EQ(Text(TEditBoxId::AlignFunctionName2Edit), Case.Name2) << Case.Lines[0];
     EXPECT_EQ(Text(TEditBoxId::AlignMaxSpreadBenchPercentageEdit), Case.Shown) << Case.Lines[0];
@@ -291,13 +291,13 @@ TEST_F(AnalysisTest, TwoLinesWithoutFiguresAreNoPair) {
   };
   for (const TCase& Case : Cases) {
     Fill(Case.Lines);
-    EXPECT_NO_THROW(Core.AnalyseRepeatSpread()) << Case.Lines[0];
-    EXPECT_NO_THROW(Core.AnalyseAlignSpread()) << Case.Lines[0];
+    EXPECT_NO_THROW(Core.Jobs().AnalyseRepeatSpread()) << Case.Lines[0];
+    EXPECT_NO_THROW(Core.Jobs().AnalyseAlignSpread()) << Case.Lines[0];
     EXPECT_EQ(Text(TEditBoxId::MaxSpreadBenchPercentageEdit), Case.RepeatShown) << Case.Lines[0];
     EXPECT_EQ(Text(TEditBoxId::FunctionNameEdit), Case.RepeatName) << Case.Lines[0];
     EXPECT_EQ(Text(TEditBoxId::AlignMaxSpreadBenchPercentageEdit), Case.AlignShown)
         << Case.Lines[0];
-    EXPECT_EQ(RepeatSpreadOf(Core.Report()).has_value(), *Case.RepeatShown != '\0');
+    EXPECT_EQ(RepeatSpreadOf(Core.State().Report()).has_value(), *Case.RepeatShown != '\0');
   }
   // Two values that add up to 0 and are not both 0 still have no spread.
   EXPECT_THROW(Spread(5.0, -5.0), std::runtime_error);
@@ -322,13 +322,14 @@ std::string FirstRealClash(int Below = CandidateCount) {
 
 TEST_F(AnalysisTest, AlignCheckListsEveryCandidateWithItsDigit) {
   Core.AlignCheckButtonClick();
-  ASSERT_EQ(Core.Report().Count(), CandidateCount);
+  ASSERT_EQ(Core.State().Report().Count(), CandidateCount);
   for (int I = 0; I < CandidateCount; ++I) {
     const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(I)];
-    EXPECT_EQ(Core.Report().Line(I), std::string(Entry.Name) + '\t' + AlignDigit(Entry.Function));
+    EXPECT_EQ(Core.State().Report().Line(I),
+              std::string(Entry.Name) + '\t' + AlignDigit(Entry.Function));
   }
-  EXPECT_EQ(Core.Report().Line(3), "Skavix_Ref_d\tC");
-  EXPECT_EQ(Core.RadioIndex(), CandidateCount - 1);
+  EXPECT_EQ(Core.State().Report().Line(3), "Skavix_Ref_d\tC");
+  EXPECT_EQ(Core.State().RadioIndex(), CandidateCount - 1);
   const std::string Clash = FirstRealClash();
   EXPECT_EQ(Text(TEditBoxId::AlignCheckEdit), Clash);
   EXPECT_EQ(Color(TEditBoxId::AlignCheckEdit), Clash.empty() ? GreenColor : RedColor);
@@ -337,7 +338,7 @@ TEST_F(AnalysisTest, AlignCheckListsEveryCandidateWithItsDigit) {
   // each copy, so only the single-copy algorithm (two lines of one copy)
   // clashes, unless a real clash comes before it.
   Core.AlignCheckButtonClick();
-  ASSERT_EQ(Core.Report().Count(), 2 * CandidateCount);
+  ASSERT_EQ(Core.State().Report().Count(), 2 * CandidateCount);
   const auto* Single =
       std::find_if(CandidateAlgorithms.begin(), CandidateAlgorithms.end(),
                    [](const TAlgorithmLine& Line) { return Line.Placement.Copies == 1; });
@@ -374,9 +375,9 @@ TEST_F(AnalysisTest, AlignCheckFindsTheFirstGroupWhoseCopiesShareADigit) {
   };
   for (const TCase& Case : Cases) {
     Core.FormCreate();
-    for (const std::string& Line : Case.Lines) Core.Report().Add(Line);
+    for (const std::string& Line : Case.Lines) Core.Jobs().Report().Add(Line);
     Core.AlignCheckButtonClick();
-    EXPECT_EQ(Core.Report().Count(), static_cast<int>(Case.Lines.size()) + CandidateCount);
+    EXPECT_EQ(Core.State().Report().Count(), static_cast<int>(Case.Lines.size()) + CandidateCount);
     EXPECT_EQ(Text(TEditBoxId::AlignCheckEdit), Case.Clash) << Case.Lines[0];
     EXPECT_EQ(Color(TEditBoxId::AlignCheckEdit), Case.Clash.empty() ? GreenColor : RedColor)
         << Case.Lines[0];

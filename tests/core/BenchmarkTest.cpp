@@ -78,7 +78,7 @@ class BenchmarkTest : public ::testing::Test {
 
   std::string RunError(bool Second) {
     try {
-      Second ? Core.RunSubBench2() : Core.RunSubBench1();
+      Second ? Core.Jobs().RunSubBench2() : Core.Jobs().RunSubBench1();
     } catch (const std::exception& Error) {
       return Error.what();
     }
@@ -91,8 +91,8 @@ class BenchmarkTest : public ::testing::Test {
 };
 
 TEST_F(BenchmarkTest, StartUpReadsTheCounterFrequency) {
-  EXPECT_EQ(Core.CounterFrequency(), 1000000);
-  EXPECT_EQ(Core.RunTimes().size(), 10U);
+  EXPECT_EQ(Core.State().CounterFrequency(), 1000000);
+  EXPECT_EQ(Core.State().RunTimes().size(), 10U);
 
   TFakeView OtherView;
   TSkavixCore Failing(OtherView);
@@ -104,11 +104,11 @@ TEST_F(BenchmarkTest, StartUpReadsTheCounterFrequency) {
     EXPECT_STREQ(Error.what(), "QueryPerformanceFrequency failed");
   }
   // The later steps did not run; a benchmark then fails instead of using them.
-  EXPECT_TRUE(Failing.RunTimes().empty());
-  EXPECT_EQ(Failing.BenchmarkFileName(), "");
+  EXPECT_TRUE(Failing.State().RunTimes().empty());
+  EXPECT_EQ(Failing.State().BenchmarkFileName(), "");
   Failing.BenchmarkButtonClick();
-  ASSERT_EQ(Failing.Report().Count(), 1);
-  EXPECT_EQ(Failing.Report().Line(0), "Skavix_Ref_a\tFailed\t9999\t9999\t9999");
+  ASSERT_EQ(Failing.State().Report().Count(), 1);
+  EXPECT_EQ(Failing.State().Report().Line(0), "Skavix_Ref_a\tFailed\t9999\t9999\t9999");
 }
 
 TEST_F(BenchmarkTest, ScoreIsTheFastestRunScaledAndRoundedHalfToEven) {
@@ -138,10 +138,10 @@ TEST_F(BenchmarkTest, ScoreIsTheFastestRunScaledAndRoundedHalfToEven) {
       return Case.Ticks[std::min(static_cast<std::size_t>(Run) % 10, Case.Ticks.size() - 1)];
     };
     Counter.Reads = 0;
-    const double Score = Case.Second ? Core.RunSubBench2() : Core.RunSubBench1();
+    const double Score = Case.Second ? Core.Jobs().RunSubBench2() : Core.Jobs().RunSubBench1();
     EXPECT_EQ(Score, Case.Score) << Case.Frequency << " " << Case.Ticks[0];
     EXPECT_EQ(Counter.Reads, 20);
-    EXPECT_EQ(Core.RunTimes()[0], Case.Ticks[0]);
+    EXPECT_EQ(Core.State().RunTimes()[0], Case.Ticks[0]);
   }
 }
 
@@ -171,9 +171,9 @@ TEST_F(BenchmarkTest, CounterAndCandidateErrorsEndTheSubBenchmark) {
     Counter.FailingRead = -1;
     Counter.Elapsed = [](int) { return 100; };
     Counter.Reads = 0;
-    Case.Second ? Core.RunSubBench1() : Core.RunSubBench2();
+    Case.Second ? Core.Jobs().RunSubBench1() : Core.Jobs().RunSubBench2();
     const std::string Before = Case.Second ? "4" : "11";
-    ASSERT_EQ(Core.Edit(TEditBoxId::ResultEdit).Text, Before);
+    ASSERT_EQ(Core.State().Edit(TEditBoxId::ResultEdit).Text, Before);
 
     CurrentCandidate = Case.Candidate;
     Counter.FailingRead = Case.FailingRead;
@@ -182,7 +182,7 @@ TEST_F(BenchmarkTest, CounterAndCandidateErrorsEndTheSubBenchmark) {
     const std::string Error = RunError(Case.Second);
     EXPECT_EQ(Error.substr(0, std::string(Case.Error).size()), Case.Error)
         << Case.FailingRead << " " << Case.WrapAtRun;
-    EXPECT_EQ(Core.Edit(TEditBoxId::ResultEdit).Text, Before);
+    EXPECT_EQ(Core.State().Edit(TEditBoxId::ResultEdit).Text, Before);
   }
 }
 
@@ -200,14 +200,14 @@ TEST_F(BenchmarkTest, ResultEditHoldsTheLastResultOfEachSubBenchmark) {
   // sub-benchmark 1 wrote.
   Counter.FailingRead = 20;
   Core.BenchmarkButtonClick();
-  EXPECT_EQ(Core.Edit(TEditBoxId::ResultEdit).Text, "5");
-  EXPECT_EQ(Core.Report().Line(0), "Skavix_Ref_a\tFailed\t9999\t9999\t9999");
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::ResultEdit).Text, "5");
+  EXPECT_EQ(Core.State().Report().Line(0), "Skavix_Ref_a\tFailed\t9999\t9999\t9999");
   Counter.FailingRead = -1;
   CurrentCandidate = &PlainSearch;
   Counter.Reads = 20;
   Counter.Elapsed = [](int) { return 100000; };
-  EXPECT_EQ(Core.RunSubBench2(), 134);  // 0.1 s
-  EXPECT_EQ(Core.Edit(TEditBoxId::ResultEdit).Text, "0");
+  EXPECT_EQ(Core.Jobs().RunSubBench2(), 134);  // 0.1 s
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::ResultEdit).Text, "0");
 }
 TEST_F(BenchmarkTest, BenchmarkLineAndFailureLine) {
   UseWorkload({{"a", "aaaa"}, {"b", "abbbbbbbbbbbb"}});
@@ -215,22 +215,22 @@ TEST_F(BenchmarkTest, BenchmarkLineAndFailureLine) {
   Counter.Frequency = 1000;
   Core.FormCreate();
   UseWorkload({{"a", "aaaa"}, {"b", "abbbbbbbbbbbb"}});
-  Core.SelectIndex(3);
+  Core.Jobs().SelectIndex(3);
   Counter.Reads = 0;
   Core.BenchmarkButtonClick();
-  ASSERT_EQ(Core.Report().Count(), 1);
-  EXPECT_EQ(Core.Report().Line(0), "Skavix_Ref_d\tC\t3445\t2680\t6125");
-  EXPECT_EQ(Core.ButtonCaption(TButtonId::BenchmarkButton), "Benchmark");
+  ASSERT_EQ(Core.State().Report().Count(), 1);
+  EXPECT_EQ(Core.State().Report().Line(0), "Skavix_Ref_d\tC\t3445\t2680\t6125");
+  EXPECT_EQ(Core.State().ButtonCaption(TButtonId::BenchmarkButton), "Benchmark");
 
   // A candidate that reads protected memory gets the failure line under the
   // selected item's name, and the next benchmark runs as usual.
   CurrentCandidate = &FaultingCandidate;
   Core.BenchmarkButtonClick();
-  EXPECT_EQ(Core.Report().Line(1), "Skavix_Ref_d\tFailed\t9999\t9999\t9999");
+  EXPECT_EQ(Core.State().Report().Line(1), "Skavix_Ref_d\tFailed\t9999\t9999\t9999");
   CurrentCandidate = &Skavix_Ref_d;
   Counter.Reads = 0;
   Core.BenchmarkButtonClick();
-  EXPECT_EQ(Core.Report().Lines(),
+  EXPECT_EQ(Core.State().Report().Lines(),
             (std::vector<std::string>{"Skavix_Ref_d\tC\t3445\t2680\t6125",
                                       "Skavix_Ref_d\tC\t3445\t2680\t6125",
                                       "Skavix_Ref_d\tFailed\t9999\t9999\t9999"}));
@@ -238,18 +238,18 @@ TEST_F(BenchmarkTest, BenchmarkLineAndFailureLine) {
 
 TEST_F(BenchmarkTest, BenchmarkOnAnEmptyReportAddsOneLineAndLeavesTheAnalyses) {
   // Two lines fill the analysis boxes; after Clear, one benchmark leaves them.
-  Core.Report().Add("Skavix_Ref_a\t0\t1\t1\t1000");
+  Core.Jobs().Report().Add("Skavix_Ref_a\t0\t1\t1\t1000");
   Core.BenchmarkButtonClick();
-  const std::string Shown = Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text;
+  const std::string Shown = Core.State().Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text;
   ASSERT_NE(Shown, "");
-  const auto Color = Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color;
+  const auto Color = Core.State().Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color;
   Core.ClearButtonClick();
   const int Repaints = View.Repaints;
   Core.BenchmarkButtonClick();
-  EXPECT_EQ(Core.Report().Count(), 1);
-  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, Shown);
-  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color, Color);
-  EXPECT_EQ(Core.Edit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit).Text, Shown);
+  EXPECT_EQ(Core.State().Report().Count(), 1);
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, Shown);
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color, Color);
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::AlignMaxSpreadBenchPercentageEdit).Text, Shown);
   EXPECT_EQ(View.Repaints - Repaints, 2);  // before timing and with the line
 }
 
@@ -269,10 +269,10 @@ TEST_F(BenchmarkTest, SortByTotalIsAscendingAndStable) {
        {"B_a\t7", "C_a\t0\t1\t8\t9", "A_a\t0\t1\t99\t100"}},
   };
   for (const TCase& Case : Cases) {
-    Core.Report().Clear();
-    for (const std::string& Line : Case.Lines) Core.Report().Add(Line);
-    Core.SortReportByTotal();
-    EXPECT_EQ(Core.Report().Lines(), Case.Sorted);
+    Core.Jobs().Report().Clear();
+    for (const std::string& Line : Case.Lines) Core.Jobs().Report().Add(Line);
+    Core.Jobs().SortReportByTotal();
+    EXPECT_EQ(Core.State().Report().Lines(), Case.Sorted);
   }
 }
 
@@ -280,19 +280,19 @@ TEST_F(BenchmarkTest, LinesWithoutATotalFollowTheBenchmarkLines) {
   // A validation verdict and an Align Check letter digit hold no total: the
   // sort puts them after every line with one, in their order, and the
   // button runs to its end.
-  Core.Report().Add("Skavix_Ref_b\t0\tPassed");
-  Core.Report().Add("Skavix_Ref_c\t8\t1\t1\t20000");
-  Core.Report().Add("Skavix_Ref_d\tC");
-  Core.Report().Add("Skavix_Ref_c\t8\t1\t1\t2");
-  Core.SortReportByTotal();
-  EXPECT_EQ(Core.Report().Lines(),
+  Core.Jobs().Report().Add("Skavix_Ref_b\t0\tPassed");
+  Core.Jobs().Report().Add("Skavix_Ref_c\t8\t1\t1\t20000");
+  Core.Jobs().Report().Add("Skavix_Ref_d\tC");
+  Core.Jobs().Report().Add("Skavix_Ref_c\t8\t1\t1\t2");
+  Core.Jobs().SortReportByTotal();
+  EXPECT_EQ(Core.State().Report().Lines(),
             (std::vector<std::string>{"Skavix_Ref_c\t8\t1\t1\t2", "Skavix_Ref_c\t8\t1\t1\t20000",
                                       "Skavix_Ref_b\t0\tPassed", "Skavix_Ref_d\tC"}));
   Core.BenchmarkButtonClick();
-  ASSERT_EQ(Core.Report().Count(), 5);
-  EXPECT_EQ(Fields(Core.Report().Line(2)).size(), 5U);  // the new line, among the totals
-  EXPECT_EQ(Core.Report().Line(4), "Skavix_Ref_d\tC");
-  EXPECT_EQ(Core.ButtonCaption(TButtonId::BenchmarkButton), "Benchmark");
+  ASSERT_EQ(Core.State().Report().Count(), 5);
+  EXPECT_EQ(Fields(Core.State().Report().Line(2)).size(), 5U);  // the new line, among the totals
+  EXPECT_EQ(Core.State().Report().Line(4), "Skavix_Ref_d\tC");
+  EXPECT_EQ(Core.State().ButtonCaption(TButtonId::BenchmarkButton), "Benchmark");
 }
 
 // Ticks per run by candidate: totals grow with the index. For one candidate
@@ -308,7 +308,7 @@ std::int64_t TicksByIndex(int /*Run*/) {
 TEST_F(BenchmarkTest, BenchmarkAllGoesOnAfterAFailureAndSortsByTotal) {
   Counter.Elapsed = &TicksByIndex;
   Core.RunAllBenchmarksButtonClick();
-  const auto& Lines = Core.Report().Lines();
+  const auto& Lines = Core.State().Report().Lines();
   ASSERT_EQ(Lines.size(), CandidateTable.size());
   for (std::size_t I = 0; I + 3 < Lines.size(); ++I) {
     const auto A = Fields(Lines[I]);
@@ -322,13 +322,13 @@ TEST_F(BenchmarkTest, BenchmarkAllGoesOnAfterAFailureAndSortsByTotal) {
   EXPECT_EQ(Lines[Lines.size() - 2],
             std::string(CandidateTable[41].Name) + "\tFailed\t9999\t9999\t9999");
   EXPECT_EQ(Lines.back(), std::string(CandidateTable[40].Name) + "\tFailed\t9999\t9999\t9999");
-  EXPECT_EQ(Core.ButtonCaption(TButtonId::RunAllBenchmarksButton), "Run All");
-  EXPECT_EQ(Core.Report().CaretRequestCount(), CandidateTable.size());
-  EXPECT_EQ(Core.RadioIndex(), 0);
+  EXPECT_EQ(Core.State().ButtonCaption(TButtonId::RunAllBenchmarksButton), "Run All");
+  EXPECT_EQ(Core.State().Report().CaretRequestCount(), CandidateTable.size());
+  EXPECT_EQ(Core.State().RadioIndex(), 0);
   EXPECT_EQ(CurrentCandidate, &Skavix_Ref_a);
   // Every candidate appears once: no repeat pair, and the copies' spreads show.
-  EXPECT_EQ(Core.Edit(TEditBoxId::FunctionNameEdit).Text, "");
-  EXPECT_NE(Core.Edit(TEditBoxId::AlignFunctionName1Edit).Text, "");
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::FunctionNameEdit).Text, "");
+  EXPECT_NE(Core.State().Edit(TEditBoxId::AlignFunctionName1Edit).Text, "");
 }
 
 TEST_F(BenchmarkTest, BenchmarkAllAfterValidateAllWritesItsBlock) {
@@ -340,24 +340,24 @@ TEST_F(BenchmarkTest, BenchmarkAllAfterValidateAllWritesItsBlock) {
     Verdict.Name = Entry.Name;
     Verdict.Align = AlignDigit(Entry.Function);
     Verdict.Passed = true;
-    Core.ShowVerdict(Verdict);
+    Core.Jobs().ShowVerdict(Verdict);
   }
   Counter.Elapsed = &TicksByIndex;
   Core.RunAllBenchmarksButtonClick();
-  const auto& Lines = Core.Report().Lines();
+  const auto& Lines = Core.State().Report().Lines();
   ASSERT_EQ(Lines.size(), 2 * CandidateTable.size());
   for (std::size_t I = 0; I < CandidateTable.size(); ++I) {
     EXPECT_EQ(Fields(Lines[I]).size(), 5U) << Lines[I];
     EXPECT_TRUE(Lines[CandidateTable.size() + I].ends_with("\tPassed"));
   }
-  EXPECT_EQ(Core.ButtonCaption(TButtonId::RunAllBenchmarksButton), "Run All");
-  const std::vector<std::string> Block = LoadLinesFromFile(Core.BenchmarkFileName());
+  EXPECT_EQ(Core.State().ButtonCaption(TButtonId::RunAllBenchmarksButton), "Run All");
+  const std::vector<std::string> Block = LoadLinesFromFile(Core.State().BenchmarkFileName());
   ASSERT_EQ(Block.size(), 2 + Lines.size() + 1);
   EXPECT_TRUE(std::equal(Lines.begin(), Lines.end(), Block.begin() + 2));
   // A verdict still pairs with its candidate's benchmark line (one value 0);
   // copies' verdicts never pair with each other.
-  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, "200.0");
-  const std::string Align1 = Core.Edit(TEditBoxId::AlignFunctionName1Edit).Text;
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, "200.0");
+  const std::string Align1 = Core.State().Edit(TEditBoxId::AlignFunctionName1Edit).Text;
   EXPECT_FALSE(Align1.empty());
 }
 
@@ -370,19 +370,19 @@ TEST_F(BenchmarkTest, BenchTestRunsBenchmarkAllSixTimes) {
     return 100000 + 10000 * static_cast<std::int64_t>(BenchTestRun);
   };
   Core.BenchTestButtonClick();
-  EXPECT_EQ(Core.Report().Count(), 6 * CandidateCount);
-  EXPECT_EQ(Core.ButtonCaption(TButtonId::BenchTestButton), "Bench Test");
-  EXPECT_EQ(Core.ButtonCaption(TButtonId::RunAllBenchmarksButton), "Run All");
-  EXPECT_EQ(Core.Report().CaretRequestCount(), 6 * CandidateTable.size());
+  EXPECT_EQ(Core.State().Report().Count(), 6 * CandidateCount);
+  EXPECT_EQ(Core.State().ButtonCaption(TButtonId::BenchTestButton), "Bench Test");
+  EXPECT_EQ(Core.State().ButtonCaption(TButtonId::RunAllBenchmarksButton), "Run All");
+  EXPECT_EQ(Core.State().Report().CaretRequestCount(), 6 * CandidateTable.size());
   // Totals 265 + 134 (first run) and 398 + 201 (last run) of one candidate.
-  EXPECT_EQ(Core.Edit(TEditBoxId::SpreadBench1Edit).Text, "399");
-  EXPECT_EQ(Core.Edit(TEditBoxId::SpreadBench2Edit).Text, "599");
-  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, "40.1");
-  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color, RedColor);
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::SpreadBench1Edit).Text, "399");
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::SpreadBench2Edit).Text, "599");
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, "40.1");
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color, RedColor);
   // Each run appends its own block: two header lines, the report as it then
   // stands (one line per candidate per run so far) and one empty line.
   std::vector<int> BlockLines;
-  for (const std::string& Line : LoadLinesFromFile(Core.BenchmarkFileName())) {
+  for (const std::string& Line : LoadLinesFromFile(Core.State().BenchmarkFileName())) {
     if (Line.starts_with('[')) BlockLines.push_back(0);
     if (!BlockLines.empty()) ++BlockLines.back();
   }
@@ -402,32 +402,32 @@ TEST_F(BenchmarkTest, TestCaseComparesCopiesOfTheTwoAlgorithmsApart) {
   Core.FormCreate();
   UseWorkload({});
   Core.TestCaseButtonClick();
-  const auto& Lines = Core.Report().Lines();
+  const auto& Lines = Core.State().Report().Lines();
   ASSERT_EQ(Lines.size(), 8U);
   for (std::size_t I = 0; I + 1 < Lines.size(); ++I) {
     EXPECT_LE(std::stoi(Fields(Lines[I])[4]), std::stoi(Fields(Lines[I + 1])[4]));
   }
   EXPECT_EQ(Fields(Lines.front())[0], "Skavix_MVR_Pas_16_a");
   EXPECT_EQ(Fields(Lines.back())[0], "Skavix_MVR_Pas_18_d");
-  EXPECT_EQ(Core.Edit(TEditBoxId::AlignFunctionName1Edit).Text, "Skavix_MVR_Pas_18_a");
-  EXPECT_EQ(Core.Edit(TEditBoxId::AlignFunctionName2Edit).Text, "Skavix_MVR_Pas_18_d");
-  EXPECT_EQ(Core.ButtonCaption(TButtonId::TestCaseButton), "Run All");
-  EXPECT_EQ(Core.RadioIndex(), 11);
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::AlignFunctionName1Edit).Text, "Skavix_MVR_Pas_18_a");
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::AlignFunctionName2Edit).Text, "Skavix_MVR_Pas_18_d");
+  EXPECT_EQ(Core.State().ButtonCaption(TButtonId::TestCaseButton), "Run All");
+  EXPECT_EQ(Core.State().RadioIndex(), 11);
 
   // A second press adds eight lines; the repeat spread pairs runs of one copy.
   Core.TestCaseButtonClick();
-  EXPECT_EQ(Core.Report().Count(), 16);
-  const std::string Name = Core.Edit(TEditBoxId::FunctionNameEdit).Text;
+  EXPECT_EQ(Core.State().Report().Count(), 16);
+  const std::string Name = Core.State().Edit(TEditBoxId::FunctionNameEdit).Text;
   EXPECT_EQ(Name.rfind("Skavix_MVR_Pas_1", 0), 0U) << Name;
-  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, "0.0");
-  EXPECT_EQ(Core.Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color, GreenColor);
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, "0.0");
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Color, GreenColor);
 }
 
 TEST_F(BenchmarkTest, JobsHandOutTheirRecordsAndShowNothing) {
   // The records of Benchmark All, Test Case, Align Check and Bench Test in run
   // order; the report, the edit boxes and the captions stay as they were.
   Core.ClearButtonClick();
-  const TViewState Before = Core.Controls();
+  const TViewState Before = Core.State().Controls();
   const auto Names = [](const auto& Records) {
     std::vector<std::string> Out;
     Out.reserve(Records.size());
@@ -435,57 +435,59 @@ TEST_F(BenchmarkTest, JobsHandOutTheirRecordsAndShowNothing) {
     return Out;
   };
   std::vector<TBenchmarkRecord> All;
-  Core.BenchmarkAll([&All](TBenchmarkRecord Record) { All.push_back(std::move(Record)); });
+  Core.Jobs().BenchmarkAll([&All](TBenchmarkRecord Record) { All.push_back(std::move(Record)); });
   ASSERT_EQ(All.size(), CandidateTable.size());
   EXPECT_EQ(All.front().Name, CandidateTable.back().Name);
   EXPECT_EQ(All.back().Name, "Skavix_Ref_a");
   std::vector<TBenchmarkRecord> Subset;
-  Core.TestCase([&Subset](TBenchmarkRecord Record) { Subset.push_back(std::move(Record)); });
+  Core.Jobs().TestCase([&Subset](TBenchmarkRecord Record) { Subset.push_back(std::move(Record)); });
   std::vector<std::string> Expected;
   for (std::size_t I = 4; I <= 11; ++I) Expected.emplace_back(CandidateTable[I].Name);
   EXPECT_EQ(Names(Subset), Expected);
-  const std::vector<TAlignRecord> Digits = Core.AlignCheck();
+  const std::vector<TAlignRecord> Digits = Core.Jobs().AlignCheck();
   ASSERT_EQ(Digits.size(), CandidateTable.size());
   EXPECT_EQ(Digits[5],
             (TAlignRecord{CandidateTable[5].Name, AlignDigit(CandidateTable[5].Function)}));
-  EXPECT_EQ(Core.RadioIndex(), CandidateCount - 1);
+  EXPECT_EQ(Core.State().RadioIndex(), CandidateCount - 1);
   // Bench Test: each run's start, its records as they are made, then the run
   // with the same records.
   const auto Count = static_cast<std::ptrdiff_t>(CandidateTable.size());
   std::vector<std::string> Runs;
   std::vector<TBenchmarkRecord> Streamed;
-  Core.BenchTest({[&Runs](int Run) { Runs.push_back("start " + std::to_string(Run)); },
-                  [&Streamed](TBenchmarkRecord Record) { Streamed.push_back(std::move(Record)); },
-                  [&Runs, &Streamed, Count](const TSkavixCore::TBenchTestRun& Run) {
-                    Runs.push_back("end " + std::to_string(Run.Run));
-                    ASSERT_GE(std::ssize(Streamed), Count);
-                    EXPECT_EQ(Run.Records, std::vector<TBenchmarkRecord>(Streamed.end() - Count,
-                                                                         Streamed.end()));
-                  }},
-                 2);
+  Core.Jobs().BenchTest(
+      {[&Runs](int Run) { Runs.push_back("start " + std::to_string(Run)); },
+       [&Streamed](TBenchmarkRecord Record) { Streamed.push_back(std::move(Record)); },
+       [&Runs, &Streamed, Count](const TSkavixJobs::TBenchTestRun& Run) {
+         Runs.push_back("end " + std::to_string(Run.Run));
+         ASSERT_GE(std::ssize(Streamed), Count);
+         EXPECT_EQ(Run.Records,
+                   std::vector<TBenchmarkRecord>(Streamed.end() - Count, Streamed.end()));
+       }},
+      2);
   EXPECT_EQ(Runs, (std::vector<std::string>{"start 0", "end 0", "start 1", "end 1"}));
   ASSERT_EQ(std::ssize(Streamed), 2 * Count);
   EXPECT_EQ(Streamed[CandidateTable.size()].Name, CandidateTable.back().Name);
-  EXPECT_EQ(Core.RadioIndex(), 0);
-  EXPECT_EQ(Core.Report().Count(), 0);
+  EXPECT_EQ(Core.State().RadioIndex(), 0);
+  EXPECT_EQ(Core.State().Report().Count(), 0);
   for (const TButtonId Button : AllButtons()) {
-    EXPECT_EQ(Core.ButtonCaption(Button), Before.ButtonCaption(Button));
+    EXPECT_EQ(Core.State().ButtonCaption(Button), Before.ButtonCaption(Button));
   }
   for (const TEditBoxId Box : AllEditBoxes()) {
     if (Box != TEditBoxId::ResultEdit) {
-      EXPECT_EQ(Core.Edit(Box), Before.Edit(Box));
+      EXPECT_EQ(Core.State().Edit(Box), Before.Edit(Box));
     }
   }
   // Shown, the records become the report's lines.
-  for (TBenchmarkRecord& Record : Subset) Core.ShowBenchmarkOfRun(std::move(Record));
-  EXPECT_EQ(Core.Report().Count(), 8);
+  for (TBenchmarkRecord& Record : Subset) Core.Jobs().ShowBenchmarkOfRun(std::move(Record));
+  EXPECT_EQ(Core.State().Report().Count(), 8);
 }
 
 // Records the button captions the window would show at every repaint.
 class TCaptionView final : public IMainView {
  public:
   void Repaint() override {
-    for (const TButtonId Button : AllButtons()) Seen[Button].push_back(Core->ButtonCaption(Button));
+    for (const TButtonId Button : AllButtons())
+      Seen[Button].push_back(Core->State().ButtonCaption(Button));
   }
   void MessageBox(const std::string& /*Title*/, const std::string& /*Text*/) override {}
   [[nodiscard]] bool ShowErrorDialogChecked() const override { return false; }
@@ -518,7 +520,7 @@ TEST_F(BenchmarkTest, CaptionsReadRunningWhileTheButtonsRun) {
     for (const std::string& Caption : During) {
       EXPECT_EQ(Caption, "Running") << ControlName(Case.Button);
     }
-    EXPECT_EQ(Watched.ButtonCaption(Case.Button), Case.After);
+    EXPECT_EQ(Watched.State().ButtonCaption(Case.Button), Case.After);
   }
 }
 

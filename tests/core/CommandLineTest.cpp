@@ -40,7 +40,8 @@ class CommandLineJob : public testing::Test {
   void Start(const std::vector<std::string>& Arguments) {
     Core.FormCreate(Arguments);
     for (const std::string& Name :
-         {Core.ValidationFileName(), Core.BenchmarkFileName(), Core.ResultsFileName()}) {
+         {Core.State().ValidationFileName(), Core.State().BenchmarkFileName(),
+          Core.State().ResultsFileName()}) {
       WriteFileBytes(Name, "old\r\n");
     }
   }
@@ -52,19 +53,19 @@ class CommandLineJob : public testing::Test {
 
 TEST_F(CommandLineJob, ClearAloneDeletesBothResultsFilesAndKeepsTheWindowOpen) {
   Start({"-c"});
-  EXPECT_TRUE(Core.CommandLinePosted());
+  EXPECT_TRUE(Core.State().CommandLinePosted());
   EXPECT_EQ(Core.RunCommandLine(), std::nullopt);
-  EXPECT_FALSE(FileExists(Core.ValidationFileName()));
-  EXPECT_FALSE(FileExists(Core.BenchmarkFileName()));
-  EXPECT_TRUE(FileExists(Core.ResultsFileName()));
+  EXPECT_FALSE(FileExists(Core.State().ValidationFileName()));
+  EXPECT_FALSE(FileExists(Core.State().BenchmarkFileName()));
+  EXPECT_TRUE(FileExists(Core.State().ResultsFileName()));
   EXPECT_EQ(View.UnattendedRuns, 0);
 }
 
 TEST_F(CommandLineJob, ClearLeavesAFolderOfTheSameNameAlone) {
   Core.FormCreate({"/C"});
-  fs::create_directory(Core.ValidationFileName());
+  fs::create_directory(Core.State().ValidationFileName());
   EXPECT_EQ(Core.RunCommandLine(), std::nullopt);
-  EXPECT_TRUE(fs::is_directory(Core.ValidationFileName()));
+  EXPECT_TRUE(fs::is_directory(Core.State().ValidationFileName()));
 }
 
 // C deletes plain files only: a link, FIFO, device or read-only file at
@@ -72,7 +73,7 @@ TEST_F(CommandLineJob, ClearLeavesAFolderOfTheSameNameAlone) {
 // it as well), and the job does not run.
 TEST_F(CommandLineJob, ClearRefusesNamesThatAreNoPlainWritableFile) {
   Start({"-C", "-V"});
-  const std::string Odd = Core.BenchmarkFileName();  // the second one deleted
+  const std::string Odd = Core.State().BenchmarkFileName();  // the second one deleted
   const struct {
     const char* Kind;
     const char* Reason;
@@ -100,17 +101,17 @@ TEST_F(CommandLineJob, ClearRefusesNamesThatAreNoPlainWritableFile) {
     } catch (const EFileError& Error) {
       EXPECT_EQ(Error.what(), "Cannot delete file \"" + Odd + "\". " + Case.Reason);
     }
-    EXPECT_TRUE(FileExists(Core.ValidationFileName())) << Kind << ": nothing deleted";
+    EXPECT_TRUE(FileExists(Core.State().ValidationFileName())) << Kind << ": nothing deleted";
     EXPECT_EQ(View.UnattendedRuns, 0);
   }
 }
 
 TEST_F(CommandLineJob, PlainArgumentsDoNothing) {
   Start({"test", "C", "-Bench"});
-  EXPECT_TRUE(Core.CommandLinePosted());
+  EXPECT_TRUE(Core.State().CommandLinePosted());
   EXPECT_EQ(Core.RunCommandLine(), std::nullopt);
-  EXPECT_TRUE(FileExists(Core.ValidationFileName()));
-  EXPECT_TRUE(FileExists(Core.BenchmarkFileName()));
+  EXPECT_TRUE(FileExists(Core.State().ValidationFileName()));
+  EXPECT_TRUE(FileExists(Core.State().BenchmarkFileName()));
   EXPECT_EQ(View.UnattendedRuns, 0);
 }
 
@@ -118,7 +119,7 @@ TEST(CommandLineStartUp, NoArgumentsPostNothing) {
   TFakeView View;
   TSkavixCore Core(View);
   Core.FormCreate({});
-  EXPECT_FALSE(Core.CommandLinePosted());
+  EXPECT_FALSE(Core.State().CommandLinePosted());
 }
 
 }  // namespace

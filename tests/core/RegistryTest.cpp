@@ -77,19 +77,19 @@ TEST(Registry, SelectionSetsTheCurrentCandidate) {
   TFakeView View;
   TSkavixCore Core(View);
   Core.FormCreate();
-  EXPECT_EQ(Core.RadioIndex(), 0);
+  EXPECT_EQ(Core.State().RadioIndex(), 0);
   EXPECT_EQ(CurrentCandidate, &Skavix_Ref_a);
-  Core.SelectIndex(36);
+  Core.Jobs().SelectIndex(36);
   EXPECT_EQ(CurrentCandidate, CandidateTable[36].Function);
-  Core.SelectIndex(37);
+  Core.Jobs().SelectIndex(37);
   EXPECT_EQ(CurrentCandidate, CandidateTable[37].Function);
-  Core.SelectIndex(CandidateCount - 1);
+  Core.Jobs().SelectIndex(CandidateCount - 1);
   EXPECT_EQ(CurrentCandidate, CandidateTable.back().Function);
   EXPECT_EQ(View.Repaints, 0);  // selecting changes nothing else
 
   for (const int Bad : {-1, CandidateCount}) {
     try {
-      Core.SelectIndex(Bad);
+      Core.Jobs().SelectIndex(Bad);
       ADD_FAILURE() << "no error for index " << Bad;
     } catch (const std::exception& Error) {
       EXPECT_STREQ(Error.what(), "Invalid function number");
@@ -101,36 +101,37 @@ TEST(Registry, SelectionSetsTheCurrentCandidate) {
 TEST(Startup, ClearsTheDesignTextsAndSelectsTheReference) {
   TFakeView View;
   TSkavixCore Core(View);
-  EXPECT_EQ(Core.Report().Count(), 1);
-  EXPECT_EQ(Core.Edit(TEditBoxId::ResultEdit).Text, "ResultEdit");
+  EXPECT_EQ(Core.State().Report().Count(), 1);
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::ResultEdit).Text, "ResultEdit");
   Core.FormCreate();
-  EXPECT_EQ(Core.Report().Count(), 0);
-  for (const TEditBoxId Id : AllEditBoxes()) EXPECT_EQ(Core.Edit(Id).Text, "") << ControlName(Id);
-  EXPECT_EQ(Core.ReportTabStops(), (std::vector<int>{95, 125, 170, 225}));
-  EXPECT_FALSE(Core.CommandLinePosted());
-  EXPECT_EQ(Core.Caption().rfind(TSkavixCore::DesignCaption, 0), 0U);
+  EXPECT_EQ(Core.State().Report().Count(), 0);
+  for (const TEditBoxId Id : AllEditBoxes())
+    EXPECT_EQ(Core.State().Edit(Id).Text, "") << ControlName(Id);
+  EXPECT_EQ(Core.State().ReportTabStops(), (std::vector<int>{95, 125, 170, 225}));
+  EXPECT_FALSE(Core.State().CommandLinePosted());
+  EXPECT_EQ(Core.State().Caption().rfind(TSkavixCore::DesignCaption, 0), 0U);
 }
 
 TEST(Startup, AnyArgumentPostsTheCommandLineJob) {
   TFakeView View;
   TSkavixCore Core(View);
   Core.FormCreate({"test"});
-  EXPECT_TRUE(Core.CommandLinePosted());
+  EXPECT_TRUE(Core.State().CommandLinePosted());
 }
 
 TEST(Clear, EmptiesTheReportAndNothingElse) {
   TFakeView View;
   TSkavixCore Core(View);
   Core.FormCreate();
-  Core.SelectIndex(5);
-  Core.Report().Add("x\ty");
-  const std::string Caption = Core.Caption();
+  Core.Jobs().SelectIndex(5);
+  Core.Jobs().Report().Add("x\ty");
+  const std::string Caption = Core.State().Caption();
   Core.ClearButtonClick();
-  EXPECT_EQ(Core.Report().Count(), 0);
-  EXPECT_EQ(Core.RadioIndex(), 5);
-  EXPECT_EQ(Core.Caption(), Caption);
+  EXPECT_EQ(Core.State().Report().Count(), 0);
+  EXPECT_EQ(Core.State().RadioIndex(), 5);
+  EXPECT_EQ(Core.State().Caption(), Caption);
   Core.ClearButtonClick();
-  EXPECT_EQ(Core.Report().Count(), 0);
+  EXPECT_EQ(Core.State().Report().Count(), 0);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = TSkavixCore::TResultBlockKind;
+using Kind = TSkavixJobs::TResultBlockKind;
 
 TEST(ResultFiles, MachineTag) {
   using T = TProcessorTarget;
@@ -72,15 +72,15 @@ TEST(ResultFiles, NamesAreFixedAtStartUp) {
 
   const std::string Version = ProgramVersionText();
   const auto Check = [&] {
-    EXPECT_EQ(Core.ValidationFileName(),
+    EXPECT_EQ(Core.State().ValidationFileName(),
               "SkaviX_" + Version + "_Validation_Blended_IA32_Centaur (VIA)_F6_M9.txt");
-    EXPECT_EQ(Core.BenchmarkFileName(),
+    EXPECT_EQ(Core.State().BenchmarkFileName(),
               "SkaviX_" + Version + "_Benchmark_Blended_IA32_Centaur (VIA)_F6_M9.txt");
-    EXPECT_EQ(Core.ResultsFileName(),
+    EXPECT_EQ(Core.State().ResultsFileName(),
               "SkaviX_" + Version + "_Results_Blended_IA32_Centaur (VIA)_F6_M9.txt");
   };
   Check();
-  Core.SelectIndex(41);
+  Core.Jobs().SelectIndex(41);
   TScopedWorkingDirectory Elsewhere;
   Check();
 }
@@ -105,7 +105,7 @@ class ResultBlock : public testing::Test {
 
   [[nodiscard]] std::string Append(Kind BlockKind, const std::string& FileName) {
     try {
-      Core.AppendResultBlock(BlockKind, FileName);
+      Core.Jobs().AppendResultBlock(BlockKind, FileName);
     } catch (const std::exception& Error) {
       return Error.what();
     }
@@ -138,8 +138,8 @@ std::string HeaderLine2() {
 }
 
 TEST_F(ResultBlock, NewFileHoldsOneBlockWithCrLfLines) {
-  Core.Report().Add("Skavix_Ref_a\t0\tPassed");
-  Core.Report().Add("Skavix_Ref_b\t4\tFailed");
+  Core.Jobs().Report().Add("Skavix_Ref_a\t0\tPassed");
+  Core.Jobs().Report().Add("Skavix_Ref_b\t4\tFailed");
   ASSERT_EQ(Append(Kind::Validation, "v.txt"), "");
 
   const std::string Bytes = ReadFileBytes("v.txt");
@@ -149,11 +149,11 @@ TEST_F(ResultBlock, NewFileHoldsOneBlockWithCrLfLines) {
   EXPECT_EQ(Lines[1], HeaderLine2());
   EXPECT_EQ(Bytes, Lines[0] + "\r\n" + Lines[1] +
                        "\r\nSkavix_Ref_a\t0\tPassed\r\nSkavix_Ref_b\t4\tFailed\r\n\r\n");
-  EXPECT_EQ(Core.Report().Count(), 2);
+  EXPECT_EQ(Core.State().Report().Count(), 2);
 }
 
 TEST_F(ResultBlock, LaterBlocksFollowTheEarlierOnesUnchanged) {
-  Core.Report().Add("first\t0");
+  Core.Jobs().Report().Add("first\t0");
   ASSERT_EQ(Append(Kind::Benchmark, "b.txt"), "");
   const std::string FirstBlock = ReadFileBytes("b.txt");
   Core.ClearButtonClick();
@@ -173,7 +173,7 @@ TEST_F(ResultBlock, LaterBlocksFollowTheEarlierOnesUnchanged) {
 // The list the block is composed in is filled afresh from the target file
 // each time: one file's content never reaches the other.
 TEST_F(ResultBlock, FilesOfTheTwoJobsStaySeparate) {
-  Core.Report().Add("bench\t0");
+  Core.Jobs().Report().Add("bench\t0");
   ASSERT_EQ(Append(Kind::Benchmark, "b.txt"), "");
   ASSERT_EQ(Append(Kind::Validation, "v.txt"), "");
   const std::vector<std::string> Lines = LoadLinesFromFile("v.txt");
@@ -187,12 +187,12 @@ TEST_F(ResultBlock, UnwritableFileKeepsItsContentAndTheReportItsLines) {
   const std::string Old = "[old block]\r\nOS: \"x\"\r\nline\r\n\r\n";
   WriteFileBytes("v.txt", Old);
   fs::permissions("v.txt", fs::perms(0444));
-  Core.Report().Add("Skavix_Ref_a\t0\tPassed");
+  Core.Jobs().Report().Add("Skavix_Ref_a\t0\tPassed");
   EXPECT_EQ(Append(Kind::Validation, "v.txt"), "Cannot create file \"v.txt\". Permission denied");
   EXPECT_EQ(ReadFileBytes("v.txt"), Old);
-  EXPECT_EQ(Core.Report().Lines(), std::vector<std::string>{"Skavix_Ref_a\t0\tPassed"});
+  EXPECT_EQ(Core.State().Report().Lines(), std::vector<std::string>{"Skavix_Ref_a\t0\tPassed"});
   try {
-    Core.AppendResultBlock(Kind::Validation, "v.txt");
+    Core.Jobs().AppendResultBlock(Kind::Validation, "v.txt");
   } catch (const EResultBlockError& Error) {
     EXPECT_EQ(Error.FileName, "v.txt");  // the console names it when it gives the report anyway
   }
@@ -228,7 +228,7 @@ TEST_F(ResultBlock, NamesThatAreNoPlainFileAreRefused) {
         "Cannot create file \"" + std::string(Case.Name) + "\". " + Case.Reason;
     EXPECT_EQ(Append(Kind::Benchmark, Case.Name), Expected);
     try {
-      Core.CheckResultFileWritable(Case.Name);
+      Core.Jobs().CheckResultFileWritable(Case.Name);
       ADD_FAILURE() << Case.Name << " not refused";
     } catch (const EFileError& Error) {
       EXPECT_EQ(Error.what(), Expected);
@@ -241,16 +241,16 @@ TEST_F(ResultBlock, NamesThatAreNoPlainFileAreRefused) {
 // The jobs that end with a block check their file first: refused, they do
 // not start (no line, captions as they were).
 TEST_F(ResultBlock, JobsWithAnUnusableFileDoNotStart) {
-  fs::create_directory(Core.ValidationFileName());
-  fs::create_symlink("elsewhere", Core.BenchmarkFileName());
+  fs::create_directory(Core.State().ValidationFileName());
+  fs::create_symlink("elsewhere", Core.State().BenchmarkFileName());
   EXPECT_THROW(Core.ValidateAllButtonClick(), EFileError);
   EXPECT_THROW(Core.RunAllBenchmarksButtonClick(), EFileError);
   EXPECT_THROW(Core.BenchTestButtonClick(), EFileError);
-  EXPECT_EQ(Core.Report().Count(), 0);
-  EXPECT_EQ(Core.ButtonCaption(TButtonId::ValidateAllButton), "Validate All");
-  EXPECT_EQ(Core.ButtonCaption(TButtonId::RunAllBenchmarksButton), "Benchmark All");
-  EXPECT_EQ(Core.ButtonCaption(TButtonId::BenchTestButton), "Bench Test");
-  EXPECT_EQ(Core.RadioIndex(), 0);
+  EXPECT_EQ(Core.State().Report().Count(), 0);
+  EXPECT_EQ(Core.State().ButtonCaption(TButtonId::ValidateAllButton), "Validate All");
+  EXPECT_EQ(Core.State().ButtonCaption(TButtonId::RunAllBenchmarksButton), "Benchmark All");
+  EXPECT_EQ(Core.State().ButtonCaption(TButtonId::BenchTestButton), "Bench Test");
+  EXPECT_EQ(Core.State().RadioIndex(), 0);
 }
 
 // Two writers of one file at the same time: each appends to what the other
@@ -261,10 +261,11 @@ TEST_F(ResultBlock, ConcurrentWritersLoseNoBlock) {
   TFakeView OtherView;
   TSkavixCore Other(OtherView);
   Other.FormCreate();
-  Core.Report().Add("first\t0");
-  Other.Report().Add("second\t0");
+  Core.Jobs().Report().Add("first\t0");
+  Other.Jobs().Report().Add("second\t0");
   const auto Writer = [](TSkavixCore& Writing) {
-    for (int I = 0; I < BlocksEach; ++I) Writing.AppendResultBlock(Kind::Benchmark, "race.txt");
+    for (int I = 0; I < BlocksEach; ++I)
+      Writing.Jobs().AppendResultBlock(Kind::Benchmark, "race.txt");
   };
   std::thread First(Writer, std::ref(Core));
   std::thread Second(Writer, std::ref(Other));
@@ -282,8 +283,8 @@ TEST_F(ResultBlock, ConcurrentWritersLoseNoBlock) {
 TEST_F(ResultBlock, SecondWriterWaitsAndSaysSo) {
   (void)HeaderLine2();
   auto Held = std::make_unique<TFolderLock>("w.txt", nullptr);
-  Core.Report().Add("late\t0");
-  std::thread Writer([this] { Core.AppendResultBlock(Kind::Validation, "w.txt"); });
+  Core.Jobs().Report().Add("late\t0");
+  std::thread Writer([this] { Core.Jobs().AppendResultBlock(Kind::Validation, "w.txt"); });
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   EXPECT_FALSE(FileExists("w.txt"));
   Held.reset();
@@ -291,12 +292,12 @@ TEST_F(ResultBlock, SecondWriterWaitsAndSaysSo) {
   ASSERT_EQ(View.Notices.size(), 1U);
   EXPECT_EQ(View.Notices[0], "Waiting for another program writing \"w.txt\"");
   EXPECT_EQ(LoadLinesFromFile("w.txt").size(), 4U);
-  EXPECT_EQ(Core.StatusText(), "");
+  EXPECT_EQ(Core.State().StatusText(), "");
 }
 
 TEST_F(ResultBlock, FrontEndWithoutResultFilesWritesNone) {
-  Core.SetResultFilesEnabled(false);
-  Core.Report().Add("Skavix_Ref_a\t0\tPassed");
+  Core.Jobs().SetResultFilesEnabled(false);
+  Core.Jobs().Report().Add("Skavix_Ref_a\t0\tPassed");
   EXPECT_EQ(Append(Kind::Validation, "v.txt"), "");
   EXPECT_TRUE(fs::is_empty(Folder.Path()));
 }
@@ -315,11 +316,11 @@ TEST(ResultBlockAfterFailedStartUp, IsRefusedAndWritesNothing) {
   ICounterSource* const Previous = SetCounterSource(&Counter);
   EXPECT_THROW(Core.FormCreate({"-V"}), std::exception);
   SetCounterSource(Previous);
-  EXPECT_EQ(Core.ValidationFileName(), "");
-  EXPECT_FALSE(Core.CommandLinePosted());
-  EXPECT_THROW(Core.AppendResultBlock(Kind::Validation, Core.ValidationFileName()),
+  EXPECT_EQ(Core.State().ValidationFileName(), "");
+  EXPECT_FALSE(Core.State().CommandLinePosted());
+  EXPECT_THROW(Core.Jobs().AppendResultBlock(Kind::Validation, Core.State().ValidationFileName()),
                std::runtime_error);
-  EXPECT_THROW(Core.AppendResultBlock(Kind::Validation, "v.txt"), std::runtime_error);
+  EXPECT_THROW(Core.Jobs().AppendResultBlock(Kind::Validation, "v.txt"), std::runtime_error);
   EXPECT_TRUE(fs::is_empty(Folder.Path()));
 }
 
@@ -328,23 +329,23 @@ TEST(SaveReport, WritesTheReportLinesAsTheyAre) {
   TFakeView View;
   TSkavixCore Core(View);
   Core.FormCreate();
-  Core.SaveReportToFile("empty.txt");
+  Core.Jobs().SaveReportToFile("empty.txt");
   EXPECT_TRUE(FileExists("empty.txt"));
   EXPECT_EQ(ReadFileBytes("empty.txt"), "");
 
-  Core.Report().Add("Skavix_Ref_a\t0\t1234\t5678\t6912");
-  Core.Report().Add("Skavix_Ref_b\tFailed");
-  Core.SaveReportToFile("typed name without extension");
+  Core.Jobs().Report().Add("Skavix_Ref_a\t0\t1234\t5678\t6912");
+  Core.Jobs().Report().Add("Skavix_Ref_b\tFailed");
+  Core.Jobs().SaveReportToFile("typed name without extension");
   EXPECT_EQ(ReadFileBytes("typed name without extension"),
             "Skavix_Ref_a\t0\t1234\t5678\t6912\r\nSkavix_Ref_b\tFailed\r\n");
 
   try {
-    Core.SaveReportToFile("missing/r.txt");
+    Core.Jobs().SaveReportToFile("missing/r.txt");
     ADD_FAILURE() << "no error";
   } catch (const EFileError& Error) {
     EXPECT_STREQ(Error.what(), "Cannot create file \"missing/r.txt\". No such file or directory");
   }
-  EXPECT_EQ(Core.Report().Count(), 2);
+  EXPECT_EQ(Core.State().Report().Count(), 2);
 }
 
 }  // namespace

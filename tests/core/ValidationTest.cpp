@@ -29,7 +29,7 @@ namespace {
 // Records the status text at every repaint and every message box.
 class TRecordingView final : public IMainView {
  public:
-  void Repaint() override { Statuses.push_back(Core != nullptr ? Core->StatusText() : ""); }
+  void Repaint() override { Statuses.push_back(Core != nullptr ? Core->State().StatusText() : ""); }
   void MessageBox(const std::string& Caption, const std::string& Text) override {
     Boxes.emplace_back(Caption, Text);
   }
@@ -124,7 +124,7 @@ class ValidationTest : public ::testing::Test {
     CurrentCandidate = Candidate;
     View.Statuses.clear();
     Core.ValidateButtonClick();
-    const std::string& Line = Core.Report().Line(Core.Report().Count() - 1);
+    const std::string& Line = Core.State().Report().Line(Core.State().Report().Count() - 1);
     return Line.substr(Line.rfind('\t') + 1);
   }
 
@@ -154,13 +154,13 @@ class PassingRunTest : public ::testing::Test {
 std::unique_ptr<PassingRunTest::TRun> PassingRunTest::Run;
 
 TEST_F(PassingRunTest, OneVerdictLineAndTheTextsRestored) {
-  ASSERT_EQ(Run->Core.Report().Count(), 1);
+  ASSERT_EQ(Run->Core.State().Report().Count(), 1);
   // Name of the selected item, digit of the candidate validated.
-  EXPECT_EQ(Run->Core.Report().Line(0),
+  EXPECT_EQ(Run->Core.State().Report().Line(0),
             std::string("Skavix_Ref_a\t") + AlignDigit(&Direct) + "\tPassed");
-  EXPECT_EQ(Run->Core.StatusText(), "Validate Completed");
-  EXPECT_EQ(Run->Core.ButtonCaption(TButtonId::ValidateButton), "Validate");
-  EXPECT_FALSE(Run->Core.LastValidationFailure().has_value());
+  EXPECT_EQ(Run->Core.State().StatusText(), "Validate Completed");
+  EXPECT_EQ(Run->Core.State().ButtonCaption(TButtonId::ValidateButton), "Validate");
+  EXPECT_FALSE(Run->Core.State().LastValidationFailure().has_value());
   EXPECT_TRUE(Run->View.Boxes.empty());
 }
 
@@ -209,10 +209,10 @@ TEST_F(PassingRunTest, ProgressRangesRaiseTheMaximumFirst) {
     Expected.push_back({TProgressSet::Maximum, Last});
     for (int P = First; P <= Last; ++P) Expected.push_back({TProgressSet::Position, P});
   }
-  EXPECT_TRUE(Run->Core.ProgressSets() == Expected);
-  EXPECT_EQ(Run->Core.Progress().Minimum, 1);
-  EXPECT_EQ(Run->Core.Progress().Maximum, 3500);
-  EXPECT_EQ(Run->Core.Progress().Position, 3500);
+  EXPECT_TRUE(Run->Core.State().ProgressSets() == Expected);
+  EXPECT_EQ(Run->Core.State().Progress().Minimum, 1);
+  EXPECT_EQ(Run->Core.State().Progress().Maximum, 3500);
+  EXPECT_EQ(Run->Core.State().Progress().Position, 3500);
 }
 
 struct TFaulty {
@@ -245,16 +245,16 @@ class FaultyCandidateTest : public ValidationTest, public ::testing::WithParamIn
 TEST_P(FaultyCandidateTest, FailsInItsCase) {
   const TFaulty& Faulty = GetParam();
   EXPECT_EQ(Validate(Faulty.Candidate), "Failed");
-  ASSERT_EQ(Core.Report().Count(), 1);
+  ASSERT_EQ(Core.State().Report().Count(), 1);
   EXPECT_EQ(View.LastCase(), "Running Validate" + std::to_string(Faulty.FailingCase));
-  const auto& Failure = Core.LastValidationFailure();
+  const auto& Failure = Core.State().LastValidationFailure();
   ASSERT_EQ(Failure.has_value(), Faulty.TrapOffset.has_value());
   if (Failure) {
     EXPECT_EQ(Failure->Case, Faulty.FailingCase);
     EXPECT_EQ(Failure->Offset, *Faulty.TrapOffset);
   }
   // The record behind the verdict line names the case and the trap's text.
-  const auto& Record = std::get<TValidationRecord>(Core.Report().Records().back().value());
+  const auto& Record = std::get<TValidationRecord>(Core.State().Report().Records().back().value());
   EXPECT_FALSE(Record.Passed);
   EXPECT_EQ(Record.FailedCase, Faulty.FailingCase);
   EXPECT_EQ(Record.FailureText, Failure ? Failure->Text : "");
@@ -274,7 +274,7 @@ TEST_F(ValidationTest, RunGoesOnAfterCandidatesThatFault) {
   EXPECT_EQ(Validate(&FaultsOnLongStrings), "Failed");
   EXPECT_EQ(Validate(&WritesIntoItsArgument), "Failed");
   EXPECT_EQ(Validate(&Direct), "Passed");
-  EXPECT_EQ(Core.Report().Count(), 4);
+  EXPECT_EQ(Core.State().Report().Count(), 4);
 }
 
 TEST_F(ValidationTest, TrapCallsAgainAndShowsTheTextOnlyWhenAsked) {
@@ -282,8 +282,8 @@ TEST_F(ValidationTest, TrapCallsAgainAndShowsTheTextOnlyWhenAsked) {
   EXPECT_EQ(Validate(&ComparesFirstByteOnly), "Failed");
   EXPECT_EQ(FirstByteCalls, 2);  // the check, then the trap's own call
   EXPECT_TRUE(View.Boxes.empty());
-  ASSERT_TRUE(Core.LastValidationFailure().has_value());
-  EXPECT_EQ(Core.LastValidationFailure()->Text,
+  ASSERT_TRUE(Core.State().LastValidationFailure().has_value());
+  EXPECT_EQ(Core.State().LastValidationFailure()->Text,
             "Function failed in Validate1 SubString: ZZ String: AZBZZ Offset: 1");
 
   View.ShowErrors = true;
@@ -297,8 +297,8 @@ TEST_F(ValidationTest, TrapCallsAgainAndShowsTheTextOnlyWhenAsked) {
 TEST_F(ValidationTest, BoxTextEndsAtTheFirstNulAndTheFullTextNamesTheOffset) {
   View.ShowErrors = true;
   EXPECT_EQ(Validate(&MissesLaterOffsets), "Failed");
-  ASSERT_TRUE(Core.LastValidationFailure().has_value());
-  const std::string& Full = Core.LastValidationFailure()->Text;
+  ASSERT_TRUE(Core.State().LastValidationFailure().has_value());
+  const std::string& Full = Core.State().LastValidationFailure()->Text;
   EXPECT_EQ(Full.rfind("Function failed in Validate14 SubString: ", 0), 0U);
   EXPECT_TRUE(Full.ends_with(" Offset: 2")) << Full;
   // The pattern starts with 0x00 (byte i = 0), where the box's text stops.
@@ -318,14 +318,14 @@ TEST_F(ValidationTest, AnErrorFailsTheCaseButItsChecksGoOn) {
   // chain stopped after Validate1.
   EXPECT_EQ(RaiseOnceCalls, 47 + 1);
   EXPECT_EQ(View.LastCase(), "Running Validate1");
-  EXPECT_EQ(Core.LastValidationFailure()->Offset, 1);
+  EXPECT_EQ(Core.State().LastValidationFailure()->Offset, 1);
 }
 
 TEST_F(ValidationTest, CandidateThatAlwaysRaisesFailsAtOnce) {
   EXPECT_EQ(Validate(&AlwaysRaises), "Failed");
   EXPECT_EQ(View.LastCase(), "Running Validate1");
-  EXPECT_EQ(Core.StatusText(), "Validate Completed");
-  EXPECT_EQ(Core.ButtonCaption(TButtonId::ValidateButton), "Validate");
+  EXPECT_EQ(Core.State().StatusText(), "Validate Completed");
+  EXPECT_EQ(Core.State().ButtonCaption(TButtonId::ValidateButton), "Validate");
   // The error that left the case is never shown, even with the box ticked.
   View.ShowErrors = true;
   EXPECT_EQ(Validate(&AlwaysRaises), "Failed");

@@ -18,8 +18,8 @@ class TCommandLineWindowTest final : public QObject {
     TScopedWorkingDirectory Folder;
     std::vector<std::string> Errors;
     TMainForm Form({"-c"}, [&](const std::string& Text) { Errors.push_back(Text); });
-    const std::string Validation = Form.Core().ValidationFileName();
-    const std::string Benchmark = Form.Core().BenchmarkFileName();
+    const std::string Validation = Form.Core().State().ValidationFileName();
+    const std::string Benchmark = Form.Core().State().BenchmarkFileName();
     WriteFileBytes(Validation, "old\r\n");
     WriteFileBytes(Benchmark, "old\r\n");
     Form.show();

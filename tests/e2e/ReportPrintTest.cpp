@@ -58,11 +58,11 @@ class TReportPrintTest final : public QObject {
     }
     std::vector<std::string> Errors;
     TMainForm Form({}, [&](const std::string& Text) { Errors.push_back(Text); });
-    Form.Core().Report().Add("Skavix_Ref_a\t0\tPassed");
+    Form.Core().Jobs().Report().Add("Skavix_Ref_a\t0\tPassed");
     Form.Repaint();
     QTest::mouseClick(Form.PrintSpeedButton, Qt::LeftButton);
     QCOMPARE(Errors, std::vector<std::string>{"There is no default printer currently selected"});
-    QCOMPARE(Form.Core().Report().Count(), 1);
+    QCOMPARE(Form.Core().State().Report().Count(), 1);
   }
 
   // The whole report as one job on the default queue: every line's fields
@@ -90,7 +90,7 @@ class TReportPrintTest final : public QObject {
                                .arg(3000 + 2 * I);
       Expected << Line;
     }
-    for (const QString& Line : Expected) Form.Core().Report().Add(Line.toStdString());
+    for (const QString& Line : Expected) Form.Core().Jobs().Report().Add(Line.toStdString());
     Form.Repaint();
     QTest::mouseClick(Form.PrintSpeedButton, Qt::LeftButton);
     QCOMPARE(Errors, std::vector<std::string>{});

@@ -57,7 +57,7 @@ class TReportSaveTest final : public QObject {
     QCOMPARE(Run.Folder, QDir(QCoreApplication::applicationDirPath()).absolutePath());
     QCOMPARE(Run.Proposed.size(), 1);
     QCOMPARE(QFileInfo(Run.Proposed.first()).fileName(),
-             QString::fromStdString(Run.Form.Core().ResultsFileName()));
+             QString::fromStdString(Run.Form.Core().State().ResultsFileName()));
     QCOMPARE(Run.DefaultSuffix, QString());
     QVERIFY(Run.ConfirmsOverwrite);
   }
@@ -65,9 +65,9 @@ class TReportSaveTest final : public QObject {
   void cancelledDialogWritesNothing() {
     TScopedWorkingDirectory Folder;
     TSaveRun Run(std::nullopt);
-    const std::string Proposed = Run.Form.Core().ResultsFileName();
+    const std::string Proposed = Run.Form.Core().State().ResultsFileName();
     WriteFileBytes(Proposed, "kept\r\n");
-    Run.Form.Core().Report().Add("Skavix_Ref_a\t0\tPassed");
+    Run.Form.Core().Jobs().Report().Add("Skavix_Ref_a\t0\tPassed");
     Run.Click();
     QCOMPARE(Run.Shown, 1);
     QCOMPARE(ReadFileBytes(Proposed), std::string("kept\r\n"));
@@ -81,8 +81,8 @@ class TReportSaveTest final : public QObject {
     Run.Click();
     QCOMPARE(ReadFileBytes("typed name"), std::string());  // created, used as typed
 
-    Run.Form.Core().Report().Add("Skavix_Ref_a\t0\t100\t200\t300");
-    Run.Form.Core().Report().Add("Skavix_Ref_b\tFailed");
+    Run.Form.Core().Jobs().Report().Add("Skavix_Ref_a\t0\t100\t200\t300");
+    Run.Form.Core().Jobs().Report().Add("Skavix_Ref_b\tFailed");
     Run.Click();
     QCOMPARE(ReadFileBytes("typed name"),
              std::string("Skavix_Ref_a\t0\t100\t200\t300\r\nSkavix_Ref_b\tFailed\r\n"));
@@ -93,11 +93,12 @@ class TReportSaveTest final : public QObject {
     TScopedWorkingDirectory Folder;
     const QString Missing = QDir::current().absoluteFilePath(QStringLiteral("missing/r.txt"));
     TSaveRun Run(Missing);
-    Run.Form.Core().Report().Add("Skavix_Ref_a\t0\tPassed");
+    Run.Form.Core().Jobs().Report().Add("Skavix_Ref_a\t0\tPassed");
     Run.Click();
     QCOMPARE(Run.Errors, std::vector<std::string>{"Cannot create file \"" + Missing.toStdString() +
                                                   "\". No such file or directory"});
-    QCOMPARE(Run.Form.Core().Report().Lines(), std::vector<std::string>{"Skavix_Ref_a\t0\tPassed"});
+    QCOMPARE(Run.Form.Core().State().Report().Lines(),
+             std::vector<std::string>{"Skavix_Ref_a\t0\tPassed"});
   }
 };
 

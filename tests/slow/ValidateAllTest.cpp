@@ -18,9 +18,9 @@ class TRecordingView final : public IMainView {
  public:
   void Repaint() override {
     if (Core == nullptr) return;
-    Statuses.push_back(Core->StatusText());
-    Captions.push_back(Core->ButtonCaption(TButtonId::ValidateAllButton));
-    LineIndexes.push_back(Core->Report().Count());
+    Statuses.push_back(Core->State().StatusText());
+    Captions.push_back(Core->State().ButtonCaption(TButtonId::ValidateAllButton));
+    LineIndexes.push_back(Core->State().Report().Count());
   }
   void MessageBox(const std::string& Caption, const std::string& Text) override {
     Boxes.push_back(Caption + ": " + Text);
@@ -50,7 +50,7 @@ const TCandidateEntry& EntryOfLine(int Line) {
 }
 
 void ExpectOneLinePerCandidateFromTheLastToTheFirst(const TRun* Run) {
-  const TReport& Report = Run->Core.Report();
+  const TReport& Report = Run->Core.State().Report();
   ASSERT_EQ(Report.Count(), CandidateCount);
   for (int Line = 0; Line < CandidateCount; ++Line) {
     const TCandidateEntry& Entry = EntryOfLine(Line);
@@ -64,10 +64,10 @@ void ExpectOneLinePerCandidateFromTheLastToTheFirst(const TRun* Run) {
 }
 
 void ExpectSelectionAtTheFirstItemAndTheTextsRestored(const TRun* Run) {
-  EXPECT_EQ(Run->Core.RadioIndex(), 0);
+  EXPECT_EQ(Run->Core.State().RadioIndex(), 0);
   EXPECT_EQ(CurrentCandidate, CandidateTable[0].Function);
-  EXPECT_EQ(Run->Core.StatusText(), "Validate All Completed");
-  EXPECT_EQ(Run->Core.ButtonCaption(TButtonId::ValidateAllButton), "Validate All");
+  EXPECT_EQ(Run->Core.State().StatusText(), "Validate All Completed");
+  EXPECT_EQ(Run->Core.State().ButtonCaption(TButtonId::ValidateAllButton), "Validate All");
   ASSERT_FALSE(Run->View.Captions.empty());
   for (const std::string& Caption : Run->View.Captions) EXPECT_EQ(Caption, "Running");
   EXPECT_TRUE(Run->View.Boxes.empty());

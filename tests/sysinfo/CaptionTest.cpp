@@ -19,9 +19,9 @@ TEST(Caption, NamesCompilerSettingsTargetAndInstructionSets) {
   TFakeView View;
   TSkavixCore Core(View);
   Core.FormCreate();
-  EXPECT_EQ(Core.Caption(), std::string(TSkavixCore::DesignCaption) + "   (" + CompilerNameText() +
-                                " with " + CompilerSettingsText() +
-                                ") (Yonah : Intel MMX SSE SSE2 SSE3)");
+  EXPECT_EQ(Core.State().Caption(), std::string(TSkavixCore::DesignCaption) + "   (" +
+                                        CompilerNameText() + " with " + CompilerSettingsText() +
+                                        ") (Yonah : Intel MMX SSE SSE2 SSE3)");
 }
 
 }  // namespace

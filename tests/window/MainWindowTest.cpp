@@ -49,7 +49,7 @@ QStringList ReportWidgetLines(const TMainForm& Form) {
 
 QStringList ReportCoreLines(const TMainForm& Form) {
   QStringList Lines;
-  for (const std::string& Line : const_cast<TMainForm&>(Form).Core().Report().Lines()) {
+  for (const std::string& Line : const_cast<TMainForm&>(Form).Core().State().Report().Lines()) {
     Lines << QString::fromStdString(Line);
   }
   return Lines;
@@ -103,7 +103,7 @@ class TMainWindowTest final : public QObject {
     QVERIFY(Form->ReportRichEdit->toPlainText().isEmpty());
     for (const auto& [Name, Text] : EditTexts(*Form)) QVERIFY2(Text.isEmpty(), Name.c_str());
     for (const TEditBoxId Id : AllEditBoxes()) {
-      QVERIFY2(Form->Core().Edit(Id).Text.empty(), ControlName(Id));
+      QVERIFY2(Form->Core().State().Edit(Id).Text.empty(), ControlName(Id));
     }
     QVERIFY(!Form->ResultEdit->isVisibleTo(Form.get()));
     // The window's single-line edit boxes are exactly the core's.
@@ -122,7 +122,7 @@ class TMainWindowTest final : public QObject {
     QVERIFY(!Form->ShowErrorDialogCheckBox->isChecked());
     QVERIFY(!Form->ShowErrorDialogChecked());
     QVERIFY(Form->windowTitle().startsWith(QLatin1String(TSkavixCore::DesignCaption)));
-    QCOMPARE(Form->windowTitle(), QString::fromStdString(Form->Core().Caption()));
+    QCOMPARE(Form->windowTitle(), QString::fromStdString(Form->Core().State().Caption()));
     QCOMPARE(Form->size(), QSize(941, 620));
     QVERIFY(Form->AboutForm != nullptr && !Form->AboutForm->isVisible());
   }
@@ -140,7 +140,7 @@ class TMainWindowTest final : public QObject {
     const QString Caption = Form->windowTitle();
     QTest::mouseClick(Form->FunctionSelectionRadioGroup->Button(Index), Qt::LeftButton);
     QVERIFY(CurrentCandidate == CandidateTable[static_cast<std::size_t>(Index)].Function);
-    QCOMPARE(Form->Core().RadioIndex(), Index);
+    QCOMPARE(Form->Core().State().RadioIndex(), Index);
     QCOMPARE(Form->FunctionSelectionRadioGroup->ItemIndex(), Index);
     QCOMPARE(Form->windowTitle(), Caption);
   }
@@ -173,7 +173,7 @@ class TMainWindowTest final : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(Form.get()));
     First->setFocus();
     QTest::keyClick(First, Qt::Key_Down);
-    QCOMPARE(Form->Core().RadioIndex(), 1);
+    QCOMPARE(Form->Core().State().RadioIndex(), 1);
     QVERIFY(CurrentCandidate == &Skavix_Ref_b);
   }
 
@@ -181,8 +181,8 @@ class TMainWindowTest final : public QObject {
     QTest::mouseClick(Form->FunctionSelectionRadioGroup->Button(5), Qt::LeftButton);
     Form->ShowErrorDialogCheckBox->setChecked(true);
     QTest::keyClicks(Form->SpreadBench1Edit, QStringLiteral("typed"));
-    Form->Core().Report().Add("Skavix_Ref_a\t0\tPassed");
-    Form->Core().Report().Add("Skavix_Ref_b\t4\tPassed");
+    Form->Core().Jobs().Report().Add("Skavix_Ref_a\t0\tPassed");
+    Form->Core().Jobs().Report().Add("Skavix_Ref_b\t4\tPassed");
     Form->Repaint();
     QCOMPARE(ReportWidgetLines(*Form).size(), 2);
     const auto EditsBefore = EditTexts(*Form);
@@ -195,7 +195,7 @@ class TMainWindowTest final : public QObject {
       QVERIFY(Form->ReportRichEdit->toPlainText().isEmpty());
       QVERIFY(EditTexts(*Form) == EditsBefore);
       QCOMPARE(Form->SpreadBench1Edit->text(), QStringLiteral("typed"));
-      QCOMPARE(Form->Core().RadioIndex(), 5);
+      QCOMPARE(Form->Core().State().RadioIndex(), 5);
       QVERIFY(CurrentCandidate == CandidateTable[5].Function);
       QVERIFY(Form->ShowErrorDialogChecked());
       QCOMPARE(Form->windowTitle(), Caption);
@@ -295,7 +295,7 @@ class TMainWindowTest final : public QObject {
     const QStringList Captions = {"Function Name", "Align", "SubBench1", "SubBench2", "Bench"};
     QCOMPARE(static_cast<int>(Form->ReportColumnLabels.size()), 5);
     // A line's fields start where the labels stand.
-    Form->Core().Report().Add("A\tB\tC\tD\tE");
+    Form->Core().Jobs().Report().Add("A\tB\tC\tD\tE");
     Form->Repaint();
     const QTextLayout* Layout = Report->document()->firstBlock().layout();
     const int TextLeft = Report->viewport()->mapTo(Form.get(), QPoint(0, 0)).x();
@@ -314,7 +314,7 @@ class TMainWindowTest final : public QObject {
   }
 
   void repaintMirrorsTheReport() {
-    TReport& Report = Form->Core().Report();
+    TReport& Report = Form->Core().Jobs().Report();
     Report.Add("first");
     Form->Repaint();
     Report.Add("second");
@@ -354,7 +354,7 @@ class TMainWindowTest final : public QObject {
     bool ClickHandled = false;
     QMetaObject::invokeMethod(
         Form.get(), [&] { ClickHandled = true; }, Qt::QueuedConnection);
-    Form->Core().Report().Add("painted at once");
+    Form->Core().Jobs().Report().Add("painted at once");
     Form->Repaint();
     QVERIFY(Counter.Paints > 0);
     QVERIFY(!ClickHandled);  // queued input waits for the running handler
@@ -436,18 +436,18 @@ class TMainWindowTest final : public QObject {
     const QString Previous = QDir::currentPath();
     QTemporaryDir Folder;
     QVERIFY(QDir::setCurrent(Folder.path()));
-    QVERIFY(QDir().mkdir(QString::fromStdString(Form->Core().ValidationFileName())));
+    QVERIFY(QDir().mkdir(QString::fromStdString(Form->Core().State().ValidationFileName())));
     QVERIFY(QFile::link(QStringLiteral("elsewhere"),
-                        QString::fromStdString(Form->Core().BenchmarkFileName())));
+                        QString::fromStdString(Form->Core().State().BenchmarkFileName())));
     std::vector<std::string> Errors;
     Form->SetHandlerErrorHook([&](const std::string& Text) { Errors.push_back(Text); });
     QTest::mouseClick(Form->ValidateAllButton, Qt::LeftButton);
     QTest::mouseClick(Form->RunAllBenchmarksButton, Qt::LeftButton);
     QDir::setCurrent(Previous);
     QCOMPARE(Errors.size(), std::size_t{2});
-    QCOMPARE(Errors[0],
-             "Cannot create file \"" + Form->Core().ValidationFileName() + "\". Is a directory");
-    QCOMPARE(Errors[1], "Cannot create file \"" + Form->Core().BenchmarkFileName() +
+    QCOMPARE(Errors[0], "Cannot create file \"" + Form->Core().State().ValidationFileName() +
+                            "\". Is a directory");
+    QCOMPARE(Errors[1], "Cannot create file \"" + Form->Core().State().BenchmarkFileName() +
                             "\". It is a symbolic link, not a plain file");
     QCOMPARE(Form->ReportRichEdit->toPlainText(), QString());
     QCOMPARE(Form->ValidateAllButton->text(), QStringLiteral("Validate All"));
@@ -545,11 +545,11 @@ class TMainWindowTest final : public QObject {
     };
     for (const TGrade& Grade : Grades) {
       Form->ClearButton->click();
-      Form->Core().Report().Add("Skavix_Ref_a	0	400	600	1000");
-      Form->Core().Report().Add(std::string("Skavix_Ref_a	0	400	600	") +
-                                Grade.Second);
-      Form->Core().AnalyseRepeatSpread();
-      Form->Core().AnalyseAlignSpread();
+      Form->Core().Jobs().Report().Add("Skavix_Ref_a	0	400	600	1000");
+      Form->Core().Jobs().Report().Add(std::string("Skavix_Ref_a	0	400	600	") +
+                                       Grade.Second);
+      Form->Core().Jobs().AnalyseRepeatSpread();
+      Form->Core().Jobs().AnalyseAlignSpread();
       Form->Repaint();
       QLineEdit* Box = Form->MaxSpreadBenchPercentageEdit;
       QCOMPARE(Box->text(), Grade.Percent);
@@ -620,7 +620,7 @@ class TMainWindowTest final : public QObject {
     QVERIFY(Lines[0].startsWith(QLatin1String("Skavix_Ref_a\t")));
     QCOMPARE(Form->ValidateAllButton->text(), QStringLiteral("Validate All"));
     QCOMPARE(Form->BenchmarkButton->text(), QStringLiteral("Benchmark"));
-    QCOMPARE(Form->Core().RadioIndex(), 0);
+    QCOMPARE(Form->Core().State().RadioIndex(), 0);
     QVERIFY(Form->SpreadBench1Edit->text().isEmpty());
     // The close asked for during the job, once it ended.
     QVERIFY(!Form->isVisible());
