@@ -1,11 +1,13 @@
 // SkavixChart: draws the results chart of a saved report (one report line per
 // text line, as Save, the results files or `skavix benchmark` write them), or
 // of the console's JSON (a benchmark, a precise run of `skavix precise
-// --format json`, or an alignment sweep of `skavix sweep --format json`), into
+// --format json`, an alignment sweep of `skavix sweep --format json`, or a
+// scan of `skavix scan --format json`), into
 // a PNG or SVG file, without opening a window.
 //   SkavixChart REPORT IMAGE [WIDTH HEIGHT] [--measure total|subbench1|subbench2]
 //               [--cost COST.json]   (a precise run only: instructions beside the times)
 //   SkavixChart SWEEP.json IMAGE [WIDTH HEIGHT] [--algorithm NAME]
+//   SkavixChart SCAN.json IMAGE [WIDTH HEIGHT]   (ns per byte, the winner map)
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,11 +18,13 @@
 
 #include "app/ChartForm.h"
 #include "app/ChartImage.h"
+#include "app/ScanChart.h"
 #include "app/StandardOptions.h"
 #include "app/SweepChart.h"
 #include "results/ChartInput.h"
 #include "results/CostFile.h"
 #include "results/PreciseFile.h"
+#include "results/ScanFile.h"
 #include "results/TextFile.h"
 
 namespace {
@@ -187,6 +191,23 @@ int Draw(int Argc, char** Argv) {
     Text = ReadPlainFile(Request.Report.toStdString(), MaxDocumentBytes);
   } catch (const EFileError& Error) {
     return Refuse(QString::fromStdString(Error.what()));
+  }
+  if (const nlohmann::json Document = nlohmann::json::parse(Text, nullptr, false);
+      !Document.is_discarded() && IsScanDocument(Document)) {
+    if (Request.MeasureGiven || !Request.CostFile.isEmpty() || Request.AlgorithmGiven) {
+      return Refuse(QStringLiteral(
+          "--measure, --cost and --algorithm do not fit a scan (it draws ns per byte)"));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    PreviousHandler = qInstallMessageHandler(QuietMessages);
+    const QApplication Application(Argc, Argv);
+    try {
+      TScanChart Chart(ScanRunFromJson(Document));
+      QString Error;
+      return Chart.Save(Request.Image, Request.Size, &Error) ? ExitOk : Refuse(Error);
+    } catch (const EScanFileError& Error) {
+      return Refuse(Request.Report + QStringLiteral(": ") + QString::fromStdString(Error.what()));
+    }
   }
   if (IsSweepDocument(Text)) {
     // A sweep draws both sub-benchmarks and has no instruction counts.

@@ -298,9 +298,9 @@ int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
     throw EDatabaseError("db compare needs --base and --head", 2);
   }
   const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::MustExist);
-  const TStoredComparison C = CompareStoredRuns(*Database, ChooseRuns(*Database, Options.Base),
-                                                ChooseRuns(*Database, Options.Head),
-                                                Options.ThresholdPercent, Options.Alpha);
+  const TStoredComparison C = CompareStoredRuns(
+      *Database, ChooseRuns(*Database, Options.Base), ChooseRuns(*Database, Options.Head),
+      Options.ThresholdPercent, Options.Alpha, Options.DifferentWorkloads);
   return C.Samples ? ComparePreciseRuns(C, Options, Out) : CompareScores(C, Options, Out);
 }
 
@@ -382,6 +382,8 @@ CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
   Options.Compare->add_option("--alpha", Options.Alpha, "significance level (default 0.05)")
       ->type_name("P")
       ->check(CLI::Range(0.0, 1.0));
+  Options.Compare->add_flag("--different-workloads", Options.DifferentWorkloads,
+                            "compare precise runs made on different workloads (refused otherwise)");
   Format(Options.Compare);
   Options.Report = Db->add_subcommand("report", "one self-contained HTML page of every machine");
   Options.Report->add_option("--output", Options.Output, "the HTML file (default: standard output)")

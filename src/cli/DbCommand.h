@@ -34,6 +34,7 @@ struct TDbCommandOptions {
   std::string Head;
   double ThresholdPercent = 2.0;
   double Alpha = 0.05;
+  bool DifferentWorkloads = false;  // db compare --different-workloads
   TOutputFormat Format = TOutputFormat::Console;
   std::string Output;
   std::string Subject;                 // db history --subject

@@ -161,10 +161,21 @@ TStoredComparisonRow RowOf(const TRunComparisonRow& Row) {
 }
 
 void ComparePrecise(IDatabase& Database, TStoredComparison& Out, double ThresholdPercent,
-                    double Alpha) {
+                    double Alpha, bool DifferentWorkloads) {
   Out.Samples = true;
   Out.BaseRun = StoredPreciseRun(Database, Out.Base->Id, {}, "the base", &Out.Notes);
   Out.HeadRun = StoredPreciseRun(Database, Out.Head->Id, {}, "the head", &Out.Notes);
+  // Runs on different cases measure different things.
+  const std::optional<TWorkloadIdentity>& OnBase = Out.BaseRun.Context.Workload;
+  const std::optional<TWorkloadIdentity>& OnHead = Out.HeadRun.Context.Workload;
+  if (OnBase.has_value() != OnHead.has_value() || (OnBase && !OnBase->SameCases(*OnHead))) {
+    const std::string Text = "the base ran on " + WorkloadName(OnBase) + ", the head on " +
+                             WorkloadName(OnHead) + ": their figures are of different cases";
+    if (!DifferentWorkloads) {
+      throw EDatabaseError(Text + " (--different-workloads compares them anyway)", 2);
+    }
+    Out.Notes.push_back(Text);
+  }
   // As compare does without --absolute: relative figures where both runs
   // have the same anchor.
   Out.Precise = CompareRuns(Out.BaseRun, Out.HeadRun, ThresholdPercent, Alpha, true);
@@ -254,12 +265,12 @@ TPreciseRun StoredPreciseRun(IDatabase& Database, std::int64_t RunId,
 
 TStoredComparison CompareStoredRuns(IDatabase& Database, const std::vector<TStoredRun>& Base,
                                     const std::vector<TStoredRun>& Head, double ThresholdPercent,
-                                    double Alpha) {
+                                    double Alpha, bool DifferentWorkloads) {
   TStoredComparison Out;
   Out.Base = LatestOfKind(Base, "precise");
   Out.Head = LatestOfKind(Head, "precise");
   if (Out.Base && Out.Head) {
-    ComparePrecise(Database, Out, ThresholdPercent, Alpha);
+    ComparePrecise(Database, Out, ThresholdPercent, Alpha, DifferentWorkloads);
     return Out;
   }
   Out.Base = LatestOfKind(Base, "benchmark");

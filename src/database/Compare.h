@@ -68,7 +68,9 @@ TPreciseRun StoredPreciseRun(IDatabase& Database, std::int64_t RunId,
 // The latest precise run of each side where both have one, compared as
 // compare compares two files (relative figures where both runs have the
 // same anchor); else the latest benchmark run of each. Raises EDatabaseError
-// (exit 2) when the sides have neither in common, or their runs no subject.
+// (exit 2) when the sides have neither in common, or their runs no subject,
+// and when the precise runs ran on different workloads (unless
+// DifferentWorkloads: then a note says so).
 TStoredComparison CompareStoredRuns(IDatabase& Database, const std::vector<TStoredRun>& Base,
                                     const std::vector<TStoredRun>& Head, double ThresholdPercent,
-                                    double Alpha);
+                                    double Alpha, bool DifferentWorkloads = false);

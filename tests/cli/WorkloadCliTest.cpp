@@ -179,6 +179,16 @@ TEST(WorkloadFile, PreciseRecordsItAndCompareRefusesOtherCases) {
     EXPECT_NE(Run.ExitCode, 2) << Run.Err;
     EXPECT_NE(Run.Err.find("note: A ran on the workload " + File), std::string::npos) << Run.Err;
   }
+  // Stored, the runs keep their workloads: db compare refuses them too.
+  const std::string Db = Dir.Path() + "/runs.sqlite";
+  Run = Skavix({"db", "import", "--db", Db, OnCases, OnFixed});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  Run = Skavix({"db", "compare", "--db", Db, "--base", "run:1", "--head", "run:2"});
+  EXPECT_EQ(Run.ExitCode, 2) << Run.Out;
+  EXPECT_NE(Run.Err.find("the base ran on the workload " + File), std::string::npos) << Run.Err;
+  Run = Skavix(
+      {"db", "compare", "--db", Db, "--base", "run:1", "--head", "run:2", "--different-workloads"});
+  EXPECT_NE(Run.ExitCode, 2) << Run.Err;
 }
 
 }  // namespace
