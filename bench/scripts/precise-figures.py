@@ -11,6 +11,23 @@ import statistics
 import sys
 
 
+def samples_ns(context, subject, measurement, series):
+    """A series' samples in ns per call: written so, or as the counter's ticks
+    of every sample (raw, from version 2 on); None where the file derives them
+    on reading (normalised, from version 2 on)."""
+    found = measurement[series]
+    if "samples_ns" in found:
+        return found["samples_ns"]
+    if "samples_ticks" not in found:
+        return None
+    b = [d["name"] for d in context["sub_benchmarks"]].index(measurement["name"])
+    calls = (context["sub_benchmarks"][b]["passes_per_sample"]
+             * context["sub_benchmarks"][b]["calls_per_pass"])
+    rate = context["sample_ticks_per_second"]
+    base = found.get("ticks_base", 0)
+    return [(t + base) / rate * 1e9 / calls for t in found["samples_ticks"]]
+
+
 def figures(path, target):
     with open(path) as f:
         run = json.load(f)
@@ -23,12 +40,18 @@ def figures(path, target):
         widths = [max(m[series]["half_width_percent"] for m in s["sub_benchmarks"])
                   for s in subjects]
         agree = 0
+        derived = False
         for s in subjects:
             worst = 0.0
             for m in s["sub_benchmarks"]:
-                samples = m[series]["samples_ns"]
-                odd = [v for v, r in zip(samples, s["rounds"]) if r % 2 == 1]
-                even = [v for v, r in zip(samples, s["rounds"]) if r % 2 == 0]
+                samples = samples_ns(context, s, m, series)
+                if samples is None:
+                    derived = True
+                    continue
+                rounds = (s["rounds"] if "rounds" in s else
+                          [r for a, b in s["round_ranges"] for r in range(a, b + 1)])
+                odd = [v for v, r in zip(samples, rounds) if r % 2 == 1]
+                even = [v for v, r in zip(samples, rounds) if r % 2 == 0]
                 if odd and even:
                     a, b = statistics.median(odd), statistics.median(even)
                     worst = max(worst, 100 * abs(b / a - 1))
@@ -37,7 +60,8 @@ def figures(path, target):
             f"within_{target:g}_percent": f"{sum(w <= target for w in widths)}/{len(widths)}",
             "median_half_width_percent": round(statistics.median(widths), 3),
             "worst_half_width_percent": round(max(widths), 3),
-            "split_half_within_1_percent": f"{agree}/{len(subjects)}",
+            "split_half_within_1_percent":
+                "n/a (derived on reading)" if derived else f"{agree}/{len(subjects)}",
         }
     return out
 

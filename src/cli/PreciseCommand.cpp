@@ -547,7 +547,7 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
 namespace {
 
 std::string JsonText(const TPreciseRun& Run) {
-  return PreciseRunToJson(Run).dump(1) + "\n";
+  return PreciseRunToJson(Run).dump() + "\n";
 }
 
 class TPreciseReporter final : public IReporter<TPreciseRun> {

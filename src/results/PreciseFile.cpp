@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "measurement/PreciseAnalysis.h"
 #include "measurement/PreciseRunner.h"
@@ -16,20 +17,80 @@ namespace {
 
 using nlohmann::json;
 
-json SummaryToJson(const TSeries& Series) {
+// A sample's ns per call from the counter's ticks over the whole sample, in
+// the order the sampler computes it (seconds, then ns per call).
+double NsOfTicks(std::int64_t Ticks, double Calls) {
+  return static_cast<double>(Ticks) / static_cast<double>(PreciseSampleTicksPerSecond) * 1e9 /
+         Calls;
+}
+
+// The ticks that give every sample back exactly; none where one does not
+// (a sample taken otherwise, or no calls known).
+std::optional<std::vector<std::int64_t>> TicksOf(const std::vector<double>& Ns, double Calls) {
+  if (!(Calls > 0.0)) return std::nullopt;
+  std::vector<std::int64_t> Out;
+  Out.reserve(Ns.size());
+  for (const double Value : Ns) {
+    const double Guess =
+        std::round(Value * Calls * static_cast<double>(PreciseSampleTicksPerSecond) / 1e9);
+    if (!(Guess >= 0.0 && Guess < 9e15)) return std::nullopt;
+    const auto Ticks = static_cast<std::int64_t>(Guess);
+    bool Found = false;
+    for (const std::int64_t Near : {Ticks, Ticks - 1, Ticks + 1}) {
+      if (NsOfTicks(Near, Calls) == Value) {
+        Out.push_back(Near);
+        Found = true;
+        break;
+      }
+    }
+    if (!Found) return std::nullopt;
+  }
+  return Out;
+}
+
+// The rounds a subject was measured in as ranges of consecutive rounds,
+// [first, last] each.
+json RoundRanges(const std::vector<int>& Rounds) {
+  json Out = json::array();
+  for (std::size_t K = 0; K < Rounds.size();) {
+    std::size_t End = K;
+    while (End + 1 < Rounds.size() && Rounds[End + 1] == Rounds[End] + 1) ++End;
+    Out.push_back({Rounds[K], Rounds[End]});
+    K = End + 1;
+  }
+  return Out;
+}
+
+double CallsPerSample(const TPreciseContext& Context, std::size_t B) {
+  return static_cast<double>(Context.PassesPerSample.at(B)) * Context.CallsPerPass.at(B);
+}
+
+// A series' summary; with Calls its samples too, as ticks where they read
+// back exactly, else in ns per call.
+json SummaryToJson(const TSeries& Series, std::optional<double> Calls = std::nullopt) {
   const TSampleSummary& Summary = Series.Summary;
-  return json{{"samples_count", Series.SamplesNs.size()},
-              {"kept_samples_count", Summary.Count},
-              {"min_ns", Summary.Min},
-              {"median_ns", Summary.Median},
-              {"ci_low_ns", Summary.MedianInterval.Low},
-              {"ci_high_ns", Summary.MedianInterval.High},
-              {"half_width_percent", Summary.HalfWidthPercent()},
-              {"mean_ns", Summary.Mean},
-              {"stddev_ns", Summary.StdDev},
-              {"cv_percent", Summary.CvPercent},
-              {"high_outliers_count", Summary.HighOutliers},
-              {"samples_ns", Series.SamplesNs}};
+  json Out{{"samples_count", Series.SamplesNs.size()},
+           {"kept_samples_count", Summary.Count},
+           {"min_ns", Summary.Min},
+           {"median_ns", Summary.Median},
+           {"ci_low_ns", Summary.MedianInterval.Low},
+           {"ci_high_ns", Summary.MedianInterval.High},
+           {"half_width_percent", Summary.HalfWidthPercent()},
+           {"mean_ns", Summary.Mean},
+           {"stddev_ns", Summary.StdDev},
+           {"cv_percent", Summary.CvPercent},
+           {"high_outliers_count", Summary.HighOutliers}};
+  if (!Calls) return Out;
+  if (auto Ticks = TicksOf(Series.SamplesNs, *Calls)) {
+    // Over the fewest ticks of the series: fewer digits.
+    const std::int64_t Base = Ticks->empty() ? 0 : *std::ranges::min_element(*Ticks);
+    for (std::int64_t& T : *Ticks) T -= Base;
+    Out["ticks_base"] = Base;
+    Out["samples_ticks"] = *Ticks;
+  } else {
+    Out["samples_ns"] = Series.SamplesNs;
+  }
+  return Out;
 }
 
 json RelativeToJson(const TSeries& Series) {
@@ -90,6 +151,75 @@ TLengthSpread SpreadFromJson(const json& Object, const std::string& Where) {
   Spread.Max = Field<std::int64_t>(Object, "max", Where);
   Spread.Mean = Field<double>(Object, "mean", Where);
   return Spread;
+}
+
+// The anchor's further samples: after the first (in the subject's own
+// samples), one list per round and sub-benchmark; in ticks where every one
+// reads back exactly.
+json AnchorSamplesToJson(const TPreciseContext& Context) {
+  json Out{{"subject", Context.AnchorSampled}, {"per_round", Context.AnchorSamplesPerRound}};
+  std::array<std::vector<std::vector<std::int64_t>>, 2> Ticks;
+  bool Exact = true;
+  for (std::size_t B = 0; B < 2 && Exact; ++B) {
+    for (const std::vector<double>& Round : Context.AnchorFurtherNs.at(B)) {
+      const auto Found = TicksOf(Round, CallsPerSample(Context, B));
+      if (!Found) {
+        Exact = false;
+        break;
+      }
+      Ticks.at(B).push_back(*Found);
+    }
+  }
+  if (Exact) {
+    // Over the fewest ticks of each sub-benchmark: fewer digits.
+    std::array<std::int64_t, 2> Base{};
+    for (std::size_t B = 0; B < 2; ++B) {
+      std::optional<std::int64_t> Least;
+      for (const auto& Round : Ticks.at(B)) {
+        for (const std::int64_t T : Round) Least = std::min(Least.value_or(T), T);
+      }
+      Base.at(B) = Least.value_or(0);
+      for (auto& Round : Ticks.at(B)) {
+        for (std::int64_t& T : Round) T -= Base.at(B);
+      }
+    }
+    Out["further_ticks_base"] = Base;
+    Out["further_per_round_ticks"] = Ticks;
+  } else {
+    Out["further_per_round_ns"] = Context.AnchorFurtherNs;
+  }
+  return Out;
+}
+
+// Samples given as ticks over Base: their ns per call, with the calls of one
+// sample; a negative tick count is refused.
+std::vector<double> NsOfTicks(const std::vector<std::int64_t>& Ticks, std::int64_t Base,
+                              double Calls, const std::string& Where) {
+  std::vector<double> Out;
+  Out.reserve(Ticks.size());
+  for (const std::int64_t T : Ticks) {
+    if (T < 0 || Base < 0 || T > std::numeric_limits<std::int64_t>::max() - Base) {
+      throw EPreciseFileError(Where + ": a tick count out of range");
+    }
+    Out.push_back(NsOfTicks(T + Base, Calls));
+  }
+  return Out;
+}
+
+// The calls of one sample of sub-benchmark B where samples come as ticks:
+// the file must say its counter's rate, and the sub-benchmark its calls.
+double SampleCalls(const json& ContextJson, const TPreciseContext& Context, std::size_t B,
+                   const std::string& Where) {
+  const auto Rate = ContextJson.find("sample_ticks_per_second");
+  if (Rate == ContextJson.end() || !Rate->is_number_integer() ||
+      *Rate != PreciseSampleTicksPerSecond) {
+    throw EPreciseFileError(Where + ": samples in ticks need \"sample_ticks_per_second\": " +
+                            std::to_string(PreciseSampleTicksPerSecond));
+  }
+  const double Calls = CallsPerSample(Context, B);
+  if (!(Calls > 0.0))
+    throw EPreciseFileError(Where + ": samples in ticks need the calls per sample");
+  return Calls;
 }
 
 }  // namespace
@@ -170,11 +300,8 @@ json PreciseContextToJson(const TPreciseContext& Context) {
                    {"worst", Context.DriftWorst},
                    {"subjects_over_limit_count", Context.SubjectsDrifting}}},
                  {"relative_to", Context.RelativeTo},
-                 {"anchor_samples",
-                  {{"subject", Context.AnchorSampled},
-                   {"per_round", Context.AnchorSamplesPerRound},
-                   // After the first (in the subject's own samples): one list per round.
-                   {"further_per_round_ns", Context.AnchorFurtherNs}}},
+                 {"anchor_samples", AnchorSamplesToJson(Context)},
+                 {"sample_ticks_per_second", PreciseSampleTicksPerSecond},
                  {"adaptive", Context.Adaptive},
                  {"per_round_end_seconds", Context.RoundEndSeconds},
                  {"processes",
@@ -190,9 +317,8 @@ json PreciseContextToJson(const TPreciseContext& Context) {
                   {{"limit_percent", SlowRoundLimitPercent},
                    {"count", Context.SlowRounds.size()},
                    {"left_out", !Context.KeepSlowRounds},
-                   {"rounds", Context.SlowRounds},
-                   {"per_round_subjects_ratio", Context.RoundSubjectsRatio},
-                   {"per_round_calibration_ratio", Context.RoundCalibrationRatio}}}};
+                   // The rounds' ratios they were found by are derived on reading.
+                   {"rounds", Context.SlowRounds}}}};
   // The fixed workload's runs have no such field.
   if (Context.Workload) Object["workload"] = WorkloadIdentityToJson(*Context.Workload);
   return Object;
@@ -204,11 +330,12 @@ json PreciseRunToJson(const TPreciseRun& Run) {
     json Measurements = json::array();
     for (std::size_t B = 0; B < 2; ++B) {
       const TSubBenchMeasurement& Measurement = Subject.SubBench[B];
-      Measurements.push_back({{"name", SubBenchNames[B]},
-                              {"score", Measurement.Score},
-                              {"raw", SummaryToJson(Measurement.Raw)},
-                              {"normalised", SummaryToJson(Measurement.Normalised)},
-                              {"relative", RelativeToJson(Measurement.Relative)}});
+      Measurements.push_back(
+          {{"name", SubBenchNames[B]},
+           {"score", Measurement.Score},
+           {"raw", SummaryToJson(Measurement.Raw, CallsPerSample(Run.Context, B))},
+           {"normalised", SummaryToJson(Measurement.Normalised)},
+           {"relative", RelativeToJson(Measurement.Relative)}});
     }
     const std::optional<int>& Offset = Subject.Subject.EntryOffsetMod64;
     const std::optional<int>& LoopHead = Subject.Subject.LoopHeadOffsetMod64;
@@ -219,7 +346,7 @@ json PreciseRunToJson(const TPreciseRun& Run) {
                         {"loop_head_offset_mod64", LoopHead ? json(*LoopHead) : json(nullptr)},
                         {"failed", Subject.Failed},
                         {"error", Subject.Error},
-                        {"rounds", Subject.Rounds},
+                        {"round_ranges", RoundRanges(Subject.Rounds)},
                         {"sub_benchmarks", Measurements}});
     // A loaded routine names the library it came from.
     if (Subject.Subject.Kind == TSubjectKind::Loaded) {
@@ -314,8 +441,23 @@ void ReadRoundRecords(const json& ContextJson, TPreciseContext& Context) {
     const std::string Where = "anchor_samples";
     Context.AnchorSampled = Field<std::string>(*AnchorSamples, "subject", Where);
     Context.AnchorSamplesPerRound = Field<int>(*AnchorSamples, "per_round", Where);
-    Context.AnchorFurtherNs = Field<std::array<std::vector<std::vector<double>>, 2>>(
-        *AnchorSamples, "further_per_round_ns", Where);
+    if (AnchorSamples->contains("further_per_round_ticks")) {
+      const auto Ticks = Field<std::array<std::vector<std::vector<std::int64_t>>, 2>>(
+          *AnchorSamples, "further_per_round_ticks", Where);
+      const auto Base =
+          AnchorSamples->contains("further_ticks_base")
+              ? Field<std::array<std::int64_t, 2>>(*AnchorSamples, "further_ticks_base", Where)
+              : std::array<std::int64_t, 2>{};
+      for (std::size_t B = 0; B < 2; ++B) {
+        for (const std::vector<std::int64_t>& Round : Ticks.at(B)) {
+          Context.AnchorFurtherNs.at(B).push_back(
+              NsOfTicks(Round, Base.at(B), SampleCalls(ContextJson, Context, B, Where), Where));
+        }
+      }
+    } else {
+      Context.AnchorFurtherNs = Field<std::array<std::vector<std::vector<double>>, 2>>(
+          *AnchorSamples, "further_per_round_ns", Where);
+    }
     for (const std::vector<std::vector<double>>& PerRound : Context.AnchorFurtherNs) {
       if (!PerRound.empty() && PerRound.size() != static_cast<std::size_t>(Context.Rounds)) {
         throw EPreciseFileError(Where + ": one list per round expected");
@@ -347,7 +489,8 @@ void ReadRoundRecords(const json& ContextJson, TPreciseContext& Context) {
   }
 }
 
-TSubjectResult SubjectFromJson(const json& SubjectJson, const TPreciseContext& Context) {
+TSubjectResult SubjectFromJson(const json& SubjectJson, const json& ContextJson,
+                               const TPreciseContext& Context) {
   TSubjectResult Subject;
   const std::string Name = Field<std::string>(SubjectJson, "name", "subject");
   const std::string Where = "subject " + Name;
@@ -368,7 +511,20 @@ TSubjectResult SubjectFromJson(const json& SubjectJson, const TPreciseContext& C
   }
   Subject.Failed = Field<bool>(SubjectJson, "failed", Where);
   Subject.Error = Field<std::string>(SubjectJson, "error", Where);
-  Subject.Rounds = Field<std::vector<int>>(SubjectJson, "rounds", Where);
+  // Files of version 2 on give the rounds as ranges of consecutive rounds;
+  // the ranges are checked as the rounds are below.
+  if (SubjectJson.contains("round_ranges")) {
+    for (const auto& [First, Last] :
+         Field<std::vector<std::pair<int, int>>>(SubjectJson, "round_ranges", Where)) {
+      if (First < 1 || Last < First || Last > Context.Rounds) {
+        throw EPreciseFileError(Where + ": rounds must rise from 1 to the run's " +
+                                std::to_string(Context.Rounds));
+      }
+      for (int Round = First; Round <= Last; ++Round) Subject.Rounds.push_back(Round);
+    }
+  } else {
+    Subject.Rounds = Field<std::vector<int>>(SubjectJson, "rounds", Where);
+  }
   const json& Measurements = Member(SubjectJson, "sub_benchmarks", Where);
   if (!Measurements.is_array() || Measurements.size() != 2) {
     throw EPreciseFileError(Where + ": two sub-benchmarks expected");
@@ -382,7 +538,16 @@ TSubjectResult SubjectFromJson(const json& SubjectJson, const TPreciseContext& C
   }
   for (std::size_t B = 0; B < 2; ++B) {
     const json& Raw = Member(Measurements[B], "raw", Where);
-    Subject.SubBench[B].Raw.SamplesNs = Field<std::vector<double>>(Raw, "samples_ns", Where);
+    if (Raw.contains("samples_ticks") && Raw.contains("samples_ns")) {
+      throw EPreciseFileError(Where + ": samples given both in ticks and in ns");
+    }
+    Subject.SubBench[B].Raw.SamplesNs =
+        Raw.contains("samples_ticks")
+            ? NsOfTicks(
+                  Field<std::vector<std::int64_t>>(Raw, "samples_ticks", Where),
+                  Raw.contains("ticks_base") ? Field<std::int64_t>(Raw, "ticks_base", Where) : 0,
+                  SampleCalls(ContextJson, Context, B, Where), Where)
+            : Field<std::vector<double>>(Raw, "samples_ns", Where);
     if (Subject.SubBench[B].Raw.SamplesNs.size() != Subject.Rounds.size()) {
       throw EPreciseFileError(Where + ": one round per sample expected");
     }
@@ -422,8 +587,8 @@ void ChooseAnchor(const json& ContextJson, const TPreciseReading& Reading, TPrec
 TPreciseRun PreciseRunFromJson(const json& Document, const TPreciseReading& Reading) {
   if (!IsPreciseDocument(Document)) throw EPreciseFileError("not a precise-run file");
   const auto Version = Document.find("schema_version");
-  if (Version == Document.end() || !Version->is_number_integer() ||
-      *Version != PreciseSchemaVersion) {
+  if (Version == Document.end() || !Version->is_number_integer() || *Version < 1 ||
+      *Version > PreciseSchemaVersion) {
     throw EPreciseFileError(
         "a precise-run file of an unknown schema version (this program reads "
         "version " +
@@ -434,7 +599,7 @@ TPreciseRun PreciseRunFromJson(const json& Document, const TPreciseReading& Read
   ReadContext(ContextJson, Run.Context);
   ReadRoundRecords(ContextJson, Run.Context);
   for (const json& SubjectJson : Member(Document, "subjects", "file")) {
-    Run.Subjects.push_back(SubjectFromJson(SubjectJson, Run.Context));
+    Run.Subjects.push_back(SubjectFromJson(SubjectJson, ContextJson, Run.Context));
   }
   if (Run.Subjects.empty()) throw EPreciseFileError("the run holds no subjects");
   ChooseAnchor(ContextJson, Reading, Run);

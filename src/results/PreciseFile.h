@@ -4,6 +4,7 @@
 // with what the reader asks of the analysis.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -12,7 +13,12 @@
 #include "measurement/Workload.h"
 
 inline constexpr const char* PreciseSchemaName = "skavix-precise-run";
-inline constexpr int PreciseSchemaVersion = 1;
+// Version 2 writes each raw series as the counter's ticks of every sample
+// where they give the samples back exactly, and no normalised samples (the
+// reader derives them); version 1 files are still read.
+inline constexpr int PreciseSchemaVersion = 2;
+// The ticks per second of the counter the samples were read with (ns).
+inline constexpr std::int64_t PreciseSampleTicksPerSecond = 1000000000;
 
 class EPreciseFileError : public std::runtime_error {
  public:

@@ -67,6 +67,59 @@ class PreciseCli : public ::testing::Test {
 json PreciseCli::Document;
 int PreciseCli::ExitCode = 0;
 
+// A document as files of version 1 held it: every sample in ns per call
+// (computed from the ticks as the sampler computes it).
+json InNs(json Run) {
+  Run["schema_version"] = 1;
+  const json& SubBenches = Run["context"]["sub_benchmarks"];
+  const auto Calls = [&SubBenches](std::size_t B) {
+    return SubBenches[B]["passes_per_sample"].get<double>() *
+           SubBenches[B]["calls_per_pass"].get<int>();
+  };
+  const auto Ns = [](const json& Ticks, double Calls) {
+    std::vector<double> Out;
+    for (const json& T : Ticks) Out.push_back(T.get<std::int64_t>() / 1e9 * 1e9 / Calls);
+    return Out;
+  };
+  for (json& Subject : Run["subjects"]) {
+    for (std::size_t B = 0; B < 2; ++B) {
+      json& Raw = Subject["sub_benchmarks"][B]["raw"];
+      if (!Raw.contains("samples_ticks")) continue;
+      std::vector<std::int64_t> Ticks = Raw["samples_ticks"];
+      for (std::int64_t& T : Ticks) T += Raw["ticks_base"].get<std::int64_t>();
+      Raw["samples_ns"] = Ns(Ticks, Calls(B));
+      Raw.erase("samples_ticks");
+      Raw.erase("ticks_base");
+    }
+  }
+  for (json& Subject : Run["subjects"]) {
+    if (!Subject.contains("round_ranges")) continue;
+    std::vector<int> Rounds;
+    for (const json& Range : Subject["round_ranges"]) {
+      for (int Round = Range[0]; Round <= Range[1].get<int>(); ++Round) Rounds.push_back(Round);
+    }
+    Subject["rounds"] = Rounds;
+    Subject.erase("round_ranges");
+  }
+  json& Anchor = Run["context"]["anchor_samples"];
+  if (Anchor.contains("further_per_round_ticks")) {
+    json PerSub = json::array();
+    for (std::size_t B = 0; B < 2; ++B) {
+      json Rounds = json::array();
+      for (json Round : Anchor["further_per_round_ticks"][B]) {
+        for (json& T : Round)
+          T = T.get<std::int64_t>() + Anchor["further_ticks_base"][B].get<std::int64_t>();
+        Rounds.push_back(Ns(Round, Calls(B)));
+      }
+      PerSub.push_back(Rounds);
+    }
+    Anchor["further_per_round_ns"] = PerSub;
+    Anchor.erase("further_per_round_ticks");
+    Anchor.erase("further_ticks_base");
+  }
+  return Run;
+}
+
 TEST_F(PreciseCli, ARunOfTwoSubjectsExitsAsComparePairOfItsFile) {
   // The run lists Skavix_Ref_b first: the pair is Skavix_Ref_a against it.
   const std::string Run = Write("run.json", Document.dump());
@@ -76,7 +129,7 @@ TEST_F(PreciseCli, ARunOfTwoSubjectsExitsAsComparePairOfItsFile) {
 
 TEST_F(PreciseCli, JsonKeepsEverySampleWithUnitsInTheFieldNames) {
   EXPECT_EQ(Document["schema"], "skavix-precise-run");
-  EXPECT_EQ(Document["schema_version"], 1);
+  EXPECT_EQ(Document["schema_version"], PreciseSchemaVersion);
   const json& Context = Document["context"];
   EXPECT_EQ(Context["seed"], 3);
   EXPECT_EQ(Context["rounds"], 12);
@@ -95,15 +148,29 @@ TEST_F(PreciseCli, JsonKeepsEverySampleWithUnitsInTheFieldNames) {
   EXPECT_EQ(Subject["kind"], "candidate");
   EXPECT_EQ(Subject["align_digit"], "4");
   EXPECT_TRUE(Subject["entry_offset_mod64"].is_number_integer());
-  EXPECT_EQ(Subject["rounds"].size(), 12U);
+  EXPECT_EQ(Subject["round_ranges"], json::parse("[[1, 12]]"));  // every round
+  // The samples as the counter's ticks, the normalised ones derived on
+  // reading; read back, and as a file of version 1 in ns, to the same figures.
+  const TPreciseRun Back = PreciseRunFromJson(Document);
+  const TPreciseRun Older = PreciseRunFromJson(InNs(Document));
+  for (std::size_t B = 0; B < 2; ++B) {
+    const json& Raw = Subject["sub_benchmarks"][B]["raw"];
+    EXPECT_EQ(Back.Subjects[0].SubBench[B].Raw.Summary.Median, Raw["median_ns"].get<double>());
+    EXPECT_EQ(Back.Subjects[0].SubBench[B].Raw.SamplesNs,
+              Older.Subjects[0].SubBench[B].Raw.SamplesNs);
+    EXPECT_EQ(Back.Subjects[0].SubBench[B].Normalised.Summary.Median,
+              Subject["sub_benchmarks"][B]["normalised"]["median_ns"].get<double>());
+  }
+  EXPECT_EQ(Document.dump().find('\n'), std::string::npos);
   for (const json& Measurement : Subject["sub_benchmarks"]) {
     const json& Raw = Measurement["raw"];
-    EXPECT_EQ(Raw["samples_ns"].size(), 12U);
+    EXPECT_EQ(Raw["samples_ticks"].size(), 12U);
+    EXPECT_FALSE(Raw.contains("samples_ns"));
     EXPECT_EQ(Raw["samples_count"], 12);
     EXPECT_LE(Raw["ci_low_ns"].get<double>(), Raw["median_ns"].get<double>());
     EXPECT_GE(Raw["ci_high_ns"].get<double>(), Raw["median_ns"].get<double>());
     EXPECT_LE(Raw["min_ns"].get<double>(), Raw["ci_low_ns"].get<double>());
-    EXPECT_EQ(Measurement["normalised"]["samples_ns"].size(), 12U);
+    EXPECT_FALSE(Measurement["normalised"].contains("samples_ns"));
   }
   // The copies a and b are compared in both sub-benchmarks.
   EXPECT_EQ(Document["copy_comparisons"].size(), 2U);
@@ -184,9 +251,9 @@ TEST_F(PreciseCli, RunsWithAddressRandomisationOffUnlessAskedToKeepIt) {
 
 TEST_F(PreciseCli, FilesOfAnotherKindOrVersionAreRefusedWithExit2) {
   json Future = Document;
-  Future["schema_version"] = 2;
+  Future["schema_version"] = PreciseSchemaVersion + 1;
   json Broken = Document;
-  Broken["subjects"][0].erase("rounds");
+  Broken["subjects"][0].erase("round_ranges");
   json Cost = {{"job", "cost"}, {"schema_version", 1}, {"records", json::array()}};
   const std::string Good = Write("good.json", Document.dump());
   struct TCase {
@@ -215,7 +282,7 @@ TEST_F(PreciseCli, FilesOfAnotherKindOrVersionAreRefusedWithExit2) {
 // A run of Rounds rounds made from the shared document: both subjects'
 // samples from Sample(subject, round), the calibration steady.
 json MadeDocument(const json& Base, int Rounds, const std::function<double(int, int)>& Sample) {
-  json Run = Base;
+  json Run = InNs(Base);
   Run["context"]["rounds"] = Rounds;
   Run["context"]["calibration"]["per_round_ns"] = std::vector<double>(Rounds, 5e5);
   if (Run["context"].contains("processes")) {
@@ -256,7 +323,7 @@ TEST_F(PreciseCli, TheAnchorsFurtherSamplesAreKeptAndReadBackToTheSameFigures) {
   const json& Samples = Written["context"]["anchor_samples"];
   EXPECT_EQ(Samples["subject"], Written["context"]["relative_to"]);
   EXPECT_EQ(Samples["per_round"], 3);
-  for (const json& PerRound : Samples["further_per_round_ns"]) {
+  for (const json& PerRound : Samples["further_per_round_ticks"]) {
     ASSERT_EQ(PerRound.size(), 12U);  // up to two each: some find no place away from another
     for (const json& Further : PerRound) EXPECT_LE(Further.size(), 2U);
   }
@@ -273,7 +340,7 @@ TEST_F(PreciseCli, TheAnchorsFurtherSamplesAreKeptAndReadBackToTheSameFigures) {
   Older["context"].erase("anchor_samples");
   EXPECT_EQ(PreciseRunFromJson(Older).Context.AnchorSamplesPerRound, 1);
   json Short = Written;
-  Short["context"]["anchor_samples"]["further_per_round_ns"][1].erase(0);
+  Short["context"]["anchor_samples"]["further_per_round_ticks"][1].erase(0);
   EXPECT_THROW(static_cast<void>(PreciseRunFromJson(Short)), EPreciseFileError);
 }
 
@@ -421,9 +488,9 @@ TEST_F(PreciseCli, MeaninglessInputAndNonsenseOptionsAreRefusedWithExit2) {
   json Disjoint = Document;
   for (json& Subject : Disjoint["subjects"])
     Subject["name"] = "Other_" + Subject["name"].get<std::string>();
-  json Huge = Document;
+  json Huge = InNs(Document);
   Huge["subjects"][0]["sub_benchmarks"][0]["raw"]["samples_ns"][3] = 1e308;
-  json Negative = Document;
+  json Negative = InNs(Document);
   Negative["subjects"][1]["sub_benchmarks"][1]["raw"]["samples_ns"][0] = -5.0;
   json Unplaced = Document;
   Unplaced["context"]["processes"]["per_round"] = {0, 1};
