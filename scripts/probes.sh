@@ -126,7 +126,7 @@ d = json.load(open(sys.argv[1]))
 d["subjects"][0]["name"] = "Skavix\x1b]0;pwned\x07_a"
 json.dump(d, open("esc-precise.json", "w"))
 PY
-check escape "compare: ESC in a subject's name" 0 "" "'$S' compare '$Fixtures/precise.json' esc-precise.json >esc.out; r=\$?; if grep -q \$'\\x1b' esc.out; then echo 'raw ESC on stdout' >&2; exit 95; fi; [ \$r -le 4 ] && exit 0; exit \$r"
+check escape "compare: ESC in a subject's name" 2 "esc-precise.json" "'$S' compare '$Fixtures/precise.json' esc-precise.json >esc.out 2>esc.err; r=\$?; cat esc.err >&2; if grep -q \$'\\x1b' esc.out esc.err; then echo 'raw ESC' >&2; exit 95; fi; exit \$r"
 # Numbers that make no sense are refused like the others, with the same bounds everywhere.
 "$S" db import --db n.sqlite "$Fixtures/precise.json" "$Fixtures/precise-slower.json" >/dev/null 2>&1
 for C in "db compare --db n.sqlite --base run:1 --head run:2 --threshold nan" \

@@ -24,8 +24,14 @@ namespace {
 using nlohmann::json;
 
 // A run read from a file, with the series the options ask the verdicts to use.
-TPreciseRun ReadRun(const json& Document, const TCompareCommandOptions& Options) {
-  TPreciseRun Run = PreciseRunFromJson(Document, {Options.RelativeTo, Options.KeepSlowRounds});
+TPreciseRun ReadRun(const json& Document, const TCompareCommandOptions& Options,
+                    const std::string& File) {
+  TPreciseRun Run;
+  try {
+    Run = PreciseRunFromJson(Document, {Options.RelativeTo, Options.KeepSlowRounds});
+  } catch (const EPreciseFileError& Error) {
+    throw EPreciseFileError(File + ": " + Error.what());  // which of the two files
+  }
   if (!Options.Verdicts.empty()) {
     Run.Context.Verdicts =
         Options.Verdicts == "normalised" ? TVerdictSeries::Normalised : TVerdictSeries::Raw;
@@ -59,8 +65,8 @@ TRunComparison CompareChecked(const TPreciseRun& A, const TPreciseRun& B,
 
 int ComparePreciseDocuments(const json& DocA, const json& DocB,
                             const TCompareCommandOptions& Options, std::ostream& Out) {
-  const TPreciseRun A = ReadRun(DocA, Options);
-  const TPreciseRun B = ReadRun(DocB, Options);
+  const TPreciseRun A = ReadRun(DocA, Options, Options.FileA);
+  const TPreciseRun B = ReadRun(DocB, Options, Options.FileB);
   CheckSameWorkload(A.Context.Workload, B.Context.Workload, Options);
   const TRunComparison Comparison = CompareChecked(A, B, Options);
   Out << CompareReporter().Write({&Comparison, &A, &B, &Options}, Options.Format);
@@ -71,7 +77,7 @@ int CompareAPair(const json& Document, const TCompareCommandOptions& Options, st
   if (!IsPreciseDocument(Document)) {
     throw EPreciseFileError(Options.FileA + " is not a precise run");
   }
-  const TPreciseRun Run = ReadRun(Document, Options);
+  const TPreciseRun Run = ReadRun(Document, Options, Options.FileA);
   TPairComparison Pair;
   try {
     Pair =
@@ -153,9 +159,9 @@ CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options) {
   Command
       ->add_option("--threshold", Options.ThresholdPercent,
                    "flag differences larger than PERCENT only (2)")
-      ->check(FiniteNumber & CLI::NonNegativeNumber);
+      ->check(ThresholdPercent);
   Command->add_option("--alpha", Options.Alpha, "significance level, Holm-corrected (0.05)")
-      ->check(FiniteNumber & CLI::Range(0.0, 1.0));
+      ->check(SignificanceLevel);
   Command->add_flag("--absolute", Options.Absolute,
                     "compare times even where both runs give relative figures to one anchor");
   Command->add_option("--relative-to", Options.RelativeTo,
@@ -180,7 +186,7 @@ int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, 
     if (!Options.Pair.empty()) return CompareAPair(A, Options, Out);
     if (Options.Halves) {
       if (!IsPreciseDocument(A)) throw EPreciseFileError(Options.FileA + " is not a precise run");
-      const auto [Odd, Even] = SplitRunByRoundParity(ReadRun(A, Options));
+      const auto [Odd, Even] = SplitRunByRoundParity(ReadRun(A, Options, Options.FileA));
       const TRunComparison Comparison = CompareChecked(Odd, Even, Options);
       if (Options.Format == TOutputFormat::Console) {
         Out << "A: the odd rounds, B: the even rounds of " << Options.FileA << '\n';

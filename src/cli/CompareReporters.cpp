@@ -27,8 +27,9 @@ std::string ComparisonHeader(const TRunComparisonReport& Report) {
     return Printf("%s: %d rounds, seed %llu, %s, address randomisation %s, version %s, %s\n", Label,
                   Run.Context.Rounds, static_cast<unsigned long long>(Run.Context.Seed),
                   Run.Context.Verdicts == TVerdictSeries::Raw ? "raw" : "normalised",
-                  RandomisationText(Run.Context).c_str(), Run.Context.ProgramVersion.c_str(),
-                  Run.Context.Processor.c_str());
+                  RandomisationText(Run.Context).c_str(),
+                  PrintableText(Run.Context.ProgramVersion).c_str(),
+                  PrintableText(Run.Context.Processor).c_str());
   };
   Header << Describe("A", A) << Describe("B", B);
   if (!Comparison.RelativeTo.empty()) {
@@ -68,8 +69,8 @@ std::string ComparisonConsoleText(const TRunComparisonReport& Report) {
   std::vector<std::vector<std::string>> Rows;
   for (const TRunComparisonRow& Row : Comparison.Rows) {
     Rows.push_back(
-        {Row.Name, SubBenchNames[static_cast<std::size_t>(Row.SubBench)], Figure(Row, Row.MedianA),
-         Figure(Row, Row.MedianB),
+        {PrintableText(Row.Name), SubBenchNames[static_cast<std::size_t>(Row.SubBench)],
+         Figure(Row, Row.MedianA), Figure(Row, Row.MedianB),
          Printf("%.4f [%.4f, %.4f]", Row.Ratio, Row.RatioInterval.Low, Row.RatioInterval.High),
          Printf("%.2g", Row.PValue),
          Row.Flagged       ? "*"

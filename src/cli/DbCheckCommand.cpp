@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "cli/DbCommand.h"
+#include "cli/OptionChecks.h"
 #include "database/Gate.h"
 
 namespace {
@@ -223,10 +224,10 @@ CLI::App* AddDbCheckCommand(CLI::App& Db, TDbCommandOptions& Options) {
       ->add_option("--threshold", Options.ThresholdPercent,
                    "a regression is slower by more than PERCENT (default 2)")
       ->type_name("PERCENT")
-      ->check(CLI::Range(0.0, 1000.0));
+      ->check(ThresholdPercent);
   Check->add_option("--alpha", Options.Alpha, "significance level (default 0.05)")
       ->type_name("P")
-      ->check(CLI::Range(0.0, 1.0));
+      ->check(SignificanceLevel);
   AddFormatOption(*Check, Options.Format, GateReporter.Formats());
   return Check;
 }

@@ -12,6 +12,7 @@
 #include "cli/CompareCommand.h"
 #include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
+#include "cli/OptionChecks.h"
 #include "cli/ReportExport.h"
 #include "database/Catalogue.h"
 #include "database/Compare.h"
@@ -57,15 +58,24 @@ std::string CsvText(const TTable& Table) {
   return Out.str();
 }
 
+// Rows whose every cell is shown escaped: what the database holds came from
+// files, and a control character in it must not reach the terminal.
+std::vector<std::vector<std::string>> Printable(std::vector<std::vector<std::string>> Rows) {
+  for (std::vector<std::string>& Row : Rows) {
+    for (std::string& Cell : Row) Cell = PrintableText(Cell);
+  }
+  return Rows;
+}
+
 std::string ConsoleText(const TTable& Table) {
   TTableLayout Layout;
   Layout.RightAligned = Table.RightAligned;
   if (Table.ConsoleHeader.empty()) {
     std::vector<std::string> Header = Table.Header;
     for (std::string& Name : Header) std::replace(Name.begin(), Name.end(), '_', ' ');
-    return FitTable(Header, Table.Rows, Layout, ConsoleWidth());
+    return FitTable(Header, Printable(Table.Rows), Layout, ConsoleWidth());
   }
-  return FitTable(Table.ConsoleHeader, Table.ConsoleRows, Layout, ConsoleWidth());
+  return FitTable(Table.ConsoleHeader, Printable(Table.ConsoleRows), Layout, ConsoleWidth());
 }
 
 // A run's date in one form, ISO 8601: as the JSON gave it (its offset as
@@ -214,8 +224,8 @@ int Runs(const TDbCommandOptions& Options, std::ostream& Out) {
 
 std::string SideText(const std::optional<TStoredRun>& Run) {
   if (!Run) return "-";
-  return Run->Kind + " run " + std::to_string(Run->Id) + " (" + Run->MachineTag + ", version " +
-         Run->ProgramVersion + ", " + IsoDate(*Run) + ")";
+  return PrintableText(Run->Kind + " run " + std::to_string(Run->Id) + " (" + Run->MachineTag +
+                       ", version " + Run->ProgramVersion + ", " + IsoDate(*Run) + ")");
 }
 
 // The rows of a comparison of scores for the table's CSV and JSON: a ratio
@@ -254,7 +264,7 @@ int ComparePreciseRuns(const TStoredComparison& C, const TDbCommandOptions& Opti
     return RunComparisonExitCode(C.Precise);
   }
   Out << "A, the base: " << SideText(C.Base) << "\nB, the head: " << SideText(C.Head) << '\n';
-  for (const std::string& Note : C.Notes) Out << "Note: " << Note << '\n';
+  for (const std::string& Note : C.Notes) Out << "Note: " << PrintableText(Note) << '\n';
   Out << CompareReporter().Write({&C.Precise, &C.BaseRun, &C.HeadRun, &Compare},
                                  TOutputFormat::Console);
   return RunComparisonExitCode(C.Precise);
@@ -378,10 +388,10 @@ CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
       ->add_option("--threshold", Options.ThresholdPercent,
                    "flag only differences beyond PERCENT (default 2)")
       ->type_name("PERCENT")
-      ->check(CLI::Range(0.0, 1000.0));
+      ->check(ThresholdPercent);
   Options.Compare->add_option("--alpha", Options.Alpha, "significance level (default 0.05)")
       ->type_name("P")
-      ->check(CLI::Range(0.0, 1.0));
+      ->check(SignificanceLevel);
   Options.Compare->add_flag("--different-workloads", Options.DifferentWorkloads,
                             "compare precise runs made on different workloads (refused otherwise)");
   Format(Options.Compare);

@@ -7,6 +7,7 @@
 
 #include "cli/ConsoleTable.h"
 #include "cli/DbCommand.h"
+#include "cli/OptionChecks.h"
 #include "database/History.h"
 
 namespace {
@@ -131,7 +132,7 @@ CLI::App* AddDbHistoryCommand(CLI::App& Db, TDbCommandOptions& Options) {
       ->add_option("--threshold", Options.ThresholdPercent,
                    "a change is larger than PERCENT (default 2)")
       ->type_name("PERCENT")
-      ->check(CLI::Range(0.0, 1000.0));
+      ->check(ThresholdPercent);
   AddFormatOption(*History, Options.Format, HistoryReporter.Formats());
   return History;
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli/ConsoleView.h"
+#include "cli/OptionChecks.h"
 #include "loaded/Isolation.h"
 #include "loaded/ReadOnlyArguments.h"
 #include "measurement/Registry.h"
@@ -221,7 +222,7 @@ void AddLoadOptions(CLI::App& Command, TLoadOptions& Options, bool Limits) {
         .add_option("--timeout", Options.TimeoutSeconds,
                     "seconds a loaded routine's check in its child process may take (default 60)")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0.1, 86400.0));
+        ->check(FiniteNumber & CLI::Range(0.1, 86400.0));
     Command
         .add_option("--memory-limit", Options.MemoryLimitMiB,
                     "MiB of address space each child process that opens a library may use "

@@ -53,3 +53,30 @@ const CLI::Validator FiniteNumber(
       return "a finite number is needed, not " + Text.substr(0, 80);
     },
     "NUMBER");
+
+namespace {
+
+// The option's text as a finite number within [Low, High], or the reason it is none.
+std::string WithinBounds(const std::string& Text, double Low, double High, bool Open,
+                         const char* Bounds) {
+  std::string Why = FiniteNumber(Text);
+  if (!Why.empty()) return Why;
+  const double Value = std::stod(Text);
+  const bool Inside = Open ? Value > Low && Value < High : Value >= Low && Value <= High;
+  return Inside ? std::string() : std::string(Bounds) + ", not " + Text.substr(0, 80);
+}
+
+}  // namespace
+
+const CLI::Validator ThresholdPercent(
+    [](const std::string& Text) {
+      return WithinBounds(Text, 0.0, 1000.0, false, "a percentage from 0 to 1000 is needed");
+    },
+    "PERCENT");
+
+const CLI::Validator SignificanceLevel(
+    [](const std::string& Text) {
+      return WithinBounds(Text, 0.0, 1.0, true,
+                          "a significance level above 0 and below 1 is needed");
+    },
+    "P");

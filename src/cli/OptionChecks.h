@@ -17,6 +17,12 @@
 // take one.
 extern const CLI::Validator FiniteNumber;
 
+// --threshold of the comparisons (compare, db compare, db check, db
+// history): a finite percentage from 0 to 1000.
+extern const CLI::Validator ThresholdPercent;
+// --alpha of the comparisons: a significance level above 0 and below 1.
+extern const CLI::Validator SignificanceLevel;
+
 // Gives every --filter and --seed of App's commands (their commands too) its
 // check. Call once, after every command and option is added.
 void ApplyOptionChecks(CLI::App& App);

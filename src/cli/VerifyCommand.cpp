@@ -14,6 +14,7 @@
 #include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/LoadedRoutines.h"
+#include "cli/OptionChecks.h"
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
@@ -234,7 +235,7 @@ CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options) {
       ->add_option("--budget", Options.BudgetSeconds,
                    "random cases for SECONDS per candidate instead of a count (how many depends "
                    "on the machine and its load)")
-      ->check(CLI::Range(0.001, 86400.0))
+      ->check(FiniteNumber & CLI::Range(0.001, 86400.0))
       ->excludes(Cases);
   Command->add_option("--seed", Options.Seed, "seed of the random cases (default 1)");
   Command

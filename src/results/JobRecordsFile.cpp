@@ -380,6 +380,11 @@ TJobRecordEntry EntryOf(const json& Object, TJobKind Job, const std::string& Nam
 
 }  // namespace
 
+void CheckRoutineName(const std::string& Name) {
+  if (Name.empty()) Refuse("its name is empty");
+  static_cast<void>(TextOf(json(Name), "its name", MaxRecordNameBytes, TTextBytes::NoControls));
+}
+
 TRunContext ThisRunContext() {
   char Stamp[32] = {};
   const std::time_t Now = std::time(nullptr);
@@ -582,7 +587,8 @@ TJobRecordsDocument JobRecordsFromJson(const json& Document, const std::string& 
         Fail(Where + " has no name");
       }
       try {
-        Name = TextOf(*Value, "its name", MaxRecordNameBytes, TTextBytes::NoControls);
+        Name = Value->get<std::string>();
+        CheckRoutineName(Name);
       } catch (const EJobRecordsError& Error) {
         Fail(Where + ": " + Error.what());
       }

@@ -30,6 +30,11 @@ inline constexpr std::size_t MaxRecordTextBytes = 65536;
 // The largest score: whole numbers up to 2^53 are exact as doubles.
 inline constexpr std::int64_t MaxScore = std::int64_t{1} << 53;
 
+// Raises EJobRecordsError "its name ..." for a routine's name that is empty,
+// longer than MaxRecordNameBytes or holds a control character (a report
+// line could not hold it): the rule of every reader of routines' names.
+void CheckRoutineName(const std::string& Name);
+
 // What program on what machine made a run, and when.
 struct TRunContext {
   std::string ProgramVersion;

@@ -11,6 +11,7 @@
 #include "measurement/PreciseAnalysis.h"
 #include "measurement/PreciseRunner.h"
 #include "measurement/SubBenchmarks.h"
+#include "results/JobRecordsFile.h"
 #include "results/TextFile.h"
 
 namespace {
@@ -493,6 +494,11 @@ TSubjectResult SubjectFromJson(const json& SubjectJson, const json& ContextJson,
                                const TPreciseContext& Context) {
   TSubjectResult Subject;
   const std::string Name = Field<std::string>(SubjectJson, "name", "subject");
+  try {
+    CheckRoutineName(Name);
+  } catch (const EJobRecordsError& Error) {
+    throw EPreciseFileError(std::string("a subject: ") + Error.what());  // not shown raw
+  }
   const std::string Where = "subject " + Name;
   Subject.Subject.Name = Name;
   const std::optional<TSubjectKind> Kind =

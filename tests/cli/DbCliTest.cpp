@@ -111,6 +111,76 @@ TEST(DbCli, AReadOnlyDatabaseIsRead) {
   ASSERT_EQ(chmod(Data.c_str(), 0755), 0);
 }
 
+// compare and db compare take one threshold and one significance level by
+// the same bounds; numbers that are none are refused before any work, as are
+// a NaN time limit and budget.
+TEST(DbCli, NumbersThatMakeNoSenseAreRefusedAlikeWithExit2) {
+  const TTempDir Folder;
+  const std::string A = Fixtures + "/precise.json";
+  const std::string B = Fixtures + "/precise-slower.json";
+  const std::vector<std::vector<std::string>> Comparisons = {
+      {"compare", A, B},
+      {"db", "--db", "r.sqlite", "compare", "--base", "run:1", "--head", "run:2"}};
+  struct TCase {
+    const char* Option;
+    const char* Value;
+  };
+  const TCase Cases[] = {{"--threshold", "nan"},   {"--threshold", "inf"},
+                         {"--threshold", "-1"},    {"--threshold", "1001"},
+                         {"--threshold", "1e308"}, {"--threshold", "18446744073709551616"},
+                         {"--alpha", "nan"},       {"--alpha", "0"},
+                         {"--alpha", "1"},         {"--alpha", "-0.5"}};
+  for (const std::vector<std::string>& Command : Comparisons) {
+    for (const TCase& Case : Cases) {
+      std::vector<std::string> Arguments = Command;
+      Arguments.insert(Arguments.end(), {Case.Option, Case.Value});
+      const TProgramRun Run = Skavix(Arguments, Folder.Path());
+      EXPECT_EQ(Run.ExitCode, 2) << Command[0] << " " << Case.Option << " " << Case.Value;
+      EXPECT_NE(Run.Err.find(Case.Option), std::string::npos) << Run.Err;
+    }
+  }
+  for (const std::vector<std::string>& Arguments :
+       {std::vector<std::string>{"verify", "--filter", "Ref_a$", "--budget", "nan"},
+        std::vector<std::string>{"validate", "--no-file", "--filter", "Ref_a$", "--timeout",
+                                 "nan"}}) {
+    const TProgramRun Run = Skavix(Arguments, Folder.Path());
+    EXPECT_EQ(Run.ExitCode, 2) << Arguments[0];
+    EXPECT_NE(Run.Err.find("a finite number is needed, not nan"), std::string::npos) << Run.Err;
+  }
+}
+
+// Text that came from a file reaches the terminal escaped (ESC as \x1B),
+// never raw: it could retitle the terminal or break the table's rows; a
+// precise run whose subject's name holds one is refused, naming the file.
+TEST(DbCli, StoredTextIsShownEscaped) {
+  const TTempDir Folder;
+  std::string Block =
+      ReadFileBytes(Fixtures + "/SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F25_M1.txt");
+  Block.replace(Block.find("AMD EPYC ("), 4, "AMD \x1B]0;pwned\x07\t");
+  WriteFileBytes(Folder.Path() + "/esc.txt", Block);
+  ASSERT_EQ(Skavix({"db", "--db", "r.sqlite", "import", "esc.txt"}, Folder.Path()).ExitCode, 0);
+  for (const char* Command : {"machines", "runs"}) {
+    const TProgramRun Run = Skavix({"db", "--db", "r.sqlite", Command}, Folder.Path());
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(Run.Out.find('\x1B'), std::string::npos) << Command;
+    EXPECT_EQ(Run.Out.find('\x07'), std::string::npos) << Command;
+  }
+  EXPECT_NE(
+      Skavix({"db", "--db", "r.sqlite", "machines"}, Folder.Path()).Out.find("\\x1B]0;pwned\\x07"),
+      std::string::npos);
+  nlohmann::json Run = nlohmann::json::parse(ReadFileBytes(Fixtures + "/precise.json"));
+  Run["subjects"][0]["name"] = "Skavix\x1B]0;pwned\x07_a";
+  WriteFileBytes(Folder.Path() + "/esc.json", Run.dump());
+  const TProgramRun Compared =
+      Skavix({"compare", Fixtures + "/precise.json", "esc.json"}, Folder.Path());
+  EXPECT_EQ(Compared.ExitCode, 2);
+  EXPECT_NE(Compared.Err.find("esc.json: a subject: its name holds a control character"),
+            std::string::npos)
+      << Compared.Err;
+  EXPECT_EQ(Compared.Out.find('\x1B'), std::string::npos);
+  EXPECT_EQ(Compared.Err.find('\x1B'), std::string::npos);
+}
+
 TEST(DbCli, MachinesRunsAndCompareInTheirFormats) {
   const TTempDir Folder;
   ASSERT_EQ(Skavix({"db", "--db", "r.sqlite", "import", Fixtures + "/precise.json",
