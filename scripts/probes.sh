@@ -166,6 +166,74 @@ for Cause in signal plain json concurrency url escape numeric message chart; do
 done
 }
 [ "${PROBES:-all}" = database ] && { database_probes; exit 0; }
+# ---- Loaded libraries: what a library does when it is opened, closed or timed ----
+# Each probe says whether it held, as the database's do; a table per cause
+# closes the section. (PROBES=loaded runs this section alone; FIXTURES=DIR
+# takes the fixture libraries from another build, for an older binary.)
+loaded_probes() {
+F=${FIXTURES:-$(realpath "$(dirname "$S")/../../tests/loaded/fixtures")}
+declare -A Tried Held
+check() {  # CAUSE NAME WANT GREP COMMAND...: holds when the exit code is WANT and stderr holds GREP
+  local Cause=$1 Name=$2 Want=$3 Grep=$4; shift 4
+  local Start=$(date +%s.%N)
+  timeout -s KILL "${LIMIT:-10}" bash -c "$*" >out 2>err
+  local Code=$?
+  local Took=$(echo "$(date +%s.%N) - $Start" | bc)
+  local Verdict=FAILED
+  if [ "$Code" = "$Want" ] && { [ -z "$Grep" ] || grep -qE -- "$Grep" err; }; then Verdict=held; fi
+  Tried[$Cause]=$(( ${Tried[$Cause]:-0} + 1 ))
+  [ $Verdict = held ] && Held[$Cause]=$(( ${Held[$Cause]:-0} + 1 ))
+  printf '%-6s %-10s %-42s exit %3d  %5.1fs  %s\n' "$Verdict" "$Cause" "$Name" "$Code" "$Took" "$(tail -c 140 err | tr '\n' ' ')"
+}
+T="--load $F/hostile_timed.so --load $F/good.so"
+# SIGNAL [SECONDS]: after 6 s the job started last gets it, and must end within a second.
+signal_after() { echo "P=\$!; sleep ${2:-6}; kill -$1 \$P; K=\$(date +%s.%N); wait \$P; r=\$?; W=\$(echo \"\$(date +%s.%N) - \$K\" | bc); echo \"exit after \$W s\" >&2; [ \$(echo \"\$W < 1\" | bc) = 1 ] || exit 99; exit \$r"; }
+# 1. Loaded code never ends the job in silence.
+LIMIT=60 check exit "benchmark: exit(0) while timed" 1 "fx_exit_when_timed failed while timed" "'$S' benchmark $T --filter '^fx_exit_when_timed\$' >/dev/null"
+LIMIT=120 check exit "precise: exit(0) while timed" 1 "fx_exit_when_timed failed in the precise run" "'$S' precise $T --filter '^fx_exit_when_timed\$|^Skavix_Ref_a\$' --processes 1 --pass-divisor 1 --min-rounds 8 --max-rounds 8 --output p.json; r=\$?; [ -s p.json ] || exit 98; exit \$r"
+for Library in constructor_exit constructor_quick_exit; do
+  for Job in list validate; do
+    check exit "$Job: $Library" 2 "cannot load .*$Library.so: the process that opened it ended with exit code" "'$S' $Job --load $F/$Library.so >/dev/null"
+  done
+done
+check exit "list: _exit(0) in a destructor, full stdout" 3 "standard output" "'$S' list --load $F/destructor_quick_exit.so >/dev/full"
+# 2. A hang has a bound, and a signal ends the job within a second.
+LIMIT=60 check hang "benchmark: hangs while timed" 1 "fx_hang_when_timed failed while timed: no answer within 3 s" "'$S' benchmark $T --filter '^fx_hang_when_timed\$' --timeout 3 >/dev/null"
+check hang "list: a constructor that pauses" 2 "gave no answer within 2 s" "'$S' list --load $F/constructor_hang.so --timeout 2"
+for Signal in INT TERM HUP; do
+  LIMIT=30 check hang "benchmark hanging: SIG$Signal" 130 "exit after" "'$S' benchmark $T --filter '^fx_hang_when_timed\$' >/dev/null & $(signal_after $Signal)"
+done
+LIMIT=30 check hang "search hanging: SIGINT" 130 "exit after" "'$S' search --load $F/misbehaving.so --candidate fx_never_returns a a 1 >/dev/null & $(signal_after INT)"
+LIMIT=60 check hang "precise hanging while timed: SIGINT" 130 "exit after" "'$S' precise $T --filter '^fx_hang_when_timed\$|^Skavix_Ref_a\$' --processes 1 --pass-divisor 1 >/dev/null & $(signal_after INT 20)"
+LIMIT=60 check hang "verify hanging: SIGTERM" 130 "exit after" "'$S' verify --load $F/misbehaving.so --filter '^fx_never_returns\$' >/dev/null & $(signal_after TERM)"
+LIMIT=60 check hang "cost --unvalidated hanging, --timeout 5" 1 "fx_never_returns" "'$S' cost --load $F/misbehaving.so --filter '^fx_never_returns\$' --unvalidated --timeout 5 >/dev/null"
+# 3. A library crashes only the process that opened it.
+for Library in constructor_segv constructor_abort destructor_segv data_table; do
+  check crash "list: $Library" 2 "cannot load .*$Library.so: " "'$S' list --load $F/$Library.so"
+done
+check crash "search: data_table" 2 "cannot load .*data_table.so: it exports skavix_routines as data" "'$S' search --load $F/data_table.so a a 1"
+check crash "verify: alarm(1) in a constructor" 1 "fx_settings.*Alarm clock" "'$S' verify --cases 2000 --load $F/constructor_settings.so --load $F/good.so --filter '^fx_(settings|plain)\$' >v.txt; r=\$?; cat v.txt >&2; grep -q 'fx_plain.*Passed' v.txt || exit 97; exit \$r"
+head -c $(( $(stat -c %s "$F/good.so") / 2 )) "$F/good.so" >half.so
+check crash "list: a truncated library" 2 "cannot load half.so: " "'$S' list --load half.so"
+# 4. The child is its own: memory, output, descendants, signals, folder.
+check isolation "validate: a memory hog, --memory-limit 512" 1 "fx_hog" "'$S' validate --load $F/memory_hog.so --filter '^fx_hog\$' --memory-limit 512 --format json >v.json; r=\$?; grep -q '\"Failed\"' v.json || exit 96; exit \$r"
+check isolation "validate --format json: output writer" 0 "fx_writer wrote to its output" "'$S' validate --load $F/output_writer.so --filter '^fx_writer\$' --format json >w.json; r=\$?; python3 -c 'import json; json.load(open(\"w.json\"))' || exit 95; grep -q \$'\\x1b' w.json err && exit 94; exit \$r"
+check isolation "validate: a setsid forker, then its lock" 0 "" "export SKAVIX_FIXTURE_LOCK=$D/fork.lock; '$S' validate --load $F/setsid_forker.so --filter '^fx_forker\$' >/dev/null; r=\$?; sleep 0.3; flock -n $D/fork.lock true || { echo 'a forked process outlived the job' >&2; exit 93; }; exit \$r"
+check isolation "kill -9 while a setsid forker runs" 0 "" "export SKAVIX_FIXTURE_LOCK=$D/fork9.lock; '$S' validate --load $F/setsid_forker.so --load $F/constructor_settings.so --filter '^fx_(forker|settings)\$' >/dev/null 2>&1 & P=\$!; for i in \$(seq 200); do [ -e $D/fork9.lock ] && ! flock -n $D/fork9.lock true && break; sleep 0.05; done; kill -9 \$P; sleep 0.5; flock -n $D/fork9.lock true || { echo 'a forked process outlived kill -9' >&2; exit 92; }"
+check isolation "SIGCHLD ignored by a constructor" 1 "" "'$S' validate --load $F/constructor_settings.so --load $F/good.so --filter '^fx_(settings|plain)\$' >v.txt; r=\$?; grep -q 'fx_plain.*Passed' v.txt || exit 91; exit \$r"
+mkdir -p here
+LIMIT=60 check isolation "chdir while timed, --output relative" 0 "" "cd here && '$S' benchmark --load $F/hostile_timed.so --filter '^fx_chdir_when_timed\$' --format json --output b.json; r=\$?; [ -s b.json ] || { echo 'b.json not in the folder the job started in' >&2; exit 90; }; exit \$r"
+# 5. Failures of timed jobs say why; what answers wrongly while timed has no score.
+LIMIT=60 check timed "benchmark: crashes while timed" 1 "fx_crash_when_timed failed while timed: " "'$S' benchmark $T --filter '^fx_crash_when_timed\$' --format json >b.json; r=\$?; python3 -c 'import json,sys; d=json.load(open(\"b.json\")); sys.exit(0 if d[\"records\"][0][\"failure_reason\"] else 89)' || exit 89; exit \$r"
+LIMIT=60 check timed "benchmark: wrong while timed" 1 "fx_wrong_when_timed failed while timed: answered" "'$S' benchmark $T --filter '^fx_wrong_when_timed\$' >/dev/null"
+LIMIT=120 check timed "precise: wrong while timed" 1 "fx_wrong_when_timed failed in the precise run: answered" "'$S' precise $T --filter '^fx_wrong_when_timed\$|^Skavix_Ref_a\$' --processes 1 --pass-divisor 1 --min-rounds 8 --max-rounds 8 >/dev/null"
+LIMIT=120 check timed "cost: one crash loses one count" 1 "fx_read_null" "'$S' cost --load $F/misbehaving.so --load $F/good.so --filter '^fx_(read_null|plain)\$' --unvalidated >c.txt; r=\$?; grep -q fx_plain c.txt || exit 88; exit \$r"
+echo "cause        tried  held"
+for Cause in exit hang crash isolation timed; do
+  printf '%-12s %5d %5d\n' "$Cause" "${Tried[$Cause]:-0}" "${Held[$Cause]:-0}"
+done
+}
+[ "${PROBES:-all}" = loaded ] && { loaded_probes; exit 0; }
 V=$("$S" sysinfo | sed -n 's/^Validation file: //p')
 probe "filter (.*.*.*)*Q" "'$S' validate --no-file --filter '(.*.*.*)*Q'"
 probe "filter 20000 nested groups" "'$S' validate --no-file --filter \"\$(printf '%.0s(' {1..20000})a\$(printf '%.0s)' {1..20000})\""
@@ -283,6 +351,7 @@ else
 fi
 
 database_probes
+loaded_probes
 
 
 # The window without anyone to see it.
