@@ -1,6 +1,7 @@
 #include "cli/CostCommand.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
@@ -394,30 +395,62 @@ class TCostCommand final : public ICommand {
     } else {
       Validated = ValidatedLoadedSubjects(LoadOptions, Loaded, "count", LoadedFailed);
     }
-    Subjects.insert(Subjects.end(), Validated.begin(), Validated.end());
     std::vector<std::string> Arguments{"cost"};
     if (!Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Filter});
     if (Baselines) Arguments.emplace_back("--baselines");
     if (Workload) Arguments.insert(Arguments.end(), {"--workload", WorkloadFile});
-    for (const std::string& Library : LoadOptions.Libraries) {
-      Arguments.insert(Arguments.end(), {"--load", Library});
-    }
-    for (const TPreciseSubject& Subject : Validated) {
-      Arguments.insert(Arguments.end(), {"--loaded-subject", Subject.Name});
-    }
     std::cerr << "skavix: counting the instructions of " << Indexes.size()
               << (Indexes.size() == 1 ? " candidate" : " candidates")
               << (Baselines ? " and the baselines" : "")
               << (Validated.empty() ? "" : " and " + std::to_string(Validated.size()) + " loaded")
               << " under valgrind (callgrind)\n";
     TPlainProgress Progress("cost");
-    const TCostRun Run = MeasureCost(
-        Subjects, Arguments,
-        [&Progress, &Indexes] {
-          Progress.Update("counting " + std::to_string(Indexes.size()) + " under valgrind");
-          return TConsoleView::InterruptRequested();
-        },
-        Cases);
+    TCostRun Run;
+    if (!Subjects.empty()) {
+      Run = MeasureCost(
+          Subjects, Arguments,
+          [&Progress, &Indexes] {
+            Progress.Update("counting " + std::to_string(Indexes.size()) + " under valgrind");
+            return TConsoleView::InterruptRequested();
+          },
+          Cases);
+    }
+    // Each loaded routine in a counting run of its own, within --timeout:
+    // one that crashes or hangs there loses only its own count.
+    for (const TPreciseSubject& Subject : Validated) {
+      const auto Routine = std::ranges::find(Loaded, Subject.Name, &TLoadedRoutine::Name);
+      std::vector<std::string> Own{"cost",      "--filter",        "^" + Subject.Name + "$",
+                                   "--load",    Routine->Argument, "--loaded-subject",
+                                   Subject.Name};
+      if (Workload) Own.insert(Own.end(), {"--workload", WorkloadFile});
+      const auto Deadline = std::chrono::steady_clock::now() +
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(LoadOptions.TimeoutSeconds));
+      bool Late = false;
+      try {
+        TCostRun One = MeasureCost(
+            {Subject}, Own,
+            [&Progress, &Subject, &Deadline, &Late] {
+              Progress.Update("counting " + Subject.Name + " under valgrind");
+              Late = std::chrono::steady_clock::now() >= Deadline;
+              return TConsoleView::InterruptRequested() || Late;
+            },
+            Cases);
+        if (Run.Records.empty() && Subjects.empty()) {
+          Run = std::move(One);
+        } else {
+          Run.Records.insert(Run.Records.end(), One.Records.begin(), One.Records.end());
+        }
+      } catch (const EJobInterrupted&) {
+        if (!Late) throw;
+        ++LoadedFailed;
+        std::cerr << "skavix: " << Subject.Name << " has no count: no answer within "
+                  << LoadOptions.TimeoutSeconds << " s (--timeout)\n";
+      } catch (const std::runtime_error& Error) {
+        ++LoadedFailed;
+        std::cerr << "skavix: " << Subject.Name << " has no count: " << Error.what() << '\n';
+      }
+    }
     WriteText(Out, CostReporter().Write(Run, Out.Format));
     if (Store) Store->Save(CostReporter().Write(Run, TOutputFormat::Json), "cost");
     Progress.Close(TPlainProgress::WrittenText(Out.Output, FormatName(Out.Format)));

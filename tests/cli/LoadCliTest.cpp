@@ -273,6 +273,26 @@ TEST(LoadCli, ARoutineThatMisbehavesOnlyWhileTimedFailsWithWhy) {
   EXPECT_GT(Records[3]["total"].get<double>(), 0.0);
 }
 
+// Under cost each loaded routine has a counting run of its own: one that
+// crashes there or never answers loses only its own count, named with why.
+TEST(LoadCli, ARoutineThatCrashesOrHangsUnderCostLosesOnlyItsCount) {
+  const TProgramRun Run =
+      Skavix({"cost", "--load", Fixture("misbehaving"), "--load", Fixture("good"), "--filter",
+              "^fx_(read_null|never_returns|plain)$", "--unvalidated", "--timeout", "2", "--format",
+              "json"},
+             TProgramOptions{"", "", {}, 120});
+  EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+  EXPECT_NE(Run.Err.find("skavix: fx_read_null has no count: the counting run under valgrind "
+                         "ended with exit code 139"),
+            std::string::npos)
+      << Run.Err;
+  EXPECT_NE(Run.Err.find("skavix: fx_never_returns has no count: no answer within 2 s (--timeout)"),
+            std::string::npos)
+      << Run.Err;
+  EXPECT_NE(Run.Out.find("\"fx_plain\""), std::string::npos) << Run.Out;
+  EXPECT_EQ(Run.Out.find("fx_read_null"), std::string::npos);
+}
+
 TEST(LoadCli, VerifyFindsWhatValidationLetsThrough) {
   const std::vector<std::string> Load{"--load", Fixture("subtle"), "--filter", "^fx_"};
   std::vector<std::string> Validate{"validate"};
