@@ -259,7 +259,8 @@ TEST(DbCli, CompareOfTwoStoredRunsIsCompareOfTheirFiles) {
   const std::vector<std::string> Files = {"precise-anchored.json", "precise-anchored-later.json",
                                           "precise.json", "precise-slower.json"};
   std::vector<std::string> Import = {"db", "--db", "r.sqlite", "import"};
-  for (const std::string& File : Files) Import.push_back(Fixtures + "/" += File);
+  for (const std::string& File : Files)
+    Import.push_back(std::string(Fixtures).append("/").append(File));
   ASSERT_EQ(Skavix(Import, Folder.Path()).ExitCode, 0);
   // Runs 1 to 4 in the order imported.
   const std::vector<std::pair<int, int>> Pairs = {{1, 2}, {2, 1}, {3, 4}, {1, 1}};
