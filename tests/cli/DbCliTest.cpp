@@ -257,13 +257,14 @@ TEST(DbCli, MachinesRunsAndCompareInTheirFormats) {
 TEST(DbCli, CompareOfTwoStoredRunsIsCompareOfTheirFiles) {
   const TTempDir Folder;
   const std::vector<std::string> Files = {"precise-anchored.json", "precise-anchored-later.json",
-                                          "precise.json", "precise-slower.json"};
+                                          "precise.json",          "precise-slower.json",
+                                          "precise-ticks.json",    "precise-ticks-later.json"};
   std::vector<std::string> Import = {"db", "--db", "r.sqlite", "import"};
   for (const std::string& File : Files)
     Import.push_back(std::string(Fixtures).append("/").append(File));
   ASSERT_EQ(Skavix(Import, Folder.Path()).ExitCode, 0);
-  // Runs 1 to 4 in the order imported.
-  const std::vector<std::pair<int, int>> Pairs = {{1, 2}, {2, 1}, {3, 4}, {1, 1}};
+  // Runs 1 to 6 in the order imported.
+  const std::vector<std::pair<int, int>> Pairs = {{1, 2}, {2, 1}, {3, 4}, {1, 1}, {5, 6}};
   for (const auto& [A, B] : Pairs) {
     const TProgramRun Files2 = Skavix(
         {"compare", Fixtures + '/' + Files[A - 1], Fixtures + '/' + Files[B - 1]}, Folder.Path());

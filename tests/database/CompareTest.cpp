@@ -79,18 +79,20 @@ void ExpectSameComparison(const TRunComparison& Files, const TRunComparison& Sto
 TEST_P(StoredComparison, TwoStoredPreciseRunsCompareAsTheirFilesDo) {
   const std::unique_ptr<IDatabase> Db = Open();
   TImporter Importer(*Db);
-  for (const char* File : {"precise-anchored.json", "precise-anchored-later.json", "precise.json",
-                           "precise-slower.json"}) {
+  for (const char* File :
+       {"precise-anchored.json", "precise-anchored-later.json", "precise.json",
+        "precise-slower.json", "precise-ticks.json", "precise-ticks-later.json"}) {
     Importer.ImportFile(Fixture(File));
   }
   // Relative figures to an anchor sampled seven times per round, three
   // processes, a slow round and a failed subject; an older file without
-  // them; a run against itself.
+  // them; a run against itself; files of samples kept as ticks.
   const std::vector<std::pair<std::string, std::string>> Pairs = {
       {"precise-anchored.json", "precise-anchored-later.json"},
       {"precise-anchored-later.json", "precise-anchored.json"},
       {"precise-anchored.json", "precise-anchored.json"},
-      {"precise.json", "precise-slower.json"}};
+      {"precise.json", "precise-slower.json"},
+      {"precise-ticks.json", "precise-ticks-later.json"}};
   for (const auto& [A, B] : Pairs) {
     const TStoredComparison Stored =
         CompareStoredRuns(*Db, RunOf(*Db, A), RunOf(*Db, B), 2.0, 0.05);
