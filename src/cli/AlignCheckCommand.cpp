@@ -1,13 +1,15 @@
 // skavix align-check: the Align Check button.
+
 #include "cli/Command.h"
 #include "cli/ConsoleJob.h"
+#include "cli/OptionParser.h"
 
 namespace {
 
 class TAlignCheckCommand final : public ICommand {
  public:
   CLI::App* Add(CLI::App& App) override {
-    CLI::App* Command = App.add_subcommand("align-check", "list every copy's align digit");
+    CLI::App* Command = AddSubcommand(App, "align-check", "list every copy's align digit");
     AddOutputOptions(*Command, Options.Out, JobReporter());
     AddOffsetsOption(*Command, Options.EntryOffsets);
     return Command;

@@ -5,6 +5,7 @@
 
 #include "cli/Command.h"
 #include "cli/ConsoleJob.h"
+#include "cli/OptionParser.h"
 #include "measurement/SubBenchmarks.h"
 #include "measurement/Workload.h"
 
@@ -35,7 +36,7 @@ std::string ScoresExplained() {
 class TBenchmarkCommand final : public TStoredJobCommand {
  public:
   CLI::App* Add(CLI::App& App) override {
-    CLI::App* Command = App.add_subcommand("benchmark", "benchmark the candidates");
+    CLI::App* Command = AddSubcommand(App, "benchmark", "benchmark the candidates");
     AddRunOptions(*Command, Options);
     Command->add_flag(
         "--baselines", Options.Baselines,

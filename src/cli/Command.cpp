@@ -1,8 +1,10 @@
 #include "cli/Command.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 
 #include "cli/CheckedOutput.h"
+#include "cli/OptionParser.h"
 
 int ICommand::Interrupted() const {
   std::cerr << "\nskavix: interrupted; no results were written\n";
@@ -20,4 +22,8 @@ void WriteText(const TOutputOptions& Options, const std::string& Text) {
     return;
   }
   WriteOutputFile(Options.Output, Text);
+}
+
+CLI::App* AddSubcommand(CLI::App& App, const std::string& Name, const std::string& Description) {
+  return App.add_subcommand(Name, Description);
 }

@@ -3,12 +3,12 @@
 // folder that defines its maker, and one row of that table.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/OutputFormat.h"
+#include "cli/ParserDeclarations.h"
 #include "cli/ReportExport.h"
 
 enum TExitCode : int {

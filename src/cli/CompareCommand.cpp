@@ -15,6 +15,7 @@
 #include "cli/CostCommand.h"
 #include "cli/FigureText.h"
 #include "cli/OptionChecks.h"
+#include "cli/OptionParser.h"
 #include "measurement/PreciseAnalysis.h"
 #include "measurement/SubBenchmarks.h"
 #include "results/PreciseFile.h"
@@ -134,8 +135,8 @@ int PairExitCode(TPairVerdict Verdict) {
 }
 
 CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options) {
-  CLI::App* Command = App.add_subcommand(
-      "compare",
+  CLI::App* Command = AddSubcommand(
+      App, "compare",
       "compare two precise runs (or two cost files): B against A; exit 0 the same, 1 differences, "
       "2 bad input, 4 undecided (see README)");
   Command->add_option("A", Options.FileA, "the first file (the reference)")->required();

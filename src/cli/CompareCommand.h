@@ -3,12 +3,12 @@
 // the same rounds; the reporters of those comparisons.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/OutputFormat.h"
+#include "cli/ParserDeclarations.h"
 #include "comparison/PairComparison.h"
 #include "comparison/RunComparison.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/OptionParser.h"
 
 namespace {
 
@@ -113,8 +114,8 @@ class TCompletionCommand final : public ICommand {
  public:
   CLI::App* Add(CLI::App& App) override {
     Root = &App;
-    CLI::App* Command = App.add_subcommand(
-        "completion",
+    CLI::App* Command = AddSubcommand(
+        App, "completion",
         "print the shell completion of skavix's commands and options (the package installs it)");
     Command->add_option("shell", Shell, "the shell to complete in")->check(CLI::IsMember({"bash"}));
     return Command;

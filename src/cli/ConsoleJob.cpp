@@ -11,6 +11,7 @@
 #include "cli/BaselineRuns.h"
 #include "cli/CheckedOutput.h"
 #include "cli/ConsoleTable.h"
+#include "cli/OptionParser.h"
 #include "jobs/NameFilter.h"
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"

@@ -4,7 +4,6 @@
 // --output) and its summary on standard error.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "cli/DbCommand.h"
 #include "cli/JobSummary.h"
 #include "cli/LoadedRoutines.h"
+#include "cli/ParserDeclarations.h"
 #include "cli/ReportExport.h"
 #include "session/SkavixCore.h"
 

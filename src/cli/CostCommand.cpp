@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "cli/ConsoleView.h"
 #include "cli/DbCommand.h"
 #include "cli/LoadedRoutines.h"
+#include "cli/OptionParser.h"
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
@@ -318,8 +320,8 @@ struct TCostCommandOptions {
 // Adds the command's own options; --filter and the output options are the
 // caller's.
 CLI::App* AddCostCommand(CLI::App& App, TCostCommandOptions& Options) {
-  CLI::App* Command = App.add_subcommand(
-      "cost",
+  CLI::App* Command = AddSubcommand(
+      App, "cost",
       "count the instructions per call of every candidate on the benchmark loop, under Valgrind");
   // The counting run that the command starts under Valgrind; not for users.
   Command->add_flag("--worker", Options.Worker)->group("");

@@ -10,6 +10,7 @@
 
 #include "cli/DbCommand.h"
 #include "cli/OptionChecks.h"
+#include "cli/OptionParser.h"
 #include "database/Gate.h"
 
 namespace {
@@ -205,8 +206,8 @@ const TGateReporter GateReporter;
 }  // namespace
 
 CLI::App* AddDbCheckCommand(CLI::App& Db, TDbCommandOptions& Options) {
-  CLI::App* Check = Db.add_subcommand(
-      "check",
+  CLI::App* Check = AddSubcommand(
+      Db, "check",
       "a gate for CI: the head run against its base; exit 0 no regression, 1 a regression, 4 "
       "undecided (a row cannot tell, or scores without intervals), 2 nothing to compare");
   Check

@@ -13,6 +13,7 @@
 #include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/OptionChecks.h"
+#include "cli/OptionParser.h"
 #include "cli/ReportExport.h"
 #include "database/Catalogue.h"
 #include "database/Compare.h"
@@ -356,28 +357,29 @@ void AddDatabaseOption(CLI::App& Command, std::string& Url) {
 }
 
 CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
-  CLI::App* Db = App.add_subcommand("db", "the results database of many machines and builds");
+  CLI::App* Db = AddSubcommand(App, "db", "the results database of many machines and builds");
   Db->require_subcommand(1);
   AddDatabaseOption(*Db, Options.Url);
   const auto Format = [&Options](CLI::App* Command) {
     AddFormatOption(*Command, Options.Format, TableReporter.Formats());
   };
-  Options.Import = Db->add_subcommand(
-      "import", "store results files and the JSON of benchmark, validation, precise, sweep, cost");
+  Options.Import = AddSubcommand(
+      *Db, "import",
+      "store results files and the JSON of benchmark, validation, precise, sweep, cost");
   Options.Import->add_option("files", Options.Files, "the files")->required()->type_name("FILE");
-  Options.Machines = Db->add_subcommand("machines", "the machines stored, one line each");
+  Options.Machines = AddSubcommand(*Db, "machines", "the machines stored, one line each");
   Format(Options.Machines);
-  Options.Runs = Db->add_subcommand("runs", "the runs stored, one line each");
+  Options.Runs = AddSubcommand(*Db, "runs", "the runs stored, one line each");
   Options.Runs->add_option("--machine", Options.Machine, "only the runs of this machine tag")
       ->type_name("TAG");
   Format(Options.Runs);
   Options.Compare =
-      Db->add_subcommand("compare",
-                         "head against base per candidate and sub-benchmark (runs chosen by "
-                         "machine:TAG, build:VERSION or run:ID, joined by commas), two precise "
-                         "runs as compare compares their files; exit 0 the same, 1 "
-                         "differences, 2 nothing to compare or bad input, 4 undecided (scores "
-                         "alone, without intervals, decide nothing)");
+      AddSubcommand(*Db, "compare",
+                    "head against base per candidate and sub-benchmark (runs chosen by "
+                    "machine:TAG, build:VERSION or run:ID, joined by commas), two precise "
+                    "runs as compare compares their files; exit 0 the same, 1 "
+                    "differences, 2 nothing to compare or bad input, 4 undecided (scores "
+                    "alone, without intervals, decide nothing)");
   Options.Compare->add_option("--base", Options.Base, "the runs to compare against")
       ->required()
       ->type_name("CHOICE");
@@ -395,7 +397,7 @@ CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
   Options.Compare->add_flag("--different-workloads", Options.DifferentWorkloads,
                             "compare precise runs made on different workloads (refused otherwise)");
   Format(Options.Compare);
-  Options.Report = Db->add_subcommand("report", "one self-contained HTML page of every machine");
+  Options.Report = AddSubcommand(*Db, "report", "one self-contained HTML page of every machine");
   Options.Report->add_option("--output", Options.Output, "the HTML file (default: standard output)")
       ->type_name("FILE");
   Options.History = AddDbHistoryCommand(*Db, Options);

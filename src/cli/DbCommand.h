@@ -3,13 +3,13 @@
 // choices of runs side by side; report writes the HTML page.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/OutputFormat.h"
+#include "cli/ParserDeclarations.h"
 #include "database/Database.h"
 
 // A table of the database's: a header of field names and rows of as many

@@ -8,6 +8,7 @@
 #include "cli/ConsoleTable.h"
 #include "cli/DbCommand.h"
 #include "cli/OptionChecks.h"
+#include "cli/OptionParser.h"
 #include "database/History.h"
 
 namespace {
@@ -121,8 +122,8 @@ const THistoryReporter HistoryReporter;
 }  // namespace
 
 CLI::App* AddDbHistoryCommand(CLI::App& Db, TDbCommandOptions& Options) {
-  CLI::App* History = Db.add_subcommand(
-      "history",
+  CLI::App* History = AddSubcommand(
+      Db, "history",
       "a subject's precise figures on a machine over builds and dates, with their intervals; "
       "--changes lists the changes found (exit 0; 2 when no precise run matches)");
   History->add_option("--machine", Options.Machine, "only this machine tag")->type_name("TAG");

@@ -1,5 +1,6 @@
 #include "cli/HelpTexts.h"
 
+#include <CLI/CLI.hpp>
 #include <string_view>
 #include <vector>
 

@@ -4,9 +4,10 @@
 // does not exist.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+
+#include "cli/ParserDeclarations.h"
 
 // Gives every option of App and its commands its value's name and default in
 // the help, and every command its example. Call once, after every command

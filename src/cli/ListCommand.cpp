@@ -8,6 +8,7 @@
 #include "cli/ConsoleJob.h"
 #include "cli/ConsoleTable.h"
 #include "cli/LoadedRoutines.h"
+#include "cli/OptionParser.h"
 #include "measurement/LoopHeadOffsets.h"
 #include "measurement/Registry.h"
 
@@ -17,7 +18,7 @@ class TListCommand final : public ICommand {
  public:
   CLI::App* Add(CLI::App& App) override {
     CLI::App* Command =
-        App.add_subcommand("list", "index, name and align digit of every candidate");
+        AddSubcommand(App, "list", "index, name and align digit of every candidate");
     AddOffsetsOption(*Command, EntryOffsets);
     AddLoadOptions(*Command, LoadOptions, true);
     Command->add_flag("--baselines", Baselines, "list the baselines instead of the candidates");

@@ -11,6 +11,7 @@
 
 #include "cli/ConsoleView.h"
 #include "cli/OptionChecks.h"
+#include "cli/OptionParser.h"
 #include "loaded/Isolation.h"
 #include "loaded/ReadOnlyArguments.h"
 #include "measurement/Registry.h"
@@ -405,7 +406,7 @@ TLoadedVerify VerifyLoadedInChild(const TLoadOptions& Options, const std::string
 }
 
 CLI::App* AddCheckLoadedCommand(CLI::App& App, TCheckLoadedOptions& Options) {
-  CLI::App* Command = App.add_subcommand("check-loaded", "");
+  CLI::App* Command = AddSubcommand(App, "check-loaded", "");
   Command->group("");  // the child of a job, never started by hand
   AddLoadOptions(*Command, Options.Load, false);
   Command->add_option("--routine", Options.Routine);

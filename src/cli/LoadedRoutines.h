@@ -4,13 +4,13 @@
 // process never opens a library: a child opens it and tells what it holds.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/ConsoleView.h"
+#include "cli/ParserDeclarations.h"
 #include "cli/ReportExport.h"
 #include "loaded/Isolation.h"
 #include "measurement/LoadedSubjects.h"

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "cli/OptionParser.h"
+
 CLI::Validator NonEmptyPattern() {
   return {[](const std::string& Text) -> std::string {
             return Text.empty() ? "an empty pattern would pick every name: leave the option out "

@@ -3,7 +3,7 @@
 // kept in one place and given to every command that has the option.
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include "cli/ParserDeclarations.h"
 
 // --filter: an empty pattern would match every name, the same as no filter,
 // which is never what was meant.

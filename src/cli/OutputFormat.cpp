@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/OptionParser.h"
+
 const char* FormatName(TOutputFormat Format) {
   switch (Format) {
 #define SKAVIX_FORMAT_NAME(Value, Name) \

@@ -3,11 +3,12 @@
 // behind.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "cli/ParserDeclarations.h"
 
 // The formats, in the order a command's help lists them; X(Value, Name).
 // A new format is one row here; the build then names every reporter that

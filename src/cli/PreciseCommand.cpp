@@ -22,21 +22,27 @@
 #include "cli/CostCommand.h"
 #include "cli/DbCommand.h"
 #include "cli/FigureText.h"
+#include "cli/OptionParser.h"
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
 #include "comparison/PairComparison.h"
-#include "jobs/NameFilter.h"
-#include "measurement/BaselineSubjects.h"
-#include "measurement/Registry.h"
-#include "measurement/SubBenchmarks.h"
-#include "measurement/Workload.h"
+#include "jobs/PreciseRuns.h"
 #include "platform/RunConditions.h"
-#include "records/JobInterrupted.h"
 #include "results/PreciseFile.h"
-#include "sysinfo/SystemInfoUnit.h"
 
 namespace {
+
+// The command's options beyond the job's own.
+struct TPreciseCommandOptions : TPreciseJobOptions {
+  TOutputFormat Format = TOutputFormat::Console;
+  std::string AddressRandomisation = "off";
+  // Where the run's JSON also goes once it is written (--db), if anywhere.
+  std::function<void(const std::string& Json)> Store;
+  // --load: routines measured after the candidates and baselines, each
+  // once it passed validation in a child process.
+  TLoadOptions Load;
+};
 
 using nlohmann::json;
 
@@ -343,19 +349,10 @@ std::string CsvTable(const TPreciseRun& Run) {
   return Out.str();
 }
 
-std::uint64_t SeedFromClock() {
-  timespec Now{};
-  clock_gettime(CLOCK_REALTIME, &Now);
-  // Short enough to type again.
-  return static_cast<std::uint64_t>(Now.tv_sec % 1000000) * 1000U +
-         static_cast<std::uint64_t>(Now.tv_nsec / 1000000);
-}
-
-}  // namespace
-
+// Adds the command's own options; --filter and --output are the caller's.
 CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
-  CLI::App* Command = App.add_subcommand(
-      "precise",
+  CLI::App* Command = AddSubcommand(
+      App, "precise",
       "benchmark in interleaved rounds with confidence intervals (see README); exit 0, 1 when "
       "a subject failed; a run of two subjects exits as compare --pair: 0 the same, 1 faster or "
       "slower, 4 undecided");
@@ -423,6 +420,8 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
   return Command;
 }
 
+}  // namespace
+
 void AddProcessesOption(CLI::App& Command, int& Processes) {
   Command
       .add_option("--processes", Processes,
@@ -446,24 +445,18 @@ std::string ApplyAddressRandomisation(const std::string& Choice, char** Argv) {
   return Why;
 }
 
+namespace {
+
+// Runs the candidates Filter picks (all when empty) and hands the formatted
+// result to Write. Progress goes to standard error: a redrawn line on a
+// terminal, Plain's lines elsewhere.
 int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter,
                       TPlainProgress& Plain, const std::function<void(const std::string&)>& Write) {
-  const auto Started = std::chrono::steady_clock::now();
-  const std::vector<TLoadedRoutine> Loaded = MatchingLoaded(Options.Load.Routines, Filter);
-  std::vector<int> Indexes;
-  if (Filter.empty()) {
-    for (int I = CandidateCount - 1; I >= 0; --I) Indexes.push_back(I);
-  } else {
-    Indexes = MatchingCandidates(Filter, Loaded);
-  }
-  TPreciseOptions& RunOptions = Options.Run;
-  RunOptions.Seed = Options.Seed ? *Options.Seed : SeedFromClock();
-  RunOptions.Verdicts =
-      Options.Verdicts == "normalised" ? TVerdictSeries::Normalised : TVerdictSeries::Raw;
   const bool Progress = !Plain.Shown() && isatty(STDERR_FILENO) == 1;
-  const std::size_t Count = Indexes.size();
-  RunOptions.AfterRound = [Progress, &Plain](const TPreciseRun& SoFar) {
-    if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
+  int LoadedFailed = 0;
+  TPreciseSteps Steps;
+  Steps.StopRequested = &TConsoleView::InterruptRequested;
+  Steps.AfterRound = [Progress, &Plain](const TPreciseRun& SoFar) {
     const TPreciseContext& C = SoFar.Context;
     char Text[160];
     std::snprintf(Text, sizeof Text, "round %d, %.0f s of %.0f, %d of %zu within +-%.2g%%",
@@ -475,52 +468,32 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
       Plain.Update(Text);
     }
   };
-  if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
-  std::optional<TWorkload> Workload;
-  if (!Options.WorkloadFile.empty()) {
-    Workload = ReadWorkload(Options.WorkloadFile);
-    RunOptions.Workload = &*Workload;
-  }
-  std::vector<TPreciseSubject> Subjects = CandidateSubjects(Indexes);
-  if (Options.Baselines) {
-    const std::vector<TPreciseSubject> Baselines = BaselineSubjects();
-    Subjects.insert(Subjects.end(), Baselines.begin(), Baselines.end());
-  }
-  int LoadedFailed = 0;
-  const std::vector<TPreciseSubject> LoadedSubjects =
-      ValidatedLoadedSubjects(Options.Load, Loaded, "precise run", LoadedFailed);
-  Subjects.insert(Subjects.end(), LoadedSubjects.begin(), LoadedSubjects.end());
+  Steps.ReadWorkload = &ReadWorkload;
+  Steps.ValidatedLoaded = [&Options, &LoadedFailed](const std::vector<TLoadedRoutine>& Routines) {
+    return ValidatedLoadedSubjects(Options.Load, Routines, "precise run", LoadedFailed);
+  };
+  Steps.Starts = [&Options](std::size_t Candidates, std::size_t Loaded,
+                            const TPreciseOptions& Run) {
+    const std::string LoadedText = Loaded == 0 ? "" : " and " + std::to_string(Loaded) + " loaded";
+    std::fprintf(stderr, "skavix: precise run of %zu candidates%s%s, seed %llu, budget %.0f s\n",
+                 Candidates, Options.Baselines ? " and the baselines" : "", LoadedText.c_str(),
+                 static_cast<unsigned long long>(Run.Seed), Run.BudgetSeconds);
+  };
   // Loaded routines are measured only by measuring processes, which open
   // their libraries; this one never does.
   const TCapturedOutput LoadedOutput;
-  if (!LoadedSubjects.empty()) {
+  Steps.PrepareLoaded = [&Options, &LoadedOutput](const std::vector<TPreciseSubject>& Loaded,
+                                                  TPreciseOptions& Run) {
+    if (Loaded.empty()) return;
     const TLoadOptions& Load = Options.Load;
-    RunOptions.OpenSubjects = [&Load](std::vector<TPreciseSubject>& Opened) {
+    Run.OpenSubjects = [&Load](std::vector<TPreciseSubject>& Opened) {
       OpenLoadedSubjects(Load, Opened);
     };
-    RunOptions.MemoryLimitBytes = Load.MemoryLimitMiB << 20U;
-    RunOptions.OutputFd = LoadedOutput.Fd();
-    RunOptions.ItemTimeoutSeconds = Load.TimeoutSeconds;
-  }
-  RunOptions.StopRequested = &TConsoleView::InterruptRequested;
-  const std::string LoadedText =
-      LoadedSubjects.empty() ? "" : " and " + std::to_string(LoadedSubjects.size()) + " loaded";
-  if (!RunOptions.RelativeTo.empty() &&
-      std::none_of(Subjects.begin(), Subjects.end(), [&RunOptions](const TPreciseSubject& Subject) {
-        return Subject.Name == RunOptions.RelativeTo;
-      })) {
-    throw CLI::ValidationError("--relative-to " + RunOptions.RelativeTo,
-                               "is not among the subjects of this run");
-  }
-  // The processor's description measures its clock (three quarters of a
-  // second the first time): before the run, so that the budget covers it.
-  const std::string Processor = ProcessorDescription();
-  RunOptions.SpentBeforeSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-  std::fprintf(stderr, "skavix: precise run of %zu candidates%s%s, seed %llu, budget %.0f s\n",
-               Count, Options.Baselines ? " and the baselines" : "", LoadedText.c_str(),
-               static_cast<unsigned long long>(RunOptions.Seed), RunOptions.BudgetSeconds);
-  TPreciseRun Run = RunPrecise(Subjects, RunOptions);
+    Run.MemoryLimitBytes = Load.MemoryLimitMiB << 20U;
+    Run.OutputFd = LoadedOutput.Fd();
+    Run.ItemTimeoutSeconds = Load.TimeoutSeconds;
+  };
+  const TPreciseRun Run = RunPreciseJob(Options, Filter, Options.Load.Routines, Steps);
   TellLoadedOutput(LoadedOutput, "its measuring processes");
   for (const TSubjectResult& Subject : Run.Subjects) {
     if (Subject.Failed) {
@@ -529,10 +502,6 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
     }
   }
   if (Progress) std::fputs("\r\033[K", stderr);
-  Run.Context.ProgramVersion = ProgramVersionText();
-  Run.Context.Processor = Processor;
-  Run.Context.DateTime = JobContext()["date_time"].get<std::string>();
-  Run.Context.AddressRandomisationNote = Options.AddressRandomisationNote;
   Write(PreciseReporter().Write(Run, Options.Format));
   if (Options.Store) Options.Store(PreciseReporter().Write(Run, TOutputFormat::Json));
   for (const TSubjectResult& Subject : Run.Subjects) {
@@ -543,8 +512,6 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
   const std::optional<TPairComparison> Pair = PairOfTwoSubjects(Run);
   return Pair ? PairExitCode(Pair->Verdict) : 0;
 }
-
-namespace {
 
 std::string JsonText(const TPreciseRun& Run) {
   return PreciseRunToJson(Run).dump() + "\n";

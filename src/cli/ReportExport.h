@@ -2,7 +2,6 @@
 // written as console text, CSV or JSON.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>

@@ -15,6 +15,7 @@
 #include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/DbCommand.h"
+#include "cli/OptionParser.h"
 #include "cli/PlainProgress.h"
 #include "cli/PreciseCommand.h"
 #include "cli/ReportExport.h"
@@ -300,8 +301,8 @@ TScanGrid GridOf(const TScanCommandOptions& Options) {
 class TScanCommand final : public ICommand {
  public:
   CLI::App* Add(CLI::App& App) override {
-    CLI::App* Command = App.add_subcommand(
-        "scan",
+    CLI::App* Command = AddSubcommand(
+        App, "scan",
         "time every candidate over a grid of generated inputs (lengths of S and SubStr, where "
         "the match lies, its letter case) and map which one wins where");
     Command->add_option("--filter", Options.Filter, "only the candidates whose names match REGEX");

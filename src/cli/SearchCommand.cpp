@@ -16,6 +16,7 @@
 #include "cli/Command.h"
 #include "cli/ConsoleView.h"
 #include "cli/LoadedRoutines.h"
+#include "cli/OptionParser.h"
 #include "cli/SearchInput.h"
 #include "jobs/NameFilter.h"
 #include "loaded/RoutineHost.h"
@@ -218,7 +219,7 @@ int Search(const TSearchOptions& Options) {
 class TSearchCommand final : public ICommand {
  public:
   CLI::App* Add(CLI::App& App) override {
-    CLI::App* Command = App.add_subcommand("search", "call candidates on one or more cases");
+    CLI::App* Command = AddSubcommand(App, "search", "call candidates on one or more cases");
     Command->add_option("--candidate", Options.Candidates, "a candidate by name (repeatable)")
         ->type_name("NAME")
         ->allow_extra_args(false);

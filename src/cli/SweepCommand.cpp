@@ -14,6 +14,7 @@
 #include "cli/ConsoleTable.h"
 #include "cli/ConsoleView.h"
 #include "cli/DbCommand.h"
+#include "cli/OptionParser.h"
 #include "cli/PlainProgress.h"
 #include "cli/PreciseCommand.h"
 #include "cli/ReportExport.h"
@@ -280,8 +281,8 @@ struct TSweepCommandOptions : TSweepJobOptions {
 };
 
 CLI::App* AddSweepCommand(CLI::App& App, TSweepCommandOptions& Options) {
-  CLI::App* Command = App.add_subcommand(
-      "sweep", "time each algorithm at the entry offsets 0, 4, ..., 60 modulo 64");
+  CLI::App* Command = AddSubcommand(
+      App, "sweep", "time each algorithm at the entry offsets 0, 4, ..., 60 modulo 64");
   TPreciseOptions& Run = Options.Run;
   Run.BudgetSeconds = 120.0;
   // A sweep looks for effects of a few percent between offsets: 1% will do.

@@ -1,14 +1,16 @@
 // skavix sysinfo: caption, processor, operating system, instruction sets and
 // the results files' names.
+
 #include "cli/Command.h"
 #include "cli/ConsoleJob.h"
+#include "cli/OptionParser.h"
 
 namespace {
 
 class TSysinfoCommand final : public ICommand {
  public:
   CLI::App* Add(CLI::App& App) override {
-    return App.add_subcommand("sysinfo", "describe the build and the machine");
+    return AddSubcommand(App, "sysinfo", "describe the build and the machine");
   }
 
   int Run(char** /*Argv*/) override { return TConsoleJob(Options).SystemInfo(); }

@@ -1,6 +1,8 @@
 // skavix test-case: the Test Case button.
+
 #include "cli/Command.h"
 #include "cli/ConsoleJob.h"
+#include "cli/OptionParser.h"
 
 namespace {
 
@@ -8,7 +10,7 @@ class TTestCaseCommand final : public ICommand {
  public:
   CLI::App* Add(CLI::App& App) override {
     CLI::App* Command =
-        App.add_subcommand("test-case", "benchmark the copies of Skavix_MVR_Pas_16 and _18");
+        AddSubcommand(App, "test-case", "benchmark the copies of Skavix_MVR_Pas_16 and _18");
     AddOutputOptions(*Command, Options.Out, JobReporter());
     AddOffsetsOption(*Command, Options.EntryOffsets);
     return Command;

@@ -1,8 +1,10 @@
 // skavix validate: Validate All, or Validate on each candidate a filter
 // picks, on one thread or several; with --workload, every subject's answer
 // to each of the user's cases held to the reference's.
+
 #include "cli/Command.h"
 #include "cli/ConsoleJob.h"
+#include "cli/OptionParser.h"
 #include "cli/VerifyCommand.h"
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 class TValidateCommand final : public TStoredJobCommand {
  public:
   CLI::App* Add(CLI::App& App) override {
-    CLI::App* Command = App.add_subcommand("validate", "validate the candidates");
+    CLI::App* Command = AddSubcommand(App, "validate", "validate the candidates");
     AddRunOptions(*Command, Options);
     Command->add_flag("--show-errors", Options.ShowErrors,
                       "print the text of every validation failure to standard error");

@@ -15,6 +15,7 @@
 #include "cli/ConsoleView.h"
 #include "cli/LoadedRoutines.h"
 #include "cli/OptionChecks.h"
+#include "cli/OptionParser.h"
 #include "cli/PlainProgress.h"
 #include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
@@ -221,9 +222,9 @@ std::string SummaryText(const std::vector<TVerifyVerdict>& Verdicts,
 
 CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options) {
   CLI::App* Command =
-      App.add_subcommand("verify",
-                         "check candidates harder than validation: edge cases, every byte in every "
-                         "position, random cases, against guard pages");
+      AddSubcommand(App, "verify",
+                    "check candidates harder than validation: edge cases, every byte in every "
+                    "position, random cases, against guard pages");
   Command->add_option("--filter", Options.Filter, "only the candidates whose names match REGEX");
   CLI::Option* Cases =
       Command

@@ -4,13 +4,13 @@
 // error, exit code 1 when any failed.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/OutputFormat.h"
+#include "cli/ParserDeclarations.h"
 #include "jobs/VerifyRuns.h"
 
 struct TVerifyCommandOptions {

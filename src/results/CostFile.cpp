@@ -1,6 +1,7 @@
 #include "results/CostFile.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "results/PreciseFile.h"

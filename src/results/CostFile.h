@@ -4,7 +4,7 @@
 // that the same counts always give the same text.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 
 #include "measurement/InstructionCost.h"

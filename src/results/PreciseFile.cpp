@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "measurement/PreciseAnalysis.h"
 #include "measurement/PreciseRunner.h"

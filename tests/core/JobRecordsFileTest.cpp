@@ -2,6 +2,7 @@
 // to the same entries, and the parser refuses what no writer writes.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
