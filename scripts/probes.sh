@@ -205,6 +205,7 @@ for Signal in INT TERM HUP; do
 done
 LIMIT=30 check hang "search hanging: SIGINT" 130 "exit after" "'$S' search --load $F/misbehaving.so --candidate fx_never_returns a a 1 >/dev/null & $(signal_after INT)"
 LIMIT=60 check hang "precise hanging while timed: SIGINT" 130 "exit after" "'$S' precise $T --filter '^fx_hang_when_timed\$|^Skavix_Ref_a\$' --processes 1 --pass-divisor 1 >/dev/null & $(signal_after INT 20)"
+LIMIT=30 check hang "list, constructor pauses: SIGINT" 130 "exit after" "'$S' list --load $F/constructor_hang.so >/dev/null & $(signal_after INT 3)"
 LIMIT=60 check hang "verify hanging: SIGTERM" 130 "exit after" "'$S' verify --load $F/misbehaving.so --filter '^fx_never_returns\$' >/dev/null & $(signal_after TERM)"
 LIMIT=60 check hang "cost --unvalidated hanging, --timeout 5" 1 "fx_never_returns" "'$S' cost --load $F/misbehaving.so --filter '^fx_never_returns\$' --unvalidated --timeout 5 >/dev/null"
 # 3. A library crashes only the process that opened it.

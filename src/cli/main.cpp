@@ -90,8 +90,12 @@ int Run(int argc, char** argv) {
     try {
       // A loaded routine's check in a child process: nothing of the job's own.
       if (const std::optional<int> Code = Entry.Command->RunAlone()) return *Code;
-      // Every library is loaded and checked before anything runs.
+      // Every library is loaded and checked before anything runs, each in a
+      // child that a signal ends as it ends the job.
+      TConsoleView::CatchInterrupts();
       Entry.Command->Load();
+    } catch (const EJobInterrupted&) {
+      return Entry.Command->Interrupted();
     } catch (const ELoadError& Error) {
       std::cerr << "skavix: " << Error.what() << '\n';
       return ExitUsage;
@@ -105,7 +109,6 @@ int Run(int argc, char** argv) {
       std::cerr << "skavix: error: " << Error.what() << '\n';
       return ExitJobError;
     }
-    TConsoleView::CatchInterrupts();
     // Tables for a person at a terminal fit its width; a file or a pipe gets them whole.
     if (Entry.Command->OutputFile().empty()) SetConsoleWidth(StandardOutputColumns());
     try {
