@@ -322,9 +322,12 @@ void TMainForm::LayOutControls() {
   CloseBitBtn->setGeometry(RightLeft, BottomRowTop, RightWidth, ButtonHeight);
 
   // The report between them, its column labels above, its buttons below.
-  const int ReportLeft = RadioLeft + RadioWidth + Gap;
+  // Narrow gaps beside the report keep its last column (a total of four
+  // digits) in view next to the wide name boxes.
+  constexpr int ReportGap = 2;
+  const int ReportLeft = RadioLeft + RadioWidth + ReportGap;
   const int ReportTop = ContentTop + LabelHeight + 2;
-  ReportRichEdit->setGeometry(ReportLeft, ReportTop, RightLeft - Gap - ReportLeft,
+  ReportRichEdit->setGeometry(ReportLeft, ReportTop, RightLeft - ReportGap - ReportLeft,
                               BottomRowTop - Gap - ReportTop);
   int X = ReportLeft;
   for (QPushButton* Control : {ClearButton, ValidateAllButton, RunAllBenchmarksButton}) {

@@ -592,8 +592,13 @@ class TMainWindowTest final : public QObject {
         QVERIFY2(std::abs(End - Start - Metrics.horizontalAdvance(Name)) <= 1, Entry.Name);
       }
     }
-    // The report keeps room for its five columns.
-    QVERIFY(Form->ReportRichEdit->width() >= 300);
+    // Beside them the report still shows its last column whole: a failure
+    // line's total, 9999, after the last tab stop.
+    const QPlainTextEdit* Report = Form->ReportRichEdit;
+    const int LastStop = Form->Core().State().ReportTabStops().back() * Report->logicalDpiX() / 72;
+    const int Needed = static_cast<int>(Report->document()->documentMargin()) + LastStop +
+                       QFontMetrics(Report->font()).horizontalAdvance(QStringLiteral("9999"));
+    QVERIFY2(Report->viewport()->width() >= Needed, qPrintable(QString::number(Needed)));
   }
 
   void aRunningJobServesEventsButNoClickOrKeyStartsAnother() {
