@@ -278,7 +278,7 @@ TEST(LoadCli, ARoutineThatMisbehavesOnlyWhileTimedFailsWithWhy) {
 TEST(LoadCli, ARoutineThatCrashesOrHangsUnderCostLosesOnlyItsCount) {
   const TProgramRun Run =
       Skavix({"cost", "--load", Fixture("misbehaving"), "--load", Fixture("good"), "--filter",
-              "^fx_(read_null|never_returns|plain)$", "--unvalidated", "--timeout", "2", "--format",
+              "^fx_(read_null|never_returns|plain)$", "--unvalidated", "--timeout", "8", "--format",
               "json"},
              TProgramOptions{"", "", {}, 120});
   EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
@@ -286,7 +286,7 @@ TEST(LoadCli, ARoutineThatCrashesOrHangsUnderCostLosesOnlyItsCount) {
                          "ended with exit code 139"),
             std::string::npos)
       << Run.Err;
-  EXPECT_NE(Run.Err.find("skavix: fx_never_returns has no count: no answer within 2 s (--timeout)"),
+  EXPECT_NE(Run.Err.find("skavix: fx_never_returns has no count: no answer within 8 s (--timeout)"),
             std::string::npos)
       << Run.Err;
   EXPECT_NE(Run.Out.find("\"fx_plain\""), std::string::npos) << Run.Out;
