@@ -22,8 +22,8 @@ class TScanChart {
  public:
   // The panels draw the points of SubStrLength and Case (the scan's first
   // ones when not given or not in the scan).
-  explicit TScanChart(const TScanRun& Scan, int SubStrLength = 0,
-                      std::optional<TMatchCase> Case = std::nullopt);
+  explicit TScanChart(const TScanRun& Given, int SubStr = 0,
+                      std::optional<TMatchCase> MatchCase = std::nullopt);
   ~TScanChart();
   TScanChart(const TScanChart&) = delete;
   TScanChart& operator=(const TScanChart&) = delete;

@@ -39,7 +39,7 @@ void AddCase(TWorkload& Workload, const TScanPoint& Point, TSplitMix64& Random) 
       const char C = SubStr[static_cast<std::size_t>(K)];
       const bool Swap = Point.Case == TMatchCase::Other ||
                         (Point.Case == TMatchCase::Mixed && Random.Below(2) == 0);
-      S[static_cast<std::size_t>(At + K)] = Swap ? Flipped(C) : C;
+      S[static_cast<std::size_t>(At) + static_cast<std::size_t>(K)] = Swap ? Flipped(C) : C;
     }
   }
   // An earlier match by chance (or any, where there is to be none) loses its

@@ -17,7 +17,7 @@ TProgramRun Skavix(const std::vector<std::string>& Arguments) {
 }
 
 std::string WrittenFile(const TTempDir& Dir, const std::string& Name, const std::string& Bytes) {
-  const std::string Path = Dir.Path() + "/" + Name;
+  std::string Path = Dir.Path() + "/" + Name;
   WriteFileBytes(Path, Bytes);
   return Path;
 }
