@@ -78,7 +78,8 @@ std::string FileText(const std::string& Real, int Machine, int Index) {
 }
 
 void Empty(IDatabase& Db) {
-  for (const char* Table : {"sample", "result", "subject", "run", "build", "machine"}) {
+  for (const char* Table : {"sample_series", "sample", "precise_context", "result", "subject",
+                            "run", "build", "machine"}) {
     Db.Execute(std::string("DELETE FROM ") + Table, {});
   }
 }

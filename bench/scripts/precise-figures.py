@@ -49,7 +49,8 @@ def figures(path, target):
                     derived = True
                     continue
                 rounds = (s["rounds"] if "rounds" in s else
-                          [r for a, b in s["round_ranges"] for r in range(a, b + 1)])
+                          [r for g in s["round_ranges"]
+                           for r in range(g[0], g[1] + 1, g[2] if len(g) == 3 else 1)])
                 odd = [v for v, r in zip(samples, rounds) if r % 2 == 1]
                 even = [v for v, r in zip(samples, rounds) if r % 2 == 0]
                 if odd and even:

@@ -21,6 +21,25 @@ struct TStoredSamples {
 
 std::map<std::int64_t, TStoredSamples> SamplesOf(IDatabase& Database, std::int64_t RunId) {
   std::map<std::int64_t, TStoredSamples> Out;
+  // Packed, one row per series (runs stored before: a row per sample below).
+  for (const TSqlRow& R : Database.Query(
+           "SELECT subject_id, sub_benchmark, rounds, samples FROM sample_series WHERE run_id = ?",
+           {RunId})) {
+    const std::int64_t SubBench = AsInt(R[1]);
+    if (SubBench < 1 || SubBench > 2) continue;
+    TStoredSamples& Samples = Out[AsInt(R[0])];
+    const std::string Where = "stored run " + std::to_string(RunId);
+    try {
+      Samples.RawNs.at(static_cast<std::size_t>(SubBench - 1)) =
+          UnpackedSamples(json::parse(AsText(R[3])), Where);
+      if (SubBench == 1) Samples.Rounds = UnpackedRounds(json::parse(AsText(R[2])), Where);
+    } catch (const json::exception& Error) {
+      throw EDatabaseError(Where + ": samples that do not read: " + Error.what(), 3);
+    } catch (const EPreciseFileError& Error) {
+      throw EDatabaseError(Error.what(), 3);
+    }
+  }
+  if (!Out.empty()) return Out;
   for (const TSqlRow& R : Database.Query(
            "SELECT subject_id, sub_benchmark, round_index, raw_ns FROM sample WHERE run_id = ? "
            "ORDER BY subject_id, sub_benchmark, round_index",

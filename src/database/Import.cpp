@@ -58,12 +58,13 @@ struct TResultRow {
   std::string Note;
 };
 
-struct TSampleRow {
+// One subject's samples of one sub-benchmark, packed (the sample_series
+// table): the rounds and the samples as JSON text.
+struct TSeriesRow {
   std::size_t Subject = 0;
   int SubBench = 1;
-  int Round = 0;
-  double RawNs = 0.0;
-  std::optional<double> NormalisedNs;
+  std::string Rounds;
+  std::string Samples;
 };
 
 struct TRunData {
@@ -78,7 +79,7 @@ struct TRunData {
   std::vector<TSubjectKey> Subjects;
   std::map<std::string, std::size_t> SubjectIndex;
   std::vector<TResultRow> Results;
-  std::vector<TSampleRow> Samples;
+  std::vector<TSeriesRow> Samples;
   // A precise run's document: its "context" as JSON text, and per subject in
   // the document's order what its reader needs besides the samples, with
   // "position" its index into Subjects (empty for other kinds).
@@ -258,15 +259,15 @@ TRunContext ContextOf(const json& Document, const std::string& Name) {
   }
 }
 
-void AddSamples(TRunData& Run, std::size_t Subject, int B, const TSubjectResult& Result) {
-  const TSubBenchMeasurement& M = Result.SubBench.at(static_cast<std::size_t>(B));
-  const std::vector<double>& RawNs = M.Raw.SamplesNs;
-  const std::vector<double>& NormNs = M.Normalised.SamplesNs;
-  for (std::size_t I = 0; I < RawNs.size(); ++I) {
-    Run.Samples.push_back({Subject, B + 1, I < Result.Rounds.size() ? Result.Rounds[I] : 0,
-                           RawNs[I],
-                           I < NormNs.size() ? std::optional<double>(NormNs[I]) : std::nullopt});
-  }
+// The raw samples, packed as compactly as the file writes them; the
+// normalised ones follow from them on reading.
+void AddSamples(TRunData& Run, std::size_t Subject, int B, const TSubjectResult& Result,
+                const TPreciseContext& Context) {
+  const auto Sub = static_cast<std::size_t>(B);
+  const double Calls =
+      static_cast<double>(Context.PassesPerSample.at(Sub)) * Context.CallsPerPass.at(Sub);
+  Run.Samples.push_back({Subject, B + 1, PackedRounds(Result.Rounds).dump(),
+                         PackedSamples(Result.SubBench.at(Sub).Raw.SamplesNs, Calls).dump()});
 }
 
 void AddPrecise(TRunData& Run, const TPreciseRun& Precise) {
@@ -283,7 +284,7 @@ void AddPrecise(TRunData& Run, const TPreciseRun& Precise) {
       // A failed subject's samples until it failed count among its rounds'
       // (which rounds ran slow): they are kept, its figures are not.
       if (Result.Failed) {
-        AddSamples(Run, Subject, B, Result);
+        AddSamples(Run, Subject, B, Result, Precise.Context);
         continue;
       }
       const TSampleSummary& Raw = M.Raw.Summary;
@@ -299,7 +300,7 @@ void AddPrecise(TRunData& Run, const TPreciseRun& Precise) {
       const double PerNs = 1e-9 * D.CallsPerPass() * D.Passes * D.Scale;
       Run.Add(Subject, B + 1, "median_score", Raw.Median * PerNs, Raw.MedianInterval.Low * PerNs,
               Raw.MedianInterval.High * PerNs, Raw.Count);
-      AddSamples(Run, Subject, B, Result);
+      AddSamples(Run, Subject, B, Result, Precise.Context);
     }
   }
 }
@@ -643,13 +644,12 @@ bool StoreRun(IDatabase& Db, const TRunData& Run, TSubjectIds& Ids) {
                                        R.Metric, Opt(R.Value), Opt(R.Low), Opt(R.High),
                                        Opt(R.Count), R.Note.empty() ? TSqlValue() : R.Note});
                   });
-  InsertInBatches(Db,
-                  "INSERT INTO sample (run_id, subject_id, sub_benchmark, round_index, raw_ns, "
-                  "normalised_ns)",
-                  6, Run.Samples, [&](TSqlParams& P, const TSampleRow& S) {
-                    P.insert(P.end(), {RunId, Subjects[S.Subject], std::int64_t{S.SubBench},
-                                       std::int64_t{S.Round}, S.RawNs, Opt(S.NormalisedNs)});
-                  });
+  InsertInBatches(
+      Db, "INSERT INTO sample_series (run_id, subject_id, sub_benchmark, rounds, samples)", 5,
+      Run.Samples, [&](TSqlParams& P, const TSeriesRow& S) {
+        P.insert(P.end(),
+                 {RunId, Subjects[S.Subject], std::int64_t{S.SubBench}, S.Rounds, S.Samples});
+      });
   if (!Run.PreciseContext.empty()) {
     json Stored = Run.PreciseSubjects;
     for (json& Subject : Stored) {

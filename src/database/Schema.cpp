@@ -9,7 +9,7 @@ namespace {
 // Each step takes the database from the version before it to its own; "{key}"
 // is the backend's generated integer key. Steps are never changed once
 // released: a new table or column is a new step.
-constexpr std::array<std::string_view, 2> Steps = {
+constexpr std::array<std::string_view, 3> Steps = {
     R"sql(
 CREATE TABLE schema_version (version BIGINT NOT NULL);
 CREATE TABLE machine (
@@ -86,6 +86,20 @@ CREATE TABLE precise_context (
   run_id BIGINT NOT NULL UNIQUE REFERENCES run (id),
   context TEXT NOT NULL,
   subjects TEXT NOT NULL);
+)sql",
+    // A precise run's samples packed, one row per subject and sub-benchmark
+    // (results' PackedSamples as JSON text: the counter's ticks over the
+    // series' fewest, or ns), with the rounds they were taken in (ranges of
+    // consecutive rounds, PackedRounds); the sample
+    // table keeps the rows of runs stored before.
+    R"sql(
+CREATE TABLE sample_series (
+  run_id BIGINT NOT NULL REFERENCES run (id),
+  subject_id BIGINT NOT NULL REFERENCES subject (id),
+  sub_benchmark BIGINT NOT NULL,
+  rounds TEXT NOT NULL,
+  samples TEXT NOT NULL);
+CREATE INDEX sample_series_by_run ON sample_series (run_id, subject_id);
 )sql",
 };
 

@@ -50,15 +50,45 @@ std::optional<std::vector<std::int64_t>> TicksOf(const std::vector<double>& Ns, 
   return Out;
 }
 
-// The rounds a subject was measured in as ranges of consecutive rounds,
-// [first, last] each.
+// The rounds a subject was measured in as ranges: [first, last] of
+// consecutive rounds, [first, last, step] of rounds a step apart (a settled
+// group is measured in every few rounds).
 json RoundRanges(const std::vector<int>& Rounds) {
   json Out = json::array();
   for (std::size_t K = 0; K < Rounds.size();) {
+    const int Step = K + 1 < Rounds.size() ? Rounds[K + 1] - Rounds[K] : 1;
     std::size_t End = K;
-    while (End + 1 < Rounds.size() && Rounds[End + 1] == Rounds[End] + 1) ++End;
-    Out.push_back({Rounds[K], Rounds[End]});
+    while (End + 1 < Rounds.size() && Rounds[End + 1] - Rounds[End] == Step) ++End;
+    if (Step == 1 || End == K) {
+      Out.push_back({Rounds[K], Rounds[End]});
+    } else {
+      Out.push_back({Rounds[K], Rounds[End], Step});
+    }
     K = End + 1;
+  }
+  return Out;
+}
+
+// Ranges back to rounds, rising from 1 up to Last.
+std::vector<int> RoundsOfRanges(const json& Ranges, int Last, const std::string& Where) {
+  const std::string Rule = Where + ": rounds must rise from 1 to the run's " + std::to_string(Last);
+  if (!Ranges.is_array())
+    throw EPreciseFileError(Where + ": field \"round_ranges\" has the wrong type");
+  std::vector<int> Out;
+  for (const json& Range : Ranges) {
+    std::vector<int> R;
+    try {
+      R = Range.get<std::vector<int>>();
+    } catch (const json::exception&) {
+      throw EPreciseFileError(Where + ": field \"round_ranges\" has the wrong type");
+    }
+    if (R.size() != 2 && R.size() != 3) throw EPreciseFileError(Rule);
+    const int Step = R.size() == 3 ? R[2] : 1;
+    if (R[0] < 1 || R[1] < R[0] || R[1] > Last || Step < 1 || (R[1] - R[0]) % Step != 0 ||
+        (!Out.empty() && R[0] <= Out.back())) {
+      throw EPreciseFileError(Rule);
+    }
+    for (int Round = R[0]; Round <= R[1]; Round += Step) Out.push_back(Round);
   }
   return Out;
 }
@@ -374,6 +404,44 @@ json PreciseRunToJson(const TPreciseRun& Run) {
               {"copy_comparisons", Comparisons}};
 }
 
+json PackedSamples(const std::vector<double>& SamplesNs, double CallsPerSample) {
+  if (auto Ticks = TicksOf(SamplesNs, CallsPerSample)) {
+    const std::int64_t Base = Ticks->empty() ? 0 : *std::ranges::min_element(*Ticks);
+    for (std::int64_t& T : *Ticks) T -= Base;
+    return {{"calls_per_sample", CallsPerSample},
+            {"ticks_per_second", PreciseSampleTicksPerSecond},
+            {"ticks_base", Base},
+            {"samples_ticks", *Ticks}};
+  }
+  return {{"samples_ns", SamplesNs}};
+}
+
+std::vector<double> UnpackedSamples(const json& Packed, const std::string& Where) {
+  if (!Packed.is_object()) throw EPreciseFileError(Where + ": packed samples are no object");
+  std::vector<double> Out;
+  if (Packed.contains("samples_ticks")) {
+    if (Field<std::int64_t>(Packed, "ticks_per_second", Where) != PreciseSampleTicksPerSecond) {
+      throw EPreciseFileError(Where + ": samples of a counter of another rate");
+    }
+    const double Calls = Field<double>(Packed, "calls_per_sample", Where);
+    if (!(Calls > 0.0)) throw EPreciseFileError(Where + ": no calls per sample");
+    Out = NsOfTicks(Field<std::vector<std::int64_t>>(Packed, "samples_ticks", Where),
+                    Field<std::int64_t>(Packed, "ticks_base", Where), Calls, Where);
+  } else {
+    Out = Field<std::vector<double>>(Packed, "samples_ns", Where);
+  }
+  CheckTimes(Out, Where);
+  return Out;
+}
+
+json PackedRounds(const std::vector<int>& Rounds) {
+  return RoundRanges(Rounds);
+}
+
+std::vector<int> UnpackedRounds(const json& Packed, const std::string& Where) {
+  return RoundsOfRanges(Packed, std::numeric_limits<int>::max(), Where);
+}
+
 bool IsPreciseDocument(const json& Document) {
   if (!Document.is_object()) return false;
   const auto Schema = Document.find("schema");
@@ -518,17 +586,10 @@ TSubjectResult SubjectFromJson(const json& SubjectJson, const json& ContextJson,
   }
   Subject.Failed = Field<bool>(SubjectJson, "failed", Where);
   Subject.Error = Field<std::string>(SubjectJson, "error", Where);
-  // Files of version 2 on give the rounds as ranges of consecutive rounds;
-  // the ranges are checked as the rounds are below.
+  // Files of version 2 on give the rounds as ranges (checked as the rounds
+  // are below).
   if (SubjectJson.contains("round_ranges")) {
-    for (const auto& [First, Last] :
-         Field<std::vector<std::pair<int, int>>>(SubjectJson, "round_ranges", Where)) {
-      if (First < 1 || Last < First || Last > Context.Rounds) {
-        throw EPreciseFileError(Where + ": rounds must rise from 1 to the run's " +
-                                std::to_string(Context.Rounds));
-      }
-      for (int Round = First; Round <= Last; ++Round) Subject.Rounds.push_back(Round);
-    }
+    Subject.Rounds = RoundsOfRanges(SubjectJson["round_ranges"], Context.Rounds, Where);
   } else {
     Subject.Rounds = Field<std::vector<int>>(SubjectJson, "rounds", Where);
   }

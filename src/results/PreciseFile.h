@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "measurement/PreciseRun.h"
 #include "measurement/Workload.h"
@@ -33,6 +34,17 @@ TWorkloadIdentity WorkloadIdentityFromJson(const nlohmann::json& Object);
 // The run's context as the document's "context" holds it.
 nlohmann::json PreciseContextToJson(const TPreciseContext& Context);
 nlohmann::json PreciseRunToJson(const TPreciseRun& Run);
+
+// One series of samples packed as the file writes them, self-contained
+// (the calls of one sample and the counter's rate beside the ticks, or the
+// samples in ns where ticks would not give them back exactly), and back;
+// the reader raises EPreciseFileError for a packing it cannot read.
+nlohmann::json PackedSamples(const std::vector<double>& SamplesNs, double CallsPerSample);
+std::vector<double> UnpackedSamples(const nlohmann::json& Packed, const std::string& Where);
+// The rounds a subject was measured in as ranges [first, last] of
+// consecutive rounds, and back (rising from 1, else EPreciseFileError).
+nlohmann::json PackedRounds(const std::vector<int>& Rounds);
+std::vector<int> UnpackedRounds(const nlohmann::json& Packed, const std::string& Where);
 
 // Whether Document says it is a precise run (of any version).
 bool IsPreciseDocument(const nlohmann::json& Document);

@@ -96,7 +96,9 @@ json InNs(json Run) {
     if (!Subject.contains("round_ranges")) continue;
     std::vector<int> Rounds;
     for (const json& Range : Subject["round_ranges"]) {
-      for (int Round = Range[0]; Round <= Range[1].get<int>(); ++Round) Rounds.push_back(Round);
+      const int Step = Range.size() == 3 ? Range[2].get<int>() : 1;
+      for (int Round = Range[0]; Round <= Range[1].get<int>(); Round += Step)
+        Rounds.push_back(Round);
     }
     Subject["rounds"] = Rounds;
     Subject.erase("round_ranges");
@@ -247,6 +249,33 @@ TEST_F(PreciseCli, RunsWithAddressRandomisationOffUnlessAskedToKeepIt) {
   const bool OffForAll = ReadFileBytes("/proc/sys/kernel/randomize_va_space").starts_with("0");
   EXPECT_EQ(json::parse(Kept.Out)["context"]["address_randomisation"], OffForAll ? "off" : "on");
   EXPECT_EQ(Skavix({"precise", "--address-randomisation", "maybe"}).ExitCode, 2);
+}
+
+// Rounds as the files and the database pack them: ranges of rounds a step
+// apart, back to the same rounds; rounds that do not rise are refused.
+TEST(PreciseSamplesPacked, RoundsAndSamplesComeBackExactly) {
+  for (const std::vector<int>& Rounds :
+       {std::vector<int>{}, std::vector<int>{7}, std::vector<int>{1, 2, 3, 4, 5},
+        std::vector<int>{1, 2, 3, 12, 21, 30, 31}, std::vector<int>{2, 4, 5, 9}}) {
+    EXPECT_EQ(UnpackedRounds(PackedRounds(Rounds), "test"), Rounds) << PackedRounds(Rounds);
+  }
+  EXPECT_EQ(PackedRounds({1, 2, 3, 12, 21, 30}), json::parse("[[1, 3], [12, 30, 9]]"));
+  for (const char* Bad : {"[[3, 1]]", "[[1, 4], [4, 6]]", "[[0, 2]]", "[[1, 6, 4]]", "[[1]]"}) {
+    EXPECT_THROW(static_cast<void>(UnpackedRounds(json::parse(Bad), "test")), EPreciseFileError)
+        << Bad;
+  }
+  // Samples as ticks where they read back exactly (a sampler's), else in ns.
+  const double Calls = 10.0 * 328;
+  std::vector<double> Sampled;
+  for (const std::int64_t Ticks : {1000000, 1000123, 999999, 1250000})
+    Sampled.push_back(static_cast<double>(Ticks) / 1e9 * 1e9 / Calls);
+  const json Packed = PackedSamples(Sampled, Calls);
+  EXPECT_EQ(Packed["ticks_base"], 999999);
+  EXPECT_EQ(Packed["samples_ticks"], json::parse("[1, 124, 0, 250001]"));
+  EXPECT_EQ(UnpackedSamples(Packed, "test"), Sampled);
+  const std::vector<double> Other = {7.123456789, 7.5};
+  EXPECT_EQ(PackedSamples(Other, Calls), json({{"samples_ns", Other}}));
+  EXPECT_EQ(UnpackedSamples(PackedSamples(Other, Calls), "test"), Other);
 }
 
 TEST_F(PreciseCli, FilesOfAnotherKindOrVersionAreRefusedWithExit2) {

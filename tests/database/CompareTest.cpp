@@ -120,6 +120,27 @@ TEST_P(StoredComparison, ARunStoredWithoutItsContextIsComparedOnItsSamplesAndSay
     const std::unique_ptr<IDatabase> Db = Open();
     TImporter(*Db).ImportFile(Fixture("precise-anchored.json"));
     Db->Execute("DROP TABLE precise_context", {});
+    // Its samples a row each, as that version kept them.
+    const TPreciseRun Run = PreciseRunFromJson(ReadJsonDocument(Fixture("precise-anchored.json")));
+    for (const TSubjectResult& Subject : Run.Subjects) {
+      const TSqlValue Id =
+          Db->Query(
+                "SELECT subject_id FROM sample_series s JOIN subject x ON x.id = s.subject_id "
+                "WHERE x.name = ?",
+                {Subject.Subject.Name})
+              .at(0)
+              .at(0);
+      for (std::size_t B = 0; B < 2; ++B) {
+        for (std::size_t K = 0; K < Subject.Rounds.size(); ++K) {
+          Db->Execute(
+              "INSERT INTO sample (run_id, subject_id, sub_benchmark, round_index, raw_ns) VALUES "
+              "(1, ?, ?, ?, ?)",
+              {Id, static_cast<std::int64_t>(B + 1), std::int64_t{Subject.Rounds[K]},
+               Subject.SubBench[B].Raw.SamplesNs[K]});
+        }
+      }
+    }
+    Db->Execute("DROP TABLE sample_series", {});
     Db->Execute("UPDATE schema_version SET version = ?", {std::int64_t{1}});
   }
   const std::unique_ptr<IDatabase> Db = Open();  // migrates
