@@ -103,6 +103,13 @@ TLoadRequest ParseLoadRequest(const std::string& Argument) {
       IsRoutineName(std::string_view(Argument).substr(0, Equals))) {
     return TLoadRequest{Argument.substr(Equals + 1), Argument.substr(0, Equals)};
   }
+  // "a-b=x.so", a prefix of 41 letters: meant as PREFIX=LIB, unless a file has that name.
+  struct stat Status {};
+  if (Equals != std::string::npos && Equals > 0 && Argument.find('/') > Equals &&
+      stat(Argument.c_str(), &Status) != 0) {
+    throw ELoadError("cannot load " + Argument + ": " + QuotedText(Argument.substr(0, Equals)) +
+                     " is no prefix (1 to 31 letters, digits and _: --load PREFIX=LIB.so)");
+  }
   return TLoadRequest{Argument, ""};
 }
 

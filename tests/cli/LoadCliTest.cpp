@@ -71,6 +71,9 @@ TEST(LoadCli, EveryBadLibraryIsRefusedByNameBeforeAnythingRuns) {
       {{Fixture("baseline_name")}, "the name Baseline_SSE2 is taken by a baseline"},
       {{Fixture("twice_in_one")}, "entry 2 of 2: the name fx_same is taken by a routine of"},
       {{Fixture("good"), Fixture("good")}, "the name fx_plain is taken by a routine of"},
+      // Meant as PREFIX=LIB, with a prefix that is none.
+      {{"a-b=" + Fixture("good")}, "\"a-b\" is no prefix (1 to 31 letters, digits and _"},
+      {{std::string(32, 'p') + "=" + Fixture("good")}, "is no prefix (1 to 31 letters"},
   };
   for (const auto& Case : Cases) {
     std::vector<std::string> Arguments{"validate", "--filter", "^fx_"};
