@@ -181,6 +181,23 @@ TEST(DbCli, StoredTextIsShownEscaped) {
   EXPECT_EQ(Compared.Err.find('\x1B'), std::string::npos);
 }
 
+// --db that names nothing, a scheme of another kind or a database that keeps
+// nothing is a usage error naming the forms, before any work: no file of
+// that name, no run lost.
+TEST(DbCli, ADatabaseNameThatIsNoneIsRefusedBeforeTheJob) {
+  const TTempDir Folder;
+  for (const std::string Url : {"", "sqlite:", "sqlite::memory:", "mysql://u@h/x"}) {
+    for (const std::vector<std::string>& Arguments :
+         {std::vector<std::string>{"db", "--db", Url, "import", Fixtures + "/bench.json"},
+          std::vector<std::string>{"validate", "--filter", "Ref_a$", "--db", Url}}) {
+      const TProgramRun Run = Skavix(Arguments, Folder.Path());
+      EXPECT_EQ(Run.ExitCode, 2) << Arguments[0] << " --db '" << Url << "'";
+      EXPECT_NE(Run.Err.find("postgresql://USER@HOST/NAME"), std::string::npos) << Run.Err;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(Folder.Path()));
+}
+
 TEST(DbCli, MachinesRunsAndCompareInTheirFormats) {
   const TTempDir Folder;
   ASSERT_EQ(Skavix({"db", "--db", "r.sqlite", "import", Fixtures + "/precise.json",
