@@ -101,7 +101,7 @@ done
 held_all=0
 for Trial in 1 2 3 4 5; do
   rm -f first.sqlite*
-  check concurrency "10 first imports at once, trial $Trial" 0 "" "P=''; for I in 0 1 2 3 4 5 6 7 8 9; do '$S' db import --db first.sqlite many/run000\$I.txt >/dev/null 2>err.\$I & P=\"\$P \$!\"; done; r=0; for J in \$P; do wait \$J || r=\$?; done; cat err.? >&2; [ \$('$S' db runs --db first.sqlite | wc -l) = 10 ] || exit 96; exit \$r"
+  check concurrency "10 first imports at once, trial $Trial" 0 "" "P=''; for I in 0 1 2 3 4 5 6 7 8 9; do '$S' db import --db first.sqlite many/run000\$I.txt >/dev/null 2>err.\$I & P=\"\$P \$!\"; done; r=0; for J in \$P; do wait \$J || r=\$?; done; cat err.? >&2; [ \$('$S' db runs --db first.sqlite --format csv | tail -n +2 | wc -l) = 10 ] || exit 96; exit \$r"
 done
 chmod o+x "$D"; mkdir -p ro; "$S" db import --db ro/r.sqlite "$Block" >/dev/null 2>&1; chmod 444 ro/r.sqlite; chmod 555 ro
 AsUser=""; [ "$(id -u)" = 0 ] && AsUser="setpriv --reuid=65534 --regid=65534 --clear-groups"
