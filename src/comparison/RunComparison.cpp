@@ -63,46 +63,93 @@ TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, 
   return Row;
 }
 
-// Where the rows of one kind moved together (their median ratio beyond the
-// threshold), no row of them can tell its own change from that
-// (TRunComparisonRow::MovedAsAWhole). Times: B's host ran faster or slower
-// as a whole, or every routine changed; a host that turned 1.5 times
+// Where the rows of one kind and sub-benchmark moved together (their median
+// ratio beyond the threshold), no row of them can tell its own change from
+// that (TRunComparisonRow::MovedAsAWhole). Times: B's host ran faster or
+// slower as a whole, or every routine changed; a host that turned 1.5 times
 // slower for minutes made every time row of an unchanged build "slower"
 // here. Relative figures: the host's state (they differ between its states
 // here, by 5 to 20% in SubBench2) or the anchor changed; a run wholly in
 // the slow state against one in the fast state made 63 subjects "faster".
-// Then every row is held, the anchor's own rows of times too.
+// Then every row of that sub-benchmark is held, the anchor's own row of
+// times too. Each sub-benchmark is held on its own: the host's states move
+// SubBench2's relative figures without SubBench1's (two runs 20 minutes
+// apart: every SubBench2 row 2.0 to 3.4% up, SubBench1 where it was, and a
+// median over both that stayed within the threshold).
 void HoldRowsToTheirCommonShift(TRunComparison& Comparison, const std::vector<bool>& TimesRows,
                                 double ThresholdPercent) {
   for (const bool Times : {true, false}) {
-    std::vector<double> Ratios;
-    for (std::size_t K = 0; K < Comparison.Rows.size() && K < TimesRows.size(); ++K) {
-      if (TimesRows[K] == Times) Ratios.push_back(Comparison.Rows[K].Ratio);
+    for (int SubBench = 0; SubBench < 2; ++SubBench) {
+      const auto InGroup = [&](std::size_t K) {
+        return K < TimesRows.size() && TimesRows[K] == Times &&
+               Comparison.Rows[K].SubBench == SubBench;
+      };
+      std::vector<double> Ratios;
+      for (std::size_t K = 0; K < Comparison.Rows.size(); ++K) {
+        if (InGroup(K)) Ratios.push_back(Comparison.Rows[K].Ratio);
+      }
+      if (Ratios.size() < CommonShiftMinRows) continue;
+      const double Shift = 100.0 * (Median(Ratios) - 1.0);
+      (Times ? Comparison.CommonShiftPercent : Comparison.RelativeShiftPercent)
+          .at(static_cast<std::size_t>(SubBench)) = Shift;
+      if (std::fabs(Shift) <= ThresholdPercent) continue;
+      for (std::size_t K = 0; K < Comparison.Rows.size(); ++K) {
+        if (Comparison.Rows[K].SubBench == SubBench && (!Times || InGroup(K))) {
+          Comparison.Rows[K].MovedAsAWhole = true;
+        }
+      }
+      char Text[440];
+      if (Times) {
+        std::snprintf(Text, sizeof Text,
+                      "the times of SubBench%d as a whole (the median of the %zu rows that "
+                      "compare them) are %.1f%% %s in B: the host's state or every routine "
+                      "changed between the runs, so those rows are undecided (?); relative "
+                      "figures cancel such a change",
+                      SubBench + 1, Ratios.size(), std::fabs(Shift),
+                      Shift > 0.0 ? "slower" : "faster");
+      } else {
+        std::snprintf(Text, sizeof Text,
+                      "the relative figures of SubBench%d as a whole (the median of the %zu rows "
+                      "that compare them) are %.1f%% %s in B: the host's state (relative figures "
+                      "differ between its states) or the anchor changed between the runs, so "
+                      "every SubBench%d row is undecided (?)",
+                      SubBench + 1, Ratios.size(), std::fabs(Shift),
+                      Shift > 0.0 ? "higher" : "lower", SubBench + 1);
+      }
+      Comparison.Notes.push_back(Text);
     }
-    if (Ratios.size() < CommonShiftMinRows) continue;
-    const double Shift = 100.0 * (Median(Ratios) - 1.0);
-    (Times ? Comparison.CommonShiftPercent : Comparison.RelativeShiftPercent) = Shift;
-    if (std::fabs(Shift) <= ThresholdPercent) continue;
-    for (std::size_t K = 0; K < Comparison.Rows.size() && K < TimesRows.size(); ++K) {
-      if (!Times || TimesRows[K]) Comparison.Rows[K].MovedAsAWhole = true;
-    }
-    char Text[400];
-    if (Times) {
-      std::snprintf(Text, sizeof Text,
-                    "the times as a whole (the median of the %zu rows that compare times) are "
-                    "%.1f%% %s in B: the host's state or every routine changed between the runs, "
-                    "so those rows are undecided (?); relative figures cancel such a change",
-                    Ratios.size(), std::fabs(Shift), Shift > 0.0 ? "slower" : "faster");
-    } else {
-      std::snprintf(Text, sizeof Text,
-                    "the relative figures as a whole (the median of the %zu rows that compare "
-                    "them) are %.1f%% %s in B: the host's state (relative figures differ between "
-                    "its states) or the anchor changed between the runs, so every row is "
-                    "undecided (?)",
-                    Ratios.size(), std::fabs(Shift), Shift > 0.0 ? "higher" : "lower");
-    }
-    Comparison.Notes.push_back(Text);
   }
+}
+
+// With relative figures, the anchor's own rows compare its times, and no
+// other times are there to hold them to: the host's state moves them as
+// much as a change of the anchor would (two byte-identical routines in runs
+// 45 minutes apart: the anchor's times 20 and 30% "faster", the
+// calibration kernel unmoved). A row of them beyond the threshold is
+// undecided, never flagged; a change of the anchor's code shows in every
+// relative figure at once, which the common shift holds.
+void HoldTheAnchorsTimes(TRunComparison& Comparison, const std::vector<bool>& TimesRows,
+                         double ThresholdPercent) {
+  if (Comparison.RelativeTo.empty()) return;
+  std::vector<std::string> Moved;
+  for (std::size_t K = 0; K < Comparison.Rows.size() && K < TimesRows.size(); ++K) {
+    TRunComparisonRow& Row = Comparison.Rows[K];
+    if (!TimesRows[K] || Row.MovedAsAWhole) continue;
+    if (100.0 * std::fabs(Row.Ratio - 1.0) <= ThresholdPercent) continue;
+    Row.MovedAsAWhole = true;
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "SubBench%d %.1f%% %s", Row.SubBench + 1,
+                  100.0 * std::fabs(Row.Ratio - 1.0), Row.Ratio > 1.0 ? "slower" : "faster");
+    Moved.push_back(Text);
+  }
+  if (Moved.empty()) return;
+  std::string Which;
+  for (const std::string& Part : Moved) Which += (Which.empty() ? "" : ", ") + Part;
+  Comparison.Notes.push_back(
+      "the anchor's own times (" + Comparison.RelativeTo + ": " + Which +
+      " in B) have no other times to be held to: the host's state moves them as much as a "
+      "change of its code, so those rows are undecided (?); the other subjects' figures are "
+      "relative to it in each round");
 }
 
 // Flags, undecided and within-drift rows (Holm over all rows), and the
@@ -247,6 +294,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
     }
   }
   HoldRowsToTheirCommonShift(Comparison, TimesRows, ThresholdPercent);
+  HoldTheAnchorsTimes(Comparison, TimesRows, ThresholdPercent);
   JudgeRows(Comparison, ThresholdPercent, Alpha);
   return Comparison;
 }

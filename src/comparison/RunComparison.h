@@ -5,6 +5,7 @@
 // and `skavix db compare` both judge through it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -45,11 +46,13 @@ struct TRunComparisonRow {
   // microsecond or two whatever its length), so the row is undecided, never
   // flagged.
   bool SamplesDiffer = false;
-  // A row of times where the times as a whole (the median over such rows)
-  // moved beyond the threshold between the runs: the host's state, or every
-  // routine, changed, and no row can tell its own change from that; and
-  // every row where the relative figures as a whole moved so (the host's
-  // state, or the anchor, changed). Undecided, never flagged.
+  // A row of times where the times of its sub-benchmark as a whole (the
+  // median over such rows) moved beyond the threshold between the runs: the
+  // host's state, or every routine, changed, and no row can tell its own
+  // change from that; every row of a sub-benchmark whose relative figures as
+  // a whole moved so (the host's state, or the anchor, changed); and a row of
+  // the anchor's own times beyond the threshold, which no other times hold.
+  // Undecided, never flagged.
   bool MovedAsAWhole = false;
   // Not flagged, and a run drifted by more than the threshold (a change of the
   // threshold's size could hide in that drift) or the samples differ: the row
@@ -78,11 +81,11 @@ struct TRunComparison {
   // SubBench2) and B 1/1000 (10, 1): ..."), or that the times as a whole
   // moved; empty when nothing of the kind.
   std::vector<std::string> Notes;
-  // The median over the rows that compare times (relative figures) of their
-  // ratio B/A, in percent from 1, where at least CommonShiftMinRows rows
-  // compare them; 0 otherwise.
-  double CommonShiftPercent = 0.0;
-  double RelativeShiftPercent = 0.0;
+  // Per sub-benchmark, the median over the rows that compare times (relative
+  // figures) of their ratio B/A, in percent from 1, where at least
+  // CommonShiftMinRows rows of that sub-benchmark compare them; 0 otherwise.
+  std::array<double, 2> CommonShiftPercent{};
+  std::array<double, 2> RelativeShiftPercent{};
 };
 
 // Rows per subject present in both (by name), both sub-benchmarks. With

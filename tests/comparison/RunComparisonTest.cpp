@@ -112,8 +112,11 @@ TEST(RunComparison, FiguresThatMovedAsAWholeAreUndecidedNotFlagged) {
     const TRunComparison Comparison = Runs(Case.Factor, Case.Own);
     EXPECT_EQ(Comparison.Slower, Case.Slower) << Case.Factor;
     EXPECT_EQ(Comparison.Undecided, Case.Undecided) << Case.Factor;
-    EXPECT_EQ(Comparison.Notes.size(), Case.Note ? 1U : 0U) << Case.Factor;
-    EXPECT_NEAR(Comparison.CommonShiftPercent, 100.0 * (Case.Factor - 1.0), 1.0);
+    // A note per sub-benchmark that moved.
+    EXPECT_EQ(Comparison.Notes.size(), Case.Note ? 2U : 0U) << Case.Factor;
+    for (const double Shift : Comparison.CommonShiftPercent) {
+      EXPECT_NEAR(Shift, 100.0 * (Case.Factor - 1.0), 1.0);
+    }
     for (const TRunComparisonRow& Row : Comparison.Rows) {
       EXPECT_EQ(Row.MovedAsAWhole, Case.Note);
       EXPECT_FALSE(Row.Flagged && Row.MovedAsAWhole);
@@ -137,11 +140,61 @@ TEST(RunComparison, FiguresThatMovedAsAWholeAreUndecidedNotFlagged) {
   }
   const TRunComparison Relative = CompareRuns(A, B, 2.0, 0.05, true);
   EXPECT_EQ(Relative.RelativeTo, "Anchor");
-  EXPECT_NEAR(Relative.RelativeShiftPercent, -10.0, 1.0);
+  EXPECT_NEAR(Relative.RelativeShiftPercent[0], -10.0, 1.0);
+  EXPECT_NEAR(Relative.RelativeShiftPercent[1], -10.0, 1.0);
   EXPECT_EQ(Relative.Faster, 0);
   EXPECT_EQ(Relative.Undecided, 17);  // the anchor's own rows of times too
-  ASSERT_EQ(Relative.Notes.size(), 1U);
-  EXPECT_EQ(Relative.Notes[0].rfind("the relative figures as a whole", 0), 0U);
+  ASSERT_EQ(Relative.Notes.size(), 2U);
+  EXPECT_EQ(Relative.Notes[0].rfind("the relative figures of SubBench1 as a whole", 0), 0U);
+  EXPECT_EQ(Relative.Notes[1].rfind("the relative figures of SubBench2 as a whole", 0), 0U);
+
+  // Only SubBench2's relative figures moved, by 3%, as between two runs 20
+  // minutes apart here; pooled with SubBench1's, their median stays within
+  // the threshold. SubBench2 is held, SubBench1 still judged: subject S0,
+  // 10% slower in SubBench1, is flagged there.
+  for (std::size_t K = 1; K < B.Subjects.size(); ++K) {
+    TSubjectResult& Subject = B.Subjects[K];
+    Subject.SubBench[0].Raw.SamplesNs = Around(K == 1 ? 110 : 100, 60, 200 + K);
+    Subject.SubBench[1].Raw.SamplesNs = Around(103, 60, 300 + K);
+  }
+  AnalysePrecise(B);
+  const TRunComparison OneSubBench = CompareRuns(A, B, 2.0, 0.05, true);
+  EXPECT_NEAR(OneSubBench.RelativeShiftPercent[0], 0.0, 1.0);
+  EXPECT_NEAR(OneSubBench.RelativeShiftPercent[1], 3.0, 1.0);
+  EXPECT_EQ(OneSubBench.Slower, 1);
+  for (const TRunComparisonRow& Row : OneSubBench.Rows) {
+    EXPECT_EQ(Row.MovedAsAWhole, Row.SubBench == 1) << Row.Name;
+    EXPECT_EQ(Row.Flagged, Row.Name == "S0" && Row.SubBench == 0) << Row.Name;
+  }
+  ASSERT_EQ(OneSubBench.Notes.size(), 1U);
+  EXPECT_EQ(OneSubBench.Notes[0].rfind("the relative figures of SubBench2 as a whole", 0), 0U);
+}
+
+TEST(RunComparison, TheAnchorsOwnTimesAloneAreNeverFlagged) {
+  // A run of two: the anchor's times 20% faster in B, the other subject's
+  // figure relative to it unmoved, as two copies of one routine compared 45
+  // minutes apart here. Nothing is flagged; the anchor's rows are undecided
+  // with a note. A change of the second subject still shows.
+  const auto Runs = [](double Other) {
+    TPreciseRun A = MadeRun({{"Anchor", Around(100, 60, 1)}, {"Other", Around(100, 60, 2)}});
+    TPreciseRun B = MadeRun({{"Anchor", Around(80, 60, 3)}, {"Other", Around(80 * Other, 60, 4)}});
+    for (TPreciseRun* Run : {&A, &B}) {
+      Run->Context.RelativeTo = "Anchor";
+      AnalysePrecise(*Run);
+    }
+    return CompareRuns(A, B, 2.0, 0.05, true);
+  };
+  const TRunComparison Same = Runs(1.0);
+  EXPECT_EQ(Same.Faster + Same.Slower, 0);
+  EXPECT_EQ(Same.Undecided, 1);
+  EXPECT_EQ(Same.Unchanged, 1);
+  ASSERT_EQ(Same.Notes.size(), 1U) << ::testing::PrintToString(Same.Notes);
+  EXPECT_EQ(Same.Notes[0].rfind("the anchor's own times (Anchor: SubBench1 20.", 0), 0U);
+  EXPECT_NE(Same.Notes[0].find("faster in B) have no other times to be held to"),
+            std::string::npos);
+  const TRunComparison Slower = Runs(1.1);
+  EXPECT_EQ(Slower.Slower, 1);
+  EXPECT_EQ(Slower.Undecided, 1);
 }
 
 TEST(RunComparison, NormalisedCompareCancelsAClockThatRanSlowForAWholeRun) {
@@ -246,8 +299,10 @@ TEST(RunComparison, RelativeFiguresCancelAHostThatRanSlowerForAWholeRun) {
   const TRunComparison Relatives = CompareRuns(A, B, 2.0, 0.05, true);
   EXPECT_EQ(Relatives.RelativeTo, "Anchor");
   for (const TRunComparisonRow& Row : Relatives.Rows) {
-    // The anchor's own row compares its times: 6% slower.
-    EXPECT_EQ(Row.Flagged, Row.Name != "Same") << Row.Name;
+    // The anchor's own row compares its times, 6% slower: with no other
+    // times to hold them to, undecided.
+    EXPECT_EQ(Row.Flagged, Row.Name == "Changed") << Row.Name;
+    EXPECT_EQ(Row.Undecided, Row.Name == "Anchor") << Row.Name;
     if (Row.Name == "Changed") {
       EXPECT_NEAR(Row.Ratio, 1.03, 0.01);
     }
