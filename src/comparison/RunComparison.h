@@ -17,10 +17,11 @@
 // for tens of seconds at a time shows there, while the quarters average it
 // out (and a run at another time need not).
 inline constexpr int CompareStretches = 16;
-// The rows of one kind (times, or relative figures) a comparison needs before
-// it judges their median (see TRunComparisonRow::MovedAsAWhole): with fewer, a
-// change of one routine would be the median.
-inline constexpr std::size_t CommonShiftMinRows = 16;
+// The rows of one kind (times, or relative figures) and sub-benchmark, one
+// per subject, a comparison needs before it judges their median (see
+// TRunComparisonRow::MovedAsAWhole): with fewer, a change of one routine
+// would be the median.
+inline constexpr std::size_t CommonShiftMinRows = 8;
 
 struct TRunComparisonRow {
   std::string Name;

@@ -62,8 +62,13 @@ TEST(CompareFormats, TwoRunsCarryTheSameVerdictsInEveryFormat) {
                               std::to_string(Document["undecided_count"].get<int>()) + " undecided";
   EXPECT_NE(Console.Out.find(Summary), std::string::npos) << Console.Out;
   EXPECT_EQ(Markdown.Out.rfind("### B against A: " + Summary, 0), 0U) << Markdown.Out;
-  ASSERT_EQ(Document["notes"].size(), 1U);
-  EXPECT_NE(Markdown.Out.find("> **Note:** the relative figures as a whole"), std::string::npos);
+  // SubBench2's relative figures moved as a whole (SubBench1's did not), and
+  // the anchor's own SubBench1 times beyond the threshold: a note each.
+  ASSERT_EQ(Document["notes"].size(), 2U);
+  EXPECT_NE(Markdown.Out.find("> **Note:** the relative figures of SubBench2 as a whole"),
+            std::string::npos);
+  EXPECT_NE(Markdown.Out.find("> **Note:** the anchor's own times (Skavix_MVR_Pas_20_a: "),
+            std::string::npos);
   EXPECT_EQ(Document["relative_to"], "Skavix_MVR_Pas_20_a");
   // Two cost files have console text only.
   const TProgramRun Cost =
