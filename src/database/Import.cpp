@@ -192,43 +192,43 @@ void AddRecord(TRunData& Run, const TResultRecord& Record, const std::string& Ki
   // Align Check lines carry no result.
 }
 
-std::vector<TRunData> RunsOfResultsFile(const std::string& Text, const std::string& Name) {
-  std::vector<TResultFileBlock> Blocks;
+std::vector<TResultFileBlock> BlocksOfResultsFile(const std::string& Text,
+                                                  const std::string& Name) {
   try {
-    Blocks = ReadResultFileBlocks(Text, Name);
+    return ReadResultFileBlocks(Text, Name);
   } catch (const EChartInputError& Error) {
     throw EImportError(Error.what());
   }
-  const std::string FileTag = TagOfResultFileName(Name);
-  std::vector<TRunData> Runs;
-  for (const TResultFileBlock& Block : Blocks) {
-    TRunData Run;
-    Run.Kind = Block.Validation ? "validation" : "benchmark";
-    Run.DateText = Between(Block.HeaderLine1, "[", "] Running \"");
-    Run.DateSort = SortableDate(Run.DateText);
-    Run.SourceHash = Sha256Hex("results-file block\n" + Block.Text);
-    Run.SourceName = Name + ':' + std::to_string(Block.FirstLine);
-    Run.Build.ProgramVersion = Between(Block.HeaderLine1, " version ", " with compiler settings: ");
-    Run.Build.Settings = Between(Block.HeaderLine1, "compiler settings: \"", "\"");
-    const std::string Os = Between(Block.HeaderLine2, "OS: \"", "\". CPU :\"");
-    const std::string& Header2 = Block.HeaderLine2;
-    std::string Cpu = Header2.substr(Header2.find("\". CPU :\"") + 9);
-    if (Cpu.size() >= 2 && Cpu.compare(Cpu.size() - 2, 2, "\".") == 0) Cpu.resize(Cpu.size() - 2);
-    const std::size_t Slash = Cpu.rfind(" / ");
-    if (Run.Build.ProgramVersion.empty() || Slash == std::string::npos) {
-      throw EImportError(
-          Name + ':' + std::to_string(Block.FirstLine) +
-          ": the header lines do not name the version, processor and instruction sets");
-    }
-    Run.Machine = MachineFactsOf(Cpu.substr(0, Slash), Os, Cpu.substr(Slash + 3));
-    if (!FileTag.empty()) {
-      Run.Machine.Tag = FileTag;
-      Run.Machine.TagFromFileName = true;
-    }
-    for (const auto& [Line, Record] : Block.Records) AddRecord(Run, Record, "candidate", {}, {});
-    Runs.push_back(std::move(Run));
+}
+
+// The run of one block of a results file; FileTag is the tag the file's name gives.
+TRunData RunOfBlock(const TResultFileBlock& Block, const std::string& Name,
+                    const std::string& FileTag) {
+  TRunData Run;
+  Run.Kind = Block.Validation ? "validation" : "benchmark";
+  Run.DateText = Between(Block.HeaderLine1, "[", "] Running \"");
+  Run.DateSort = SortableDate(Run.DateText);
+  Run.SourceHash = Sha256Hex("results-file block\n" + Block.Text);
+  Run.SourceName = Name + ':' + std::to_string(Block.FirstLine);
+  Run.Build.ProgramVersion = Between(Block.HeaderLine1, " version ", " with compiler settings: ");
+  Run.Build.Settings = Between(Block.HeaderLine1, "compiler settings: \"", "\"");
+  const std::string Os = Between(Block.HeaderLine2, "OS: \"", "\". CPU :\"");
+  const std::string& Header2 = Block.HeaderLine2;
+  std::string Cpu = Header2.substr(Header2.find("\". CPU :\"") + 9);
+  if (Cpu.size() >= 2 && Cpu.compare(Cpu.size() - 2, 2, "\".") == 0) Cpu.resize(Cpu.size() - 2);
+  const std::size_t Slash = Cpu.rfind(" / ");
+  if (Run.Build.ProgramVersion.empty() || Slash == std::string::npos) {
+    throw EImportError(
+        Name + ':' + std::to_string(Block.FirstLine) +
+        ": the header lines do not name the version, processor and instruction sets");
   }
-  return Runs;
+  Run.Machine = MachineFactsOf(Cpu.substr(0, Slash), Os, Cpu.substr(Slash + 3));
+  if (!FileTag.empty()) {
+    Run.Machine.Tag = FileTag;
+    Run.Machine.TagFromFileName = true;
+  }
+  for (const auto& [Line, Record] : Block.Records) AddRecord(Run, Record, "candidate", {}, {});
+  return Run;
 }
 
 std::string Str(const json& Object, const char* Key) {
@@ -739,25 +739,37 @@ std::string Sha256Hex(const std::string& Bytes) {
 
 TImportCount TImporter::ImportText(const std::string& Text, const std::string& Name,
                                    const std::string& Tag) {
+  // The whole file is read and checked before the write lock is taken; a
+  // results file's runs are then made one block at a time as they are
+  // stored, so that the memory holds the file's blocks and one run.
   const std::size_t First = Text.find_first_not_of(" \t\r\n");
-  std::vector<TRunData> Runs = First != std::string::npos && Text[First] == '{'
-                                   ? RunsOfJson(Text, Name)
-                                   : RunsOfResultsFile(Text, Name);
-  if (!Tag.empty()) {
-    for (TRunData& Run : Runs) {
-      Run.Machine.Tag = Tag;
-      Run.Machine.TagFromFileName = true;
-    }
+  const bool Json = First != std::string::npos && Text[First] == '{';
+  std::vector<TRunData> Runs;
+  std::vector<TResultFileBlock> Blocks;
+  if (Json) {
+    Runs = RunsOfJson(Text, Name);
+  } else {
+    Blocks = BlocksOfResultsFile(Text, Name);
   }
+  const std::string FileTag = TagOfResultFileName(Name);
   TImportCount Count;
   TSubjectIds Ids{KnownSubjects, {}};
   TTransaction Transaction(Database);
-  for (const TRunData& Run : Runs) {
+  const auto Store = [&](TRunData& Run) {
+    if (!Tag.empty()) {
+      Run.Machine.Tag = Tag;
+      Run.Machine.TagFromFileName = true;
+    }
     if (StoreRun(Database, Run, Ids)) {
       ++Count.RunsAdded;
     } else {
       ++Count.RunsPresent;
     }
+  };
+  for (TRunData& Run : Runs) Store(Run);
+  for (const TResultFileBlock& Block : Blocks) {
+    TRunData Run = RunOfBlock(Block, Name, FileTag);
+    Store(Run);
   }
   Transaction.Commit();
   KnownSubjects.merge(Ids.Added);
