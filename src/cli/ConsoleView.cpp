@@ -245,7 +245,10 @@ void TConsoleView::ClearBar() {
 }
 
 void TConsoleView::MessageBox(const std::string& Caption, const std::string& Text) {
-  WriteLine(Caption + ": " + Text);
+  // A NUL in the text (a failing case's bytes) is shown, not an end.
+  std::string Shown;
+  for (const char C : Text) Shown += C == '\0' ? std::string("\\0") : std::string(1, C);
+  WriteLine(Caption + ": " + Shown);
   DrawBar(true);
 }
 

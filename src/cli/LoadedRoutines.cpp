@@ -192,6 +192,7 @@ TLoadedResult ValidateInChild(const TLoadOptions& Options, const TLoadedRoutine&
     Record.Passed = Child.Answer->value("passed", false);
     Record.FailedCase = Child.Answer->value("failed_case", 0);
     Record.FailureText = BytesOfHex(Child.Answer->value("failure_text_hex", std::string()));
+    Record.FailureDetail = BytesOfHex(Child.Answer->value("failure_detail_hex", std::string()));
     Record.Raised = Child.Answer->value("raised", false);
   } else {
     Result.Reason = Child.Reason;
@@ -205,7 +206,7 @@ std::string ValidationFailure(const TLoadedResult& Result) {
   const auto* Record = std::get_if<TValidationRecord>(&*Result.Record);
   if (Record == nullptr || Record->Passed) return "";
   std::string Text = "Validate" + std::to_string(Record->FailedCase) + " failed";
-  if (!Record->FailureText.empty()) Text += ": " + PrintableText(Record->FailureText);
+  if (!Record->FailureText.empty()) Text += ": " + PrintableText(FailureAccount(*Record));
   return Text;
 }
 
@@ -271,6 +272,12 @@ std::vector<TLoadedResult> ValidateEachLoaded(const TLoadOptions& Options,
   for (const TLoadedRoutine& Routine : Routines) {
     if (View != nullptr) View->ShowRunning(Routine.Name, Rows ? "" : "validating");
     Results.push_back(ValidateInChild(Options, Routine));
+    // --show-errors: the failure the child's trap saw, as a candidate's is shown.
+    const auto* Record = std::get_if<TValidationRecord>(&*Results.back().Record);
+    if (View != nullptr && View->ShowErrorDialogChecked() && Record != nullptr &&
+        !Record->FailureText.empty()) {
+      View->MessageBox("Error", Record->FailureText);
+    }
     if (View != nullptr && Rows)
       View->AddRow(LoadedConsoleLine(Results.back(), false), Failed(Results.back()));
   }
@@ -459,6 +466,7 @@ json CheckLoadedAnswer(TCheckLoadedOptions& Options, int AnswerFd) {
     return {{"passed", Record.Passed},
             {"failed_case", Record.FailedCase},
             {"failure_text_hex", HexOfBytes(Record.FailureText)},
+            {"failure_detail_hex", HexOfBytes(Record.FailureDetail)},
             {"raised", Record.Raised}};
   }
   TVerifyOptions Verify;

@@ -168,7 +168,7 @@ std::string LoadedConsoleLine(const TLoadedResult& Loaded, bool Offsets) {
   if (!Loaded.Reason.empty()) {
     Line += '\t' + PrintableText(Loaded.Reason);
   } else if (Validation != nullptr && !Validation->FailureText.empty()) {
-    Line += '\t' + PrintableText(Validation->FailureText);
+    Line += '\t' + PrintableText(FailureAccount(*Validation));
   }
   return Line;
 }
@@ -177,7 +177,7 @@ std::string BaselineConsoleLine(const TBaselineResult& Baseline) {
   if (!Baseline.Record) return Baseline.Name + "\tnot available\t" + Baseline.Unavailable;
   std::string Line = ReportLine(*Baseline.Record);
   if (const auto* Validation = std::get_if<TValidationRecord>(&*Baseline.Record)) {
-    if (!Validation->FailureText.empty()) Line += '\t' + PrintableText(Validation->FailureText);
+    if (!Validation->FailureText.empty()) Line += '\t' + PrintableText(FailureAccount(*Validation));
   }
   return Line;
 }
@@ -205,12 +205,18 @@ bool HasFailure(const TJobResult& Result) {
          });
 }
 
+std::string FailureAccount(const TValidationRecord& Record) {
+  return Record.FailureDetail.empty() ? Record.FailureText : Record.FailureDetail;
+}
+
 std::string PrintableText(const std::string& Text) {
   std::string Out;
   for (const char C : Text) {
     const auto U = static_cast<unsigned char>(C);
     if (U >= 0x20 && U < 0x7F && U != '\\') {
       Out += C;
+    } else if (U == 0) {
+      Out += "\\0";
     } else {
       static const char Hex[] = "0123456789ABCDEF";
       Out += std::string("\\x") + Hex[U >> 4U] + Hex[U & 0xFU];

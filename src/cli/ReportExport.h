@@ -67,6 +67,10 @@ bool HasFailure(const TJobResult& Result);
 
 // Text with every byte outside printable ASCII (and the backslash) as \xNN.
 std::string PrintableText(const std::string& Text);
+// What the console tells of a failed validation: the case, its arguments,
+// what the routine returned or how it crashed and the reference's answer
+// (the trap's text where no account was kept).
+std::string FailureAccount(const TValidationRecord& Record);
 
 // The console's line of a loaded routine: its report line with the reason it
 // failed or was not timed, or the failure trap's text (Offsets: its entry

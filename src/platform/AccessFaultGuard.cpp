@@ -29,7 +29,7 @@ void OnAccessFault(int Signal, siginfo_t* Info, void* /*Context*/) {
   char Text[96];
   std::snprintf(Text, sizeof Text, "Access violation at address %p", Info->si_addr);
   // The scope's destructor lowers the depth again as the error unwinds.
-  throw EAccessViolation(Text);
+  throw EAccessViolation(Text, Signal);
 }
 
 void Install() {

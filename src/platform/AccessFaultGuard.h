@@ -14,12 +14,19 @@
 #pragma once
 
 #include <atomic>
+#include <csignal>
 #include <stdexcept>
 #include <string>
 
 class EAccessViolation : public std::runtime_error {
  public:
-  explicit EAccessViolation(const std::string& Message) : std::runtime_error(Message) {}
+  explicit EAccessViolation(const std::string& Message, int Signal = SIGSEGV)
+      : std::runtime_error(Message), FaultSignal(Signal) {}
+  // The signal the fault raised (SIGSEGV, SIGBUS).
+  [[nodiscard]] int Signal() const { return FaultSignal; }
+
+ private:
+  int FaultSignal;
 };
 
 namespace AccessFaultDetail {

@@ -21,6 +21,9 @@ struct TValidationRecord {
   // True when an error of the candidate left the case that ran it (a fault
   // inside the trap, or in a case that catches nothing).
   bool Raised = false;
+  // The console's account of that failure: the case, its arguments, what the
+  // routine returned or how it crashed, and the reference's answer.
+  std::string FailureDetail;
   friend bool operator==(const TValidationRecord&, const TValidationRecord&) = default;
 };
 

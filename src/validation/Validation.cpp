@@ -3,10 +3,12 @@
 #include "validation/Validation.h"
 
 #include <cmath>
+#include <csignal>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "candidates/Candidates.h"
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "records/JobInterrupted.h"
@@ -20,6 +22,13 @@ namespace {
 std::string Text(CountedString S) {
   const std::int32_t Len = Length(S);
   return Len > 0 ? std::string(S, static_cast<std::size_t>(Len)) : std::string();
+}
+
+// "SIGSEGV", "SIGBUS", or the signal's number.
+std::string SignalName(int Signal) {
+  if (Signal == SIGSEGV) return "SIGSEGV";
+  if (Signal == SIGBUS) return "SIGBUS";
+  return "signal " + std::to_string(Signal);
 }
 
 }  // namespace
@@ -63,7 +72,10 @@ TValidationRecord TValidation::FinishCandidate(const std::string& Name, bool Pas
   Record.Raised = Raised;
   if (!Record.Passed) {
     Record.FailedCase = RunningCase;
-    if (FirstTrapCall) Record.FailureText = FirstTrapCall->Text;
+    if (FirstTrapCall) {
+      Record.FailureText = FirstTrapCall->Text;
+      Record.FailureDetail = FirstTrapCall->Detail;
+    }
   }
   return Record;
 }
@@ -221,16 +233,34 @@ void TValidation::ValidationFailureTrap(std::int32_t N, CountedString SubStr, Co
   Failure.Offset = Offset;
   Failure.Text = "Function failed in Validate" + std::to_string(N) + " SubString: " + Text(SubStr) +
                  " String: " + Text(S) + " Offset: " + std::to_string(Offset);
-  if (!FirstTrapCall) FirstTrapCall = Failure;
-  LastTrapCall = std::move(Failure);
-  // Once more with the failing arguments, the result ignored; an error it
-  // raises leaves the trap and the case that called it.
-  static_cast<void>(GuardedCall(Candidate, SubStr, S, Offset));
-  if (Watcher.ShowsFailures()) {
-    // The box gets a NUL-terminated text: it shows the text up to its first NUL.
-    const std::string& Full = LastTrapCall->Text;
-    Watcher.ShowFailure(Full.substr(0, Full.find('\0')));
+  const std::string Case = "Validate" + std::to_string(N) + " (SubStr \"" + Text(SubStr) +
+                           "\", S \"" + Text(S) + "\", Offset " + std::to_string(Offset) + ")";
+  const std::string Expected = ", the reference " + std::to_string(Skavix_Ref_a(SubStr, S, Offset));
+  const bool First = !FirstTrapCall;
+  const auto Keep = [&] {
+    if (First) FirstTrapCall = Failure;
+    LastTrapCall = Failure;
+  };
+  // Once more with the failing arguments, the result ignored but for the
+  // console's account; an error it raises leaves the trap and the case that
+  // called it.
+  try {
+    const std::int32_t Got = GuardedCall(Candidate, SubStr, S, Offset);
+    Failure.Detail = Case + ": returned " + std::to_string(Got) + Expected;
+  } catch (const EAccessViolation& Error) {
+    Failure.Detail =
+        Case + ": crashed: " + SignalName(Error.Signal()) + ", " + Error.what() + Expected;
+    Keep();
+    throw;
+  } catch (const std::exception& Error) {
+    Failure.Detail = Case + ": raised " + Error.what() + Expected;
+    Keep();
+    throw;
   }
+  Keep();
+  // The whole text: the window's box shows it up to its first NUL, the
+  // console shows the NUL.
+  if (Watcher.ShowsFailures()) Watcher.ShowFailure(LastTrapCall->Text);
 }
 
 std::string TValidation::CaseStatus(std::int32_t N) {

@@ -11,6 +11,9 @@ struct TValidationFailure {
   std::int32_t Offset = 0;
   // The whole composed text; the message box shows it up to its first NUL.
   std::string Text;
+  // For the console: the case, its arguments, what the routine returned (or
+  // how it crashed) and the reference's answer; the bytes as they are.
+  std::string Detail;
 };
 
 // One setting of the progress bar, in the order made.

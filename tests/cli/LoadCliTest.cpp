@@ -122,7 +122,8 @@ TEST(LoadCli, ValidationContainsCrashesWritesAndHangsInTheChild) {
       Run.Out,
       "Loaded routines:\n"
       "fx_trap\t0\tFailed\tcrashed (Aborted, signal 6)\n"
-      "fx_read_null\t0\tFailed\tFunction failed in Validate1 SubString: a String: a Offset: 1\n"
+      "fx_read_null\t0\tFailed\tValidate1 (SubStr \"a\", S \"a\", Offset 1): crashed: SIGSEGV, "
+      "Access violation at address (nil), the reference 1\n"
       "fx_write_s\t0\tFailed\twrote into S at character 2 of 5 (its strings are read-only)\n"
       "fx_never_returns\t0\tFailed\tno answer within 10 s (--timeout)\n"
       "fx_plain\t0\tPassed\n");

@@ -152,7 +152,7 @@ std::vector<TFormatCase> FormatCases() {
        nullptr},
       {"validation with baselines", WithBaselines(ResultOf(TJobKind::Validation, {Passed})),
        "Skavix_Ref_a\t0\tPassed\nBaselines (not candidates):\n"
-       "Baseline_strcasestr\t4\tFailed\tFunction failed in Validate1 SubString: \\x00 String: "
+       "Baseline_strcasestr\t4\tFailed\tFunction failed in Validate1 SubString: \\0 String: "
        "ABCDE Offset: 1\nBaseline_AVX2\tnot available\tthe processor has no AVX2\n",
        "name,align,verdict,kind\nSkavix_Ref_a,0,Passed,candidate\n"
        "Baseline_strcasestr,4,Failed,baseline\n",

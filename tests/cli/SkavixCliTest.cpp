@@ -391,6 +391,22 @@ TEST(SkavixCli, ListsTheBaselinesWithWhetherTheyRunHere) {
 // The baselines come after the candidates, marked as such in every format,
 // and stay out of the results file; strcasestr's expected failure does not
 // fail the run, and its line says where it failed.
+// --show-errors shows the failure trap's text for a baseline and for a
+// loaded routine (validated in its child) as for a candidate, a NUL as \0.
+TEST(SkavixCli, ShowErrorsCoversBaselinesAndLoadedRoutinesAndShowsANul) {
+  TTempDir Dir;
+  const TProgramRun Run =
+      Skavix({"validate", "--filter", "^fx_read_null$", "--baselines", "--no-file", "--show-errors",
+              "--load", std::string(SKAVIX_FIXTURES_DIR) + "/misbehaving.so"},
+             TProgramOptions{"", Dir.Path(), {"LC_ALL=C"}, 300});
+  EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+  for (const char* Box :
+       {"Error: Function failed in Validate1 SubString: \\0 String: ABCDE Offset: 1\n",
+        "Error: Function failed in Validate1 SubString: a String: a Offset: 1\n"}) {
+    EXPECT_NE(Run.Err.find(Box), std::string::npos) << Box << "\n" << Run.Err;
+  }
+}
+
 TEST(SkavixCli, BaselinesFollowTheCandidatesWithTheirKind) {
   TTempDir Dir;
   const TProgramOptions InDir{"", Dir.Path(), {}, 600};
@@ -435,8 +451,10 @@ TEST(SkavixCli, BaselinesFollowTheCandidatesWithTheirKind) {
   ASSERT_GE(Lines.size(), 4U);
   EXPECT_EQ(Lines[1], "Baselines (not candidates):");
   EXPECT_EQ(Lines[2].substr(0, 20), "Baseline_strcasestr\t");
-  EXPECT_EQ(Lines[2].substr(21),
-            "\tFailed\tFunction failed in Validate1 SubString: \\x00 String: ABCDE Offset: 1");
+  // The case, with the NUL shown, what the baseline returned and the reference's answer.
+  EXPECT_EQ(
+      Lines[2].substr(21),
+      "\tFailed\tValidate1 (SubStr \"\\0\", S \"ABCDE\", Offset 1): returned 1, the reference 0");
   EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
 }
 

@@ -294,16 +294,18 @@ TEST_F(ValidationTest, TrapCallsAgainAndShowsTheTextOnlyWhenAsked) {
             "Function failed in Validate1 SubString: ZZ String: AZBZZ Offset: 1");
 }
 
-TEST_F(ValidationTest, BoxTextEndsAtTheFirstNulAndTheFullTextNamesTheOffset) {
+// The view gets the whole text, NULs and all: the window's box shows it up
+// to the first NUL (MainWindowTest), the console shows the NUL.
+TEST_F(ValidationTest, TheBoxGetsTheWholeTextThatNamesTheOffset) {
   View.ShowErrors = true;
   EXPECT_EQ(Validate(&MissesLaterOffsets), "Failed");
   ASSERT_TRUE(Core.State().LastValidationFailure().has_value());
   const std::string& Full = Core.State().LastValidationFailure()->Text;
   EXPECT_EQ(Full.rfind("Function failed in Validate14 SubString: ", 0), 0U);
   EXPECT_TRUE(Full.ends_with(" Offset: 2")) << Full;
-  // The pattern starts with 0x00 (byte i = 0), where the box's text stops.
+  // The pattern starts with 0x00 (byte i = 0), where the window's box stops.
   ASSERT_EQ(View.Boxes.size(), 1U);
-  EXPECT_EQ(View.Boxes[0].second, "Function failed in Validate14 SubString: ");
+  EXPECT_EQ(View.Boxes[0].second, Full);
 
   EXPECT_EQ(Validate(&FitsItselfAtTwo), "Failed");
   ASSERT_EQ(View.Boxes.size(), 2U);
@@ -379,10 +381,11 @@ TEST(ValidationPart, RecordsTellAWrongResultFromAnErrorThatLeftTheCase) {
   TValidation Part(Quiet, Own);
   Part.BuildTestTable();
   const TValidationRecord Wrong = Part.ValidateCandidate("wrong");
-  EXPECT_EQ(Wrong,
-            (TValidationRecord{"wrong", AlignDigit(Own), false, 1,
-                               "Function failed in Validate1 SubString: ZZ String: AZBZZ Offset: 1",
-                               false}));
+  EXPECT_EQ(Wrong, (TValidationRecord{
+                       "wrong", AlignDigit(Own), false, 1,
+                       "Function failed in Validate1 SubString: ZZ String: AZBZZ Offset: 1", false,
+                       "Validate1 (SubStr \"ZZ\", S \"AZBZZ\", Offset 1): returned 2, the "
+                       "reference 4"}));
   // Row 0 raises, the trap's own call raises again and leaves the case.
   Own = &AlwaysRaises;
   const TValidationRecord Raised = Part.ValidateCandidate("raises");
@@ -390,6 +393,8 @@ TEST(ValidationPart, RecordsTellAWrongResultFromAnErrorThatLeftTheCase) {
   EXPECT_TRUE(Raised.Raised);
   EXPECT_EQ(Raised.FailedCase, 1);
   EXPECT_EQ(Raised.FailureText.rfind("Function failed in Validate1 SubString: ", 0), 0U);
+  EXPECT_EQ(Raised.FailureDetail.rfind("Validate1 (SubStr \"", 0), 0U) << Raised.FailureDetail;
+  EXPECT_NE(Raised.FailureDetail.find("): raised "), std::string::npos) << Raised.FailureDetail;
   // Validate8 catches nothing: the error leaves it before any trap call.
   Own = &OnlyNullIsEmptyThenRaises;
   const TValidationRecord Untrapped = Part.ValidateCandidate("untrapped");
