@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "candidates/Candidates.h"
-#include "core/TestStrings.h"
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "support/CandidateCases.h"
 #include "support/RegistryEntries.h"
+#include "support/TestStrings.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "cli/ReportExport.h"
-#include "core/ValidationCandidates.h"
 #include "measurement/Registry.h"
 #include "session/SkavixCore.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
+#include "support/ValidationCandidates.h"
 #include "validation/Random.h"
 
 namespace {

@@ -1,2 +1,2 @@
 // The whole-run tests run in a scratch directory of their own.
-#include "core/ScratchWorkingDirectory.h"
+#include "support/ScratchWorkingDirectory.h"

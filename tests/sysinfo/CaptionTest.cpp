@@ -1,8 +1,8 @@
 // The window caption carries the build and the processor fixed at load.
 #include <gtest/gtest.h>
 
-#include "core/FakeView.h"
 #include "session/SkavixCore.h"
+#include "support/FakeView.h"
 #include "sysinfo/RecordedMachine.h"
 
 namespace {

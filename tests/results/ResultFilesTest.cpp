@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/FakeView.h"
 #include "platform/PerformanceCounter.h"
 #include "results/ResultFiles.h"
 #include "results/TextFile.h"
 #include "session/SkavixCore.h"
+#include "support/FakeView.h"
 #include "support/TestFiles.h"
 #include "sysinfo/SystemInfoUnit.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "candidates/Candidates.h"
-#include "core/TestStrings.h"
 #include "support/CandidateCases.h"
+#include "support/TestStrings.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/FakeCounter.h"
-#include "core/FakeView.h"
 #include "measurement/Registry.h"
 #include "platform/UserLocale.h"
 #include "session/Analysis.h"
 #include "session/SkavixCore.h"
+#include "support/FakeCounter.h"
+#include "support/FakeView.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/ValidationCandidates.h"
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/PageBlock.h"
 #include "session/SkavixCore.h"
+#include "support/ValidationCandidates.h"
 #include "validation/Random.h"
 #include "validation/ReferenceMemo.h"
 #include "validation/Validation.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "candidates/Candidates.h"
-#include "core/FakeCounter.h"
-#include "core/FakeView.h"
 #include "measurement/Registry.h"
 #include "measurement/Workload.h"
 #include "results/TextFile.h"
 #include "session/SkavixCore.h"
+#include "support/FakeCounter.h"
+#include "support/FakeView.h"
 #include "support/PlainSearch.h"
 #include "support/TestFiles.h"
 

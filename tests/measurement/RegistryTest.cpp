@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "candidates/Candidates.h"
-#include "core/FakeView.h"
 #include "measurement/Registry.h"
 #include "session/SkavixCore.h"
+#include "support/FakeView.h"
 
 namespace {
 

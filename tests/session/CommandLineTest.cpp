@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/FakeView.h"
 #include "results/TextFile.h"
 #include "session/CommandLine.h"
 #include "session/SkavixCore.h"
+#include "support/FakeView.h"
 #include "support/TestFiles.h"
 
 namespace {
