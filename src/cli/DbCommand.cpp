@@ -294,8 +294,8 @@ int CompareScores(const TStoredComparison& C, const TDbCommandOptions& Options, 
   TTableLayout Layout;
   Layout.RightAligned = {false, false, true, true, true};
   Layout.NamePrefix = "Skavix_";
-  Out << FitTable({"Name", "Sub", "Base score", "Head score", "Ratio head/base", "Interval"}, Cells,
-                  Layout, ConsoleWidth());
+  Out << FitTable({"Name", "Sub", "Base score", "Head score", "Ratio head/base", "Interval"},
+                  Printable(Cells), Layout, ConsoleWidth());
   Out << "\n0 faster, 0 slower, 0 unchanged, " << C.WithoutInterval
       << " compared on scores without an interval, none decided";
   if (!C.OnlyInBase.empty()) Out << "; " << C.OnlyInBase.size() << " only in base";

@@ -69,6 +69,20 @@ int ForEachLine(const std::string& Text, const std::string& FileName,
   return Number;
 }
 
+// The record of a report line whose name keeps the rule of every routine
+// name (no control character, at most 63 bytes), or none.
+std::optional<TResultRecord> CheckedRecordOf(const std::string& Line, const std::string& FileName,
+                                             int Number) {
+  std::optional<TResultRecord> Record = RecordOfReportLine(Line);
+  if (!Record) return Record;
+  try {
+    CheckRoutineName(std::visit([](const auto& R) { return R.Name; }, *Record));
+  } catch (const EJobRecordsError& Error) {
+    throw EChartInputError(Located(FileName, Number, Error.what()));
+  }
+  return Record;
+}
+
 // The line's first characters, printable, for a message.
 std::string Shown(const std::string& Line) {
   std::string Text;
@@ -97,7 +111,7 @@ TChartInput ReadReportText(const std::string& Text, const std::string& FileName)
     }
     // The column labels the console prints over a table on a terminal.
     if (StartsWith(Line, "Function Name\tAlign\t")) return;
-    std::optional<TResultRecord> Record = RecordOfReportLine(Line);
+    std::optional<TResultRecord> Record = CheckedRecordOf(Line, FileName, Number);
     if (!Record) {
       throw EChartInputError(
           Located(FileName, Number, "not a report line: \"" + Shown(Line) + '"'));
@@ -190,7 +204,7 @@ std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
       throw EChartInputError(
           Located(FileName, Number, "a report line before the first header line"));
     }
-    std::optional<TResultRecord> Record = RecordOfReportLine(Line);
+    std::optional<TResultRecord> Record = CheckedRecordOf(Line, FileName, Number);
     if (!Record) {
       throw EChartInputError(
           Located(FileName, Number, "not a report line: \"" + Shown(Line) + '"'));

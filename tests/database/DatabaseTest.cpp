@@ -155,6 +155,8 @@ TEST_P(DatabaseBackends, AFileThatDoesNotReadIsRefusedWholeWithItsLine) {
        Header.substr(0, Header.find("\r\n") + 2) + "Skavix_Ref_a\t0\tPassed\n",
        ":2: header line 1 is not followed"},
       {"lines before any header", "Skavix_Ref_a\t0\tPassed\n", ":1: a report line before"},
+      {"a name that is none", Header + "Skavix_\x1B[2J_a\t0\t1\t2\t3\n",
+       ":3: its name holds a control character"},
       {"a line longer than any report's", Good + std::string(70000, 'x') + "\t0\tPassed\n",
        ":" + std::to_string(std::count(Good.begin(), Good.end(), '\n') + 1) +
            ": a line of 70009 bytes, longer than any line of a report (at most 65536)"},

@@ -98,6 +98,8 @@ TEST(ChartInput, WhatCannotBeDrawnIsRefusedWithFileAndLine) {
       {"Skavix_Ref_a\t0\t300\t500\t800\n\nhello world\n",
        "r.txt:3: not a report line: \"hello world\""},
       {"Skavix_Ref_a\t0\t-3\t500\t497\n", "r.txt:1: not a report line"},
+      {"Skavix_Ref_a\t0\t300\t500\t800\nSkavix\x1B]0;x\x07_a\t0\t1\t2\t3\n",
+       "r.txt:2: its name holds a control character"},
       {"{\"records\": [", "r.txt:1: not valid JSON: "},
       {"{\"job\": \"benchmark\"}", "r.txt: JSON without \"records\""},
       {R"({"job": "validation", "records": [{"name": "Skavix_Ref_a", "align": "0", "verdict": "Passed"}]})",
