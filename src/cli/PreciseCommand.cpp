@@ -478,6 +478,7 @@ int RunPreciseCommand(TPreciseCommandOptions& Options, const std::string& Filter
     std::fprintf(stderr, "skavix: precise run of %zu candidates%s%s, seed %llu, budget %.0f s\n",
                  Candidates, Options.Baselines ? " and the baselines" : "", LoadedText.c_str(),
                  static_cast<unsigned long long>(Run.Seed), Run.BudgetSeconds);
+    std::fflush(stderr);
   };
   // Loaded routines are measured only by measuring processes, which open
   // their libraries; this one never does.

@@ -67,12 +67,13 @@ TPreciseRun RunPreciseJob(const TPreciseJobOptions& Options, const std::string& 
     throw EUsageError("--relative-to " + RunOptions.RelativeTo,
                       "is not among the subjects of this run");
   }
+  // Said before the clock's measurement, which the run's first second goes to.
+  if (Steps.Starts) Steps.Starts(Indexes.size(), LoadedSubjects.size(), RunOptions);
   // The processor's description measures its clock (three quarters of a
   // second the first time): before the run, so that the budget covers it.
   const std::string Processor = ProcessorDescription();
   RunOptions.SpentBeforeSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-  if (Steps.Starts) Steps.Starts(Indexes.size(), LoadedSubjects.size(), RunOptions);
   TPreciseRun Run = RunPrecise(Subjects, RunOptions);
   Run.Context.ProgramVersion = ProgramVersionText();
   Run.Context.Processor = Processor;

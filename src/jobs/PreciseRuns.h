@@ -40,8 +40,9 @@ struct TPreciseSteps {
   // none): how the measuring processes open them, set on Run.
   std::function<void(const std::vector<TPreciseSubject>& Loaded, TPreciseOptions& Run)>
       PrepareLoaded;
-  // Just before the first round: how many candidates and loaded routines
-  // are measured, with the options the rounds run with (the seed drawn).
+  // Once the subjects are known, before the clock's measurement and the
+  // first round: how many candidates and loaded routines are measured, with
+  // the options the rounds run with (the seed drawn).
   std::function<void(std::size_t Candidates, std::size_t Loaded, const TPreciseOptions& Run)>
       Starts;
   // After each round, with the run so far.
