@@ -9,8 +9,7 @@
 #include "cli/ConsoleTable.h"
 #include "cli/LoadedRoutines.h"
 #include "cli/OptionParser.h"
-#include "measurement/LoopHeadOffsets.h"
-#include "measurement/Registry.h"
+#include "jobs/Listing.h"
 
 namespace {
 
@@ -33,13 +32,11 @@ class TListCommand final : public ICommand {
       if (!LoadOptions.Routines.empty()) std::cout << LoadedListText(LoadOptions.Routines);
       return ExitOk;
     }
-    for (int I = 0; I < CandidateCount; ++I) {
-      const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(I)];
-      std::cout << I << '\t' << Entry.Name << '\t' << AlignDigit(Entry.Function);
+    for (const TListedCandidate& Entry : ListedCandidates(EntryOffsets)) {
+      std::cout << Entry.Index << '\t' << Entry.Name << '\t' << Entry.Align;
       if (EntryOffsets) {
-        const std::optional<int> LoopHead = LoopHeadOffset64(Entry.Name);
-        std::cout << '\t' << EntryOffset64(Entry.Function) << '\t'
-                  << (LoopHead ? std::to_string(*LoopHead) : "-");
+        std::cout << '\t' << Entry.EntryOffset << '\t'
+                  << (Entry.LoopHead ? std::to_string(*Entry.LoopHead) : "-");
       }
       std::cout << '\n';
     }
