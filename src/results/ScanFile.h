@@ -3,7 +3,7 @@
 // its interval, the winner and the ties. The one writer and reader of it.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 
 #include "measurement/Scan.h"

@@ -2,6 +2,7 @@
 // file, without timing anything.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
