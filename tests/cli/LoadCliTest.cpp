@@ -171,19 +171,38 @@ TEST(LoadCli, ALibraryWhoseOpeningOrClosingEndsItsProcessIsRefusedByName) {
 }
 
 // A library that writes to the terminal, ignores SIGCHLD, sets an alarm and
-// changes the working folder when it is opened, or leaves a process behind
-// in a session of its own: each does so only in its own process. The
+// changes the working folder when it is opened, takes memory without end,
+// or leaves a process behind in a session of its own: each does so only in
+// its own process. The
 // others' verdicts, the output file in the folder the job started in, and
 // the lock the left process holds (released: it ended with its check).
 TEST(LoadCli, WhatALibraryDoesToItsProcessStaysInIt) {
   const TTempDir Folder;
   const std::string Lock = Folder.Path() + "/forker.lock";
   const TProgramRun Run =
-      Skavix({"validate", "--load", Fixture("constructor_writes"), "--load",
-              Fixture("output_writer"), "--load", Fixture("constructor_settings"), "--load",
-              Fixture("setsid_forker"), "--load", "Q=" + Fixture("destructor_quick_exit"), "--load",
-              Fixture("good"), "--filter", "^(Q_)?fx_(opened|writer|settings|forker|plain)$",
-              "--format", "json", "--output", "out.json"},
+      Skavix({"validate",
+              "--load",
+              Fixture("constructor_writes"),
+              "--load",
+              Fixture("output_writer"),
+              "--load",
+              Fixture("constructor_settings"),
+              "--load",
+              Fixture("setsid_forker"),
+              "--load",
+              "Q=" + Fixture("destructor_quick_exit"),
+              "--load",
+              Fixture("memory_hog"),
+              "--load",
+              Fixture("good"),
+              "--memory-limit",
+              "512",
+              "--filter",
+              "^(Q_)?fx_(opened|writer|settings|forker|hog|plain)$",
+              "--format",
+              "json",
+              "--output",
+              "out.json"},
              TProgramOptions{"", Folder.Path(), {"SKAVIX_FIXTURE_LOCK=" + Lock}, 120});
   EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
   const json Records = json::parse(ReadFileBytes(Folder.Path() + "/out.json"))["records"];
@@ -198,6 +217,8 @@ TEST(LoadCli, WhatALibraryDoesToItsProcessStaysInIt) {
   EXPECT_EQ(Verdicts["fx_plain"].first, "Passed");
   EXPECT_EQ(Verdicts["fx_settings"].first, "Failed");
   EXPECT_EQ(Verdicts["fx_settings"].second, "crashed (Alarm clock, signal 14)");
+  // The hog finds no more memory beyond --memory-limit and aborts.
+  EXPECT_EQ(Verdicts["fx_hog"].second, "crashed (Aborted, signal 6)");
   // What the libraries wrote is told escaped, once per child, on standard error only.
   EXPECT_NE(Run.Err.find("fx_writer wrote to its output in its child (validation): "
                          "\"\\x1B]0;owned\\x07\\x1B[2J\\x1B[31mred\\x0A\"\n"),
