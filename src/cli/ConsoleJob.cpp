@@ -45,6 +45,11 @@ void WriteResult(const TOutputOptions& Out, const TJobResult& Result) {
       Out.Output.empty() && isatty(STDOUT_FILENO) == 1) {
     Text.insert(0, BenchmarkHeading(Text));
   }
+  // At a terminal a long line (a baseline's or loaded routine's failure)
+  // continues, indented, on the next; the report lines are far shorter.
+  if (Out.Format == TOutputFormat::Console && Out.Output.empty()) {
+    Text = FitProse(Text, ConsoleWidth(), 4);
+  }
   WriteText(Out, Text);
 }
 

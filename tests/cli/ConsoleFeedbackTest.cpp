@@ -328,6 +328,8 @@ TEST(ConsoleWidth, EveryTableAndListingFitsAHundredColumnTerminal) {
   const std::vector<std::vector<std::string>> Commands = {
       {"sysinfo"},
       {"list", "--baselines", "--offsets"},
+      {"validate", "--filter", "^Skavix_MVR_Pas_21_a$|^fx_read_null$", "--baselines", "--no-file",
+       "--load", std::string(SKAVIX_FIXTURES_DIR) + "/misbehaving.so"},
       {"db", "machines"},
       {"db", "runs"},
       {"db", "compare", "--base", "run:3", "--head", "run:4"},
