@@ -68,8 +68,9 @@ TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, 
 // that (TRunComparisonRow::MovedAsAWhole). Times: B's host ran faster or
 // slower as a whole, or every routine changed; a host that turned 1.5 times
 // slower for minutes made every time row of an unchanged build "slower"
-// here. Relative figures: the host's state (they differ between its states
-// here, by 5 to 20% in SubBench2) or the anchor changed; a run wholly in
+// (skavix precise runs on the development machine, docs/precise.md).
+// Relative figures: the host's state (they differ between its states
+// there, by 5 to 20% in SubBench2) or the anchor changed; a run wholly in
 // the slow state against one in the fast state made 63 subjects "faster".
 // Then every row of that sub-benchmark is held, the anchor's own row of
 // times too. Each sub-benchmark is held on its own: the host's states move
@@ -125,7 +126,8 @@ void HoldRowsToTheirCommonShift(TRunComparison& Comparison, const std::vector<bo
 // other times are there to hold them to: the host's state moves them as
 // much as a change of the anchor would (two byte-identical routines in runs
 // 45 minutes apart: the anchor's times 20 and 30% "faster", the
-// calibration kernel unmoved). A row of them beyond the threshold is
+// calibration kernel unmoved; skavix precise runs on the development
+// machine, docs/precise.md). A row of them beyond the threshold is
 // undecided, never flagged; a change of the anchor's code shows in every
 // relative figure at once, which the common shift holds.
 void HoldTheAnchorsTimes(TRunComparison& Comparison, const std::vector<bool>& TimesRows,

@@ -99,5 +99,6 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
 
 // Whether both runs give relative figures to the same anchor, sampled as
 // many times per round (the anchor runs faster the more often a round
-// samples it: 7 samples per round moved every relative figure by about 3%).
+// samples it: 7 samples per round moved every relative figure by about 3%
+// in skavix precise runs on the development machine, docs/precise.md).
 bool SameAnchor(const TPreciseRun& A, const TPreciseRun& B);

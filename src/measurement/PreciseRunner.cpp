@@ -63,7 +63,8 @@ class TSampler {
   // untimed pass goes first (unless Warm is false: the routine ran just
   // before), so that every sample starts with the routine's code and
   // branches warm: a sample straight after the routine's other
-  // sub-benchmark ran 2 to 3.5% faster than one after another routine, and
+  // sub-benchmark ran 2 to 3.5% faster than one after another routine (what
+  // SampleLengthBench measures, docs/precise.md), and
   // how often that happens would depend on which subjects a round still
   // measures.
   double Sample(const TSubBenchDefinition& Definition, int Passes, CandidateFunction Function,
@@ -379,7 +380,7 @@ class TPreciseRunner {
   // order without the subjects the round leaves out. Where the anchor has
   // further samples, the round takes as many of them as keep the anchor's
   // share of its items that of a round of every subject (the anchor runs
-  // faster the larger its share, see README), and spreads them
+  // faster the larger its share, docs/precise.md), and spreads them
   // (SpreadAnchorItems). With paired samples, a SubBench1 item (even)
   // stands for its pair: the seeded order and the spreading see the pairs,
   // and each SubBench2 item follows its SubBench1 item.

@@ -20,7 +20,7 @@ struct TPreciseOptions {
   // Stop when every subject's interval is this narrow (half-width, percent
   // of the median) in both sub-benchmarks ... Half of the 1% a user asks of
   // the whole run, so that the medians of its odd and its even rounds, each
-  // from half the samples, still agree within 1% (see README) ...
+  // from half the samples, still agree within 1% (docs/precise.md) ...
   double TargetHalfWidthPercent = 0.5;
   // ... or when the next round would end after this many seconds ...
   double BudgetSeconds = 600.0;
@@ -34,14 +34,14 @@ struct TPreciseOptions {
   // between the preemptions of a loaded host, and a SubBench2 sample of one
   // pass spread little more widely here than one of ten, at a tenth of the
   // time; they make fast subjects slower per call, which every run of the
-  // same divisor shares (see README).
+  // same divisor shares (docs/precise.md).
   int PassDivisor = 1000;
   // Take a subject's SubBench2 sample straight after its SubBench1 sample,
   // without an untimed pass of its own: the SubBench1 sample warms the
   // routine's code as that pass did, the sample reads its strings into the
   // cache first, and an untimed pass of SubBench2 was half of the run's
   // time. Its samples spread about as widely here as those after a pass of
-  // their own (see README), and since the two always go together, no
+  // their own (docs/precise.md), and since the two always go together, no
   // round's make-up decides what precedes a sample. False: every sample
   // after an untimed pass of its own, anywhere in the round.
   bool PairedSamples = true;
@@ -49,7 +49,7 @@ struct TPreciseOptions {
   // Significance level of the comparisons of copies (Holm-corrected over all of them).
   double Alpha = 0.05;
   // Normalised: on this machine the calibration of the round narrowed the
-  // intervals of a full run (see README).
+  // intervals of a full run (docs/precise.md).
   TVerdictSeries Verdicts = TVerdictSeries::Normalised;
   // Pin the thread to the processor it starts on for the whole run.
   bool Pin = false;
@@ -59,7 +59,7 @@ struct TPreciseOptions {
   // places in the round's order; the relative figures divide by their median.
   // A single sample of the anchor was most of the relative figures' noise:
   // with 7 the same intervals took two thirds of the samples, for about a
-  // fifth of a millisecond each (see README). A round that measures only some
+  // fifth of a millisecond each (docs/precise.md). A round that measures only some
   // subjects takes fewer, in proportion (the anchor runs faster the larger
   // its share of a round); a run of two takes one of each per round (a pair
   // compared round by round).
@@ -84,10 +84,10 @@ struct TPreciseOptions {
   // fork after the warm-up round, each with pages of its own), a seeded
   // share each, one copy at a time; 1: in this process. A process has a
   // state of its own that holds for its life: four such copies measuring
-  // the same rounds of one run gave one subject medians up to 6% apart here
-  // (see README). Spread over several, a run's median takes in several such
-  // states, and how far it depends on them shows in the run instead of only
-  // between runs.
+  // the same rounds of one run gave one subject medians up to 6% apart in
+  // skavix precise runs on the development machine (docs/precise.md).
+  // Spread over several, a run's median takes in several such states, and
+  // how far it depends on them shows in the run instead of only between runs.
   int Processes = 8;
   // Subjects without a function here (loaded routines: only a measuring
   // process opens their libraries) are measured only by measuring
@@ -113,9 +113,9 @@ struct TPreciseOptions {
 
 // The anchor of the relative figures when none is asked for: a candidate,
 // since the host's state moved the SIMD baselines apart from the candidates
-// by up to 5% between runs here, and the candidates little apart from each
-// other; of those, one whose figures reproduced among the best in every pair
-// of runs (see README).
+// by up to 5% between skavix precise runs on the development machine, and
+// the candidates little apart from each other; of those, one whose figures
+// reproduced among the best in every pair of runs (docs/precise.md).
 inline constexpr const char* DefaultRelativeAnchor = "Skavix_MVR_Pas_20_a";
 // A settled group is measured every this many rounds (odd, so that its rounds
 // alternate between odd and even ones): the rounds go to the groups that
@@ -139,7 +139,8 @@ int RoundProcess(std::uint64_t Seed, int Round, int Processes);
 // A round's items in the order they are measured when the anchor has
 // further samples: none of the anchor's items (IsAnchor) straight after
 // another one, since a sample of the anchor right after one of the same
-// sub-benchmark ran 8.5% faster in SubBench2 here, and the short rounds of
+// sub-benchmark ran 8.5% faster in SubBench2 (skavix precise runs on the
+// development machine, docs/precise.md), and the short rounds of
 // few subjects late in a run would make that common. Such an item waits for
 // the next other item (a subject's or a calibration); one that finds no
 // place is left out unless Kept (the anchor's own samples, which go last).
