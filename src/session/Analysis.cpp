@@ -4,7 +4,10 @@
 #include "session/Analysis.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/UserLocale.h"
@@ -76,6 +79,16 @@ TColor SpreadGrade(double Percent) {
   return GreenColor;
 }
 
+// The figure a report line holds for the spreads: its value, where it is a
+// number and the line is no validation verdict or Align Check digit (by the
+// record behind it; a line without one by its text alone).
+std::optional<double> FigureOf(const TReport& ReportLines, int Index, std::string_view Separator) {
+  const std::optional<TResultRecord>& Record =
+      ReportLines.Records().at(static_cast<std::size_t>(Index));
+  if (Record && !std::holds_alternative<TBenchmarkRecord>(*Record)) return std::nullopt;
+  return ParseDecimal(ValueText(ReportLines.Line(Index)), Separator);
+}
+
 // Every pair of lines I < J (I ascending, then J) that Pairs accepts, with
 // its spread; a pair Takes as the new worst is handed to Found. The lines'
 // names go to Pairs; Grade gives the worst pair's colour.
@@ -94,12 +107,14 @@ std::optional<TSpreadResult> WorstPair(const TReport& ReportLines, const TPairs&
       const std::string_view LineJ = ReportLines.Line(J);
       const std::string_view NameJ = LineName(LineJ);
       if (!Pairs(NameI, NameJ)) continue;
-      const double A = LineValue(LineI, Separator);
-      const double B = LineValue(LineJ, Separator);
-      // Two lines that hold no figures (validation verdicts, Align Check
-      // digits) are no pair of results: passed over.
-      if (A == 0.0 && B == 0.0) continue;
-      const double Percent = Spread(A, B);
+      // A validation verdict or an Align Check digit holds no figure: a pair
+      // with one is no pair of results (a benchmark line against its
+      // candidate's verdict read as 0 showed a spread of 200.0), and two of
+      // them would be 0/0. Passed over.
+      const std::optional<double> A = FigureOf(ReportLines, I, Separator);
+      const std::optional<double> B = FigureOf(ReportLines, J, Separator);
+      if (!A || !B || (*A == 0.0 && *B == 0.0)) continue;
+      const double Percent = Spread(*A, *B);
       if (!Takes(Percent, Largest)) continue;
       Largest = Percent;
       Worst = TSpreadResult{std::string(NameI),

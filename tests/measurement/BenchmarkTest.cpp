@@ -354,9 +354,11 @@ TEST_F(BenchmarkTest, BenchmarkAllAfterValidateAllWritesItsBlock) {
   const std::vector<std::string> Block = LoadLinesFromFile(Core.State().BenchmarkFileName());
   ASSERT_EQ(Block.size(), 2 + Lines.size() + 1);
   EXPECT_TRUE(std::equal(Lines.begin(), Lines.end(), Block.begin() + 2));
-  // A verdict still pairs with its candidate's benchmark line (one value 0);
-  // copies' verdicts never pair with each other.
-  EXPECT_EQ(Core.State().Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, "200.0");
+  // A verdict holds no figure: it pairs neither with its candidate's
+  // benchmark line (which read as 0 gave a red 200.0) nor with another
+  // verdict, so one Benchmark All has no repeat spread; its copies still
+  // have their alignment spread.
+  EXPECT_EQ(Core.State().Edit(TEditBoxId::MaxSpreadBenchPercentageEdit).Text, "");
   const std::string Align1 = Core.State().Edit(TEditBoxId::AlignFunctionName1Edit).Text;
   EXPECT_FALSE(Align1.empty());
 }

@@ -270,8 +270,9 @@ TEST_F(AnalysisTest, AlignSpreadComparesOnlyCopiesOfOneAlgorithm) {
 }
 
 TEST_F(AnalysisTest, TwoLinesWithoutFiguresAreNoPair) {
-  // Lines whose value texts both read 0 (verdicts, Align Check digits "0"
-  // or letters) are passed over; a verdict still pairs with a benchmark line.
+  // Lines whose value texts are no numbers (verdicts, Align Check letters)
+  // hold no figure and pair with nothing; two that read 0 (Align Check
+  // digits "0") are passed over too.
   struct TCase {
     std::vector<std::string> Lines;
     const char* RepeatShown;
@@ -287,7 +288,8 @@ TEST_F(AnalysisTest, TwoLinesWithoutFiguresAreNoPair) {
        "9.5",
        "B_a",
        "9.5"},
-      {{"A_a\t0\tPassed", Line("A_a", "1000")}, "200.0", "A_a", "200.0"},
+      {{"A_a\t0\tPassed", Line("A_a", "1000")}, "", "", ""},
+      {{"A_a\t0\tPassed", Line("A_a", "1000"), Line("A_a", "1100")}, "9.5", "A_a", "9.5"},
   };
   for (const TCase& Case : Cases) {
     Fill(Case.Lines);
@@ -301,6 +303,14 @@ TEST_F(AnalysisTest, TwoLinesWithoutFiguresAreNoPair) {
   }
   // Two values that add up to 0 and are not both 0 still have no spread.
   EXPECT_THROW(Spread(5.0, -5.0), std::runtime_error);
+
+  // An Align Check digit that reads as a number is no figure either: the
+  // record behind the line tells (Align Check, then Benchmark on copy b).
+  Core.Jobs().Report().Clear();
+  Core.Jobs().Report().Add(TResultRecord(TAlignRecord{"A_a", '4'}));
+  Core.Jobs().Report().Add(Line("A_b", "1000"));
+  Core.Jobs().AnalyseAlignSpread();
+  EXPECT_EQ(Text(TEditBoxId::AlignMaxSpreadBenchPercentageEdit), "");
 }
 
 // The first algorithm, in index order, two of whose copies share an address
