@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,9 +85,7 @@ void Empty(IDatabase& Db) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const int Files = argc > 1 ? std::stoi(argv[1]) : 1000;
   const int Machines = argc > 2 ? std::stoi(argv[2]) : 100;
   const int Repetitions = argc > 3 ? std::stoi(argv[3]) : 5;
@@ -139,4 +138,15 @@ int main(int argc, char** argv) {
       *std::min_element(Reports.begin(), Reports.end()), static_cast<double>(Bytes) / 1e6);
   std::filesystem::remove_all(Folder);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& Error) {
+    std::fprintf(stderr, "DatabaseBench: %s\n", Error.what());
+    return 1;
+  }
 }
