@@ -24,7 +24,7 @@ std::string Number(double Value, int Decimals) {
 std::string SideText(const std::optional<TStoredRun>& Run) {
   if (!Run) return "-";
   return Run->Kind + " run " + std::to_string(Run->Id) + " (machine " + Run->MachineTag +
-         ", build " + Run->ProgramVersion + (Run->DateText.empty() ? "" : ", " + Run->DateText) +
+         ", build " + Run->ProgramVersion + (Run->DateText.empty() ? "" : ", " + IsoDateOf(*Run)) +
          ")";
 }
 
@@ -164,7 +164,7 @@ std::string JsonText(const TGate& G) {
                                 {"kind", Run->Kind},
                                 {"machine", Run->MachineTag},
                                 {"version", Run->ProgramVersion},
-                                {"date", Run->DateText}}
+                                {"date", IsoDateOf(*Run)}}
                : nlohmann::json(nullptr);
   };
   return nlohmann::json{{"verdict", G.Verdict},

@@ -79,24 +79,6 @@ std::string ConsoleText(const TTable& Table) {
   return FitTable(Table.ConsoleHeader, Printable(Table.ConsoleRows), Layout, ConsoleWidth());
 }
 
-// A run's date in one form, ISO 8601: as the JSON gave it (its offset as
-// +hh:mm), or a results file's local date and time (no offset known).
-std::string IsoDate(const TStoredRun& Run) {
-  std::string Text = Run.DateText;
-  int Year = 0;
-  int Month = 0;
-  int Day = 0;
-  char T = 0;
-  if (std::sscanf(Text.c_str(), "%4d-%2d-%2d%c", &Year, &Month, &Day, &T) == 4 && T == 'T') {
-    const std::size_t Sign = Text.find_last_of("+-");
-    if (Sign != std::string::npos && Sign + 5 == Text.size() && Sign > 10)
-      Text.insert(Sign + 3, ":");
-    return Text;
-  }
-  if (Run.DateSort.size() == 19) return Run.DateSort.substr(0, 10) + 'T' + Run.DateSort.substr(11);
-  return Text;
-}
-
 // A JSON array of objects, one per row.
 std::string JsonText(const TTable& Table) {
   json List = json::array();
@@ -210,7 +192,7 @@ int Runs(const TDbCommandOptions& Options, std::ostream& Out) {
                {},
                {true, false, false, false, false, true}};
   for (const TStoredRun& R : StoredRuns(*Database, Tag)) {
-    const std::string Date = IsoDate(R);
+    const std::string Date = IsoDateOf(R);
     Table.Rows.push_back({std::to_string(R.Id), R.Kind, Date, R.MachineTag, R.ProgramVersion,
                           R.Compiler, R.CompilerSettings, std::to_string(R.Results), R.SourceName});
     Table.ConsoleRows.push_back({std::to_string(R.Id), R.Kind, Date, R.MachineTag, R.ProgramVersion,
@@ -226,7 +208,7 @@ int Runs(const TDbCommandOptions& Options, std::ostream& Out) {
 std::string SideText(const std::optional<TStoredRun>& Run) {
   if (!Run) return "-";
   return PrintableText(Run->Kind + " run " + std::to_string(Run->Id) + " (" + Run->MachineTag +
-                       ", version " + Run->ProgramVersion + ", " + IsoDate(*Run) + ")");
+                       ", version " + Run->ProgramVersion + ", " + IsoDateOf(*Run) + ")");
 }
 
 // The rows of a comparison of scores for the table's CSV and JSON: a ratio

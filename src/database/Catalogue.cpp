@@ -1,6 +1,7 @@
 #include "database/Catalogue.h"
 
 #include <algorithm>
+#include <cstdio>
 
 std::vector<TStoredMachine> StoredMachines(IDatabase& Database) {
   std::vector<TStoredMachine> Machines;
@@ -103,4 +104,20 @@ std::optional<TStoredRun> LatestOfKind(const std::vector<TStoredRun>& Runs,
     if (Run.Kind == Kind && (!Latest || IsLater(Run, *Latest))) Latest = Run;
   }
   return Latest;
+}
+
+std::string IsoDateOf(const TStoredRun& Run) {
+  std::string Text = Run.DateText;
+  int Year = 0;
+  int Month = 0;
+  int Day = 0;
+  char T = 0;
+  if (std::sscanf(Text.c_str(), "%4d-%2d-%2d%c", &Year, &Month, &Day, &T) == 4 && T == 'T') {
+    const std::size_t Sign = Text.find_last_of("+-");
+    if (Sign != std::string::npos && Sign + 5 == Text.size() && Sign > 10)
+      Text.insert(Sign + 3, ":");
+    return Text;
+  }
+  if (Run.DateSort.size() == 19) return Run.DateSort.substr(0, 10) + 'T' + Run.DateSort.substr(11);
+  return Text;
 }

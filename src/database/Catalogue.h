@@ -52,6 +52,10 @@ bool IsLater(const TStoredRun& A, const TStoredRun& B);
 // EDatabaseError (exit 2) for a choice that names nothing stored.
 std::vector<TStoredRun> ChooseRuns(IDatabase& Database, const std::string& Choice);
 
+// A run's date in one form, ISO 8601: as the JSON gave it (its offset as
+// +hh:mm), or a results file's local date and time (no offset known).
+std::string IsoDateOf(const TStoredRun& Run);
+
 // The latest run of Kind among Runs, if any.
 std::optional<TStoredRun> LatestOfKind(const std::vector<TStoredRun>& Runs,
                                        const std::string& Kind);
