@@ -220,6 +220,7 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
                C.SubjectsWithManyOutliers));
   }
   if (!C.NoiseVerdict.empty()) Lines.push_back("Warning: " + C.NoiseVerdict);
+  if (!C.SpanVerdict.empty()) Lines.push_back("Warning: " + C.SpanVerdict);
   return Lines;
 }
 
@@ -365,6 +366,10 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
   Command
       ->add_option("--target", Run.TargetHalfWidthPercent,
                    "stop once every interval's half-width is below PERCENT (0.5)")
+      ->check(FiniteNumber & CLI::NonNegativeNumber);
+  Command
+      ->add_option("--least-span", Run.LeastSpanSeconds,
+                   "let the target end the run only after SECONDS of rounds (30; 0: at once)")
       ->check(FiniteNumber & CLI::NonNegativeNumber);
   CLI::Option* MinRounds =
       Command->add_option("--min-rounds", Run.MinRounds, "measure at least N rounds (12)")

@@ -179,6 +179,9 @@ void SummariseSubjects(TPreciseRun& Run) {
       Measurement.Normalised =
           MakeSeries(std::move(Normalised), Slow, Subject.Rounds, Context.Level);
       Measurement.Relative = MakeSeries(std::move(Relative), {}, RelativeRounds, Context.Level);
+      for (TSeries* Series : {&Measurement.Raw, &Measurement.Normalised, &Measurement.Relative}) {
+        Series->Span = SpanInterval(*Series, Context);
+      }
     }
   }
 }
@@ -186,11 +189,14 @@ void SummariseSubjects(TPreciseRun& Run) {
 }  // namespace
 
 bool WithinTarget(const TPreciseRun& Run, const TSubjectResult& Subject) {
+  const double Least = Run.Context.LeastSpanSeconds;
+  if (Least > 0.0 && MeasuredSpanSeconds(Run.Context) < Least) return false;
   for (int B = 0; B < 2; ++B) {
-    const TSampleSummary& Summary = TargetSeries(Run, Subject, B).Summary;
-    if (Summary.Count == 0 || Summary.HalfWidthPercent() > Run.Context.TargetHalfWidthPercent) {
-      return false;
-    }
+    const TSeries& Series = TargetSeries(Run, Subject, B);
+    const TSampleSummary& Summary = Series.Summary;
+    if (Summary.Count == 0 || (Least > 0.0 && !Series.Span)) return false;
+    const double HalfWidth = std::max(Summary.HalfWidthPercent(), Series.SpanHalfWidthPercent());
+    if (HalfWidth > Run.Context.TargetHalfWidthPercent) return false;
   }
   return true;
 }
@@ -304,6 +310,19 @@ std::string NoiseVerdictOf(const TPreciseRun& Run) {
                 Context.TargetHalfWidthPercent, Context.SubjectsWithinTarget, Live, Context.Rounds,
                 Context.Calibration.CvPercent, Context.LoadAverageStart[0],
                 Context.LoadAverageEnd[0]);
+  return Text;
+}
+
+std::string SpanVerdictOf(const TPreciseContext& Context) {
+  if (Context.LeastSpanSeconds <= 0.0) return {};
+  const double Span = MeasuredSpanSeconds(Context);
+  if (Span >= Context.LeastSpanSeconds) return {};
+  char Text[256];
+  std::snprintf(Text, sizeof Text,
+                "not enough variation seen: the rounds span %.1f s of the least %.3g s "
+                "(--least-span); the intervals hold for this run only, another run may differ "
+                "by more",
+                Span, Context.LeastSpanSeconds);
   return Text;
 }
 
@@ -463,6 +482,43 @@ std::optional<double> ProcessSpreadPercent(const TSeries& Series, const TPrecise
   return 100.0 * StudentT95(Processes - 1) * StandardError / Series.Summary.Median;
 }
 
+double MeasuredSpanSeconds(const TPreciseContext& Context) {
+  const std::vector<double>& Ends = Context.RoundEndSeconds;
+  if (Ends.size() < 2) return 0.0;
+  const auto [Low, High] = std::minmax_element(Ends.begin(), Ends.end());
+  return *High - *Low;
+}
+
+std::optional<TInterval> SpanInterval(const TSeries& Series, const TPreciseContext& Context) {
+  const std::size_t Count = Series.KeptNs.size();
+  const double Centre = Series.Summary.Median;
+  const double Span = MeasuredSpanSeconds(Context);
+  if (Count == 0 || Centre <= 0.0 || Series.KeptRounds.size() != Count || Span <= 0.0) return {};
+  const double Start =
+      *std::min_element(Context.RoundEndSeconds.begin(), Context.RoundEndSeconds.end());
+  std::vector<std::vector<double>> Stretches(static_cast<std::size_t>(SpanStretches));
+  for (std::size_t K = 0; K < Count; ++K) {
+    const double End = PerRound(Context.RoundEndSeconds, Series.KeptRounds[K], -1.0);
+    if (End < 0.0 || Series.KeptNs[K] <= 0.0) continue;
+    const auto Stretch = std::min<std::size_t>(
+        Stretches.size() - 1, static_cast<std::size_t>((End - Start) / Span * SpanStretches));
+    Stretches[Stretch].push_back(Series.KeptNs[K]);
+  }
+  std::vector<double> Logs;
+  for (std::vector<double>& Stretch : Stretches) {
+    if (Stretch.size() >= SpanMinStretchSamples)
+      Logs.push_back(std::log(Median(std::move(Stretch))));
+  }
+  if (Logs.size() < 2) return {};
+  const int Parts = static_cast<int>(Logs.size());
+  const double OverTime = StudentT95(Parts - 1) * Summarise(std::move(Logs), Context.Level).StdDev /
+                          std::sqrt(static_cast<double>(Parts));
+  const double OverProcesses = ProcessSpreadPercent(Series, Context).value_or(0.0) / 100.0;
+  const double HalfWidth = std::sqrt(2.0) * std::hypot(OverTime, OverProcesses);
+  return TInterval{std::min(Centre * std::exp(-HalfWidth), Series.Summary.MedianInterval.Low),
+                   std::max(Centre * std::exp(HalfWidth), Series.Summary.MedianInterval.High)};
+}
+
 const TSeries& TargetSeries(const TPreciseRun& Run, const TSubjectResult& Subject, int SubBench) {
   const std::optional<std::size_t> Anchor = AnchorIndex(Run);
   if (Anchor && &Run.Subjects[*Anchor] != &Subject) {
@@ -480,6 +536,7 @@ void AnalysePrecise(TPreciseRun& Run) {
   CompareCopies(Run);
   MeasureDrift(Run);
   Run.Context.NoiseVerdict = NoiseVerdictOf(Run);
+  Run.Context.SpanVerdict = SpanVerdictOf(Run.Context);
 }
 
 std::array<TPreciseRun, 2> SplitRunByRoundParity(const TPreciseRun& Run) {

@@ -22,7 +22,8 @@ void AnalysePrecise(TPreciseRun& Run);
 void AnalyseSummaries(TPreciseRun& Run);
 
 // Whether both sub-benchmarks' target series of Subject are within the run's
-// target half-width.
+// target half-width, in the interval for another run (SpanInterval) where
+// the run has one, and the run has spanned its least span of time.
 bool WithinTarget(const TPreciseRun& Run, const TSubjectResult& Subject);
 
 // The index of the run's anchor among its subjects, if it has one that was
@@ -67,6 +68,21 @@ std::optional<double> HostStatePercent(const TSeries& Series, const TPreciseCont
 // about that much although neither drifts in time. Compare holds a row to
 // both runs' figures together (the root of their squares).
 std::optional<double> ProcessSpreadPercent(const TSeries& Series, const TPreciseContext& Context);
+
+// The interval that holds another run's median of Series, not only this
+// run's: the run's seconds cut into SpanStretches equal spans, the median of
+// the series in each that holds SpanMinStretchSamples of its samples,
+// Student's t over their logarithms, combined (root of squares) with the
+// spread over processes (ProcessSpreadPercent), and widened by the root of
+// two for the other run's own variation. Around the series' median, never
+// narrower than its interval; none where the rounds carry no times or fewer
+// than two stretches hold samples. Rounds measured one after another differ
+// little; stretches of time and the host's state differ far more, and
+// another run sees other ones.
+std::optional<TInterval> SpanInterval(const TSeries& Series, const TPreciseContext& Context);
+
+// Seconds the run's measured rounds span (0 where they carry no times).
+double MeasuredSpanSeconds(const TPreciseContext& Context);
 
 // The series of a subject's sub-benchmark that the run's target is held to:
 // the relative figures where the run has a measured anchor (what compare

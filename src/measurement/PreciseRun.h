@@ -28,6 +28,14 @@ struct TSeries {
   std::vector<double> KeptNs;
   std::vector<int> KeptRounds;  // the round of each kept sample
   TSampleSummary Summary;
+  // The interval that holds another run's median, not only this run's: see
+  // SpanInterval (none where the run's rounds carry no times or too few
+  // samples for its stretches).
+  std::optional<TInterval> Span;
+  [[nodiscard]] double SpanHalfWidthPercent() const {
+    return Span && Summary.Median > 0.0 ? 100.0 * (Span->High - Span->Low) / 2.0 / Summary.Median
+                                        : 0.0;
+  }
 };
 
 struct TSubBenchMeasurement {
@@ -132,6 +140,13 @@ struct TPreciseRecorded {
   // measured round the one (0-based) that measured it (empty with one).
   int Processes = 1;
   std::vector<int> RoundProcesses;
+  // The least span of time the run measures before its target may end it
+  // (0: none; absent in older files): the host's state changes over tens of
+  // seconds, and a run shorter than that has not seen what another run sees.
+  double LeastSpanSeconds = 0.0;
+  // Empty, or why the run's intervals hold for this run only: it ended
+  // before the least span, or its rounds carry no times.
+  std::string SpanVerdict;
 };
 
 // What the analysis derives from the rest.
@@ -179,6 +194,10 @@ inline constexpr double SlowRoundLimitPercent = 15.0;
 
 inline constexpr int DriftMinRounds = 40;
 inline constexpr std::size_t DriftMinStretchSamples = 25;
+// The stretches of time (equal spans of the run's seconds) the interval for
+// another run is taken over, and the samples each needs.
+inline constexpr int SpanStretches = 6;
+inline constexpr std::size_t SpanMinStretchSamples = DriftMinStretchSamples;
 // The default threshold of comparisons between runs.
 inline constexpr double DriftLimitPercent = 2.0;
 

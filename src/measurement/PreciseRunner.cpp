@@ -218,6 +218,7 @@ TPreciseRun StartRun(const std::vector<TPreciseSubject>& Subjects, const TPrecis
   }
   Context.BudgetSeconds = Options.BudgetSeconds;
   Context.TargetHalfWidthPercent = Options.TargetHalfWidthPercent;
+  Context.LeastSpanSeconds = Options.LeastSpanSeconds;
   Context.Level = Options.Level;
   Context.Alpha = Options.Alpha;
   Context.Verdicts = Options.Verdicts;

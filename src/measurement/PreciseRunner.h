@@ -22,6 +22,9 @@ struct TPreciseOptions {
   // the whole run, so that the medians of its odd and its even rounds, each
   // from half the samples, still agree within 1% (docs/precise.md) ...
   double TargetHalfWidthPercent = 0.5;
+  // The target ends a run only once its rounds span this many seconds (0:
+  // at once): what varies between stretches of time is seen only over time.
+  double LeastSpanSeconds = 30.0;
   // ... or when the next round would end after this many seconds ...
   double BudgetSeconds = 600.0;
   // ... or after this many rounds (0: no limit). Never before MinRounds.

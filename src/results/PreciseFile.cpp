@@ -112,6 +112,12 @@ json SummaryToJson(const TSeries& Series, std::optional<double> Calls = std::nul
            {"stddev_ns", Summary.StdDev},
            {"cv_percent", Summary.CvPercent},
            {"high_outliers_count", Summary.HighOutliers}};
+  // The interval that holds another run's median (absent without one).
+  if (Series.Span) {
+    Out["span_ci_low_ns"] = Series.Span->Low;
+    Out["span_ci_high_ns"] = Series.Span->High;
+    Out["span_half_width_percent"] = Series.SpanHalfWidthPercent();
+  }
   if (!Calls) return Out;
   if (auto Ticks = TicksOf(Series.SamplesNs, *Calls)) {
     // Over the fewest ticks of the series: fewer digits.
@@ -127,11 +133,17 @@ json SummaryToJson(const TSeries& Series, std::optional<double> Calls = std::nul
 
 json RelativeToJson(const TSeries& Series) {
   const TSampleSummary& Summary = Series.Summary;
-  return json{{"samples_count", Summary.Count},
-              {"median_ratio", Summary.Median},
-              {"ci_low_ratio", Summary.MedianInterval.Low},
-              {"ci_high_ratio", Summary.MedianInterval.High},
-              {"half_width_percent", Summary.HalfWidthPercent()}};
+  json Out{{"samples_count", Summary.Count},
+           {"median_ratio", Summary.Median},
+           {"ci_low_ratio", Summary.MedianInterval.Low},
+           {"ci_high_ratio", Summary.MedianInterval.High},
+           {"half_width_percent", Summary.HalfWidthPercent()}};
+  if (Series.Span) {
+    Out["span_ci_low_ratio"] = Series.Span->Low;
+    Out["span_ci_high_ratio"] = Series.Span->High;
+    Out["span_half_width_percent"] = Series.SpanHalfWidthPercent();
+  }
+  return Out;
 }
 
 // A time per call no measurement gives: not a positive finite number, or one
@@ -336,6 +348,11 @@ json PreciseContextToJson(const TPreciseContext& Context) {
                  {"sample_ticks_per_second", PreciseSampleTicksPerSecond},
                  {"adaptive", Context.Adaptive},
                  {"per_round_end_seconds", Context.RoundEndSeconds},
+                 // The target ends a run only after this span of its rounds
+                 // (absent in older files: 0); span_verdict says where it fell short.
+                 {"least_span_seconds", Context.LeastSpanSeconds},
+                 {"span_seconds", MeasuredSpanSeconds(Context)},
+                 {"span_verdict", Context.SpanVerdict},
                  {"processes",
                   {{"count", Context.Processes},
                    // 0-based, one per round; empty with one process.
@@ -556,6 +573,12 @@ void ReadRoundRecords(const json& ContextJson, TPreciseContext& Context) {
   if (Ends != ContextJson.end() && Ends->is_array()) {
     Context.RoundEndSeconds =
         Field<std::vector<double>>(ContextJson, "per_round_end_seconds", "context");
+  }
+  if (ContextJson.contains("least_span_seconds")) {
+    Context.LeastSpanSeconds = Field<double>(ContextJson, "least_span_seconds", "context");
+    if (!std::isfinite(Context.LeastSpanSeconds) || Context.LeastSpanSeconds < 0.0) {
+      throw EPreciseFileError("least_span_seconds: a number of seconds of at least 0 expected");
+    }
   }
 }
 

@@ -444,10 +444,17 @@ TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
   EXPECT_EQ(Context["processes"]["count"], 8);
   EXPECT_EQ(Context["processes"]["per_round"].size(), 12U);
   EXPECT_EQ(Context["paired_samples"], true);
+  // Twelve rounds span far less than the least span: the run says so.
+  EXPECT_EQ(Context["least_span_seconds"], 30.0);
+  EXPECT_LT(Context["span_seconds"].get<double>(), 30.0);
+  EXPECT_NE(Context["span_verdict"].get<std::string>().find("not enough variation seen"),
+            std::string::npos);
   for (const json& Subject : Document["subjects"]) {
     const json& Relative = Subject["sub_benchmarks"][1]["relative"];
     EXPECT_GT(Relative["samples_count"].get<int>(), 0);
     EXPECT_LE(Relative["ci_low_ratio"].get<double>(), Relative["median_ratio"].get<double>());
+    // Twelve rounds are too few for the stretches of the interval for another run.
+    EXPECT_FALSE(Relative.contains("span_ci_low_ratio")) << Relative.dump();
   }
   const TProgramRun Console = Skavix(QuickRun("console", 3));
   ASSERT_TRUE(PairExit(Console.ExitCode)) << Console.Err;
@@ -459,7 +466,8 @@ TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
   for (const char* Text : {"SubBench1 relative [95% CI]", "over Skavix_Ref_b's in the same round",
                            "Pair Skavix_Ref_a / Skavix_Ref_b in the same rounds: ", "Slow rounds: ",
                            "Processes: 8 measured a seeded share of the rounds each",
-                           "a subject's SubBench2 sample straight after its SubBench1 sample"}) {
+                           "a subject's SubBench2 sample straight after its SubBench1 sample",
+                           "Warning: not enough variation seen: the rounds span "}) {
     EXPECT_NE(Console.Out.find(Text), std::string::npos) << Text << "\n" << Console.Out;
   }
   const TProgramRun Csv = Skavix(QuickRun("csv", 3));

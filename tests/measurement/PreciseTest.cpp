@@ -77,6 +77,7 @@ TPreciseSubject Subject(const std::string& Name, CandidateFunction Function) {
 TPreciseOptions InThisProcess() {
   TPreciseOptions Options;
   Options.Processes = 1;
+  Options.LeastSpanSeconds = 0.0;  // these runs last milliseconds
   return Options;
 }
 
@@ -785,4 +786,93 @@ TEST_F(PreciseTest, TheBudgetIsKeptAndNonsenseIsRefused) {
     EXPECT_THROW(static_cast<void>(RunPrecise({Subject("One", Quiet)}, Bad)), std::invalid_argument)
         << K;
   }
+}
+
+namespace {
+
+// A run of one subject whose rounds end evenly over Seconds (none: no times).
+TPreciseRun SpannedRun(const std::vector<double>& Samples, double Seconds, double LeastSpan) {
+  TPreciseRun Run = precise_test::MadeRun({{"Subject", Samples}});
+  for (std::size_t K = 0; K < Samples.size() && Seconds > 0.0; ++K) {
+    Run.Context.RoundEndSeconds.push_back(Seconds * static_cast<double>(K + 1) /
+                                          static_cast<double>(Samples.size()));
+  }
+  Run.Context.LeastSpanSeconds = LeastSpan;
+  AnalysePrecise(Run);
+  return Run;
+}
+
+}  // namespace
+
+// Rounds one after another agree more closely than stretches of time do: the
+// interval for another run is taken over stretches of the run's seconds. A
+// host that changed half way holds both halves' medians in it, where the
+// interval of the rounds holds neither.
+TEST_F(PreciseTest, TheIntervalForAnotherRunHoldsWhatStretchesOfTimeShow) {
+  std::vector<double> Shifted = precise_test::Around(100.0, 300, 5);
+  for (std::size_t K = 150; K < Shifted.size(); ++K) Shifted[K] *= 1.04;
+  const struct {
+    const char* Name;
+    std::vector<double> Samples;
+    double Seconds;
+    bool HasSpan;
+    double LeastPercent, MostPercent;  // of the interval's half-width
+  } Cases[] = {
+      {"steady", precise_test::Around(100.0, 300, 3), 60.0, true, 0.0, 1.0},
+      {"shifted", Shifted, 60.0, true, 2.5, 6.0},
+      {"no round times", Shifted, 0.0, false, 0.0, 0.0},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TPreciseRun Run = SpannedRun(Case.Samples, Case.Seconds, 0.0);
+    const TSeries& Series = Run.Subjects[0].SubBench[0].Raw;
+    ASSERT_EQ(Series.Span.has_value(), Case.HasSpan);
+    if (!Case.HasSpan) continue;
+    EXPECT_LE(Series.Span->Low, Series.Summary.MedianInterval.Low);
+    EXPECT_GE(Series.Span->High, Series.Summary.MedianInterval.High);
+    EXPECT_GE(Series.SpanHalfWidthPercent(), Case.LeastPercent);
+    EXPECT_LE(Series.SpanHalfWidthPercent(), Case.MostPercent);
+  }
+  const TPreciseRun ShiftedRun = SpannedRun(Shifted, 60.0, 0.0);
+  const TSeries& Both = ShiftedRun.Subjects[0].SubBench[0].Raw;
+  for (const double HalfMedian : {Median({Shifted.begin(), Shifted.begin() + 150}),
+                                  Median({Shifted.begin() + 150, Shifted.end()})}) {
+    EXPECT_FALSE(HalfMedian >= Both.Summary.MedianInterval.Low &&
+                 HalfMedian <= Both.Summary.MedianInterval.High);
+    EXPECT_TRUE(HalfMedian >= Both.Span->Low && HalfMedian <= Both.Span->High);
+  }
+}
+
+// The target ends a run only once its rounds span the least span, in the
+// interval for another run; a run that ended sooner says it saw too little.
+TEST_F(PreciseTest, TheTargetWaitsForTheLeastSpanAndARunShortOfItSaysSo) {
+  const std::vector<double> Steady = precise_test::Around(100.0, 300, 7);
+  const struct {
+    double Seconds, LeastSpan;
+    bool Within;
+    const char* Verdict;  // in SpanVerdict, or empty
+  } Cases[] = {
+      {10.0, 30.0, false, "the rounds span 10.0 s of the least 30 s"},
+      {40.0, 30.0, true, ""},
+      {0.0, 30.0, false, "the rounds span 0.0 s of the least 30 s"},  // no times: unseen
+      {10.0, 0.0, true, ""},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::Message() << Case.Seconds << " s, least " << Case.LeastSpan);
+    const TPreciseRun Run = SpannedRun(Steady, Case.Seconds, Case.LeastSpan);
+    EXPECT_EQ(WithinTarget(Run, Run.Subjects[0]), Case.Within);
+    EXPECT_EQ(Run.Context.SubjectsWithinTarget, Case.Within ? 1 : 0);
+    if (*Case.Verdict == '\0') {
+      EXPECT_EQ(Run.Context.SpanVerdict, "");
+    } else {
+      EXPECT_NE(Run.Context.SpanVerdict.find(Case.Verdict), std::string::npos)
+          << Run.Context.SpanVerdict;
+    }
+  }
+  // The target is held to the wider interval: a host that changed half way
+  // keeps a steady-looking run from its target of 1%.
+  std::vector<double> Shifted = Steady;
+  for (std::size_t K = 150; K < Shifted.size(); ++K) Shifted[K] *= 1.04;
+  const TPreciseRun Run = SpannedRun(Shifted, 60.0, 30.0);
+  EXPECT_FALSE(WithinTarget(Run, Run.Subjects[0]));
 }
