@@ -59,7 +59,12 @@ TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, 
                 HostStatePercent(SeriesB, B.Context).value_or(0.0),
                 // Both runs' medians depend on their processes' states.
                 std::hypot(ProcessSpreadPercent(SeriesA, A.Context).value_or(0.0),
-                           ProcessSpreadPercent(SeriesB, B.Context).value_or(0.0))});
+                           ProcessSpreadPercent(SeriesB, B.Context).value_or(0.0)),
+                // Each run's interval for another run holds a run's own
+                // variation over time and processes twice (its own and the
+                // other's): the two together, once each.
+                std::hypot(SeriesA.SpanHalfWidthPercent(), SeriesB.SpanHalfWidthPercent()) /
+                    std::sqrt(2.0)});
   return Row;
 }
 

@@ -35,8 +35,9 @@ struct TRunComparisonRow {
   // The larger drift of the two runs' series, in time (DriftPercent, over
   // quarters and over CompareStretches stretches) or with the host's state
   // (HostStatePercent) or between the processes of a run
-  // (ProcessSpreadPercent); 0 where not measured: within one run this
-  // subject's speed differed by that much.
+  // (ProcessSpreadPercent), or the two runs' intervals for another run
+  // together (SpanInterval: over stretches of time and processes); 0 where
+  // not measured: within one run this subject's speed differed by that much.
   double DriftPercent = 0.0;
   // Significant and beyond the threshold, but not beyond the drift: a run
   // at another time could differ by as much. Not flagged.

@@ -273,6 +273,41 @@ TEST(RunComparison, AFigureThatWandersInShortStretchesIsHeldToThatWanderingNotFl
   EXPECT_EQ(Comparison.Undecided, 1);
 }
 
+// Each run's interval for another run (over stretches of its seconds)
+// holds a row: a subject whose level moves 6% between stretches of time
+// cannot show a change of 3% in two such runs (another run catching other
+// stretches differs by as much), a steady subject can.
+TEST(RunComparison, ARowWithinBothRunsIntervalsForAnotherRunIsNotFlagged) {
+  const auto Timed = [](std::vector<std::pair<std::string, std::vector<double>>> Samples) {
+    TPreciseRun Run = MadeRun(Samples);
+    for (int Round = 1; Round <= Run.Context.Rounds; ++Round) {
+      Run.Context.RoundEndSeconds.push_back(0.1 * Round);
+    }
+    AnalysePrecise(Run);
+    return Run;
+  };
+  const auto Moving = [](double Centre, std::uint64_t Seed) {
+    std::vector<double> Values = Around(Centre, 600, Seed);
+    for (std::size_t K = 0; K < Values.size(); ++K) Values[K] *= (K / 100) % 2 == 1 ? 1.06 : 1.0;
+    return Values;
+  };
+  const TPreciseRun A = Timed({{"Moving", Moving(100, 1)}, {"Steady", Around(100, 600, 2)}});
+  const TPreciseRun B = Timed({{"Moving", Moving(103, 3)}, {"Steady", Around(103, 600, 4)}});
+  const TRunComparison Comparison = CompareRuns(A, B, 2.0, 0.05);
+  for (const TRunComparisonRow& Row : Comparison.Rows) {
+    const TSeries& OfA = A.Subjects[Row.Name == "Moving" ? 0 : 1].SubBench[0].Raw;
+    const TSeries& OfB = B.Subjects[Row.Name == "Moving" ? 0 : 1].SubBench[0].Raw;
+    ASSERT_TRUE(OfA.Span && OfB.Span) << Row.Name;
+    EXPECT_GE(
+        Row.DriftPercent,
+        std::hypot(OfA.SpanHalfWidthPercent(), OfB.SpanHalfWidthPercent()) / std::sqrt(2.0) - 1e-9)
+        << Row.Name;
+    EXPECT_EQ(Row.Flagged, Row.Name == "Steady") << Row.Name;
+  }
+  EXPECT_EQ(Comparison.Slower, 1);
+  EXPECT_EQ(Comparison.Undecided, 1);
+}
+
 TEST(RunComparison, ARunComparedWithItselfFlagsNothing) {
   const TPreciseRun A = MadeRun({{"X", Around(100, 40, 1)}, {"Y", Around(300, 40, 2)}});
   const TRunComparison Comparison = CompareRuns(A, A, 2.0, 0.05);
