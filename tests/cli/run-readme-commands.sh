@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs every command line the README shows (the "$ " lines of its console
-# blocks), in order, in a scratch folder that holds the clone's examples and
-# include, with skavix (and SkavixChart, when given) as the built programs.
+# blocks), in order, in a scratch folder that holds the clone's examples,
+# include and docs, with skavix (and SkavixChart, when given) as the built
+# programs.
 # A line's exit code is 0 unless it ends with "# exit N" or "# exit N, M or K".
 # Usage: run-readme-commands.sh README SOURCE_DIR SKAVIX [SKAVIXCHART]
 set -u
@@ -13,6 +14,7 @@ ln -s "$Skavix" "$Scratch/bin/skavix"
 [ -n "$Chart" ] && ln -s "$Chart" "$Scratch/bin/SkavixChart"
 ln -s "$Source/examples" "$Scratch/examples"
 ln -s "$Source/include" "$Scratch/include"
+ln -s "$Source/docs" "$Scratch/docs"
 export PATH="$Scratch/bin:$PATH" QT_QPA_PLATFORM=offscreen
 cd "$Scratch" || exit 2
 
