@@ -51,8 +51,8 @@ struct TPreciseOptions {
   double Level = 0.95;
   // Significance level of the comparisons of copies (Holm-corrected over all of them).
   double Alpha = 0.05;
-  // Normalised: on this machine the calibration of the round narrowed the
-  // intervals of a full run (docs/precise.md).
+  // Normalised: on the development machine the calibration of the round
+  // narrowed the intervals of a full skavix precise run (docs/precise.md).
   TVerdictSeries Verdicts = TVerdictSeries::Normalised;
   // Pin the thread to the processor it starts on for the whole run.
   bool Pin = false;

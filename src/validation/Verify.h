@@ -20,7 +20,8 @@
 
 // The random cases per candidate unless told otherwise: a count, not a
 // time, so that one seed always checks the same cases (about a second of a
-// candidate's time on the development machine).
+// candidate's time on the development machine: `skavix verify --filter
+// 'Pas_21_a$|Ref_a$'` took 1.7 s for two, load average 16, 2027-01-04).
 inline constexpr std::uint64_t DefaultVerifyCases = 500000;
 // The byte fresh string blocks hold while a candidate is verified.
 inline constexpr int VerifyPoisonByte = 0xA5;
