@@ -418,6 +418,7 @@ void ChartFormTest::TitlesAxesAndLegendSayWhatIsDrawn() {
 void ChartFormTest::EveryGroupKeepsItsAxisLabelAtTheDefaultSize() {
   // A whole Benchmark All: every algorithm's group under its label.
   std::vector<std::string> Lines;
+  Lines.reserve(CandidateTable.size());
   for (const TCandidateEntry& Entry : CandidateTable) {
     Lines.push_back(std::string(Entry.Name) + "\t0\t100\t200\t300");
   }

@@ -78,7 +78,9 @@ json InNs(json Run) {
   };
   const auto Ns = [](const json& Ticks, double Calls) {
     std::vector<double> Out;
-    for (const json& T : Ticks) Out.push_back(T.get<std::int64_t>() / 1e9 * 1e9 / Calls);
+    for (const json& T : Ticks) {
+      Out.push_back(static_cast<double>(T.get<std::int64_t>()) / 1e9 * 1e9 / Calls);
+    }
     return Out;
   };
   for (json& Subject : Run["subjects"]) {
