@@ -278,7 +278,7 @@ TEST(RunComparison, AFigureThatWandersInShortStretchesIsHeldToThatWanderingNotFl
 // cannot show a change of 3% in two such runs (another run catching other
 // stretches differs by as much), a steady subject can.
 TEST(RunComparison, ARowWithinBothRunsIntervalsForAnotherRunIsNotFlagged) {
-  const auto Timed = [](std::vector<std::pair<std::string, std::vector<double>>> Samples) {
+  const auto Timed = [](const std::vector<std::pair<std::string, std::vector<double>>>& Samples) {
     TPreciseRun Run = MadeRun(Samples);
     for (int Round = 1; Round <= Run.Context.Rounds; ++Round) {
       Run.Context.RoundEndSeconds.push_back(0.1 * Round);
