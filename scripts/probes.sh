@@ -29,13 +29,8 @@ probe() {  # NAME COMMAND...: runs the command under a 10 s limit
   local Took=$(echo "$(date +%s.%N) - $Start" | bc)
   printf '%-34s exit %3d  %5.1fs  %s\n' "$Name" "$Code" "$Took" "$(tail -c 150 err | tr '\n' ' ')"
 }
-# ---- The database and the JSON readers: db import and db report, compare, the chart ----
-# Each probe here says whether it held (the exit code it must end with, and
-# a text its standard error must hold); a table per cause closes the section.
-# (PROBES=database runs this section alone.)
-database_probes() {
-Fixtures=$(realpath "$ProbesDir/../tests/database/fixtures")
-Block=$Fixtures/SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F25_M1.txt
+# The held-or-failed probes of the sections below: each section empties
+# Tried and Held (per cause: probes tried and held) and prints their table.
 declare -A Tried Held
 check() {  # CAUSE NAME WANT GREP COMMAND...: holds when the exit code is WANT and stderr holds GREP
   local Cause=$1 Name=$2 Want=$3 Grep=$4; shift 4
@@ -47,8 +42,16 @@ check() {  # CAUSE NAME WANT GREP COMMAND...: holds when the exit code is WANT a
   if [ "$Code" = "$Want" ] && { [ -z "$Grep" ] || grep -qE -- "$Grep" err; }; then Verdict=held; fi
   Tried[$Cause]=$(( ${Tried[$Cause]:-0} + 1 ))
   [ $Verdict = held ] && Held[$Cause]=$(( ${Held[$Cause]:-0} + 1 ))
-  printf '%-6s %-12s %-40s exit %3d  %5.1fs  %s\n' "$Verdict" "$Cause" "$Name" "$Code" "$Took" "$(tail -c 140 err | tr '\n' ' ')"
+  printf '%-6s %-12s %-42s exit %3d  %5.1fs  %s\n' "$Verdict" "$Cause" "$Name" "$Code" "$Took" "$(tail -c 140 err | tr '\n' ' ')"
 }
+# ---- The database and the JSON readers: db import and db report, compare, the chart ----
+# Each probe here says whether it held (the exit code it must end with, and
+# a text its standard error must hold); a table per cause closes the section.
+# (PROBES=database runs this section alone.)
+database_probes() {
+Fixtures=$(realpath "$ProbesDir/../tests/database/fixtures")
+Block=$Fixtures/SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F25_M1.txt
+Tried=(); Held=()
 mkdir -p many
 python3 - "$Block" many <<'PY'
 import sys
@@ -172,19 +175,7 @@ done
 # takes the fixture libraries from another build, for an older binary.)
 loaded_probes() {
 F=${FIXTURES:-$(realpath "$(dirname "$S")/../../tests/loaded/fixtures")}
-declare -A Tried Held
-check() {  # CAUSE NAME WANT GREP COMMAND...: holds when the exit code is WANT and stderr holds GREP
-  local Cause=$1 Name=$2 Want=$3 Grep=$4; shift 4
-  local Start=$(date +%s.%N)
-  timeout -s KILL "${LIMIT:-10}" bash -c "$*" >out 2>err
-  local Code=$?
-  local Took=$(echo "$(date +%s.%N) - $Start" | bc)
-  local Verdict=FAILED
-  if [ "$Code" = "$Want" ] && { [ -z "$Grep" ] || grep -qE -- "$Grep" err; }; then Verdict=held; fi
-  Tried[$Cause]=$(( ${Tried[$Cause]:-0} + 1 ))
-  [ $Verdict = held ] && Held[$Cause]=$(( ${Held[$Cause]:-0} + 1 ))
-  printf '%-6s %-10s %-42s exit %3d  %5.1fs  %s\n' "$Verdict" "$Cause" "$Name" "$Code" "$Took" "$(tail -c 140 err | tr '\n' ' ')"
-}
+Tried=(); Held=()
 T="--load $F/hostile_timed.so --load $F/good.so"
 # SIGNAL [SECONDS]: after 6 s the job started last gets it, and must end within a second.
 signal_after() { echo "P=\$!; sleep ${2:-6}; kill -$1 \$P; K=\$(date +%s.%N); wait \$P; r=\$?; W=\$(echo \"\$(date +%s.%N) - \$K\" | bc); echo \"exit after \$W s\" >&2; [ \$(echo \"\$W < 1\" | bc) = 1 ] || exit 99; exit \$r"; }
