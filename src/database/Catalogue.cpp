@@ -97,6 +97,10 @@ std::vector<TStoredRun> ChooseRuns(IDatabase& Database, const std::string& Choic
   return Runs;
 }
 
+std::string BuildName(const TStoredRun& Run) {
+  return Run.ProgramVersion + (Run.Compiler.empty() ? "" : ", " + Run.Compiler);
+}
+
 std::optional<TStoredRun> LatestOfKind(const std::vector<TStoredRun>& Runs,
                                        const std::string& Kind) {
   std::optional<TStoredRun> Latest;

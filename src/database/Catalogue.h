@@ -56,6 +56,9 @@ std::vector<TStoredRun> ChooseRuns(IDatabase& Database, const std::string& Choic
 // +hh:mm), or a results file's local date and time (no offset known).
 std::string IsoDateOf(const TStoredRun& Run);
 
+// A run's build as the views name it: "VERSION" or "VERSION, COMPILER".
+std::string BuildName(const TStoredRun& Run);
+
 // The latest run of Kind among Runs, if any.
 std::optional<TStoredRun> LatestOfKind(const std::vector<TStoredRun>& Runs,
                                        const std::string& Kind);

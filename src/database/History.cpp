@@ -52,7 +52,7 @@ std::vector<THistorySeries> StoredHistory(IDatabase& Database, const THistoryCho
     THistoryPoint& P = Points[Key][BuildPlace.at({Run.MachineId, Run.BuildId})];
     P.RunId = Run.Id;
     P.BuildId = Run.BuildId;
-    P.Build = Run.ProgramVersion + (Run.Compiler.empty() ? "" : ", " + Run.Compiler);
+    P.Build = BuildName(Run);
     P.DateText = IsoDateOf(Run);
     P.SubBench.at(static_cast<std::size_t>(SubBench - 1)) =
         THistoryFigure{AsDouble(R[4]), AsOptionalDouble(R[5]), AsOptionalDouble(R[6])};
