@@ -329,6 +329,104 @@ TPreciseRun PreciseOf(const json& Document, const std::string& Name) {
   }
 }
 
+void AddPreciseJson(TRunData& Run, const json& Document, const std::string& Name) {
+  const TPreciseRun Precise = PreciseOf(Document, Name);
+  Run.Kind = "precise";
+  Run.Machine = MachineFactsOf(Precise.Context.Processor, "", "");
+  Run.Build.ProgramVersion = Precise.Context.ProgramVersion;
+  Run.DateText = Precise.Context.DateTime;
+  Run.DateSort = SortableDate(Run.DateText);
+  AddPrecise(Run, Precise);
+  AddPreciseDocument(Run, Document, Precise);
+}
+
+// Each sweep's precise run, and per sub-benchmark its slowest offset over
+// its fastest.
+void AddSweepJson(TRunData& Run, const json& Document, const std::string& Name) {
+  Run.Kind = "sweep";
+  TakeContext(Run, ContextOf(Document, Name));
+  if (!Document.contains("sweeps") || !Document["sweeps"].is_array()) {
+    throw EImportError(Name + ": a sweep without \"sweeps\"");
+  }
+  for (const json& Sweep : Document["sweeps"]) {
+    if (!Sweep.is_object() || !Sweep.contains("precise_run")) {
+      throw EImportError(Name + ": a sweep without its \"precise_run\"");
+    }
+    const std::string Algorithm = Str(Sweep, "algorithm");
+    TPreciseRun Precise = PreciseOf(Sweep["precise_run"], Name);
+    AddPrecise(Run, Precise);
+    const TSweepResult Result = AnalyseSweep(Algorithm, std::move(Precise));
+    const std::size_t Subject = Run.SubjectOf({Algorithm, "sweep", {}, {}, {}});
+    for (int B = 0; B < 2; ++B) {
+      const TSweepCurve& Curve = Result.Curves.at(static_cast<std::size_t>(B));
+      if (Curve.Fastest < 0) continue;
+      const auto At = [&Curve](int Index) {
+        return Curve.Points.at(static_cast<std::size_t>(Index)).Offset;
+      };
+      Run.Add(Subject, B + 1, "sweep_ratio", Curve.Ratio, Curve.RatioInterval.Low,
+              Curve.RatioInterval.High, std::nullopt,
+              "slowest at " + std::to_string(At(Curve.Slowest)) + ", fastest at " +
+                  std::to_string(At(Curve.Fastest)) + ", " +
+                  SweepVerdictName(SweepVerdict(Result)) +
+                  (Curve.Significant ? ", significant" : ""));
+    }
+  }
+}
+
+void AddCostJson(TRunData& Run, const json& Document, const std::string& Name) {
+  Run.Kind = "cost";
+  TCostRun Cost;
+  try {
+    Cost = CostRunFromJson(Document);
+  } catch (const std::exception& Error) {
+    throw EImportError(Name + ": " + Error.what());
+  }
+  TakeContext(Run, ContextOf(Document, Name));
+  for (const TCostRecord& Record : Cost.Records) {
+    const TPreciseSubject& S = Record.Subject;
+    const std::size_t Subject = Run.SubjectOf(
+        {S.Name, SubjectKindName(S.Kind), S.AlignDigit, S.EntryOffsetMod64, S.LoopHeadOffsetMod64});
+    for (int B = 0; B < 2; ++B) {
+      const auto Index = static_cast<std::size_t>(B);
+      Run.Add(Subject, B + 1, "instructions_per_call", Cost.NetInstructionsPerCall(Record, B));
+      Run.Add(Subject, B + 1, "instructions_per_call_gross",
+              PerCall(Record.PerPass.at(Index).Instructions, Cost.CallsPerPass.at(Index)));
+    }
+  }
+}
+
+// A benchmark's or a validation's records.
+void AddJobRecordsJson(TRunData& Run, const json& Document, const std::string& Name,
+                       const std::string& Job) {
+  TJobRecordsDocument Records;
+  try {
+    Records = JobRecordsFromJson(Document, Name);
+  } catch (const EJobRecordsError& Error) {
+    throw EImportError(Error.what());
+  }
+  Run.Kind = Job;
+  TakeContext(Run, Records.Context);
+  for (const TJobRecordEntry& Entry : Records.Records) {
+    if (Entry.Line || !Entry.Available) continue;  // a line without a record, a baseline not run
+    const std::string Kind = RecordSourceName(Entry.Source);
+    if (Entry.Record) {
+      AddRecord(Run, *Entry.Record, Kind, Entry.EntryOffset, Entry.LoopHead);
+    } else if (Records.Job == TJobKind::Validation) {
+      // A loaded routine refused before its checks.
+      TValidationRecord Refused;
+      Refused.Name = Entry.Name;
+      Refused.Align = Entry.Align.value_or('0');
+      AddRecord(Run, Refused, Kind, Entry.EntryOffset, Entry.LoopHead);
+    } else {
+      // A loaded routine that was not timed.
+      TBenchmarkRecord Failed;
+      Failed.Name = Entry.Name;
+      Failed.Failed = true;
+      AddRecord(Run, Failed, Kind, Entry.EntryOffset, Entry.LoopHead);
+    }
+  }
+}
+
 std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Name) {
   json Document;
   try {
@@ -341,91 +439,13 @@ std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Nam
   Run.SourceName = Name;
   const std::string Job = Document.is_object() ? Str(Document, "job") : std::string();
   if (IsPreciseDocument(Document)) {
-    const TPreciseRun Precise = PreciseOf(Document, Name);
-    Run.Kind = "precise";
-    Run.Machine = MachineFactsOf(Precise.Context.Processor, "", "");
-    Run.Build.ProgramVersion = Precise.Context.ProgramVersion;
-    Run.DateText = Precise.Context.DateTime;
-    Run.DateSort = SortableDate(Run.DateText);
-    AddPrecise(Run, Precise);
-    AddPreciseDocument(Run, Document, Precise);
+    AddPreciseJson(Run, Document, Name);
   } else if (Job == "sweep") {
-    Run.Kind = "sweep";
-    TakeContext(Run, ContextOf(Document, Name));
-    if (!Document.contains("sweeps") || !Document["sweeps"].is_array()) {
-      throw EImportError(Name + ": a sweep without \"sweeps\"");
-    }
-    for (const json& Sweep : Document["sweeps"]) {
-      if (!Sweep.is_object() || !Sweep.contains("precise_run")) {
-        throw EImportError(Name + ": a sweep without its \"precise_run\"");
-      }
-      const std::string Algorithm = Str(Sweep, "algorithm");
-      TPreciseRun Precise = PreciseOf(Sweep["precise_run"], Name);
-      AddPrecise(Run, Precise);
-      const TSweepResult Result = AnalyseSweep(Algorithm, std::move(Precise));
-      const std::size_t Subject = Run.SubjectOf({Algorithm, "sweep", {}, {}, {}});
-      for (int B = 0; B < 2; ++B) {
-        const TSweepCurve& Curve = Result.Curves.at(static_cast<std::size_t>(B));
-        if (Curve.Fastest < 0) continue;
-        const auto At = [&Curve](int Index) {
-          return Curve.Points.at(static_cast<std::size_t>(Index)).Offset;
-        };
-        Run.Add(Subject, B + 1, "sweep_ratio", Curve.Ratio, Curve.RatioInterval.Low,
-                Curve.RatioInterval.High, std::nullopt,
-                "slowest at " + std::to_string(At(Curve.Slowest)) + ", fastest at " +
-                    std::to_string(At(Curve.Fastest)) + ", " +
-                    SweepVerdictName(SweepVerdict(Result)) +
-                    (Curve.Significant ? ", significant" : ""));
-      }
-    }
+    AddSweepJson(Run, Document, Name);
   } else if (IsCostDocument(Document)) {
-    Run.Kind = "cost";
-    TCostRun Cost;
-    try {
-      Cost = CostRunFromJson(Document);
-    } catch (const std::exception& Error) {
-      throw EImportError(Name + ": " + Error.what());
-    }
-    TakeContext(Run, ContextOf(Document, Name));
-    for (const TCostRecord& Record : Cost.Records) {
-      const TPreciseSubject& S = Record.Subject;
-      const std::size_t Subject = Run.SubjectOf({S.Name, SubjectKindName(S.Kind), S.AlignDigit,
-                                                 S.EntryOffsetMod64, S.LoopHeadOffsetMod64});
-      for (int B = 0; B < 2; ++B) {
-        const auto Index = static_cast<std::size_t>(B);
-        Run.Add(Subject, B + 1, "instructions_per_call", Cost.NetInstructionsPerCall(Record, B));
-        Run.Add(Subject, B + 1, "instructions_per_call_gross",
-                PerCall(Record.PerPass.at(Index).Instructions, Cost.CallsPerPass.at(Index)));
-      }
-    }
+    AddCostJson(Run, Document, Name);
   } else if ((Job == "benchmark" || Job == "validation") && IsJobRecordsDocument(Document)) {
-    TJobRecordsDocument Records;
-    try {
-      Records = JobRecordsFromJson(Document, Name);
-    } catch (const EJobRecordsError& Error) {
-      throw EImportError(Error.what());
-    }
-    Run.Kind = Job;
-    TakeContext(Run, Records.Context);
-    for (const TJobRecordEntry& Entry : Records.Records) {
-      if (Entry.Line || !Entry.Available) continue;  // a line without a record, a baseline not run
-      const std::string Kind = RecordSourceName(Entry.Source);
-      if (Entry.Record) {
-        AddRecord(Run, *Entry.Record, Kind, Entry.EntryOffset, Entry.LoopHead);
-      } else if (Records.Job == TJobKind::Validation) {
-        // A loaded routine refused before its checks.
-        TValidationRecord Refused;
-        Refused.Name = Entry.Name;
-        Refused.Align = Entry.Align.value_or('0');
-        AddRecord(Run, Refused, Kind, Entry.EntryOffset, Entry.LoopHead);
-      } else {
-        // A loaded routine that was not timed.
-        TBenchmarkRecord Failed;
-        Failed.Name = Entry.Name;
-        Failed.Failed = true;
-        AddRecord(Run, Failed, Kind, Entry.EntryOffset, Entry.LoopHead);
-      }
-    }
+    AddJobRecordsJson(Run, Document, Name, Job);
   } else {
     throw EImportError(Name +
                        ": JSON of no kind skavix writes (benchmark, validation, precise, "
