@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/ConsoleView.h"
-#include "cli/ReportExport.h"
+#include "reporting/ConsoleView.h"
+#include "reporting/ReportExport.h"
 #include "session/SkavixCore.h"
 
 // One line per baseline: name, align digit ("-" when it cannot run here),

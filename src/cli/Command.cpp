@@ -3,8 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "cli/CheckedOutput.h"
 #include "cli/OptionParser.h"
+#include "reporting/CheckedOutput.h"
 
 int ICommand::Interrupted() const {
   std::cerr << "\nskavix: interrupted; no results were written\n";

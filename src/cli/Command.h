@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "cli/OutputFormat.h"
+#include "cli/FormatOption.h"
 #include "cli/ParserDeclarations.h"
-#include "cli/ReportExport.h"
+#include "reporting/ReportExport.h"
 
 enum TExitCode : int {
   ExitOk = 0,

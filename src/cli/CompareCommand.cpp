@@ -11,13 +11,14 @@
 #include <stdexcept>
 
 #include "cli/Command.h"
-#include "cli/ConsoleTable.h"
 #include "cli/CostCommand.h"
-#include "cli/FigureText.h"
+#include "cli/FormatOption.h"
 #include "cli/OptionChecks.h"
 #include "cli/OptionParser.h"
 #include "measurement/PreciseAnalysis.h"
 #include "measurement/SubBenchmarks.h"
+#include "reporting/ConsoleTable.h"
+#include "reporting/FigureText.h"
 #include "results/PreciseFile.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/OutputFormat.h"
 #include "cli/ParserDeclarations.h"
 #include "comparison/PairComparison.h"
 #include "comparison/RunComparison.h"
+#include "reporting/OutputFormat.h"
 
 // The exit code of a compare that found no difference but rows it cannot
 // decide (0: nothing differs, 1: something differs, 2: bad input).

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "cli/CompareCommand.h"
-#include "cli/ConsoleTable.h"
-#include "cli/FigureText.h"
-#include "cli/ReportExport.h"
 #include "measurement/SubBenchmarks.h"
+#include "reporting/ConsoleTable.h"
+#include "reporting/FigureText.h"
+#include "reporting/ReportExport.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "cli/Command.h"
-#include "cli/ConsoleView.h"
 #include "cli/DbCommand.h"
-#include "cli/JobSummary.h"
 #include "cli/LoadedRoutines.h"
 #include "cli/ParserDeclarations.h"
-#include "cli/ReportExport.h"
+#include "reporting/ConsoleView.h"
+#include "reporting/JobSummary.h"
+#include "reporting/ReportExport.h"
 #include "session/SkavixCore.h"
 
 struct TJobOptions {

@@ -12,17 +12,17 @@
 #include <sstream>
 #include <utility>
 
-#include "cli/CheckedOutput.h"
 #include "cli/Command.h"
-#include "cli/ConsoleTable.h"
-#include "cli/ConsoleView.h"
 #include "cli/DbCommand.h"
 #include "cli/LoadedRoutines.h"
 #include "cli/OptionParser.h"
-#include "cli/PlainProgress.h"
-#include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
 #include "jobs/NameFilter.h"
+#include "reporting/CheckedOutput.h"
+#include "reporting/ConsoleTable.h"
+#include "reporting/ConsoleView.h"
+#include "reporting/PlainProgress.h"
+#include "reporting/ReportExport.h"
 #include "results/CostFile.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/OutputFormat.h"
 #include "comparison/CostComparison.h"
 #include "jobs/CostRuns.h"
+#include "reporting/OutputFormat.h"
 #include "results/CostFile.h"
 
 // The writers of a cost run: console text, CSV and JSON (the cost file).

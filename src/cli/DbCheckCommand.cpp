@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "cli/DbCommand.h"
+#include "cli/FormatOption.h"
 #include "cli/OptionChecks.h"
 #include "cli/OptionParser.h"
 #include "database/Gate.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/OutputFormat.h"
 #include "cli/ParserDeclarations.h"
 #include "database/Database.h"
+#include "reporting/OutputFormat.h"
 
 // A table of the database's: a header of field names and rows of as many
 // fields, CSV with its header row or JSON objects, one per row; and what the

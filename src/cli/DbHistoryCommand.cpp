@@ -5,11 +5,12 @@
 #include <memory>
 #include <ostream>
 
-#include "cli/ConsoleTable.h"
 #include "cli/DbCommand.h"
+#include "cli/FormatOption.h"
 #include "cli/OptionChecks.h"
 #include "cli/OptionParser.h"
 #include "database/History.h"
+#include "reporting/ConsoleTable.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/ConsoleTable.h"
+#include "reporting/ConsoleTable.h"
 
 namespace {
 

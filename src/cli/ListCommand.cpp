@@ -6,10 +6,10 @@
 #include "cli/BaselineRuns.h"
 #include "cli/Command.h"
 #include "cli/ConsoleJob.h"
-#include "cli/ConsoleTable.h"
 #include "cli/LoadedRoutines.h"
 #include "cli/OptionParser.h"
 #include "jobs/Listing.h"
+#include "reporting/ConsoleTable.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/ConsoleView.h"
 #include "cli/OptionChecks.h"
 #include "cli/OptionParser.h"
 #include "loaded/Isolation.h"
@@ -17,6 +16,7 @@
 #include "measurement/Registry.h"
 #include "platform/ProgramFile.h"
 #include "records/JobInterrupted.h"
+#include "reporting/ConsoleView.h"
 #include "view/MainView.h"
 
 namespace {

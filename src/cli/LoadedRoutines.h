@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/ConsoleView.h"
 #include "cli/ParserDeclarations.h"
-#include "cli/ReportExport.h"
 #include "loaded/Isolation.h"
 #include "measurement/LoadedSubjects.h"
+#include "reporting/ConsoleView.h"
+#include "reporting/ReportExport.h"
 #include "session/SkavixCore.h"
 #include "validation/Verify.h"
 

@@ -14,21 +14,22 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/CheckedOutput.h"
 #include "cli/Command.h"
 #include "cli/CompareCommand.h"
-#include "cli/ConsoleTable.h"
-#include "cli/ConsoleView.h"
 #include "cli/CostCommand.h"
 #include "cli/DbCommand.h"
-#include "cli/FigureText.h"
+#include "cli/FormatOption.h"
 #include "cli/OptionParser.h"
-#include "cli/PlainProgress.h"
-#include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
 #include "comparison/PairComparison.h"
 #include "jobs/PreciseRuns.h"
 #include "platform/RunConditions.h"
+#include "reporting/CheckedOutput.h"
+#include "reporting/ConsoleTable.h"
+#include "reporting/ConsoleView.h"
+#include "reporting/FigureText.h"
+#include "reporting/PlainProgress.h"
+#include "reporting/ReportExport.h"
 #include "results/PreciseFile.h"
 
 namespace {

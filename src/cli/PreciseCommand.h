@@ -11,10 +11,10 @@
 
 #include "cli/LoadedRoutines.h"
 #include "cli/OptionChecks.h"
-#include "cli/OutputFormat.h"
 #include "cli/ParserDeclarations.h"
-#include "cli/PlainProgress.h"
 #include "jobs/PreciseRuns.h"
+#include "reporting/OutputFormat.h"
+#include "reporting/PlainProgress.h"
 
 // --address-randomisation off|on of the commands that measure.
 void AddAddressRandomisationOption(CLI::App& Command, std::string& Choice);

@@ -11,18 +11,18 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/CheckedOutput.h"
 #include "cli/Command.h"
-#include "cli/ConsoleTable.h"
-#include "cli/ConsoleView.h"
 #include "cli/DbCommand.h"
 #include "cli/OptionParser.h"
-#include "cli/PlainProgress.h"
 #include "cli/PreciseCommand.h"
-#include "cli/ReportExport.h"
 #include "jobs/ScanRuns.h"
 #include "measurement/SubBenchmarks.h"
 #include "records/JobInterrupted.h"
+#include "reporting/CheckedOutput.h"
+#include "reporting/ConsoleTable.h"
+#include "reporting/ConsoleView.h"
+#include "reporting/PlainProgress.h"
+#include "reporting/ReportExport.h"
 #include "results/JobRecordsFile.h"
 #include "results/ScanFile.h"
 #include "sysinfo/SystemInfoUnit.h"

@@ -2,8 +2,8 @@
 // winner map.
 #pragma once
 
-#include "cli/OutputFormat.h"
 #include "measurement/Scan.h"
+#include "reporting/OutputFormat.h"
 
 // The longest S or SubStr a scan's grid takes, in bytes.
 inline constexpr int MaxScanLength = 1 << 24;

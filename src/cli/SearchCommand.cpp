@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/CheckedOutput.h"
 #include "cli/Command.h"
-#include "cli/ConsoleView.h"
 #include "cli/LoadedRoutines.h"
 #include "cli/OptionParser.h"
 #include "cli/SearchInput.h"
@@ -23,6 +21,8 @@
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "records/JobInterrupted.h"
+#include "reporting/CheckedOutput.h"
+#include "reporting/ConsoleView.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/OutputFormat.h"
 #include "jobs/SweepRuns.h"
+#include "reporting/OutputFormat.h"
 
 // The writers of the sweeps' document: console text, CSV and JSON.
 const IReporter<std::vector<TSweepResult>>& SweepReporter();

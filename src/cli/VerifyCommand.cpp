@@ -9,16 +9,17 @@
 #include <optional>
 #include <sstream>
 
-#include "cli/CheckedOutput.h"
 #include "cli/Command.h"
-#include "cli/ConsoleTable.h"
-#include "cli/ConsoleView.h"
+#include "cli/FormatOption.h"
 #include "cli/LoadedRoutines.h"
 #include "cli/OptionChecks.h"
 #include "cli/OptionParser.h"
-#include "cli/PlainProgress.h"
-#include "cli/ReportExport.h"
 #include "cli/SearchInput.h"
+#include "reporting/CheckedOutput.h"
+#include "reporting/ConsoleTable.h"
+#include "reporting/ConsoleView.h"
+#include "reporting/PlainProgress.h"
+#include "reporting/ReportExport.h"
 #include "results/PreciseFile.h"
 
 namespace {

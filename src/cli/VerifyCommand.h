@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/OutputFormat.h"
 #include "cli/ParserDeclarations.h"
 #include "jobs/VerifyRuns.h"
+#include "reporting/OutputFormat.h"
 
 struct TVerifyCommandOptions {
   std::string Filter;

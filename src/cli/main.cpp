@@ -8,10 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/CheckedOutput.h"
 #include "cli/Command.h"
-#include "cli/ConsoleTable.h"
-#include "cli/ConsoleView.h"
 #include "cli/HelpTexts.h"
 #include "cli/LoadedRoutines.h"
 #include "cli/OptionChecks.h"
@@ -20,6 +17,9 @@
 #include "jobs/CostRuns.h"
 #include "jobs/UsageError.h"
 #include "records/JobInterrupted.h"
+#include "reporting/CheckedOutput.h"
+#include "reporting/ConsoleTable.h"
+#include "reporting/ConsoleView.h"
 #include "sysinfo/VersionBanner.h"
 
 // The subcommands in the order --help lists them; X(Name) is the command

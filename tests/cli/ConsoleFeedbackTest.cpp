@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/ConsoleTable.h"
-#include "cli/ConsoleView.h"
-#include "cli/PlainProgress.h"
 #include "measurement/Registry.h"
+#include "reporting/ConsoleTable.h"
+#include "reporting/ConsoleView.h"
+#include "reporting/PlainProgress.h"
 #include "support/RunProgram.h"
 
 namespace {

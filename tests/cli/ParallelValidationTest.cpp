@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/ReportExport.h"
 #include "measurement/Registry.h"
+#include "reporting/ReportExport.h"
 #include "session/SkavixCore.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/ReportExport.h"
 #include "measurement/LoopHeadOffsets.h"
 #include "measurement/Registry.h"
+#include "reporting/ReportExport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/CheckedOutput.h"
+#include "reporting/CheckedOutput.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

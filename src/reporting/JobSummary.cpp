@@ -1,9 +1,9 @@
-#include "cli/JobSummary.h"
+#include "reporting/JobSummary.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "cli/ConsoleView.h"
+#include "reporting/ConsoleView.h"
 #include "session/Analysis.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/ReportExport.h"
+#include "reporting/ReportExport.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "cli/ConsoleView.h"
+#include "reporting/ConsoleView.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cli/CheckedOutput.h"
-#include "cli/ConsoleTable.h"
-#include "cli/ReportExport.h"
 #include "measurement/Registry.h"
 #include "records/JobInterrupted.h"
+#include "reporting/CheckedOutput.h"
+#include "reporting/ConsoleTable.h"
+#include "reporting/ReportExport.h"
 
 namespace {
 

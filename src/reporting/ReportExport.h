@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/JobSummary.h"
-#include "cli/OutputFormat.h"
 #include "records/Records.h"
 #include "records/Report.h"
+#include "reporting/JobSummary.h"
+#include "reporting/OutputFormat.h"
 #include "results/JobRecordsFile.h"
 
 // A baseline run after the candidates (--baselines): never part of the

@@ -1,4 +1,4 @@
-#include "cli/ConsoleTable.h"
+#include "reporting/ConsoleTable.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

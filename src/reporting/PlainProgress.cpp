@@ -1,10 +1,10 @@
-#include "cli/PlainProgress.h"
+#include "reporting/PlainProgress.h"
 
 #include <unistd.h>
 
 #include <utility>
 
-#include "cli/ConsoleView.h"
+#include "reporting/ConsoleView.h"
 
 TPlainProgress::TPlainProgress(std::string JobName, std::FILE* Stream)
     : TPlainProgress(std::move(JobName), isatty(fileno(Stream)) != 1, Stream,

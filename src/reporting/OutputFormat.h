@@ -1,14 +1,11 @@
-// The output formats of skavix's documents: their one type and names, the
-// one parser of --format, and the interface every document's writers sit
-// behind.
+// The output formats of skavix's documents: their one type and names, and
+// the interface every document's writers sit behind.
 #pragma once
 
 #include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "cli/ParserDeclarations.h"
 
 // The formats, in the order a command's help lists them; X(Value, Name).
 // A new format is one row here; the build then names every reporter that
@@ -37,13 +34,6 @@ const char* FormatName(TOutputFormat Format);
 // "console (the default), csv or json": Formats for a help text, the first
 // marked as the default where MarkDefault.
 std::string FormatList(const std::vector<TOutputFormat>& Formats, bool MarkDefault);
-
-// The one parser of --format: the format called Name if it is one of
-// Accepted (the formats Command writes). Any other name, a known format the
-// command does not write included, raises CLI::ValidationError with the
-// accepted names (a usage error, exit 2).
-TOutputFormat ParseFormat(const std::string& Name, const std::vector<TOutputFormat>& Accepted,
-                          const std::string& Command);
 
 // A document written in a format it has no writer for.
 class ENoWriter : public std::invalid_argument {
@@ -88,9 +78,3 @@ class IReporter {
     return Found(Document);
   }
 };
-
-// --format of Command, for the formats Accepted (the first the default);
-// Format holds the one parsed. MarkDefault: the help says which is the
-// default.
-void AddFormatOption(CLI::App& Command, TOutputFormat& Format,
-                     const std::vector<TOutputFormat>& Accepted, bool MarkDefault = true);
