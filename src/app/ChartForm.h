@@ -1,6 +1,9 @@
 // The results chart window: every algorithm's copies side by side, drawn
 // with Qt Charts from benchmark records (the report's lines, a saved report,
 // the console's JSON) or from a precise run, with its cost run beside it.
+// The window and its controls are in ChartForm.cpp, the report's drawing in
+// ChartFormReport.cpp, the precise run's and the cost's in
+// ChartFormPrecise.cpp, the marks over the bars in ChartFormOverlays.cpp.
 #pragma once
 
 #include <QString>
@@ -28,6 +31,8 @@ class QSpinBox;
 class QValueAxis;
 class QBarCategoryAxis;
 class QPushButton;
+class QHBoxLayout;
+struct TBarOverlay;
 
 class TChartForm : public QWidget {
   Q_OBJECT
@@ -104,10 +109,18 @@ class TChartForm : public QWidget {
   void OnBarHovered(bool Status, int Index, QBarSet* Set);
 
  private:  // NOLINT(readability-redundant-access-specifiers)
+  // The chart with its series, axes and legend entries; the tools' row.
+  void CreateChart();
+  QHBoxLayout* CreateTools();
   void Rebuild();
   void RebuildPrecise();
   void ShowCostBesideTime(int SubBench);
   void PlaceOverlays();
+  void PlaceCostDiamonds(double BarWidth);
+  void PlaceBarMark(const TBarOverlay& Mark, double BarWidth);
+  [[nodiscard]] QString PreciseBarToolTip(int Group, int Copy) const;
+  [[nodiscard]] QString PreciseSideBarToolTip(const std::vector<TPreciseChartBar>& PreciseBars,
+                                              int Index, const char* Kind) const;
   void ShowTitle();
   void SetTotalSelectable(bool Selectable);
   // Hides the legend's entries of sets and series that draw nothing; the
