@@ -13,6 +13,7 @@
 #include "cli/DbCommand.h"
 #include "cli/OptionParser.h"
 #include "cli/PreciseCommand.h"
+#include "comparison/SweepComparison.h"
 #include "reporting/CheckedOutput.h"
 #include "reporting/ConsoleTable.h"
 #include "reporting/ConsoleView.h"

@@ -14,9 +14,9 @@
 #include <regex>
 #include <sstream>
 
+#include "comparison/SweepComparison.h"
 #include "measurement/PreciseRun.h"
 #include "measurement/SubBenchmarks.h"
-#include "measurement/Sweep.h"
 #include "results/ChartInput.h"
 #include "results/CostFile.h"
 #include "results/JobRecordsFile.h"

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "comparison/SweepComparison.h"
 #include "jobs/NameFilter.h"
 #include "measurement/SweepRegistry.h"
 #include "measurement/Workload.h"

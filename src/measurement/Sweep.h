@@ -2,7 +2,9 @@
 // 0, 4, ..., 60 modulo 64) timed in one precise run, the curve of time per
 // call against the entry offset, how far apart its fastest and slowest
 // points are and whether that is more than noise, and where the algorithm's
-// copies among the 73 candidates sit on the curve.
+// copies among the 73 candidates sit on the curve. The subjects to measure
+// and the sweep's record; comparison/SweepComparison.h builds the record
+// from a run.
 #pragma once
 
 #include <array>
@@ -63,16 +65,3 @@ struct TSweepResult {
   std::array<TSweepCurve, 2> Curves;
   std::vector<TSweepCopyPlace> Copies;
 };
-
-// What a sweep says about the algorithm: the entry offset matters (a
-// significant effect in a sub-benchmark), it does not (in both
-// sub-benchmarks the slowest offset is at most InsensitiveMargin slower than
-// the fastest, upper end of the ratio's interval), or the run cannot tell.
-enum class TSweepVerdict { Sensitive, Insensitive, Undecided };
-inline constexpr double InsensitiveMargin = 0.02;
-TSweepVerdict SweepVerdict(const TSweepResult& Sweep);
-const char* SweepVerdictName(TSweepVerdict Verdict);
-
-// Builds the curves and the copies' places from a run of SweepSubjects
-// (or any run whose sweep subjects carry their offsets).
-TSweepResult AnalyseSweep(const std::string& Algorithm, TPreciseRun Run);

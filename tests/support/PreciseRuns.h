@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "measurement/PreciseAnalysis.h"
 #include "measurement/Statistics.h"
+#include "measurement/Sweep.h"
 
 namespace precise_test {
 
@@ -63,6 +65,37 @@ inline TPreciseRun HostRun(const std::vector<std::pair<std::string, double>>& Ce
   Run.Context.RelativeTo = Anchor;
   AnalysePrecise(Run);
   return Run;
+}
+
+// A run of algorithm Of's sweep copies and copies whose samples are
+// Base(offset, sub-benchmark) with a small fixed jitter.
+inline TPreciseRun SweepRun(const std::string& Of, const std::function<double(int, int)>& Base,
+                            int Samples = 24) {
+  TPreciseRun Run;
+  Run.Context.Rounds = Samples;
+  Run.Context.StopReason = "round limit";
+  Run.Context.TargetHalfWidthPercent = 1.0;
+  for (const TPreciseSubject& Subject : SweepSubjects(Of, true)) {
+    TSubjectResult Result;
+    Result.Subject = Subject;
+    for (int K = 0; K < Samples; ++K) {
+      Result.Rounds.push_back(K + 1);
+      for (int B = 0; B < 2; ++B) {
+        const double Jitter = 1.0 + 0.001 * static_cast<double>((K * 7) % 11);
+        Result.SubBench[static_cast<std::size_t>(B)].Raw.SamplesNs.push_back(
+            Base(*Subject.EntryOffsetMod64, B) * Jitter);
+      }
+    }
+    Run.Subjects.push_back(Result);
+  }
+  AnalysePrecise(Run);
+  return Run;
+}
+
+// SubBench1 is 25% slower at offsets 32 to 44; SubBench2 is flat.
+inline double SlowSecondHalfLine(int Offset, int SubBench) {
+  if (SubBench == 1) return 200.0;
+  return Offset >= 32 && Offset < 48 ? 125.0 + Offset / 4.0 : 100.0 + Offset / 4.0;
 }
 
 }  // namespace precise_test
