@@ -10,31 +10,66 @@ namespace {
 
 using nlohmann::json;
 
+// The document's keys, each spelled here only.
+namespace Key {
+constexpr const char* SchemaVersion = "schema_version";
+constexpr const char* Job = "job";
+constexpr const char* Context = "context";
+constexpr const char* Harness = "harness";
+constexpr const char* Records = "records";
+constexpr const char* Simulator = "simulator";
+constexpr const char* ValgrindOptions = "valgrind_options";
+constexpr const char* CountedPasses = "counted_passes_per_sub_benchmark";
+constexpr const char* Workload = "workload";
+constexpr const char* Name = "name";
+constexpr const char* Kind = "kind";
+constexpr const char* Align = "align";
+constexpr const char* EntryOffset = "entry_offset_mod64";
+constexpr const char* LoopHead = "loop_head_offset_mod64";
+constexpr const char* SubBench1 = "subbench1";
+constexpr const char* SubBench2 = "subbench2";
+constexpr const char* CallsPerPass = "calls_per_pass";
+constexpr const char* CountsPerPass = "counts_per_pass";
+constexpr const char* InstructionsPerCall = "instructions_per_call";
+constexpr const char* NetInstructionsPerCall = "net_instructions_per_call";
+constexpr const char* BranchesPerCall = "simulated_conditional_branches_per_call";
+constexpr const char* MispredictsPerCall = "simulated_conditional_mispredicts_per_call";
+constexpr const char* L1DataMissesPerCall = "simulated_l1_data_misses_per_call";
+constexpr const char* Instructions = "instructions";
+constexpr const char* ConditionalBranches = "simulated_conditional_branches";
+constexpr const char* ConditionalMispredicts = "simulated_conditional_mispredicts";
+constexpr const char* IndirectBranches = "simulated_indirect_branches";
+constexpr const char* IndirectMispredicts = "simulated_indirect_mispredicts";
+constexpr const char* L1DataReadMisses = "simulated_l1_data_read_misses";
+constexpr const char* L1DataWriteMisses = "simulated_l1_data_write_misses";
+}  // namespace Key
+
+// The value of "job" that names a cost run.
+constexpr const char* CostJob = "cost";
+
 // Rounded so that the JSON text is the same on every run and every library.
 json Rounded(double Value) {
   return std::round(Value * 100.0) / 100.0;
 }
 
 json CountsJson(const TCostCounts& C) {
-  return json{{"instructions", C.Instructions},
-              {"simulated_conditional_branches", C.ConditionalBranches},
-              {"simulated_conditional_mispredicts", C.ConditionalMispredicts},
-              {"simulated_indirect_branches", C.IndirectBranches},
-              {"simulated_indirect_mispredicts", C.IndirectMispredicts},
-              {"simulated_l1_data_read_misses", C.L1DataReadMisses},
-              {"simulated_l1_data_write_misses", C.L1DataWriteMisses}};
+  return json{{Key::Instructions, C.Instructions},
+              {Key::ConditionalBranches, C.ConditionalBranches},
+              {Key::ConditionalMispredicts, C.ConditionalMispredicts},
+              {Key::IndirectBranches, C.IndirectBranches},
+              {Key::IndirectMispredicts, C.IndirectMispredicts},
+              {Key::L1DataReadMisses, C.L1DataReadMisses},
+              {Key::L1DataWriteMisses, C.L1DataWriteMisses}};
 }
 
 json SubBenchJson(const TCostCounts& C, const TCostCounts& Harness, int Calls) {
-  return json{
-      {"calls_per_pass", Calls},
-      {"counts_per_pass", CountsJson(C)},
-      {"instructions_per_call", Rounded(PerCall(C.Instructions, Calls))},
-      {"net_instructions_per_call", Rounded(NetPerCall(C, Harness, Calls))},
-      {"simulated_conditional_branches_per_call", Rounded(PerCall(C.ConditionalBranches, Calls))},
-      {"simulated_conditional_mispredicts_per_call",
-       Rounded(PerCall(C.ConditionalMispredicts, Calls))},
-      {"simulated_l1_data_misses_per_call", Rounded(PerCall(C.L1DataMisses(), Calls))}};
+  return json{{Key::CallsPerPass, Calls},
+              {Key::CountsPerPass, CountsJson(C)},
+              {Key::InstructionsPerCall, Rounded(PerCall(C.Instructions, Calls))},
+              {Key::NetInstructionsPerCall, Rounded(NetPerCall(C, Harness, Calls))},
+              {Key::BranchesPerCall, Rounded(PerCall(C.ConditionalBranches, Calls))},
+              {Key::MispredictsPerCall, Rounded(PerCall(C.ConditionalMispredicts, Calls))},
+              {Key::L1DataMissesPerCall, Rounded(PerCall(C.L1DataMisses(), Calls))}};
 }
 
 const json& Member(const json& Object, const char* Name, const std::string& Where) {
@@ -54,28 +89,28 @@ T Field(const json& Object, const char* Name, const std::string& Where) {
 }
 
 TCostCounts CountsFromJson(const json& Sub, const std::string& Where) {
-  const json& C = Member(Sub, "counts_per_pass", Where);
-  const std::string In = Where + " counts_per_pass";
-  return {Field<std::uint64_t>(C, "instructions", In),
-          Field<std::uint64_t>(C, "simulated_conditional_branches", In),
-          Field<std::uint64_t>(C, "simulated_conditional_mispredicts", In),
-          Field<std::uint64_t>(C, "simulated_indirect_branches", In),
-          Field<std::uint64_t>(C, "simulated_indirect_mispredicts", In),
-          Field<std::uint64_t>(C, "simulated_l1_data_read_misses", In),
-          Field<std::uint64_t>(C, "simulated_l1_data_write_misses", In)};
+  const json& C = Member(Sub, Key::CountsPerPass, Where);
+  const std::string In = Where + " " + Key::CountsPerPass;
+  return {Field<std::uint64_t>(C, Key::Instructions, In),
+          Field<std::uint64_t>(C, Key::ConditionalBranches, In),
+          Field<std::uint64_t>(C, Key::ConditionalMispredicts, In),
+          Field<std::uint64_t>(C, Key::IndirectBranches, In),
+          Field<std::uint64_t>(C, Key::IndirectMispredicts, In),
+          Field<std::uint64_t>(C, Key::L1DataReadMisses, In),
+          Field<std::uint64_t>(C, Key::L1DataWriteMisses, In)};
 }
 
 const char* SubBenchKey(std::size_t Sub) {
-  return Sub == 0 ? "subbench1" : "subbench2";
+  return Sub == 0 ? Key::SubBench1 : Key::SubBench2;
 }
 
 }  // namespace
 
 json CostRunToJson(const TCostRun& Run, json Context) {
-  Context["simulator"] = Run.Creator;
-  Context["valgrind_options"] = Run.Options;
-  Context["counted_passes_per_sub_benchmark"] = 1;
-  if (Run.Workload) Context["workload"] = WorkloadIdentityToJson(*Run.Workload);
+  Context[Key::Simulator] = Run.Creator;
+  Context[Key::ValgrindOptions] = Run.Options;
+  Context[Key::CountedPasses] = 1;
+  if (Run.Workload) Context[Key::Workload] = WorkloadIdentityToJson(*Run.Workload);
   json Harness = json::object();
   json Records = json::array();
   const TCostCounts Zero{};
@@ -85,76 +120,76 @@ json CostRunToJson(const TCostRun& Run, json Context) {
   for (const TCostRecord& R : Run.Records) {
     const std::optional<int>& Offset = R.Subject.EntryOffsetMod64;
     const std::optional<int>& LoopHead = R.Subject.LoopHeadOffsetMod64;
-    json Record{{"name", R.Subject.Name},
-                {"kind", SubjectKindName(R.Subject.Kind)},
-                {"align", std::string(1, R.Subject.AlignDigit)},
-                {"entry_offset_mod64", Offset ? json(*Offset) : json(nullptr)},
-                {"loop_head_offset_mod64", LoopHead ? json(*LoopHead) : json(nullptr)}};
+    json Record{{Key::Name, R.Subject.Name},
+                {Key::Kind, SubjectKindName(R.Subject.Kind)},
+                {Key::Align, std::string(1, R.Subject.AlignDigit)},
+                {Key::EntryOffset, Offset ? json(*Offset) : json(nullptr)},
+                {Key::LoopHead, LoopHead ? json(*LoopHead) : json(nullptr)}};
     for (std::size_t Sub = 0; Sub < 2; ++Sub) {
       Record[SubBenchKey(Sub)] =
           SubBenchJson(R.PerPass[Sub], Run.HarnessPerPass[Sub], Run.CallsPerPass[Sub]);
     }
     Records.push_back(Record);
   }
-  return json{{"schema_version", CostSchemaVersion},
-              {"job", "cost"},
-              {"context", Context},
-              {"harness", Harness},
-              {"records", Records}};
+  return json{{Key::SchemaVersion, CostSchemaVersion},
+              {Key::Job, CostJob},
+              {Key::Context, Context},
+              {Key::Harness, Harness},
+              {Key::Records, Records}};
 }
 
 bool IsCostDocument(const json& Document) {
-  return Document.is_object() && Document.contains("job") && Document["job"] == "cost";
+  return Document.is_object() && Document.contains(Key::Job) && Document[Key::Job] == CostJob;
 }
 
 TCostRun CostRunFromJson(const json& Document) {
   if (!IsCostDocument(Document)) throw ECostFileError("not a cost file of skavix cost");
-  const json& Version = Member(Document, "schema_version", "the file");
+  const json& Version = Member(Document, Key::SchemaVersion, "the file");
   if (Version != CostSchemaVersion) {
     throw ECostFileError("a cost file of schema version " + Version.dump() +
                          "; this program reads version " + std::to_string(CostSchemaVersion));
   }
   TCostRun Run;
-  const json& Context = Member(Document, "context", "the file");
-  Run.Creator = Field<std::string>(Context, "simulator", "context");
-  Run.Options = Field<std::vector<std::string>>(Context, "valgrind_options", "context");
-  if (const auto Workload = Context.find("workload"); Workload != Context.end()) {
+  const json& Context = Member(Document, Key::Context, "the file");
+  Run.Creator = Field<std::string>(Context, Key::Simulator, Key::Context);
+  Run.Options = Field<std::vector<std::string>>(Context, Key::ValgrindOptions, Key::Context);
+  if (const auto Workload = Context.find(Key::Workload); Workload != Context.end()) {
     try {
       Run.Workload = WorkloadIdentityFromJson(*Workload);
     } catch (const EPreciseFileError& Error) {
       throw ECostFileError(std::string("context: ") + Error.what());
     }
   }
-  const json& Harness = Member(Document, "harness", "the file");
+  const json& Harness = Member(Document, Key::Harness, "the file");
   for (std::size_t Sub = 0; Sub < 2; ++Sub) {
-    const json& H = Member(Harness, SubBenchKey(Sub), "harness");
-    Run.CallsPerPass.at(Sub) = Field<int>(H, "calls_per_pass", "harness");
-    Run.HarnessPerPass.at(Sub) = CountsFromJson(H, "harness");
+    const json& H = Member(Harness, SubBenchKey(Sub), Key::Harness);
+    Run.CallsPerPass.at(Sub) = Field<int>(H, Key::CallsPerPass, Key::Harness);
+    Run.HarnessPerPass.at(Sub) = CountsFromJson(H, Key::Harness);
   }
-  const json& Records = Member(Document, "records", "the file");
-  if (!Records.is_array()) throw ECostFileError("the file: field \"records\" is no list");
+  const json& Records = Member(Document, Key::Records, "the file");
+  if (!Records.is_array())
+    throw ECostFileError(std::string("the file: field \"") + Key::Records + "\" is no list");
   for (const json& R : Records) {
     TCostRecord Record;
     const std::string Where = "record " + std::to_string(Run.Records.size() + 1);
-    Record.Subject.Name = Field<std::string>(R, "name", Where);
+    Record.Subject.Name = Field<std::string>(R, Key::Name, Where);
     const std::optional<TSubjectKind> Kind =
-        SubjectKindFromName(Field<std::string>(R, "kind", Where));
+        SubjectKindFromName(Field<std::string>(R, Key::Kind, Where));
     if (!Kind) throw ECostFileError(Where + ": unknown kind");
     Record.Subject.Kind = *Kind;
-    const std::string Align = Field<std::string>(R, "align", Where);
+    const std::string Align = Field<std::string>(R, Key::Align, Where);
     if (Align.size() != 1) throw ECostFileError(Where + ": the align digit is one character");
     Record.Subject.AlignDigit = Align[0];
-    const json& Offset = Member(R, "entry_offset_mod64", Where);
-    if (!Offset.is_null())
-      Record.Subject.EntryOffsetMod64 = Field<int>(R, "entry_offset_mod64", Where);
+    const json& Offset = Member(R, Key::EntryOffset, Where);
+    if (!Offset.is_null()) Record.Subject.EntryOffsetMod64 = Field<int>(R, Key::EntryOffset, Where);
     // Files written before loop heads were known have no such field.
-    const auto LoopHead = R.find("loop_head_offset_mod64");
+    const auto LoopHead = R.find(Key::LoopHead);
     if (LoopHead != R.end() && LoopHead->is_number_integer()) {
       Record.Subject.LoopHeadOffsetMod64 = LoopHead->get<int>();
     }
     for (std::size_t Sub = 0; Sub < 2; ++Sub) {
       const json& S = Member(R, SubBenchKey(Sub), Where);
-      if (Field<int>(S, "calls_per_pass", Where) != Run.CallsPerPass.at(Sub)) {
+      if (Field<int>(S, Key::CallsPerPass, Where) != Run.CallsPerPass.at(Sub)) {
         throw ECostFileError(Where + ": calls per pass differ from the harness's");
       }
       Record.PerPass.at(Sub) = CountsFromJson(S, Where);
