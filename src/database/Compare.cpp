@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "database/PackedSeries.h"
 #include "measurement/SubBenchmarks.h"
 
 using nlohmann::json;
@@ -21,14 +22,31 @@ struct TStoredSamples {
 
 std::map<std::int64_t, TStoredSamples> SamplesOf(IDatabase& Database, std::int64_t RunId) {
   std::map<std::int64_t, TStoredSamples> Out;
-  // Packed, one row per series (runs stored before: a row per sample below).
+  const std::string Where = "stored run " + std::to_string(RunId);
+  // One row per series, the samples as bytes.
+  for (const TSqlRow& R : Database.Query(
+           "SELECT subject_id, sub_benchmark, rounds, samples FROM packed_series WHERE run_id = ?",
+           {RunId})) {
+    const std::int64_t SubBench = AsInt(R[1]);
+    if (SubBench < 1 || SubBench > 2) continue;
+    TStoredSamples& Samples = Out[AsInt(R[0])];
+    Samples.RawNs.at(static_cast<std::size_t>(SubBench - 1)) = UnpackedSeries(AsBytes(R[3]), Where);
+    try {
+      if (SubBench == 1) Samples.Rounds = UnpackedRounds(json::parse(AsText(R[2])), Where);
+    } catch (const json::exception& Error) {
+      throw EDatabaseError(Where + ": rounds that do not read: " + Error.what(), 3);
+    } catch (const EPreciseFileError& Error) {
+      throw EDatabaseError(Error.what(), 3);
+    }
+  }
+  if (!Out.empty()) return Out;
+  // Runs stored before: one row per series as JSON text.
   for (const TSqlRow& R : Database.Query(
            "SELECT subject_id, sub_benchmark, rounds, samples FROM sample_series WHERE run_id = ?",
            {RunId})) {
     const std::int64_t SubBench = AsInt(R[1]);
     if (SubBench < 1 || SubBench > 2) continue;
     TStoredSamples& Samples = Out[AsInt(R[0])];
-    const std::string Where = "stored run " + std::to_string(RunId);
     try {
       Samples.RawNs.at(static_cast<std::size_t>(SubBench - 1)) =
           UnpackedSamples(json::parse(AsText(R[3])), Where);
@@ -126,7 +144,10 @@ json StoredDocument(IDatabase& Database, std::int64_t RunId, const TSqlRow& Stor
   }
   return {{"schema", PreciseSchemaName},
           {"schema_version", PreciseSchemaVersion},
-          {"context", json::parse(AsText(Stored[0]))},
+          {"context",
+           json::parse(IsNull(Stored[2]) ? AsText(Stored[0])
+                                         : UnpackedText(AsBytes(Stored[2]),
+                                                        "stored run " + std::to_string(RunId)))},
           {"subjects", Subjects}};
 }
 
@@ -258,8 +279,8 @@ void CompareScores(IDatabase& Database, TStoredComparison& Out) {
 TPreciseRun StoredPreciseRun(IDatabase& Database, std::int64_t RunId,
                              const TPreciseReading& Reading, const std::string& Label,
                              std::vector<std::string>* Lacks) {
-  const std::vector<TSqlRow> Stored =
-      Database.Query("SELECT context, subjects FROM precise_context WHERE run_id = ?", {RunId});
+  const std::vector<TSqlRow> Stored = Database.Query(
+      "SELECT context, subjects, packed_context FROM precise_context WHERE run_id = ?", {RunId});
   json Document;
   if (Stored.empty()) {
     Document = SamplesOnlyDocument(Database, RunId);

@@ -44,6 +44,11 @@ std::string AsText(const TSqlValue& Value) {
   return {};
 }
 
+std::string AsBytes(const TSqlValue& Value) {
+  if (const auto* B = std::get_if<TSqlBytes>(&Value)) return B->Bytes;
+  return AsText(Value);
+}
+
 bool IsNull(const TSqlValue& Value) {
   return std::holds_alternative<std::monostate>(Value);
 }

@@ -25,7 +25,12 @@ class EDatabaseError : public std::runtime_error {
   int ExitCode;
 };
 
-using TSqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+// Bytes stored as they are (an SQLite BLOB, a PostgreSQL bytea): packed
+// samples, compressed documents.
+struct TSqlBytes {
+  std::string Bytes;
+};
+using TSqlValue = std::variant<std::monostate, std::int64_t, double, std::string, TSqlBytes>;
 using TSqlRow = std::vector<TSqlValue>;
 using TSqlParams = std::vector<TSqlValue>;
 
@@ -33,6 +38,8 @@ using TSqlParams = std::vector<TSqlValue>;
 std::int64_t AsInt(const TSqlValue& Value);
 double AsDouble(const TSqlValue& Value);
 std::string AsText(const TSqlValue& Value);
+// The bytes of a BLOB or bytea column (a text column's text; NULL: none).
+std::string AsBytes(const TSqlValue& Value);
 std::optional<double> AsOptionalDouble(const TSqlValue& Value);
 std::optional<std::int64_t> AsOptionalInt(const TSqlValue& Value);
 bool IsNull(const TSqlValue& Value);
@@ -70,6 +77,8 @@ class IDatabase {
   virtual void LockSchema() = 0;
   // The column type of a generated integer key.
   [[nodiscard]] virtual std::string KeyColumnType() const = 0;
+  // The column type of bytes (TSqlBytes).
+  [[nodiscard]] virtual std::string BytesColumnType() const = 0;
 
  protected:
   // One statement with its parameters bound; its rows into Rows unless null.

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "comparison/SweepComparison.h"
+#include "database/PackedSeries.h"
 #include "measurement/PreciseRun.h"
 #include "measurement/SubBenchmarks.h"
 #include "results/ChartInput.h"
@@ -58,8 +59,8 @@ struct TResultRow {
   std::string Note;
 };
 
-// One subject's samples of one sub-benchmark, packed (the sample_series
-// table): the rounds and the samples as JSON text.
+// One subject's samples of one sub-benchmark (the packed_series table): the
+// rounds as JSON text, the samples packed (database/PackedSeries.h).
 struct TSeriesRow {
   std::size_t Subject = 0;
   int SubBench = 1;
@@ -80,7 +81,7 @@ struct TRunData {
   std::map<std::string, std::size_t> SubjectIndex;
   std::vector<TResultRow> Results;
   std::vector<TSeriesRow> Samples;
-  // A precise run's document: its "context" as JSON text, and per subject in
+  // A precise run's document: its "context" as JSON text deflated, and per subject in
   // the document's order what its reader needs besides the samples, with
   // "position" its index into Subjects (empty for other kinds).
   std::string PreciseContext;
@@ -259,15 +260,14 @@ TRunContext ContextOf(const json& Document, const std::string& Name) {
   }
 }
 
-// The raw samples, packed as compactly as the file writes them; the
-// normalised ones follow from them on reading.
+// The raw samples, packed; the normalised ones follow from them on reading.
 void AddSamples(TRunData& Run, std::size_t Subject, int B, const TSubjectResult& Result,
                 const TPreciseContext& Context) {
   const auto Sub = static_cast<std::size_t>(B);
   const double Calls =
       static_cast<double>(Context.PassesPerSample.at(Sub)) * Context.CallsPerPass.at(Sub);
   Run.Samples.push_back({Subject, B + 1, PackedRounds(Result.Rounds).dump(),
-                         PackedSamples(Result.SubBench.at(Sub).Raw.SamplesNs, Calls).dump()});
+                         PackedSeries(Result.SubBench.at(Sub).Raw.SamplesNs, Calls)});
 }
 
 void AddPrecise(TRunData& Run, const TPreciseRun& Precise) {
@@ -308,7 +308,7 @@ void AddPrecise(TRunData& Run, const TPreciseRun& Precise) {
 // The precise document's context and its subjects as the store keeps them
 // beside the samples (see the table precise_context).
 void AddPreciseDocument(TRunData& Run, const json& Document, const TPreciseRun& Precise) {
-  Run.PreciseContext = Document.at("context").dump();
+  Run.PreciseContext = PackedText(Document.at("context").dump());
   for (const TSubjectResult& Result : Precise.Subjects) {
     const TPreciseSubject& S = Result.Subject;
     const std::size_t Position = Run.SubjectOf(
@@ -664,20 +664,23 @@ bool StoreRun(IDatabase& Db, const TRunData& Run, TSubjectIds& Ids) {
                                        R.Metric, Opt(R.Value), Opt(R.Low), Opt(R.High),
                                        Opt(R.Count), R.Note.empty() ? TSqlValue() : R.Note});
                   });
-  InsertInBatches(
-      Db, "INSERT INTO sample_series (run_id, subject_id, sub_benchmark, rounds, samples)", 5,
-      Run.Samples, [&](TSqlParams& P, const TSeriesRow& S) {
-        P.insert(P.end(),
-                 {RunId, Subjects[S.Subject], std::int64_t{S.SubBench}, S.Rounds, S.Samples});
-      });
+  InsertInBatches(Db,
+                  "INSERT INTO packed_series (run_id, subject_id, sub_benchmark, rounds, samples)",
+                  5, Run.Samples, [&](TSqlParams& P, const TSeriesRow& S) {
+                    P.insert(P.end(), {RunId, Subjects[S.Subject], std::int64_t{S.SubBench},
+                                       S.Rounds, TSqlBytes{S.Samples}});
+                  });
   if (!Run.PreciseContext.empty()) {
     json Stored = Run.PreciseSubjects;
     for (json& Subject : Stored) {
       Subject["subject_id"] = Subjects.at(Subject.at("position").get<std::size_t>());
       Subject.erase("position");
     }
-    Db.Execute("INSERT INTO precise_context (run_id, context, subjects) VALUES (?, ?, ?)",
-               {RunId, Run.PreciseContext, Stored.dump()});
+    // The context deflated; its text column stays empty.
+    Db.Execute(
+        "INSERT INTO precise_context (run_id, context, subjects, packed_context) VALUES (?, ?, ?, "
+        "?)",
+        {RunId, std::string(), Stored.dump(), TSqlBytes{Run.PreciseContext}});
   }
   return true;
 }

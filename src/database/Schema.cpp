@@ -7,9 +7,9 @@
 namespace {
 
 // Each step takes the database from the version before it to its own; "{key}"
-// is the backend's generated integer key. Steps are never changed once
-// released: a new table or column is a new step.
-constexpr std::array<std::string_view, 3> Steps = {
+// is the backend's generated integer key, "{bytes}" its column of bytes. Steps are never changed
+// once released: a new table or column is a new step.
+constexpr std::array<std::string_view, 4> Steps = {
     R"sql(
 CREATE TABLE schema_version (version BIGINT NOT NULL);
 CREATE TABLE machine (
@@ -101,13 +101,28 @@ CREATE TABLE sample_series (
   samples TEXT NOT NULL);
 CREATE INDEX sample_series_by_run ON sample_series (run_id, subject_id);
 )sql",
+    // The samples as bytes (database/PackedSeries.h: ticks as variable-length
+    // integers, deflated), one row per subject and sub-benchmark with its
+    // rounds as ranges; and a precise run's context deflated (its text column
+    // then empty). sample_series keeps the rows of runs stored before.
+    R"sql(
+CREATE TABLE packed_series (
+  run_id BIGINT NOT NULL REFERENCES run (id),
+  subject_id BIGINT NOT NULL REFERENCES subject (id),
+  sub_benchmark BIGINT NOT NULL,
+  rounds TEXT NOT NULL,
+  samples {bytes} NOT NULL);
+CREATE INDEX packed_series_by_run ON packed_series (run_id, subject_id);
+ALTER TABLE precise_context ADD COLUMN packed_context {bytes};
+)sql",
 };
 
 static_assert(Steps.size() == SchemaVersion, "one step per schema version");
 
 // The statements of a step, split at their semicolons (no step puts one
 // inside a literal).
-std::vector<std::string> Statements(std::string_view Step, const std::string& Key) {
+std::vector<std::string> Statements(std::string_view Step, const std::string& Key,
+                                    const std::string& Bytes) {
   std::vector<std::string> Out;
   std::size_t Start = 0;
   while (Start < Step.size()) {
@@ -119,6 +134,10 @@ std::vector<std::string> Statements(std::string_view Step, const std::string& Ke
     for (std::size_t At = Statement.find("{key}"); At != std::string::npos;
          At = Statement.find("{key}")) {
       Statement.replace(At, 5, Key);
+    }
+    for (std::size_t At = Statement.find("{bytes}"); At != std::string::npos;
+         At = Statement.find("{bytes}")) {
+      Statement.replace(At, 7, Bytes);
     }
     Out.push_back(Statement);
   }
@@ -211,7 +230,8 @@ void MigrateSchema(IDatabase& Database, const std::string& Url) {
   }
   for (int Version = Stored + 1; Version <= SchemaVersion; ++Version) {
     for (const std::string& Statement :
-         Statements(Steps.at(static_cast<std::size_t>(Version - 1)), Database.KeyColumnType())) {
+         Statements(Steps.at(static_cast<std::size_t>(Version - 1)), Database.KeyColumnType(),
+                    Database.BytesColumnType())) {
       Database.Execute(Statement);
     }
     Database.Execute("UPDATE schema_version SET version = ?", {std::int64_t{Version}});

@@ -94,6 +94,7 @@ class TSqliteDatabase final : public IDatabase {
   [[nodiscard]] std::string Backend() const override { return "sqlite"; }
   [[nodiscard]] bool ReadOnly() const override { return ReadOnlyFile; }
   [[nodiscard]] std::string KeyColumnType() const override { return "INTEGER PRIMARY KEY"; }
+  [[nodiscard]] std::string BytesColumnType() const override { return "BLOB"; }
 
   void Begin() override { Execute("BEGIN IMMEDIATE", {}); }
   void Commit() override { Execute("COMMIT", {}); }
@@ -154,6 +155,9 @@ class TSqliteDatabase final : public IDatabase {
       } else if (const auto* Text = std::get_if<std::string>(&Value)) {
         Code = sqlite3_bind_text(Statement, At, Text->data(), static_cast<int>(Text->size()),
                                  SQLITE_TRANSIENT);
+      } else if (const auto* Bytes = std::get_if<TSqlBytes>(&Value)) {
+        Code = sqlite3_bind_blob64(Statement, At, Bytes->Bytes.data(), Bytes->Bytes.size(),
+                                   SQLITE_TRANSIENT);
       } else {
         Code = sqlite3_bind_null(Statement, At);
       }
@@ -197,6 +201,12 @@ class TSqliteDatabase final : public IDatabase {
           case SQLITE_NULL:
             Row.emplace_back(std::monostate{});
             break;
+          case SQLITE_BLOB: {
+            const auto* Bytes = static_cast<const char*>(sqlite3_column_blob(Statement, C));
+            const auto Size = static_cast<std::size_t>(sqlite3_column_bytes(Statement, C));
+            Row.emplace_back(TSqlBytes{Size == 0 ? std::string() : std::string(Bytes, Size)});
+            break;
+          }
           default: {
             const auto* Text = sqlite3_column_text(Statement, C);
             Row.emplace_back(

@@ -421,6 +421,23 @@ json PreciseRunToJson(const TPreciseRun& Run) {
               {"copy_comparisons", Comparisons}};
 }
 
+std::optional<std::vector<std::int64_t>> SampleTicks(const std::vector<double>& SamplesNs,
+                                                     double CallsPerSample) {
+  return TicksOf(SamplesNs, CallsPerSample);
+}
+
+std::vector<double> SamplesOfTicks(const std::vector<std::int64_t>& Ticks, std::int64_t Base,
+                                   double CallsPerSample, const std::string& Where) {
+  if (!(CallsPerSample > 0.0)) throw EPreciseFileError(Where + ": no calls per sample");
+  std::vector<double> Out = NsOfTicks(Ticks, Base, CallsPerSample, Where);
+  CheckTimes(Out, Where);
+  return Out;
+}
+
+void CheckSampleTimes(const std::vector<double>& SamplesNs, const std::string& Where) {
+  CheckTimes(SamplesNs, Where);
+}
+
 json PackedSamples(const std::vector<double>& SamplesNs, double CallsPerSample) {
   if (auto Ticks = TicksOf(SamplesNs, CallsPerSample)) {
     const std::int64_t Base = Ticks->empty() ? 0 : *std::ranges::min_element(*Ticks);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,15 @@ nlohmann::json PreciseRunToJson(const TPreciseRun& Run);
 // the reader raises EPreciseFileError for a packing it cannot read.
 nlohmann::json PackedSamples(const std::vector<double>& SamplesNs, double CallsPerSample);
 std::vector<double> UnpackedSamples(const nlohmann::json& Packed, const std::string& Where);
+// A series' samples as the counter's ticks of each whole sample where every
+// one gives its sample back exactly (none where one does not: a sample taken
+// otherwise, or no calls known), and back from ticks over Base; the way back
+// and CheckSampleTimes raise EPreciseFileError for what is no measurement.
+std::optional<std::vector<std::int64_t>> SampleTicks(const std::vector<double>& SamplesNs,
+                                                     double CallsPerSample);
+std::vector<double> SamplesOfTicks(const std::vector<std::int64_t>& Ticks, std::int64_t Base,
+                                   double CallsPerSample, const std::string& Where);
+void CheckSampleTimes(const std::vector<double>& SamplesNs, const std::string& Where);
 // The rounds a subject was measured in as ranges [first, last] of
 // consecutive rounds, and back (rising from 1, else EPreciseFileError).
 nlohmann::json PackedRounds(const std::vector<int>& Rounds);

@@ -125,7 +125,7 @@ TEST_P(StoredComparison, ARunStoredWithoutItsContextIsComparedOnItsSamplesAndSay
     for (const TSubjectResult& Subject : Run.Subjects) {
       const TSqlValue Id =
           Db->Query(
-                "SELECT subject_id FROM sample_series s JOIN subject x ON x.id = s.subject_id "
+                "SELECT subject_id FROM packed_series s JOIN subject x ON x.id = s.subject_id "
                 "WHERE x.name = ?",
                 {Subject.Subject.Name})
               .at(0)
@@ -141,6 +141,7 @@ TEST_P(StoredComparison, ARunStoredWithoutItsContextIsComparedOnItsSamplesAndSay
       }
     }
     Db->Execute("DROP TABLE sample_series", {});
+    Db->Execute("DROP TABLE packed_series", {});
     Db->Execute("UPDATE schema_version SET version = ?", {std::int64_t{1}});
   }
   const std::unique_ptr<IDatabase> Db = Open();  // migrates
@@ -157,6 +158,43 @@ TEST_P(StoredComparison, ARunStoredWithoutItsContextIsComparedOnItsSamplesAndSay
   EXPECT_TRUE(Stored.Precise.RelativeTo.empty());
   EXPECT_EQ(Stored.Precise.Rows.size(), 2U * 9U);
   EXPECT_EQ(Stored.BaseRun.Context.Verdicts, TVerdictSeries::Raw);
+}
+
+TEST_P(StoredComparison, ARunStoredAsTextBeforeItsSamplesWerePackedComparesAsItsFileDoes) {
+  {
+    // A database of the version that kept samples and context as JSON text.
+    const std::unique_ptr<IDatabase> Db = Open();
+    TImporter Importer(*Db);
+    Importer.ImportFile(Fixture("precise-anchored.json"));
+    const TPreciseRun Run = PreciseRunFromJson(ReadJsonDocument(Fixture("precise-anchored.json")));
+    for (const TSubjectResult& Subject : Run.Subjects) {
+      const TSqlValue Id =
+          Db->Query("SELECT id FROM subject WHERE name = ?", {Subject.Subject.Name}).at(0).at(0);
+      for (std::size_t B = 0; B < 2; ++B) {
+        const double Calls =
+            static_cast<double>(Run.Context.PassesPerSample.at(B)) * Run.Context.CallsPerPass.at(B);
+        Db->Execute(
+            "INSERT INTO sample_series (run_id, subject_id, sub_benchmark, rounds, samples) "
+            "VALUES (1, ?, ?, ?, ?)",
+            {Id, static_cast<std::int64_t>(B + 1), PackedRounds(Subject.Rounds).dump(),
+             PackedSamples(Subject.SubBench[B].Raw.SamplesNs, Calls).dump()});
+      }
+    }
+    Db->Execute("UPDATE precise_context SET context = ?",
+                {ReadJsonDocument(Fixture("precise-anchored.json")).at("context").dump()});
+    Db->Execute("DROP TABLE packed_series", {});
+    Db->Execute("ALTER TABLE precise_context DROP COLUMN packed_context", {});
+    Db->Execute("UPDATE schema_version SET version = ?", {std::int64_t{3}});
+  }
+  const std::unique_ptr<IDatabase> Db = Open();  // migrates
+  EXPECT_EQ(StoredSchemaVersion(*Db), SchemaVersion);
+  TImporter(*Db).ImportFile(Fixture("precise-anchored-later.json"));
+  const TStoredComparison Stored =
+      CompareStoredRuns(*Db, RunOf(*Db, "precise-anchored.json"),
+                        RunOf(*Db, "precise-anchored-later.json"), 2.0, 0.05);
+  EXPECT_TRUE(Stored.Notes.empty()) << Stored.Notes.front();
+  ExpectSameComparison(OfFiles("precise-anchored.json", "precise-anchored-later.json"),
+                       Stored.Precise, "text rows against packed rows");
 }
 
 TEST_P(StoredComparison, NothingInCommonOrScoresOnlyDecideNothing) {

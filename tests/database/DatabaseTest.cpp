@@ -90,7 +90,7 @@ TEST_P(DatabaseBackends, ImportsEveryKindOnceAndKeepsMachinesApart) {
     EXPECT_TRUE(M.Family.has_value()) << M.Tag;
   }
   const std::int64_t Results = Count(*Db, "result");
-  const std::int64_t Samples = Count(*Db, "sample_series");
+  const std::int64_t Samples = Count(*Db, "packed_series");
   EXPECT_GT(Samples, 0);
   // Again: the source hashes are known, nothing is added.
   for (const std::string& File : EveryFixture) {
@@ -98,7 +98,7 @@ TEST_P(DatabaseBackends, ImportsEveryKindOnceAndKeepsMachinesApart) {
     EXPECT_EQ(Again.RunsAdded, 0) << File;
   }
   EXPECT_EQ(Count(*Db, "result"), Results);
-  EXPECT_EQ(Count(*Db, "sample_series"), Samples);
+  EXPECT_EQ(Count(*Db, "packed_series"), Samples);
   EXPECT_EQ(Count(*Db, "machine"), 3);
 }
 

@@ -1,0 +1,174 @@
+#include "database/PackedSeries.h"
+
+#include <zlib.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+#include "database/Database.h"
+#include "results/PreciseFile.h"
+#include "results/TextFile.h"
+
+namespace {
+
+// The first byte of a packed value.
+enum class TPacking : unsigned char {
+  Ticks =
+      1,   // ticks per second, calls per sample, the fewest ticks, the count, each over the fewest
+  Ns = 2,  // the count, each sample's double
+  Text = 3,  // the text
+};
+
+constexpr int DeflateLevel = 6;
+
+void PutVarint(std::string& Out, std::uint64_t Value) {
+  while (Value >= 0x80U) {
+    Out.push_back(static_cast<char>((Value & 0x7FU) | 0x80U));
+    Value >>= 7U;
+  }
+  Out.push_back(static_cast<char>(Value));
+}
+
+void PutDouble(std::string& Out, double Value) {
+  const auto Bits = std::bit_cast<std::uint64_t>(Value);
+  for (unsigned Shift = 0; Shift < 64; Shift += 8) {
+    Out.push_back(static_cast<char>((Bits >> Shift) & 0xFFU));
+  }
+}
+
+// Reads a payload front to back; any read past its end is a damaged value.
+class TReader {
+ public:
+  TReader(const std::string& Bytes, std::size_t From, std::string Where)
+      : Data(Bytes), At(From), Place(std::move(Where)) {}
+  std::uint64_t Varint() {
+    std::uint64_t Value = 0;
+    for (unsigned Shift = 0;; Shift += 7) {
+      if (At >= Data.size() || Shift > 63) Damaged();
+      const auto Byte = static_cast<unsigned char>(Data[At++]);
+      Value |= static_cast<std::uint64_t>(Byte & 0x7FU) << Shift;
+      if ((Byte & 0x80U) == 0) return Value;
+    }
+  }
+  double Double() {
+    if (Data.size() - At < 8) Damaged();
+    std::uint64_t Bits = 0;
+    for (unsigned Shift = 0; Shift < 64; Shift += 8) {
+      Bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(Data[At++])) << Shift;
+    }
+    return std::bit_cast<double>(Bits);
+  }
+  [[nodiscard]] std::size_t Left() const { return Data.size() - At; }
+  [[nodiscard]] std::size_t Position() const { return At; }
+  [[noreturn]] void Damaged() const {
+    throw EDatabaseError(Place + ": stored samples that do not unpack (the database is damaged)",
+                         3);
+  }
+
+ private:
+  const std::string& Data;
+  std::size_t At;
+  std::string Place;
+};
+
+// The packing byte, the payload's length and the payload deflated.
+std::string Deflated(TPacking Packing, const std::string& Payload) {
+  std::string Out(1, static_cast<char>(Packing));
+  PutVarint(Out, Payload.size());
+  const std::size_t Head = Out.size();
+  uLongf Size = compressBound(static_cast<uLong>(Payload.size()));
+  Out.resize(Head + Size);
+  if (compress2(reinterpret_cast<Bytef*>(Out.data() + Head), &Size,
+                reinterpret_cast<const Bytef*>(Payload.data()), static_cast<uLong>(Payload.size()),
+                DeflateLevel) != Z_OK) {
+    throw EDatabaseError("samples could not be packed (out of memory)", 3);
+  }
+  Out.resize(Head + Size);
+  return Out;
+}
+
+// The payload of a value packed as Packing, at most MaxDocumentBytes long.
+std::string Inflated(const std::string& Packed, TPacking Packing, const std::string& Where) {
+  TReader Reader(Packed, 1, Where);
+  if (Packed.empty() || static_cast<TPacking>(Packed[0]) != Packing) Reader.Damaged();
+  const std::uint64_t Length = Reader.Varint();
+  if (Length > MaxDocumentBytes) Reader.Damaged();
+  std::string Payload(Length, '\0');
+  auto Size = static_cast<uLongf>(Length);
+  const std::size_t From = Reader.Position();
+  if (uncompress(reinterpret_cast<Bytef*>(Payload.data()), &Size,
+                 reinterpret_cast<const Bytef*>(Packed.data() + From),
+                 static_cast<uLong>(Packed.size() - From)) != Z_OK ||
+      Size != Length) {
+    Reader.Damaged();
+  }
+  return Payload;
+}
+
+}  // namespace
+
+std::string PackedSeries(const std::vector<double>& SamplesNs, double CallsPerSample) {
+  std::string Payload;
+  if (const auto Ticks = SampleTicks(SamplesNs, CallsPerSample)) {
+    std::int64_t Base = std::numeric_limits<std::int64_t>::max();
+    for (const std::int64_t T : *Ticks) Base = std::min(Base, T);
+    if (Ticks->empty()) Base = 0;
+    Payload.reserve(24 + 3 * Ticks->size());
+    PutVarint(Payload, static_cast<std::uint64_t>(PreciseSampleTicksPerSecond));
+    PutDouble(Payload, CallsPerSample);
+    PutVarint(Payload, static_cast<std::uint64_t>(Base));
+    PutVarint(Payload, Ticks->size());
+    for (const std::int64_t T : *Ticks) PutVarint(Payload, static_cast<std::uint64_t>(T - Base));
+    return Deflated(TPacking::Ticks, Payload);
+  }
+  Payload.reserve(10 + 8 * SamplesNs.size());
+  PutVarint(Payload, SamplesNs.size());
+  for (const double Value : SamplesNs) PutDouble(Payload, Value);
+  return Deflated(TPacking::Ns, Payload);
+}
+
+std::vector<double> UnpackedSeries(const std::string& Packed, const std::string& Where) {
+  const bool Ticks = !Packed.empty() && static_cast<TPacking>(Packed[0]) == TPacking::Ticks;
+  const std::string Payload = Inflated(Packed, Ticks ? TPacking::Ticks : TPacking::Ns, Where);
+  TReader Reader(Payload, 0, Where);
+  std::vector<double> Out;
+  try {
+    if (Ticks) {
+      if (Reader.Varint() != static_cast<std::uint64_t>(PreciseSampleTicksPerSecond)) {
+        Reader.Damaged();
+      }
+      const double Calls = Reader.Double();
+      const std::uint64_t Base = Reader.Varint();
+      const std::uint64_t Count = Reader.Varint();
+      if (Count > Reader.Left() || Base > std::numeric_limits<std::int64_t>::max()) {
+        Reader.Damaged();
+      }
+      std::vector<std::int64_t> Over(Count);
+      for (std::int64_t& T : Over) {
+        const std::uint64_t Value = Reader.Varint();
+        if (Value > std::numeric_limits<std::int64_t>::max()) Reader.Damaged();
+        T = static_cast<std::int64_t>(Value);
+      }
+      Out = SamplesOfTicks(Over, static_cast<std::int64_t>(Base), Calls, Where);
+    } else {
+      const std::uint64_t Count = Reader.Varint();
+      if (Count > Reader.Left() / 8) Reader.Damaged();
+      Out.resize(Count);
+      for (double& Value : Out) Value = Reader.Double();
+      CheckSampleTimes(Out, Where);
+    }
+  } catch (const EPreciseFileError& Error) {
+    throw EDatabaseError(std::string(Error.what()) + " (the database is damaged)", 3);
+  }
+  if (Reader.Left() != 0) Reader.Damaged();
+  return Out;
+}
+
+std::string PackedText(const std::string& Text) {
+  return Deflated(TPacking::Text, Text);
+}
+
+std::string UnpackedText(const std::string& Packed, const std::string& Where) {
+  return Inflated(Packed, TPacking::Text, Where);
+}

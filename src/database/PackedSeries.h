@@ -1,0 +1,19 @@
+// How the database keeps what is large: a precise run's samples, one value
+// per series (the counter's ticks over the series' fewest as variable-length
+// integers, deflated), and a document's text deflated. Each value starts with
+// a byte saying its packing and the length it unpacks to, so that a reader
+// refuses what it does not know and never unpacks beyond a bound.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Samples in ns per call, with the calls of one sample (ticks where every
+// sample reads back exactly from them, else the ns themselves).
+std::string PackedSeries(const std::vector<double>& SamplesNs, double CallsPerSample);
+// Raises EDatabaseError (exit 3) for bytes that do not unpack, naming Where.
+std::vector<double> UnpackedSeries(const std::string& Packed, const std::string& Where);
+
+// A text deflated, and back.
+std::string PackedText(const std::string& Text);
+std::string UnpackedText(const std::string& Packed, const std::string& Where);
