@@ -5,6 +5,7 @@
 
 #include "cli/Command.h"
 #include "cli/ConsoleJob.h"
+#include "cli/LoadOptions.h"
 #include "cli/OptionParser.h"
 #include "measurement/SubBenchmarks.h"
 #include "measurement/Workload.h"

@@ -3,15 +3,32 @@
 #include <memory>
 
 #include "cli/Command.h"
-#include "cli/LoadedRoutines.h"
+#include "cli/LoadOptions.h"
+#include "cli/OptionParser.h"
+#include "jobs/LoadedRoutines.h"
 
 namespace {
+
+CLI::App* AddCheckLoadedCommand(CLI::App& App, TCheckLoadedOptions& Options) {
+  CLI::App* Command = AddSubcommand(App, "check-loaded", "");
+  Command->group("");  // the child of a job, never started by hand
+  AddLoadOptions(*Command, Options.Load, false);
+  Command->add_option("--routine", Options.Routine);
+  Command->add_option("--check", Options.Check)
+      ->required()
+      ->check(CLI::IsMember({"list", "validation", "verify", "benchmark"}));
+  Command->add_option("--cases", Options.Cases);
+  Command->add_option("--budget", Options.BudgetSeconds);
+  Command->add_option("--seed", Options.Seed);
+  Command->add_option("--answer-file", Options.AnswerFile)->required();
+  return Command;
+}
 
 class TCheckLoadedCommand final : public ICommand {
  public:
   CLI::App* Add(CLI::App& App) override { return AddCheckLoadedCommand(App, Options); }
-  std::optional<int> RunAlone() override { return RunCheckLoadedCommand(Options); }
-  int Run(char** /*Argv*/) override { return RunCheckLoadedCommand(Options); }
+  std::optional<int> RunAlone() override { return RunLoadedCheck(Options); }
+  int Run(char** /*Argv*/) override { return RunLoadedCheck(Options); }
 
  private:
   TCheckLoadedOptions Options;

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "baselines/Baselines.h"
-#include "cli/BaselineRuns.h"
 #include "cli/OptionParser.h"
+#include "jobs/BaselineRuns.h"
 #include "jobs/NameFilter.h"
 #include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
@@ -249,15 +249,34 @@ int TConsoleJob::Finish(TJobKind Kind) {
   TJobResult Result = JobResultOf(Kind, Core.State().Report());
   // The baselines as often as the candidates ran (once for a validation).
   const int BaselineRounds = Kind == TJobKind::Benchmark ? Options.Repetitions : 1;
+  const TBaselineSteps BaselineSteps{
+      [this](const std::string& Name) { View.ShowRunning(Name, ""); },
+      [this](const TBaselineResult& Baseline) {
+        View.AddRow(BaselineConsoleLine(Baseline), Baseline.Record && IsFailure(*Baseline.Record));
+      }};
   for (int R = 0; Options.Baselines && R < BaselineRounds; ++R) {
-    std::vector<TBaselineResult> Round = RunBaselines(Core, Kind, &View);
+    std::vector<TBaselineResult> Round = RunBaselines(Core, Kind, BaselineSteps);
     Result.Baselines.insert(Result.Baselines.end(), Round.begin(), Round.end());
   }
   // Loaded routines: validated each in a child process; timed, each run in
   // a child of its own, only when they passed.
-  if (Kind == TJobKind::Validation) Result.Loaded = ValidateLoaded(Options.Load, Loaded(), &View);
+  const TLoadedSteps LoadedSteps{[this](const std::string& Name, const std::string& Status) {
+                                   View.ShowRunning(Name, Status);
+                                 },
+                                 [this](const TLoadedResult& Loaded) {
+                                   View.AddRow(LoadedConsoleLine(Loaded, false),
+                                               LoadedFailed(Loaded));
+                                 },
+                                 [this](const std::string& FailureText) {
+                                   if (View.ShowErrorDialogChecked())
+                                     View.MessageBox("Error", FailureText);
+                                 },
+                                 [this](const std::string& Line) { View.WriteLine(Line); }};
+  if (Kind == TJobKind::Validation) {
+    Result.Loaded = ValidateLoaded(Options.Load, Loaded(), LoadedSteps);
+  }
   if (Kind == TJobKind::Benchmark) {
-    Result.Loaded = BenchmarkLoaded(Options.Load, Loaded(), Options.Repetitions, &View);
+    Result.Loaded = BenchmarkLoaded(Options.Load, Loaded(), Options.Repetitions, LoadedSteps);
   }
   // The bar goes before the table: standard output and error may be one terminal.
   View.EndJob();

@@ -9,8 +9,8 @@
 
 #include "cli/Command.h"
 #include "cli/DbCommand.h"
-#include "cli/LoadedRoutines.h"
 #include "cli/ParserDeclarations.h"
+#include "jobs/LoadedRoutines.h"
 #include "reporting/ConsoleView.h"
 #include "reporting/JobSummary.h"
 #include "reporting/ReportExport.h"

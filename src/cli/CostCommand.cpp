@@ -14,9 +14,10 @@
 
 #include "cli/Command.h"
 #include "cli/DbCommand.h"
-#include "cli/LoadedRoutines.h"
+#include "cli/LoadOptions.h"
 #include "cli/OptionParser.h"
 #include "cli/SearchInput.h"
+#include "jobs/LoadedRoutines.h"
 #include "jobs/NameFilter.h"
 #include "reporting/CheckedOutput.h"
 #include "reporting/ConsoleTable.h"

@@ -3,12 +3,13 @@
 #include <iostream>
 #include <optional>
 
-#include "cli/BaselineRuns.h"
 #include "cli/Command.h"
 #include "cli/ConsoleJob.h"
-#include "cli/LoadedRoutines.h"
+#include "cli/LoadOptions.h"
 #include "cli/OptionParser.h"
+#include "jobs/BaselineRuns.h"
 #include "jobs/Listing.h"
+#include "jobs/LoadedRoutines.h"
 #include "reporting/ConsoleTable.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "cli/CostCommand.h"
 #include "cli/DbCommand.h"
 #include "cli/FormatOption.h"
+#include "cli/LoadOptions.h"
 #include "cli/OptionParser.h"
 #include "cli/SearchInput.h"
 #include "comparison/PairComparison.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/LoadedRoutines.h"
 #include "cli/OptionChecks.h"
 #include "cli/ParserDeclarations.h"
+#include "jobs/LoadedRoutines.h"
 #include "jobs/PreciseRuns.h"
 #include "reporting/OutputFormat.h"
 #include "reporting/PlainProgress.h"

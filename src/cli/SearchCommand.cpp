@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "cli/LoadedRoutines.h"
+#include "cli/LoadOptions.h"
 #include "cli/OptionParser.h"
 #include "cli/SearchInput.h"
+#include "jobs/LoadedRoutines.h"
 #include "jobs/NameFilter.h"
 #include "loaded/RoutineHost.h"
 #include "measurement/Registry.h"

@@ -4,6 +4,7 @@
 
 #include "cli/Command.h"
 #include "cli/ConsoleJob.h"
+#include "cli/LoadOptions.h"
 #include "cli/OptionParser.h"
 #include "cli/VerifyCommand.h"
 

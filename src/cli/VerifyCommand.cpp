@@ -11,10 +11,11 @@
 
 #include "cli/Command.h"
 #include "cli/FormatOption.h"
-#include "cli/LoadedRoutines.h"
+#include "cli/LoadOptions.h"
 #include "cli/OptionChecks.h"
 #include "cli/OptionParser.h"
 #include "cli/SearchInput.h"
+#include "jobs/LoadedRoutines.h"
 #include "reporting/CheckedOutput.h"
 #include "reporting/ConsoleTable.h"
 #include "reporting/ConsoleView.h"

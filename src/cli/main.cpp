@@ -10,11 +10,11 @@
 
 #include "cli/Command.h"
 #include "cli/HelpTexts.h"
-#include "cli/LoadedRoutines.h"
 #include "cli/OptionChecks.h"
 #include "cli/SearchInput.h"
 #include "database/Database.h"
 #include "jobs/CostRuns.h"
+#include "jobs/LoadedRoutines.h"
 #include "jobs/UsageError.h"
 #include "records/JobInterrupted.h"
 #include "reporting/CheckedOutput.h"

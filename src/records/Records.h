@@ -77,3 +77,10 @@ std::optional<TResultRecord> RecordOfReportLine(const std::string& Line);
 
 // Whether the record reports a failed candidate (Align Check lines never do).
 bool IsFailure(const TResultRecord& Record);
+
+// Text with every byte outside printable ASCII (and the backslash) as \xNN.
+std::string PrintableText(const std::string& Text);
+// What the console tells of a failed validation: the case, its arguments,
+// what the routine returned or how it crashed and the reference's answer
+// (the trap's text where no account was kept).
+std::string FailureAccount(const TValidationRecord& Record);

@@ -205,26 +205,6 @@ bool HasFailure(const TJobResult& Result) {
          });
 }
 
-std::string FailureAccount(const TValidationRecord& Record) {
-  return Record.FailureDetail.empty() ? Record.FailureText : Record.FailureDetail;
-}
-
-std::string PrintableText(const std::string& Text) {
-  std::string Out;
-  for (const char C : Text) {
-    const auto U = static_cast<unsigned char>(C);
-    if (U >= 0x20 && U < 0x7F && U != '\\') {
-      Out += C;
-    } else if (U == 0) {
-      Out += "\\0";
-    } else {
-      static const char Hex[] = "0123456789ABCDEF";
-      Out += std::string("\\x") + Hex[U >> 4U] + Hex[U & 0xFU];
-    }
-  }
-  return Out;
-}
-
 namespace {
 
 std::string ConsoleText(const TJobResult& Result) {

@@ -1,4 +1,4 @@
-#include "cli/BaselineRuns.h"
+#include "jobs/BaselineRuns.h"
 
 #include <sstream>
 
@@ -18,7 +18,8 @@ std::string BaselineListText(bool EntryOffsets) {
   return Out.str();
 }
 
-std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind, TConsoleView* View) {
+std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind,
+                                          const TBaselineSteps& Steps) {
   std::vector<TBaselineResult> Results;
   for (const TBaselineEntry& Entry : BaselineTable()) {
     TBaselineResult Result;
@@ -26,16 +27,14 @@ std::vector<TBaselineResult> RunBaselines(TSkavixCore& Core, TJobKind Kind, TCon
     Result.Available = Entry.Available();
     Result.Unavailable = Entry.Unavailable;
     Result.KeepsContract = Entry.KeepsContract;
-    if (View != nullptr) View->ShowRunning(Entry.Name, "");
+    if (Steps.Running) Steps.Running(Entry.Name);
     if (Entry.Available() && Kind == TJobKind::Validation) {
       Result.Record = Core.Jobs().ValidateFunction(Entry.Name, Entry.Function);
     } else if (Entry.Available() && Kind == TJobKind::Benchmark) {
       Result.Record =
           Core.Jobs().BenchmarkFunction(Entry.Name, Entry.Function, Entry.KeepsContract);
     }
-    if (View != nullptr) {
-      View->AddRow(BaselineConsoleLine(Result), Result.Record && IsFailure(*Result.Record));
-    }
+    if (Steps.Done) Steps.Done(Result);
     Results.push_back(std::move(Result));
   }
   return Results;

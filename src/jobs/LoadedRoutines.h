@@ -1,19 +1,19 @@
-// Routines loaded with --load on the console: the options, the listing,
-// the checks and the benchmark, each in a child process of its own, and the
-// timed jobs that run only the routines that passed validation. This
-// process never opens a library: a child opens it and tells what it holds.
+// Routines loaded from the user's shared libraries: the listing, the checks
+// and the benchmark, each in a child process of its own (this program started
+// again as its hidden check-loaded command), and the timed jobs that run only
+// the routines that passed validation. This process never opens a library: a
+// child opens it and tells what it holds.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/ParserDeclarations.h"
 #include "loaded/Isolation.h"
 #include "measurement/LoadedSubjects.h"
-#include "reporting/ConsoleView.h"
-#include "reporting/ReportExport.h"
+#include "records/Records.h"
 #include "session/SkavixCore.h"
 #include "validation/Verify.h"
 
@@ -24,11 +24,42 @@ struct TLoadOptions {
   // Set by the front end once the libraries are loaded (each in a child:
   // no function here).
   std::vector<TLoadedRoutine> Routines;
+  // Asked while a child runs: true ends it and the job (EJobInterrupted).
+  std::function<bool()> StopRequested;
 };
 
-// --load LIB.so (repeatable), and with Limits --timeout SECONDS and
-// --memory-limit MIB.
-void AddLoadOptions(CLI::App& Command, TLoadOptions& Options, bool Limits);
+// A routine loaded from a shared library (--load): never part of the report
+// or the results files either.
+struct TLoadedResult {
+  std::string Name;
+  std::string Library;
+  char Align = '0';
+  int EntryOffset = 0;  // modulo 64
+  // Its validation or benchmark record; a failed validation always has one.
+  // A benchmark has none when the routine was not timed (see Reason).
+  std::optional<TResultRecord> Record;
+  // Why it failed in its child (a crash, a write into its arguments, no
+  // answer in time) or why it was not benchmarked; empty otherwise.
+  std::string Reason;
+};
+
+// Whether the routine failed: its check, or its timing, or it was not timed.
+bool LoadedFailed(const TLoadedResult& Result);
+
+// What a job over loaded routines tells while it runs.
+struct TLoadedSteps {
+  // The routine that runs now, and at what ("validating" while a benchmark
+  // validates; empty otherwise).
+  std::function<void(const std::string& Name, const std::string& Status)> Running;
+  // Each result as soon as it is known (a benchmark's after each timing).
+  std::function<void(const TLoadedResult& Result)> Done;
+  // The failure text the trap of a routine's child saw (the window's error
+  // box, --show-errors).
+  std::function<void(const std::string& FailureText)> TrapFailure;
+  // A line for the user, beside the results ("skavix: NAME failed while
+  // timed: ..."); standard error where none is given.
+  std::function<void(const std::string& Line)> Tell;
+};
 
 // Opens each of Options.Libraries in a child process of its own and puts
 // what it holds into Options.Routines (ELoadError on a bad library, one
@@ -44,17 +75,16 @@ void OpenLibrariesHere(TLoadOptions& Options);
 std::string LoadedListText(const std::vector<TLoadedRoutine>& Routines);
 
 // Each routine validated in a child process with the 21 validation cases.
-// View, when given, names each routine as it runs and shows its row when done.
 std::vector<TLoadedResult> ValidateLoaded(const TLoadOptions& Options,
                                           const std::vector<TLoadedRoutine>& Routines,
-                                          TConsoleView* View = nullptr);
+                                          const TLoadedSteps& Steps = {});
 
 // Each routine validated in a child, then the ones that passed benchmarked,
-// Repetitions times, each run in a child of its own; the others say why not.
-// View, when given, names each routine as it runs and shows each timing's row.
+// Repetitions times, each run in a child of its own; the others say why not
+// (on standard error, once, where Steps take no results).
 std::vector<TLoadedResult> BenchmarkLoaded(const TLoadOptions& Options,
                                            const std::vector<TLoadedRoutine>& Routines,
-                                           int Repetitions, TConsoleView* View = nullptr);
+                                           int Repetitions, const TLoadedSteps& Steps = {});
 
 // The routines that pass validation (each in a child), as subjects of a
 // precise run or an instruction count; the others are told on standard
@@ -81,8 +111,8 @@ struct TLoadedVerify {
 TLoadedVerify VerifyLoadedInChild(const TLoadOptions& Options, const std::string& Name,
                                   const TVerifyOptions& Verify);
 
-// The child's command (hidden): checks one loaded routine and writes the
-// answer to the file the parent names.
+// The child's job (the hidden command check-loaded): checks one loaded
+// routine and writes the answer to the file the parent names.
 struct TCheckLoadedOptions {
   TLoadOptions Load;
   std::string Routine;
@@ -92,5 +122,5 @@ struct TCheckLoadedOptions {
   std::uint64_t Seed = 1;
   std::string AnswerFile;
 };
-CLI::App* AddCheckLoadedCommand(CLI::App& App, TCheckLoadedOptions& Options);
-int RunCheckLoadedCommand(TCheckLoadedOptions& Options);
+// The child's exit code: 0 when the answer was written, 3 when it could not be.
+int RunLoadedCheck(TCheckLoadedOptions& Options);

@@ -1,4 +1,4 @@
-#include "cli/LoadedRoutines.h"
+#include "jobs/LoadedRoutines.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,14 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/OptionChecks.h"
-#include "cli/OptionParser.h"
 #include "loaded/Isolation.h"
 #include "loaded/ReadOnlyArguments.h"
 #include "measurement/Registry.h"
 #include "platform/ProgramFile.h"
 #include "records/JobInterrupted.h"
-#include "reporting/ConsoleView.h"
 #include "view/MainView.h"
 
 namespace {
@@ -57,9 +54,11 @@ std::vector<std::string> ChildArguments(const std::string& Argument,
 }
 
 TIsolatedRun RunChild(const TLoadOptions& Options, const std::vector<std::string>& Arguments) {
+  const std::function<bool()> Stop =
+      Options.StopRequested ? Options.StopRequested : [] { return false; };
   TIsolatedRun Run = RunIsolated(ProgramFilePath(), Arguments, Options.TimeoutSeconds,
-                                 Options.MemoryLimitMiB << 20U, &TConsoleView::InterruptRequested);
-  if (TConsoleView::InterruptRequested()) throw EJobInterrupted();
+                                 Options.MemoryLimitMiB << 20U, Stop);
+  if (Stop()) throw EJobInterrupted();
   return Run;
 }
 
@@ -212,28 +211,6 @@ std::string ValidationFailure(const TLoadedResult& Result) {
 
 }  // namespace
 
-void AddLoadOptions(CLI::App& Command, TLoadOptions& Options, bool Limits) {
-  Command
-      .add_option("--load", Options.Libraries,
-                  "load the routines of a shared library built against skavix/routine.h "
-                  "(repeatable; PREFIX=LIB.so puts PREFIX_ before their names)")
-      ->type_name("LIB.so")
-      ->allow_extra_args(false);
-  if (Limits) {
-    Command
-        .add_option("--timeout", Options.TimeoutSeconds,
-                    "seconds a loaded routine's check in its child process may take (default 60)")
-        ->type_name("SECONDS")
-        ->check(FiniteNumber & CLI::Range(0.1, 86400.0));
-    Command
-        .add_option("--memory-limit", Options.MemoryLimitMiB,
-                    "MiB of address space each child process that opens a library may use "
-                    "(default 4096)")
-        ->type_name("MIB")
-        ->check(CLI::Range(64, 1 << 24));
-  }
-}
-
 void LoadLibraries(TLoadOptions& Options) {
   Options.Routines.clear();
   for (const std::string& Argument : Options.Libraries) {
@@ -260,51 +237,49 @@ std::string LoadedListText(const std::vector<TLoadedRoutine>& Routines) {
 
 namespace {
 
-bool Failed(const TLoadedResult& Result) {
-  return !Result.Record || IsFailure(*Result.Record);
-}
-
 std::vector<TLoadedResult> ValidateEachLoaded(const TLoadOptions& Options,
                                               const std::vector<TLoadedRoutine>& Routines,
-                                              TConsoleView* View, bool Rows) {
+                                              const TLoadedSteps& Steps, bool Rows) {
   std::vector<TLoadedResult> Results;
   Results.reserve(Routines.size());
   for (const TLoadedRoutine& Routine : Routines) {
-    if (View != nullptr) View->ShowRunning(Routine.Name, Rows ? "" : "validating");
+    if (Steps.Running) Steps.Running(Routine.Name, Rows ? "" : "validating");
     Results.push_back(ValidateInChild(Options, Routine));
     // --show-errors: the failure the child's trap saw, as a candidate's is shown.
     const auto* Record = std::get_if<TValidationRecord>(&*Results.back().Record);
-    if (View != nullptr && View->ShowErrorDialogChecked() && Record != nullptr &&
-        !Record->FailureText.empty()) {
-      View->MessageBox("Error", Record->FailureText);
+    if (Steps.TrapFailure && Record != nullptr && !Record->FailureText.empty()) {
+      Steps.TrapFailure(Record->FailureText);
     }
-    if (View != nullptr && Rows)
-      View->AddRow(LoadedConsoleLine(Results.back(), false), Failed(Results.back()));
+    if (Steps.Done && Rows) Steps.Done(Results.back());
   }
   return Results;
 }
 
 }  // namespace
 
+bool LoadedFailed(const TLoadedResult& Result) {
+  return !Result.Record || IsFailure(*Result.Record);
+}
+
 std::vector<TLoadedResult> ValidateLoaded(const TLoadOptions& Options,
                                           const std::vector<TLoadedRoutine>& Routines,
-                                          TConsoleView* View) {
-  return ValidateEachLoaded(Options, Routines, View, true);
+                                          const TLoadedSteps& Steps) {
+  return ValidateEachLoaded(Options, Routines, Steps, true);
 }
 
 std::vector<TLoadedResult> BenchmarkLoaded(const TLoadOptions& Options,
                                            const std::vector<TLoadedRoutine>& Routines,
-                                           int Repetitions, TConsoleView* View) {
-  std::vector<TLoadedResult> Validated = ValidateEachLoaded(Options, Routines, View, false);
+                                           int Repetitions, const TLoadedSteps& Steps) {
+  std::vector<TLoadedResult> Validated = ValidateEachLoaded(Options, Routines, Steps, false);
   std::vector<TLoadedResult> Results;
   for (int R = 0; R < Repetitions; ++R) {
     for (std::size_t I = 0; I < Routines.size(); ++I) {
       TLoadedResult Result = ResultOf(Routines[I]);
       const std::string Failure = ValidationFailure(Validated[I]);
-      if (View != nullptr) View->ShowRunning(Routines[I].Name, "");
+      if (Steps.Running) Steps.Running(Routines[I].Name, "");
       if (!Failure.empty()) {
         Result.Reason = "not benchmarked: it failed validation (" + Failure + ")";
-        if (R == 0 && View == nullptr) {
+        if (R == 0 && !Steps.Done) {
           std::cerr << "skavix: " << Routines[I].Name << " " << Result.Reason << '\n';
         }
       } else if (const TChildAnswer Child =
@@ -322,13 +297,13 @@ std::vector<TLoadedResult> BenchmarkLoaded(const TLoadOptions& Options,
       // A failure while timed is told on standard error, with or without a bar.
       if (Result.Reason.rfind("failed while timed: ", 0) == 0) {
         const std::string Told = "skavix: " + Routines[I].Name + " " + PrintableText(Result.Reason);
-        if (View != nullptr) {
-          View->WriteLine(Told);
+        if (Steps.Tell) {
+          Steps.Tell(Told);
         } else {
           std::cerr << Told << '\n';
         }
       }
-      if (View != nullptr) View->AddRow(LoadedConsoleLine(Result, false), Failed(Result));
+      if (Steps.Done) Steps.Done(Result);
       Results.push_back(std::move(Result));
     }
   }
@@ -412,21 +387,6 @@ TLoadedVerify VerifyLoadedInChild(const TLoadOptions& Options, const std::string
   return {Result, ""};
 }
 
-CLI::App* AddCheckLoadedCommand(CLI::App& App, TCheckLoadedOptions& Options) {
-  CLI::App* Command = AddSubcommand(App, "check-loaded", "");
-  Command->group("");  // the child of a job, never started by hand
-  AddLoadOptions(*Command, Options.Load, false);
-  Command->add_option("--routine", Options.Routine);
-  Command->add_option("--check", Options.Check)
-      ->required()
-      ->check(CLI::IsMember({"list", "validation", "verify", "benchmark"}));
-  Command->add_option("--cases", Options.Cases);
-  Command->add_option("--budget", Options.BudgetSeconds);
-  Command->add_option("--seed", Options.Seed);
-  Command->add_option("--answer-file", Options.AnswerFile)->required();
-  return Command;
-}
-
 namespace {
 
 // The answer of a check-loaded child: what it found, or why it could not.
@@ -487,7 +447,7 @@ json CheckLoadedAnswer(TCheckLoadedOptions& Options, int AnswerFd) {
 
 }  // namespace
 
-int RunCheckLoadedCommand(TCheckLoadedOptions& Options) {
+int RunLoadedCheck(TCheckLoadedOptions& Options) {
   // Ended by the parent with SIGKILL; the job's signals are the parent's.
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGINT, SIG_DFL);
