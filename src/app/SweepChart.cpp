@@ -20,6 +20,7 @@
 #include "app/ChartImage.h"
 #include "measurement/SubBenchmarks.h"
 #include "results/ChartInput.h"
+#include "results/SweepFile.h"
 
 namespace {
 
@@ -27,69 +28,58 @@ using nlohmann::json;
 
 const std::array<QColor, 2> SubBenchColors = {QColor(31, 119, 180), QColor(255, 127, 14)};
 
-TSweepChartPoint PointFromJson(int Offset, const json& Summary) {
-  return {Offset, Summary.at("median_ns").get<double>(), Summary.at("ci_low_ns").get<double>(),
-          Summary.at("ci_high_ns").get<double>()};
+TSweepChartPoint ChartPoint(int Offset, const TSampleSummary& Summary) {
+  return {Offset, Summary.Median, Summary.MedianInterval.Low, Summary.MedianInterval.High};
 }
 
-std::string VerdictText(const json& SubBench) {
+std::string VerdictText(const TSweepCurve& Curve) {
   std::array<char, 160> Text{};
-  std::snprintf(Text.data(), Text.size(), "slowest/fastest %.3f [%.3f, %.3f], %s",
-                SubBench.at("ratio_slowest_to_fastest").get<double>(),
-                SubBench.at("ratio_ci_low").get<double>(),
-                SubBench.at("ratio_ci_high").get<double>(),
-                SubBench.at("significant").get<bool>() ? "significant" : "not significant");
+  std::snprintf(Text.data(), Text.size(), "slowest/fastest %.3f [%.3f, %.3f], %s", Curve.Ratio,
+                Curve.RatioInterval.Low, Curve.RatioInterval.High,
+                Curve.Significant ? "significant" : "not significant");
   return Text.data();
+}
+
+TSweepChartData ChartData(const TSweepResult& Sweep, const std::optional<TRunContext>& Context) {
+  TSweepChartData Data;
+  Data.Algorithm = Sweep.Algorithm;
+  for (std::size_t B = 0; B < 2; ++B) {
+    for (const TSweepPoint& Point : Sweep.Curves.at(B).Points) {
+      Data.Curves.at(B).push_back(ChartPoint(Point.Offset, Point.Summary));
+    }
+    Data.Verdicts.at(B) = VerdictText(Sweep.Curves.at(B));
+  }
+  for (const TSweepCopyPlace& Copy : Sweep.Copies) {
+    TSweepChartCopy Mark;
+    Mark.Name = Copy.Name;
+    Mark.Offset = Copy.Offset;
+    for (std::size_t B = 0; B < 2; ++B) {
+      if (Copy.Measured.at(B)) Mark.Measured.at(B) = ChartPoint(Copy.Offset, *Copy.Measured.at(B));
+    }
+    Data.Copies.push_back(Mark);
+  }
+  if (Context) {
+    if (!Context->Processor.empty()) Data.Machine = MachineOf(Context->Processor);
+    Data.Date = Context->DateTime;
+  }
+  return Data;
 }
 
 }  // namespace
 
 bool IsSweepDocument(const std::string& Text) {
-  const json Document = json::parse(Text, nullptr, false);
-  return Document.is_object() && Document.value("job", "") == "sweep";
+  return IsSweepDocument(json::parse(Text, nullptr, false));
 }
 
 std::vector<TSweepChartData> SweepChartsFromJson(const std::string& Text) {
   if (!IsSweepDocument(Text)) throw std::runtime_error("not a sweep (skavix sweep --format json)");
   std::vector<TSweepChartData> Charts;
   try {
-    const json Document = json::parse(Text);
-    for (const json& Sweep : Document.at("sweeps")) {
-      TSweepChartData Data;
-      Data.Algorithm = Sweep.at("algorithm").get<std::string>();
-      const json& SubBenches = Sweep.at("sub_benchmarks");
-      for (std::size_t B = 0; B < 2 && B < SubBenches.size(); ++B) {
-        for (const json& Point : SubBenches[B].at("points")) {
-          Data.Curves[B].push_back(PointFromJson(Point.at("entry_offset_mod64").get<int>(), Point));
-        }
-        std::sort(Data.Curves[B].begin(), Data.Curves[B].end(),
-                  [](const auto& A, const auto& Z) { return A.Offset < Z.Offset; });
-        Data.Verdicts[B] = VerdictText(SubBenches[B]);
-      }
-      for (const json& Copy : Sweep.value("copies", json::array())) {
-        TSweepChartCopy Mark;
-        Mark.Name = Copy.at("name").get<std::string>();
-        Mark.Offset = Copy.at("entry_offset_mod64").get<int>();
-        const json& PerBench = Copy.at("sub_benchmarks");
-        for (std::size_t B = 0; B < 2 && B < PerBench.size(); ++B) {
-          if (PerBench[B].contains("median_ns")) {
-            Mark.Measured[B] = PointFromJson(Mark.Offset, PerBench[B]);
-          }
-        }
-        Data.Copies.push_back(Mark);
-      }
-      if (Document.contains("context") && Document["context"].is_object()) {
-        const json& Context = Document["context"];
-        if (Context.contains("processor") && Context["processor"].is_string()) {
-          Data.Machine = MachineOf(Context["processor"].get<std::string>());
-        }
-        if (Context.contains("date_time") && Context["date_time"].is_string()) {
-          Data.Date = Context["date_time"].get<std::string>();
-        }
-      }
-      Charts.push_back(Data);
+    const TSweepDocument Read = SweepDocumentFromJson(json::parse(Text), false);
+    for (const TSweepOfDocument& Sweep : Read.Sweeps) {
+      Charts.push_back(ChartData(Sweep.Sweep, Read.Context));
     }
-  } catch (const json::exception& Error) {
+  } catch (const std::exception& Error) {
     throw std::runtime_error(std::string("malformed sweep: ") + Error.what());
   }
   return Charts;

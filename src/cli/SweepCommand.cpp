@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "cli/Command.h"
@@ -19,11 +18,9 @@
 #include "reporting/ConsoleView.h"
 #include "reporting/PlainProgress.h"
 #include "reporting/ReportExport.h"
-#include "results/PreciseFile.h"
+#include "results/SweepFile.h"
 
 namespace {
-
-using nlohmann::json;
 
 std::string Fixed(double Value, int Decimals) {
   std::array<char, 64> Text{};
@@ -45,10 +42,6 @@ std::string MedianText(const TSampleSummary& Summary) {
 // A loop head's offset, "-" where it is unknown.
 std::string LoopHeadText(const std::optional<int>& LoopHead) {
   return LoopHead ? std::to_string(*LoopHead) : "-";
-}
-
-json LoopHeadJson(const std::optional<int>& LoopHead) {
-  return LoopHead ? json(*LoopHead) : json(nullptr);
 }
 
 std::string CurveVerdict(const TSweepCurve& Curve) {
@@ -107,84 +100,8 @@ void WriteSummary(std::ostringstream& Out, const std::vector<TSweepResult>& Swee
     for (const TSweepCurve& Curve : Sweep.Curves) {
       Out << "  " << Fixed(Curve.Ratio, 3) << (Curve.Significant ? '*' : ' ');
     }
-    Out << "  " << SweepVerdictName(SweepVerdict(Sweep)) << '\n';
+    Out << "  " << SweepVerdictName(Sweep.Verdict) << '\n';
   }
-}
-
-json SummaryJson(const TSampleSummary& Summary) {
-  return json{{"samples_count", Summary.Count},
-              {"median_ns", Summary.Median},
-              {"ci_low_ns", Summary.MedianInterval.Low},
-              {"ci_high_ns", Summary.MedianInterval.High},
-              {"half_width_percent", Summary.HalfWidthPercent()}};
-}
-
-// The sweep's "run": the fields of the precise run's context a reader of
-// the sweep wants at hand (the whole context is in "precise_run").
-json RunSummaryJson(const TPreciseContext& Context) {
-  const json Whole = PreciseContextToJson(Context);
-  json Summary;
-  for (const char* Field :
-       {"seed", "rounds", "elapsed_seconds", "stop_reason", "level", "alpha", "load_average_start",
-        "load_average_end", "address_randomisation", "relative_to", "noise_verdict"}) {
-    Summary[Field] = Whole.at(Field);
-  }
-  Summary["slow_rounds_count"] = Whole.at("slow_rounds").at("count");
-  return Summary;
-}
-
-json SweepJson(const TSweepResult& Sweep) {
-  json SubBenches = json::array();
-  for (std::size_t B = 0; B < 2; ++B) {
-    const TSweepCurve& Curve = Sweep.Curves[B];
-    json Points = json::array();
-    for (const TSweepPoint& Point : Curve.Points) {
-      json Entry = SummaryJson(Point.Summary);
-      Entry["entry_offset_mod64"] = Point.Offset;
-      Entry["loop_head_offset_mod64"] = LoopHeadJson(Point.LoopHead);
-      Entry["name"] = Point.Name;
-      Entry["rank"] = Point.Rank;
-      Entry["relative"] = {{"median_ratio", Point.Relative.Median},
-                           {"ci_low_ratio", Point.Relative.MedianInterval.Low},
-                           {"ci_high_ratio", Point.Relative.MedianInterval.High}};
-      Points.push_back(Entry);
-    }
-    const auto OffsetAt = [&](int Index) {
-      return Index < 0 ? json(nullptr) : json(Curve.Points[static_cast<std::size_t>(Index)].Offset);
-    };
-    SubBenches.push_back({{"name", SubBenchNames[B]},
-                          {"points", Points},
-                          {"fastest_offset", OffsetAt(Curve.Fastest)},
-                          {"slowest_offset", OffsetAt(Curve.Slowest)},
-                          {"ratio_slowest_to_fastest", Curve.Ratio},
-                          {"ratio_ci_low", Curve.RatioInterval.Low},
-                          {"ratio_ci_high", Curve.RatioInterval.High},
-                          {"p_value", Curve.PValue},
-                          {"significant", Curve.Significant}});
-  }
-  json Copies = json::array();
-  for (const TSweepCopyPlace& Copy : Sweep.Copies) {
-    json PerBench = json::array();
-    for (std::size_t B = 0; B < 2; ++B) {
-      json Entry = Copy.Measured[B] ? SummaryJson(*Copy.Measured[B]) : json::object();
-      Entry["name"] = SubBenchNames[B];
-      Entry["rank_on_curve"] = Copy.Rank[B] > 0 ? json(Copy.Rank[B]) : json(nullptr);
-      Entry["agrees_with_sweep"] = Copy.Measured[B] ? json(Copy.AgreesWithSweep[B]) : json(nullptr);
-      PerBench.push_back(Entry);
-    }
-    Copies.push_back({{"name", Copy.Name},
-                      {"align_digit", std::string(1, Copy.AlignDigit)},
-                      {"entry_offset_mod64", Copy.Offset},
-                      {"loop_head_offset_mod64", LoopHeadJson(Copy.LoopHead)},
-                      {"sub_benchmarks", PerBench}});
-  }
-  return json{{"algorithm", Sweep.Algorithm},
-              {"verdict", SweepVerdictName(SweepVerdict(Sweep))},
-              {"run", RunSummaryJson(Sweep.Run.Context)},
-              {"sub_benchmarks", SubBenches},
-              {"copies", Copies},
-              // Every sample, as a precise run's document holds it.
-              {"precise_run", PreciseRunToJson(Sweep.Run)}};
 }
 
 void WriteCsvRow(std::ostringstream& Out, const std::string& Algorithm, const char* Kind,
@@ -241,9 +158,7 @@ std::string CsvText(const std::vector<TSweepResult>& Sweeps) {
 }
 
 std::string JsonText(const std::vector<TSweepResult>& Sweeps) {
-  json List = json::array();
-  for (const TSweepResult& Sweep : Sweeps) List.push_back(SweepJson(Sweep));
-  return json{{"job", "sweep"}, {"context", JobContext()}, {"sweeps", List}}.dump(2) + '\n';
+  return SweepDocumentText(Sweeps, ThisRunContext());
 }
 
 class TSweepReporter final : public IReporter<std::vector<TSweepResult>> {

@@ -111,6 +111,7 @@ TSweepResult AnalyseSweep(const std::string& Algorithm, TPreciseRun Run) {
     }
     Result.Copies.push_back(Place);
   }
+  Result.Verdict = SweepVerdict(Result);
   return Result;
 }
 
@@ -122,16 +123,4 @@ TSweepVerdict SweepVerdict(const TSweepResult& Sweep) {
         Narrow && Curve.Points.size() > 1 && Curve.RatioInterval.High <= 1.0 + InsensitiveMargin;
   }
   return Narrow ? TSweepVerdict::Insensitive : TSweepVerdict::Undecided;
-}
-
-const char* SweepVerdictName(TSweepVerdict Verdict) {
-  switch (Verdict) {
-    case TSweepVerdict::Sensitive:
-      return "sensitive";
-    case TSweepVerdict::Insensitive:
-      return "insensitive";
-    case TSweepVerdict::Undecided:
-      return "undecided";
-  }
-  return "";
 }

@@ -14,11 +14,9 @@
 // significant effect in a sub-benchmark), it does not (in both
 // sub-benchmarks the slowest offset is at most InsensitiveMargin slower than
 // the fastest, upper end of the ratio's interval), or the run cannot tell.
-enum class TSweepVerdict { Sensitive, Insensitive, Undecided };
 inline constexpr double InsensitiveMargin = 0.02;
 TSweepVerdict SweepVerdict(const TSweepResult& Sweep);
-const char* SweepVerdictName(TSweepVerdict Verdict);
 
-// Builds the curves and the copies' places from a run of SweepSubjects
-// (or any run whose sweep subjects carry their offsets).
+// Builds the curves, the copies' places and the verdict from a run of
+// SweepSubjects (or any run whose sweep subjects carry their offsets).
 TSweepResult AnalyseSweep(const std::string& Algorithm, TPreciseRun Run);

@@ -22,6 +22,7 @@
 #include "results/CostFile.h"
 #include "results/JobRecordsFile.h"
 #include "results/PreciseFile.h"
+#include "results/SweepFile.h"
 #include "results/TextFile.h"
 
 using nlohmann::json;
@@ -345,17 +346,21 @@ void AddPreciseJson(TRunData& Run, const json& Document, const std::string& Name
 void AddSweepJson(TRunData& Run, const json& Document, const std::string& Name) {
   Run.Kind = "sweep";
   TakeContext(Run, ContextOf(Document, Name));
-  if (!Document.contains("sweeps") || !Document["sweeps"].is_array()) {
-    throw EImportError(Name + ": a sweep without \"sweeps\"");
+  TSweepDocument Read;
+  try {
+    Read = SweepDocumentFromJson(Document, true);
+  } catch (const ESweepFileError& Error) {
+    throw EImportError(Name + ": " + Error.what());
+  } catch (const EPreciseFileError& Error) {
+    throw EImportError(Name + ": " + Error.what());
+  } catch (const json::exception& Error) {
+    throw EImportError(Name + ": " + Error.what());
   }
-  for (const json& Sweep : Document["sweeps"]) {
-    if (!Sweep.is_object() || !Sweep.contains("precise_run")) {
-      throw EImportError(Name + ": a sweep without its \"precise_run\"");
-    }
-    const std::string Algorithm = Str(Sweep, "algorithm");
-    TPreciseRun Precise = PreciseOf(Sweep["precise_run"], Name);
-    AddPrecise(Run, Precise);
-    const TSweepResult Result = AnalyseSweep(Algorithm, std::move(Precise));
+  for (TSweepOfDocument& Sweep : Read.Sweeps) {
+    if (!Sweep.HasRun) throw EImportError(Name + ": a sweep without its \"precise_run\"");
+    const std::string& Algorithm = Sweep.Sweep.Algorithm;
+    AddPrecise(Run, Sweep.Sweep.Run);
+    const TSweepResult Result = AnalyseSweep(Algorithm, std::move(Sweep.Sweep.Run));
     const std::size_t Subject = Run.SubjectOf({Algorithm, "sweep", {}, {}, {}});
     for (int B = 0; B < 2; ++B) {
       const TSweepCurve& Curve = Result.Curves.at(static_cast<std::size_t>(B));
@@ -366,8 +371,7 @@ void AddSweepJson(TRunData& Run, const json& Document, const std::string& Name) 
       Run.Add(Subject, B + 1, "sweep_ratio", Curve.Ratio, Curve.RatioInterval.Low,
               Curve.RatioInterval.High, std::nullopt,
               "slowest at " + std::to_string(At(Curve.Slowest)) + ", fastest at " +
-                  std::to_string(At(Curve.Fastest)) + ", " +
-                  SweepVerdictName(SweepVerdict(Result)) +
+                  std::to_string(At(Curve.Fastest)) + ", " + SweepVerdictName(Result.Verdict) +
                   (Curve.Significant ? ", significant" : ""));
     }
   }
@@ -440,7 +444,7 @@ std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Nam
   const std::string Job = Document.is_object() ? Str(Document, "job") : std::string();
   if (IsPreciseDocument(Document)) {
     AddPreciseJson(Run, Document, Name);
-  } else if (Job == "sweep") {
+  } else if (IsSweepDocument(Document)) {
     AddSweepJson(Run, Document, Name);
   } else if (IsCostDocument(Document)) {
     AddCostJson(Run, Document, Name);

@@ -19,3 +19,23 @@ std::vector<TPreciseSubject> SweepSubjects(const std::string& Algorithm, bool Wi
   Subjects.insert(Subjects.end(), Copies.begin(), Copies.end());
   return Subjects;
 }
+
+const char* SweepVerdictName(TSweepVerdict Verdict) {
+  switch (Verdict) {
+    case TSweepVerdict::Sensitive:
+      return "sensitive";
+    case TSweepVerdict::Insensitive:
+      return "insensitive";
+    case TSweepVerdict::Undecided:
+      return "undecided";
+  }
+  return "";
+}
+
+std::optional<TSweepVerdict> SweepVerdictFromName(const std::string& Name) {
+  for (const TSweepVerdict Verdict :
+       {TSweepVerdict::Sensitive, TSweepVerdict::Insensitive, TSweepVerdict::Undecided}) {
+    if (Name == SweepVerdictName(Verdict)) return Verdict;
+  }
+  return std::nullopt;
+}

@@ -59,9 +59,16 @@ struct TSweepCopyPlace {
   std::array<bool, 2> AgreesWithSweep{};
 };
 
+// What a sweep says about the algorithm: the entry offset matters, it does
+// not, or the run cannot tell (comparison/SweepComparison.h judges).
+enum class TSweepVerdict { Sensitive, Insensitive, Undecided };
+const char* SweepVerdictName(TSweepVerdict Verdict);  // "sensitive", ...
+std::optional<TSweepVerdict> SweepVerdictFromName(const std::string& Name);
+
 struct TSweepResult {
   std::string Algorithm;
   TPreciseRun Run;
   std::array<TSweepCurve, 2> Curves;
   std::vector<TSweepCopyPlace> Copies;
+  TSweepVerdict Verdict = TSweepVerdict::Undecided;
 };

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/SweepChart.h"
+#include "results/SweepFile.h"
 
 class SweepChartTest : public QObject {
   Q_OBJECT
@@ -22,38 +23,45 @@ class SweepChartTest : public QObject {
 
 namespace {
 
-// Points in reverse order, SubBench1 slow at 32; one copy timed, one not.
+TSampleSummary Summary(double Median, double Low, double High) {
+  TSampleSummary S;
+  S.Count = 30;
+  S.Median = Median;
+  S.MedianInterval = {Low, High};
+  return S;
+}
+
+// A sweep as skavix writes it: points in reverse order, SubBench1 slow at
+// 32; one copy timed, one not.
 std::string Document() {
-  nlohmann::json SubBenches = nlohmann::json::array();
-  for (int B = 0; B < 2; ++B) {
-    nlohmann::json Points = nlohmann::json::array();
+  TSweepResult Sweep;
+  Sweep.Algorithm = "Skavix_MVR_Pas_21";
+  Sweep.Verdict = TSweepVerdict::Sensitive;
+  for (std::size_t B = 0; B < 2; ++B) {
+    TSweepCurve& Curve = Sweep.Curves.at(B);
     for (int Offset = 60; Offset >= 0; Offset -= 4) {
       const double Median = (B == 0 ? 10.0 : 300.0) + (Offset == 32 ? 2.0 : 0.0);
-      Points.push_back({{"entry_offset_mod64", Offset},
-                        {"median_ns", Median},
-                        {"ci_low_ns", Median - 0.1},
-                        {"ci_high_ns", Median + 0.1}});
+      TSweepPoint Point;
+      Point.Offset = Offset;
+      Point.Name = "Skavix_MVR_Pas_21_s" + std::to_string(Offset);
+      Point.Summary = Summary(Median, Median - 0.1, Median + 0.1);
+      Curve.Points.push_back(Point);
     }
-    SubBenches.push_back({{"name", B == 0 ? "SubBench1" : "SubBench2"},
-                          {"points", Points},
-                          {"ratio_slowest_to_fastest", B == 0 ? 1.2 : 1.0067},
-                          {"ratio_ci_low", B == 0 ? 1.18 : 0.99},
-                          {"ratio_ci_high", B == 0 ? 1.22 : 1.02},
-                          {"significant", B == 0}});
+    Curve.Fastest = 15;  // offset 0
+    Curve.Slowest = 7;   // offset 32
+    Curve.Ratio = B == 0 ? 1.2 : 1.0067;
+    Curve.RatioInterval = B == 0 ? TInterval{1.18, 1.22} : TInterval{0.99, 1.02};
+    Curve.Significant = B == 0;
   }
-  const nlohmann::json Timed = {{"median_ns", 12.05}, {"ci_low_ns", 12.0}, {"ci_high_ns", 12.1}};
-  const nlohmann::json Copies = {
-      {{"name", "Skavix_MVR_Pas_21_a"},
-       {"entry_offset_mod64", 32},
-       {"sub_benchmarks", {Timed, {{"name", "SubBench2"}}}}},
-      {{"name", "Skavix_MVR_Pas_21_b"},
-       {"entry_offset_mod64", 8},
-       {"sub_benchmarks", {{{"name", "SubBench1"}}, {{"name", "SubBench2"}}}}}};
-  return nlohmann::json{
-      {"job", "sweep"},
-      {"sweeps",
-       {{{"algorithm", "Skavix_MVR_Pas_21"}, {"sub_benchmarks", SubBenches}, {"copies", Copies}}}}}
-      .dump();
+  TSweepCopyPlace Timed;
+  Timed.Name = "Skavix_MVR_Pas_21_a";
+  Timed.Offset = 32;
+  Timed.Measured[0] = Summary(12.05, 12.0, 12.1);
+  TSweepCopyPlace Untimed;
+  Untimed.Name = "Skavix_MVR_Pas_21_b";
+  Untimed.Offset = 8;
+  Sweep.Copies = {Timed, Untimed};
+  return SweepDocumentText({Sweep}, TRunContext{});
 }
 
 }  // namespace
