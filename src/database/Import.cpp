@@ -320,9 +320,12 @@ void AddPreciseDocument(TRunData& Run, const json& Document, const TPreciseRun& 
   }
 }
 
-TPreciseRun PreciseOf(const json& Document, const std::string& Name) {
+// The run as its reader reads it; Reading.WrittenFigures takes the figures
+// the run reported, without analysing it anew.
+TPreciseRun PreciseOf(const json& Document, const std::string& Name,
+                      const TPreciseReading& Reading = {}) {
   try {
-    return PreciseRunFromJson(Document);
+    return PreciseRunFromJson(Document, Reading);
   } catch (const EPreciseFileError& Error) {
     throw EImportError(Name + ": " + Error.what());
   } catch (const json::exception& Error) {
@@ -331,7 +334,10 @@ TPreciseRun PreciseOf(const json& Document, const std::string& Name) {
 }
 
 void AddPreciseJson(TRunData& Run, const json& Document, const std::string& Name) {
-  const TPreciseRun Precise = PreciseOf(Document, Name);
+  // Stored as the run reported it (db compare analyses the samples anew).
+  TPreciseReading Reading;
+  Reading.WrittenFigures = true;
+  const TPreciseRun Precise = PreciseOf(Document, Name, Reading);
   Run.Kind = "precise";
   Run.Machine = MachineFactsOf(Precise.Context.Processor, "", "");
   Run.Build.ProgramVersion = Precise.Context.ProgramVersion;

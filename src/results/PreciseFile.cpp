@@ -599,8 +599,70 @@ void ReadRoundRecords(const json& ContextJson, TPreciseContext& Context) {
   }
 }
 
+// A series' summary as the document wrote it (what the run reported),
+// checked as figures of a measurement.
+TSampleSummary WrittenSummary(const json& Series, std::size_t Samples, const std::string& Where) {
+  TSampleSummary Summary;
+  Summary.Count = Field<int>(Series, "kept_samples_count", Where);
+  Summary.Min = Field<double>(Series, "min_ns", Where);
+  Summary.Median = Field<double>(Series, "median_ns", Where);
+  Summary.MedianInterval = {Field<double>(Series, "ci_low_ns", Where),
+                            Field<double>(Series, "ci_high_ns", Where)};
+  Summary.Mean = Field<double>(Series, "mean_ns", Where);
+  Summary.StdDev = Field<double>(Series, "stddev_ns", Where);
+  Summary.CvPercent = Field<double>(Series, "cv_percent", Where);
+  Summary.HighOutliers = Field<int>(Series, "high_outliers_count", Where);
+  const bool Figures = std::ranges::all_of(
+      std::array{Summary.Min, Summary.Median, Summary.MedianInterval.Low,
+                 Summary.MedianInterval.High, Summary.Mean, Summary.StdDev, Summary.CvPercent},
+      [](double Value) {
+        return std::isfinite(Value) && Value >= 0.0 && Value <= LongestPlausibleNs;
+      });
+  if (!Figures || Summary.Count < 0 || static_cast<std::size_t>(Summary.Count) > Samples ||
+      Summary.HighOutliers < 0 || Summary.HighOutliers > Summary.Count ||
+      !(Summary.MedianInterval.Low <= Summary.Median &&
+        Summary.Median <= Summary.MedianInterval.High)) {
+    throw EPreciseFileError(Where + ": a summary whose figures are no measurement's");
+  }
+  return Summary;
+}
+
+// Whether every subject's summaries carry their figures (files written before
+// the kept samples were counted do not: they are analysed anew).
+bool HoldsWrittenFigures(const json& Document) {
+  const auto Holds = [](const json& Measurement, const char* Series) {
+    const auto Found = Measurement.find(Series);
+    return Found != Measurement.end() && Found->is_object() &&
+           Found->contains("kept_samples_count");
+  };
+  for (const json& Subject : Member(Document, "subjects", "file")) {
+    const auto Measurements = Subject.find("sub_benchmarks");
+    if (Measurements == Subject.end() || !Measurements->is_array()) return false;
+    for (const json& Measurement : *Measurements) {
+      if (!Measurement.is_object() || !Measurement.contains("score") ||
+          !Holds(Measurement, "raw") || !Holds(Measurement, "normalised")) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The figures of a subject's sub-benchmark as the document wrote them.
+void ReadWrittenFigures(const json& Measurement, TSubBenchMeasurement& Into,
+                        const std::string& Where) {
+  const std::size_t Samples = Into.Raw.SamplesNs.size();
+  Into.Raw.Summary = WrittenSummary(Member(Measurement, "raw", Where), Samples, Where + " raw");
+  Into.Normalised.Summary =
+      WrittenSummary(Member(Measurement, "normalised", Where), Samples, Where + " normalised");
+  Into.Score = Field<double>(Measurement, "score", Where);
+  if (!std::isfinite(Into.Score) || Into.Score < 0.0) {
+    throw EPreciseFileError(Where + ": a score that is no measurement's");
+  }
+}
+
 TSubjectResult SubjectFromJson(const json& SubjectJson, const json& ContextJson,
-                               const TPreciseContext& Context) {
+                               const TPreciseContext& Context, bool WrittenFigures) {
   TSubjectResult Subject;
   const std::string Name = Field<std::string>(SubjectJson, "name", "subject");
   try {
@@ -660,6 +722,9 @@ TSubjectResult SubjectFromJson(const json& SubjectJson, const json& ContextJson,
       throw EPreciseFileError(Where + ": one round per sample expected");
     }
     CheckTimes(Subject.SubBench[B].Raw.SamplesNs, Where);
+    if (WrittenFigures && !Subject.Failed) {
+      ReadWrittenFigures(Measurements[B], Subject.SubBench[B], Where);
+    }
   }
   return Subject;
 }
@@ -703,16 +768,17 @@ TPreciseRun PreciseRunFromJson(const json& Document, const TPreciseReading& Read
         std::to_string(PreciseSchemaVersion) + ")");
   }
   TPreciseRun Run;
+  const bool WrittenFigures = Reading.WrittenFigures && HoldsWrittenFigures(Document);
   const json& ContextJson = Member(Document, "context", "file");
   ReadContext(ContextJson, Run.Context);
   ReadRoundRecords(ContextJson, Run.Context);
   for (const json& SubjectJson : Member(Document, "subjects", "file")) {
-    Run.Subjects.push_back(SubjectFromJson(SubjectJson, ContextJson, Run.Context));
+    Run.Subjects.push_back(SubjectFromJson(SubjectJson, ContextJson, Run.Context, WrittenFigures));
   }
   if (Run.Subjects.empty()) throw EPreciseFileError("the run holds no subjects");
   ChooseAnchor(ContextJson, Reading, Run);
   Run.Context.KeepSlowRounds = Run.Context.KeepSlowRounds || Reading.KeepSlowRounds;
-  AnalysePrecise(Run);
+  if (!WrittenFigures) AnalysePrecise(Run);
   return Run;
 }
 

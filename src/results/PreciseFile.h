@@ -64,6 +64,13 @@ bool IsPreciseDocument(const nlohmann::json& Document);
 struct TPreciseReading {
   std::string RelativeTo;  // the anchor of the relative figures, a measured subject
   bool KeepSlowRounds = false;
+  // The figures the document holds (each series' summary and each score, as
+  // the run reported them) instead of an analysis of its samples anew: the
+  // samples are read and checked, and the derived parts (relative figures,
+  // spans, drift, slow rounds, copies) stay empty. For storing a run. A
+  // document without them (files written before the kept samples were
+  // counted) is analysed as without this.
+  bool WrittenFigures = false;
 };
 
 // Raises EPreciseFileError for a document that is no precise run, one of an

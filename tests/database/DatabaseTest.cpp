@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "database/Import.h"
 #include "database/Schema.h"
 #include "results/ChartInput.h"
+#include "results/PreciseFile.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -264,6 +266,50 @@ TEST_P(DatabaseBackends, JsonTheResultsFileParserWouldRefuseIsRefusedByEveryRead
   }
   EXPECT_EQ(Count(*Db, "run"), 0);
   EXPECT_EQ(Count(*Db, "subject"), 0);
+}
+
+// A precise run is stored with the figures it reported (its samples are not
+// analysed again on the way in); figures that no measurement gives are
+// refused, naming the file and the subject, and nothing of the run is kept.
+TEST_P(DatabaseBackends, APreciseRunIsStoredWithTheFiguresItReported) {
+  const std::unique_ptr<IDatabase> Db = Open();
+  TImporter Importer(*Db);
+  const nlohmann::json Original = ReadJsonDocument(Fixture("precise-ticks.json"));
+  const auto With = [&Original](const char* Key, const nlohmann::json& Value) {
+    nlohmann::json Changed = Original;
+    Changed["subjects"][0]["sub_benchmarks"][0]["raw"][Key] = Value;
+    return Changed.dump();
+  };
+  const nlohmann::json& Raw = Original["subjects"][0]["sub_benchmarks"][0]["raw"];
+  const struct {
+    const char* What;
+    std::string Text;
+  } Refused[] = {
+      {"a negative median", With("median_ns", -1.0)},
+      {"a median outside its interval", With("median_ns", Raw["ci_high_ns"].get<double>() * 2)},
+      {"more samples kept than taken",
+       With("kept_samples_count", Raw["samples_count"].get<int>() + 1)},
+      {"a median of text", With("median_ns", "fast")},
+  };
+  for (const auto& Case : Refused) {
+    try {
+      Importer.ImportText(Case.Text, "run.json");
+      ADD_FAILURE() << Case.What << ": stored";
+    } catch (const EImportError& Error) {
+      EXPECT_EQ(std::string(Error.what()).rfind("run.json: subject Skavix_MVR_Pas_22_b raw", 0), 0U)
+          << Case.What << ": " << Error.what();
+    }
+  }
+  EXPECT_EQ(Count(*Db, "run"), 0);
+  // A median the run reported, within its interval but not the samples' own.
+  const double Reported = (Raw["ci_low_ns"].get<double>() + Raw["median_ns"].get<double>()) / 2;
+  Importer.ImportText(With("median_ns", Reported), "run.json");
+  const std::vector<TSqlRow> Stored = Db->Query(
+      "SELECT r.value FROM result r JOIN subject s ON s.id = r.subject_id WHERE s.name = ? AND "
+      "r.sub_benchmark = 1 AND r.metric = 'median_ns'",
+      {std::string("Skavix_MVR_Pas_22_b")});
+  ASSERT_EQ(Stored.size(), 1U);
+  EXPECT_EQ(AsDouble(Stored[0][0]), Reported);
 }
 
 // Only plain files are read: a FIFO without a writer, a device and a folder

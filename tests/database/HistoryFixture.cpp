@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "measurement/PreciseAnalysis.h"
 #include "measurement/PreciseRun.h"
 #include "measurement/PreciseRunner.h"
 #include "results/PreciseFile.h"
@@ -108,6 +109,7 @@ std::vector<THistoryFixtureRun> HistoryFixture() {
         }
         Run.Subjects.push_back(std::move(Result));
       }
+      AnalysePrecise(Run);  // its figures, as precise writes them
       Out.push_back(
           {"history-" + HistoryFixtureMachines()[Machine] + "-" + std::to_string(Build) + ".json",
            PreciseRunToJson(Run).dump()});
