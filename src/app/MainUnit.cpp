@@ -140,7 +140,28 @@ TMainForm::TMainForm(const std::vector<std::string>& Arguments, THandlerErrorHoo
 TMainForm::~TMainForm() = default;
 
 void TMainForm::CreateControls() {
-  // Toolbar.
+  CreateToolbar();
+  CreateLeftColumn();
+  CreateRightColumn();
+  CreateBottom();
+  // The tooltip colours of every edit box (the core may change a background).
+  for (QLineEdit* Edit : EditBoxes) SetTooltipColours(Edit);
+}
+
+// The one place where the core's controls meet their widgets.
+QPushButton* TMainForm::CaptionButton(TButtonId Id) {
+  auto* Result = Named(new QPushButton(this), ControlName(Id));
+  CaptionButtons.at(static_cast<std::size_t>(Id)) = Result;
+  return Result;
+}
+
+QLineEdit* TMainForm::CoreEditBox(TEditBoxId Id) {
+  auto* Edit = Named(new QLineEdit(this), ControlName(Id));
+  EditBoxes.at(static_cast<std::size_t>(Id)) = Edit;
+  return Edit;
+}
+
+void TMainForm::CreateToolbar() {
   ToolbarPanel = Named(new QFrame(this), "ToolbarPanel");
   ToolbarPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
   const auto SpeedButton = [this](const char* Name, const QIcon& Glyph, const char* Hint) {
@@ -155,20 +176,12 @@ void TMainForm::CreateControls() {
   PrintSpeedButton = SpeedButton("PrintSpeedButton", PrintGlyph(), "Print Results");
   AboutSpeedButton = SpeedButton("AboutSpeedButton", AboutGlyph(), nullptr);
   ChartSpeedButton = SpeedButton("ChartSpeedButton", ChartGlyph(), "Show Chart");
+}
 
-  // The one place where the core's controls meet their widgets.
-  const auto Button = [this](TButtonId Id) {
-    auto* Result = Named(new QPushButton(this), ControlName(Id));
-    CaptionButtons.at(static_cast<std::size_t>(Id)) = Result;
-    return Result;
-  };
-  const auto EditBox = [this](TEditBoxId Id) {
-    auto* Edit = Named(new QLineEdit(this), ControlName(Id));
-    EditBoxes.at(static_cast<std::size_t>(Id)) = Edit;
-    return Edit;
-  };
-
-  // Left column.
+// The jobs' buttons, the candidate selection and the report.
+void TMainForm::CreateLeftColumn() {
+  const auto Button = [this](TButtonId Id) { return CaptionButton(Id); };
+  const auto EditBox = [this](TEditBoxId Id) { return CoreEditBox(Id); };
   ValidateButton = Button(TButtonId::ValidateButton);
   BenchmarkButton = Button(TButtonId::BenchmarkButton);
   ShowErrorDialogCheckBox = Named(new QCheckBox(QStringLiteral("ShowErrorDialogCheckBox"), this),
@@ -204,11 +217,13 @@ void TMainForm::CreateControls() {
   ValidateAllButton = Button(TButtonId::ValidateAllButton);
   ValidateAllButton->setFont(SerifDialogFont());
   RunAllBenchmarksButton = Button(TButtonId::RunAllBenchmarksButton);
+}
 
-  // Right column: the analyses' edit boxes under their labels.
+// The analyses' edit boxes under their labels, Bench Test and Close.
+void TMainForm::CreateRightColumn() {
   const auto AnalysisBox = [&](const char* Label, TEditBoxId Id, bool ReadOnly) {
     AnalysisLabels.push_back(new QLabel(QString::fromLatin1(Label), this));
-    QLineEdit* Edit = EditBox(Id);
+    QLineEdit* Edit = CoreEditBox(Id);
     Edit->setReadOnly(ReadOnly);
     AnalysisLabels.back()->setBuddy(Edit);
     return Edit;
@@ -226,11 +241,13 @@ void TMainForm::CreateControls() {
       AnalysisBox("Function Name 1", TEditBoxId::AlignFunctionName1Edit, false);
   AlignFunctionName2Edit =
       AnalysisBox("Function Name 2", TEditBoxId::AlignFunctionName2Edit, false);
-  BenchTestButton = Button(TButtonId::BenchTestButton);
+  BenchTestButton = CaptionButton(TButtonId::BenchTestButton);
   CloseBitBtn = Named(new QPushButton(QStringLiteral("&Close"), this), "CloseBitBtn");
   CloseBitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+}
 
-  // Along the bottom.
+// The status bar and the progress bar along the bottom, and the save dialog.
+void TMainForm::CreateBottom() {
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
   // One simple panel, sunken like the toolkit's.
@@ -244,9 +261,6 @@ void TMainForm::CreateControls() {
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setSizeGripEnabled(true);
-
-  // The tooltip colours of every edit box (the core may change a background).
-  for (QLineEdit* Edit : EditBoxes) SetTooltipColours(Edit);
 }
 
 void TMainForm::ConnectHandlers() {

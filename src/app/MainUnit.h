@@ -138,6 +138,12 @@ class TMainForm final : public QWidget, public IMainView {
 
  private:
   void CreateControls();
+  void CreateToolbar();
+  void CreateLeftColumn();
+  void CreateRightColumn();
+  void CreateBottom();
+  QPushButton* CaptionButton(TButtonId Id);
+  QLineEdit* CoreEditBox(TEditBoxId Id);
   void ConnectHandlers();
   void LayOutControls();
   void PlaceReportColumnLabels();

@@ -50,8 +50,12 @@ TScanChart::TScanChart(const TScanRun& Given, int SubStr, std::optional<TMatchCa
   Case = MatchCase && std::find(Cases.begin(), Cases.end(), *MatchCase) != Cases.end()
              ? *MatchCase
              : (Cases.empty() ? TMatchCase::Mixed : Cases.front());
+  NameAndColourAlgorithms();
+  for (const TMatchPlace Place : Scan.Grid.Places) AddPanel(Place);
+}
+
+void TScanChart::NameAndColourAlgorithms() {
   std::map<std::string, std::size_t> Index;
-  std::vector<bool> Baseline;
   for (const TPreciseSubject& Subject : Scan.Subjects) {
     const std::string Name = AlgorithmOf(Subject);
     if (Index.emplace(Name, Names.size()).second) {
@@ -77,83 +81,90 @@ TScanChart::TScanChart(const TScanRun& Given, int SubStr, std::optional<TMatchCa
                           C % 2 == 0 ? 220 : 150));
     }
   }
-  const QString Source = QString::fromStdString(MachineOf(Scan.Context.Processor)).toHtmlEscaped();
-  for (const TMatchPlace Place : Scan.Grid.Places) {
-    QChart* Panel = new QChart();
-    Scene->addItem(Panel);
-    PanelCharts.push_back(Panel);
-    PanelPlaces.push_back(Place);
-    QString Title = QString("match: %1").arg(MatchPlaceName(Place));
-    if (PanelCharts.size() == 1) {
-      Title =
-          QString(
-              "<center>ns per byte against the length of S, SubStr %1 bytes, %2 case; "
-              "one line per algorithm (its fastest copy)<br><small>%3 %4</small><br>%5</center>")
-              .arg(SubStrLength)
-              .arg(MatchCaseName(Case))
-              .arg(Source)
-              .arg(QString::fromStdString(Scan.Context.DateTime).toHtmlEscaped())
-              .arg(Title);
-    }
-    Panel->setTitle(Title);
-    Panel->legend()->setAlignment(Qt::AlignRight);
-    auto* LengthAxis = new QLogValueAxis();
-    LengthAxis->setBase(2.0);
-    LengthAxis->setLabelFormat("%g");
-    LengthAxis->setTitleText(
-        "length of S (bytes); below, the winner map: the fastest algorithm at each length in its "
-        "colour, hatched where others tie with it");
-    auto* ByteAxis = new QLogValueAxis();
-    ByteAxis->setBase(10.0);
-    ByteAxis->setLabelFormat("%g");
-    ByteAxis->setTitleText("ns per byte");
-    ByteAxis->setMinorTickCount(8);
-    Panel->addAxis(LengthAxis, Qt::AlignBottom);
-    Panel->addAxis(ByteAxis, Qt::AlignLeft);
-    double Low = 0.0;
-    double High = 0.0;
-    for (std::size_t A = 0; A < Names.size(); ++A) {
-      auto* Line = new QLineSeries();
-      Line->setName(QString::fromStdString(Names[A]));
-      Line->setPen(Baseline[A] ? QPen(Colors[A], 2.4, Qt::DashLine) : QPen(Colors[A], 1.6));
-      Line->setPointsVisible(true);
-      for (const int SLength : Scan.Grid.SLengths) {
-        const TScanPointResult* Point = FindPoint(Scan, SLength, SubStrLength, Place, Case);
-        if (Point == nullptr) continue;
-        double Best = 0.0;
-        for (std::size_t K = 0; K < Scan.Subjects.size() && K < Point->Figures.size(); ++K) {
-          const TScanFigure& F = Point->Figures[K];
-          if (AlgorithmOf(Scan.Subjects[K]) != Names[A] || F.Failed || F.NsPerCall <= 0.0) continue;
-          if (Best == 0.0 || F.NsPerCall < Best) Best = F.NsPerCall;
-        }
-        if (Best <= 0.0) continue;
-        const double PerByte = Best / SLength;
-        Line->append(SLength, PerByte);
-        Low = Low == 0.0 ? PerByte : std::min(Low, PerByte);
-        High = std::max(High, PerByte);
-      }
-      Panel->addSeries(Line);
-      Line->attachAxis(LengthAxis);
-      Line->attachAxis(ByteAxis);
-    }
-    // Each panel's legend names its share of the algorithms, in order.
-    const std::size_t Share = (Names.size() + Scan.Grid.Places.size() - 1) /
-                              std::max<std::size_t>(Scan.Grid.Places.size(), 1);
-    const std::size_t First = (PanelCharts.size() - 1) * Share;
-    const QList<QAbstractSeries*> Drawn = Panel->series();
-    for (qsizetype K = 0; K < Drawn.size(); ++K) {
-      const auto At = static_cast<std::size_t>(K);
-      for (QLegendMarker* Marker : Panel->legend()->markers(Drawn[K])) {
-        Marker->setVisible(At >= First && At < First + Share);
-      }
-    }
-    if (!Scan.Grid.SLengths.empty()) {
-      const auto [Shortest, Longest] =
-          std::minmax_element(Scan.Grid.SLengths.begin(), Scan.Grid.SLengths.end());
-      LengthAxis->setRange(*Shortest / 1.4, *Longest * 1.4);
-    }
-    if (Low > 0.0) ByteAxis->setRange(Low / 1.5, High * 1.5);
+}
+
+void TScanChart::AddPanel(TMatchPlace Place) {
+  QChart* Panel = new QChart();
+  Scene->addItem(Panel);
+  PanelCharts.push_back(Panel);
+  PanelPlaces.push_back(Place);
+  QString Title = QString("match: %1").arg(MatchPlaceName(Place));
+  if (PanelCharts.size() == 1) {
+    const QString Source =
+        QString::fromStdString(MachineOf(Scan.Context.Processor)).toHtmlEscaped();
+    Title = QString(
+                "<center>ns per byte against the length of S, SubStr %1 bytes, %2 case; "
+                "one line per algorithm (its fastest copy)<br><small>%3 %4</small><br>%5</center>")
+                .arg(SubStrLength)
+                .arg(MatchCaseName(Case))
+                .arg(Source)
+                .arg(QString::fromStdString(Scan.Context.DateTime).toHtmlEscaped())
+                .arg(Title);
   }
+  Panel->setTitle(Title);
+  Panel->legend()->setAlignment(Qt::AlignRight);
+  auto* LengthAxis = new QLogValueAxis();
+  LengthAxis->setBase(2.0);
+  LengthAxis->setLabelFormat("%g");
+  LengthAxis->setTitleText(
+      "length of S (bytes); below, the winner map: the fastest algorithm at each length in its "
+      "colour, hatched where others tie with it");
+  auto* ByteAxis = new QLogValueAxis();
+  ByteAxis->setBase(10.0);
+  ByteAxis->setLabelFormat("%g");
+  ByteAxis->setTitleText("ns per byte");
+  ByteAxis->setMinorTickCount(8);
+  Panel->addAxis(LengthAxis, Qt::AlignBottom);
+  Panel->addAxis(ByteAxis, Qt::AlignLeft);
+  double Low = 0.0;
+  double High = 0.0;
+  for (std::size_t A = 0; A < Names.size(); ++A) {
+    QLineSeries* Line = AlgorithmLine(A, Place, Low, High);
+    Panel->addSeries(Line);
+    Line->attachAxis(LengthAxis);
+    Line->attachAxis(ByteAxis);
+  }
+  // Each panel's legend names its share of the algorithms, in order.
+  const std::size_t Share = (Names.size() + Scan.Grid.Places.size() - 1) /
+                            std::max<std::size_t>(Scan.Grid.Places.size(), 1);
+  const std::size_t First = (PanelCharts.size() - 1) * Share;
+  const QList<QAbstractSeries*> Drawn = Panel->series();
+  for (qsizetype K = 0; K < Drawn.size(); ++K) {
+    const auto At = static_cast<std::size_t>(K);
+    for (QLegendMarker* Marker : Panel->legend()->markers(Drawn[K])) {
+      Marker->setVisible(At >= First && At < First + Share);
+    }
+  }
+  if (!Scan.Grid.SLengths.empty()) {
+    const auto [Shortest, Longest] =
+        std::minmax_element(Scan.Grid.SLengths.begin(), Scan.Grid.SLengths.end());
+    LengthAxis->setRange(*Shortest / 1.4, *Longest * 1.4);
+  }
+  if (Low > 0.0) ByteAxis->setRange(Low / 1.5, High * 1.5);
+}
+
+QLineSeries* TScanChart::AlgorithmLine(std::size_t A, TMatchPlace Place, double& Low,
+                                       double& High) const {
+  auto* Line = new QLineSeries();
+  Line->setName(QString::fromStdString(Names[A]));
+  Line->setPen(Baseline[A] ? QPen(Colors[A], 2.4, Qt::DashLine) : QPen(Colors[A], 1.6));
+  Line->setPointsVisible(true);
+  for (const int SLength : Scan.Grid.SLengths) {
+    const TScanPointResult* Point = FindPoint(Scan, SLength, SubStrLength, Place, Case);
+    if (Point == nullptr) continue;
+    double Best = 0.0;
+    for (std::size_t K = 0; K < Scan.Subjects.size() && K < Point->Figures.size(); ++K) {
+      const TScanFigure& F = Point->Figures[K];
+      if (AlgorithmOf(Scan.Subjects[K]) != Names[A] || F.Failed || F.NsPerCall <= 0.0) continue;
+      if (Best == 0.0 || F.NsPerCall < Best) Best = F.NsPerCall;
+    }
+    if (Best <= 0.0) continue;
+    const double PerByte = Best / SLength;
+    Line->append(SLength, PerByte);
+    Low = Low == 0.0 ? PerByte : std::min(Low, PerByte);
+    High = std::max(High, PerByte);
+  }
+  return Line;
 }
 
 TScanChart::~TScanChart() = default;

@@ -15,6 +15,7 @@
 #include "measurement/Scan.h"
 
 class QChart;
+class QLineSeries;
 class QGraphicsScene;
 class QGraphicsItem;
 
@@ -38,6 +39,13 @@ class TScanChart {
   bool Save(const QString& FileName, QSize Size, QString* Error);
 
  private:
+  // The algorithms in the subjects' order (baselines marked) and their colours.
+  void NameAndColourAlgorithms();
+  // The panel of one match place: a line per algorithm over the lengths of S.
+  void AddPanel(TMatchPlace Place);
+  // Algorithm A's line in Place's panel: its fastest copy's ns per byte at
+  // each length; Low and High take in its least and greatest value.
+  QLineSeries* AlgorithmLine(std::size_t A, TMatchPlace Place, double& Low, double& High) const;
   void LayOut(QSize Size);
   void PlaceStrips();
 
@@ -48,6 +56,7 @@ class TScanChart {
   std::vector<QChart*> PanelCharts;
   std::vector<TMatchPlace> PanelPlaces;
   std::vector<std::string> Names;
+  std::vector<bool> Baseline;  // by algorithm
   std::vector<QColor> Colors;
   std::vector<QGraphicsItem*> Overlays;
   int Cells = 0;

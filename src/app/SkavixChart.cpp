@@ -181,6 +181,91 @@ int SaveSweepChart(const std::string& Text, const QString& Algorithm, const QStr
   return ExitUsage;
 }
 
+// Offscreen unless a platform is asked for, and Qt's chatter kept quiet;
+// before the application starts.
+void PrepareQuietApplication() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  PreviousHandler = qInstallMessageHandler(QuietMessages);
+}
+
+int DrawScan(int& Argc, char** Argv, const TChartRequest& Request, const nlohmann::json& Document) {
+  if (Request.MeasureGiven || !Request.CostFile.isEmpty() || Request.AlgorithmGiven) {
+    return Refuse(QStringLiteral(
+        "--measure, --cost and --algorithm do not fit a scan (it draws ns per byte)"));
+  }
+  PrepareQuietApplication();
+  const QApplication Application(Argc, Argv);
+  try {
+    TScanChart Chart(ScanRunFromJson(Document));
+    QString Error;
+    return Chart.Save(Request.Image, Request.Size, &Error) ? ExitOk : Refuse(Error);
+  } catch (const EScanFileError& Error) {
+    return Refuse(Request.Report + QStringLiteral(": ") + QString::fromStdString(Error.what()));
+  }
+}
+
+int DrawSweep(int& Argc, char** Argv, const TChartRequest& Request, const std::string& Text) {
+  // A sweep draws both sub-benchmarks and has no instruction counts.
+  if (Request.MeasureGiven) {
+    return Refuse(QStringLiteral("--measure does not fit a sweep (it draws both sub-benchmarks)"));
+  }
+  if (!Request.CostFile.isEmpty()) {
+    return Refuse(QStringLiteral("--cost needs a precise run (skavix precise --format json)"));
+  }
+  PrepareQuietApplication();
+  const QApplication Application(Argc, Argv);
+  return SaveSweepChart(Text, Request.Algorithm, Request.Image, Request.Size);
+}
+
+// How far the cost run's ranks agree with the times', and where they differ most.
+void PrintCostAgreement(const TCostTimeChart& Beside) {
+  std::printf(
+      "Spearman rank correlation of time and net instructions per call: %.3f over "
+      "%zu candidates\n",
+      Beside.Spearman, Beside.Points.size());
+  // One candidate per algorithm: its copies count alike.
+  const std::size_t Named = Beside.Disagreements.size();
+  if (Named == 3) {
+    std::puts("The three largest disagreements (one candidate per algorithm):");
+  } else {
+    std::printf(
+        "The %zu largest disagreements (one candidate per algorithm; no more "
+        "algorithms rank differently):\n",
+        Named);
+  }
+  for (const TCostTimePoint& Point : Beside.Disagreements) {
+    std::printf("  %s: time rank %.1f, instruction rank %.1f (%.2f ns, %.1f instructions)\n",
+                Point.Name.c_str(), Point.TimeRank, Point.CostRank, Point.MedianNs,
+                Point.NetInstructions);
+  }
+}
+
+// A precise run (with a cost run beside it) or a report in the chart form.
+int DrawForm(int& Argc, char** Argv, const TChartRequest& Request,
+             const std::optional<TPreciseRun>& Precise, const TChartInput& Input) {
+  PrepareQuietApplication();
+  const QApplication Application(Argc, Argv);
+  TChartForm Form;
+  Form.resize(Request.Size);
+  Form.SetMeasure(Request.Measure);
+  if (Precise) {
+    Form.ShowPreciseRun(*Precise);
+    if (!Request.CostFile.isEmpty()) {
+      try {
+        Form.AttachCost(CostRunFromJson(ReadJsonDocument(Request.CostFile.toStdString())));
+      } catch (const std::runtime_error& Error) {
+        return Refuse(QString::fromStdString(Error.what()));
+      }
+      PrintCostAgreement(*Form.CostBesideTime());
+    }
+  } else {
+    Form.ShowInput(Input);
+  }
+  QString Error;
+  if (!Form.SaveChart(Request.Image, Request.Size, &Error)) return Refuse(Error);
+  return ExitOk;
+}
+
 int Draw(int Argc, char** Argv) {
   TChartRequest Request;
   if (const std::optional<int> Code = ParseRequest(Argc, Argv, Request)) return *Code;
@@ -195,35 +280,9 @@ int Draw(int Argc, char** Argv) {
   }
   if (const nlohmann::json Document = nlohmann::json::parse(Text, nullptr, false);
       !Document.is_discarded() && IsScanDocument(Document)) {
-    if (Request.MeasureGiven || !Request.CostFile.isEmpty() || Request.AlgorithmGiven) {
-      return Refuse(QStringLiteral(
-          "--measure, --cost and --algorithm do not fit a scan (it draws ns per byte)"));
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    PreviousHandler = qInstallMessageHandler(QuietMessages);
-    const QApplication Application(Argc, Argv);
-    try {
-      TScanChart Chart(ScanRunFromJson(Document));
-      QString Error;
-      return Chart.Save(Request.Image, Request.Size, &Error) ? ExitOk : Refuse(Error);
-    } catch (const EScanFileError& Error) {
-      return Refuse(Request.Report + QStringLiteral(": ") + QString::fromStdString(Error.what()));
-    }
+    return DrawScan(Argc, Argv, Request, Document);
   }
-  if (IsSweepDocument(Text)) {
-    // A sweep draws both sub-benchmarks and has no instruction counts.
-    if (Request.MeasureGiven) {
-      return Refuse(
-          QStringLiteral("--measure does not fit a sweep (it draws both sub-benchmarks)"));
-    }
-    if (!Request.CostFile.isEmpty()) {
-      return Refuse(QStringLiteral("--cost needs a precise run (skavix precise --format json)"));
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    PreviousHandler = qInstallMessageHandler(QuietMessages);
-    const QApplication Application(Argc, Argv);
-    return SaveSweepChart(Text, Request.Algorithm, Request.Image, Request.Size);
-  }
+  if (IsSweepDocument(Text)) return DrawSweep(Argc, Argv, Request, Text);
   // A precise run is drawn as one; everything else is checked as a report.
   std::optional<TPreciseRun> Precise;
   TChartInput Input;
@@ -245,48 +304,7 @@ int Draw(int Argc, char** Argv) {
   if (Request.AlgorithmGiven) {
     return Refuse(QStringLiteral("--algorithm needs a sweep (skavix sweep --format json)"));
   }
-
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  PreviousHandler = qInstallMessageHandler(QuietMessages);
-  const QApplication Application(Argc, Argv);
-  TChartForm Form;
-  Form.resize(Request.Size);
-  Form.SetMeasure(Request.Measure);
-  if (Precise) {
-    Form.ShowPreciseRun(*Precise);
-    if (!Request.CostFile.isEmpty()) {
-      try {
-        Form.AttachCost(CostRunFromJson(ReadJsonDocument(Request.CostFile.toStdString())));
-      } catch (const std::runtime_error& Error) {
-        return Refuse(QString::fromStdString(Error.what()));
-      }
-      const TCostTimeChart& Beside = *Form.CostBesideTime();
-      std::printf(
-          "Spearman rank correlation of time and net instructions per call: %.3f over "
-          "%zu candidates\n",
-          Beside.Spearman, Beside.Points.size());
-      // One candidate per algorithm: its copies count alike.
-      const std::size_t Named = Beside.Disagreements.size();
-      if (Named == 3) {
-        std::puts("The three largest disagreements (one candidate per algorithm):");
-      } else {
-        std::printf(
-            "The %zu largest disagreements (one candidate per algorithm; no more "
-            "algorithms rank differently):\n",
-            Named);
-      }
-      for (const TCostTimePoint& Point : Beside.Disagreements) {
-        std::printf("  %s: time rank %.1f, instruction rank %.1f (%.2f ns, %.1f instructions)\n",
-                    Point.Name.c_str(), Point.TimeRank, Point.CostRank, Point.MedianNs,
-                    Point.NetInstructions);
-      }
-    }
-  } else {
-    Form.ShowInput(Input);
-  }
-  QString Error;
-  if (!Form.SaveChart(Request.Image, Request.Size, &Error)) return Refuse(Error);
-  return ExitOk;
+  return DrawForm(Argc, Argv, Request, Precise, Input);
 }
 
 }  // namespace
