@@ -124,35 +124,10 @@ double FastestTotal(const TPreciseRun& Run) {
   return Fastest;
 }
 
-std::vector<std::string> ContextLines(const TPreciseRun& Run) {
-  const TPreciseContext& C = Run.Context;
+// How steady the run was: drift between its quarters and the spread over
+// its measuring processes, with the warnings they raise.
+std::vector<std::string> SteadinessLines(const TPreciseContext& C) {
   std::vector<std::string> Lines;
-  int Failed = 0;
-  for (const TSubjectResult& Subject : Run.Subjects) Failed += Subject.Failed ? 1 : 0;
-  Lines.push_back(
-      Printf("Precise run: %zu subjects, %d rounds after %d warm-up round, %.1f s of "
-             "a %.0f s budget (%s)",
-             Run.Subjects.size(), C.Rounds, C.WarmupRounds, C.ElapsedSeconds, C.BudgetSeconds,
-             C.StopReason.c_str()));
-  Lines.push_back(Printf("Seed %llu: the order changes every round; --seed %llu repeats it",
-                         static_cast<unsigned long long>(C.Seed),
-                         static_cast<unsigned long long>(C.Seed)));
-  Lines.push_back(
-      Printf("Samples: 1/%d of the benchmark's passes: SubBench1 %d passes x %d "
-             "calls, SubBench2 %d passes x %d calls; %s",
-             C.PassDivisor, C.PassesPerSample[0], C.CallsPerPass[0], C.PassesPerSample[1],
-             C.CallsPerPass[1],
-             C.PairedSamples ? "a subject's SubBench2 sample straight after its SubBench1 "
-                               "sample, which warms it (--unpaired-samples: an untimed pass each)"
-                             : "every sample after an untimed pass of its own"));
-  if (C.Workload) Lines.push_back(WorkloadNote(*C.Workload));
-  const std::string Pinned =
-      C.PinnedCpu >= 0 ? Printf("pinned to CPU %d", C.PinnedCpu) : "not pinned";
-  Lines.push_back(
-      Printf("Noise floor: calibration kernel %.3f ms per sample, CV %.2f%% over "
-             "rounds; load average %.2f at start, %.2f at end; %s; address randomisation %s",
-             C.Calibration.Median / 1e6, C.Calibration.CvPercent, C.LoadAverageStart[0],
-             C.LoadAverageEnd[0], Pinned.c_str(), RandomisationText(C).c_str()));
   if (!C.DriftWorst.empty()) {
     Lines.push_back(Printf(
         "Drift: the medians of the run's four quarters in time lie %.2f%% apart beyond their "
@@ -184,6 +159,39 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
                "differ by as much",
                C.SubjectsSpreadOverProcesses, DriftLimitPercent));
   }
+  return Lines;
+}
+
+std::vector<std::string> ContextLines(const TPreciseRun& Run) {
+  const TPreciseContext& C = Run.Context;
+  std::vector<std::string> Lines;
+  int Failed = 0;
+  for (const TSubjectResult& Subject : Run.Subjects) Failed += Subject.Failed ? 1 : 0;
+  Lines.push_back(
+      Printf("Precise run: %zu subjects, %d rounds after %d warm-up round, %.1f s of "
+             "a %.0f s budget (%s)",
+             Run.Subjects.size(), C.Rounds, C.WarmupRounds, C.ElapsedSeconds, C.BudgetSeconds,
+             C.StopReason.c_str()));
+  Lines.push_back(Printf("Seed %llu: the order changes every round; --seed %llu repeats it",
+                         static_cast<unsigned long long>(C.Seed),
+                         static_cast<unsigned long long>(C.Seed)));
+  Lines.push_back(
+      Printf("Samples: 1/%d of the benchmark's passes: SubBench1 %d passes x %d "
+             "calls, SubBench2 %d passes x %d calls; %s",
+             C.PassDivisor, C.PassesPerSample[0], C.CallsPerPass[0], C.PassesPerSample[1],
+             C.CallsPerPass[1],
+             C.PairedSamples ? "a subject's SubBench2 sample straight after its SubBench1 "
+                               "sample, which warms it (--unpaired-samples: an untimed pass each)"
+                             : "every sample after an untimed pass of its own"));
+  if (C.Workload) Lines.push_back(WorkloadNote(*C.Workload));
+  const std::string Pinned =
+      C.PinnedCpu >= 0 ? Printf("pinned to CPU %d", C.PinnedCpu) : "not pinned";
+  Lines.push_back(
+      Printf("Noise floor: calibration kernel %.3f ms per sample, CV %.2f%% over "
+             "rounds; load average %.2f at start, %.2f at end; %s; address randomisation %s",
+             C.Calibration.Median / 1e6, C.Calibration.CvPercent, C.LoadAverageStart[0],
+             C.LoadAverageEnd[0], Pinned.c_str(), RandomisationText(C).c_str()));
+  for (std::string& Line : SteadinessLines(C)) Lines.push_back(std::move(Line));
   if (!C.SlowRounds.empty()) {
     Lines.push_back(
         Printf("Slow rounds: %zu of %d ran more than %.0f%% slower (the subjects as a whole or the "
