@@ -59,7 +59,7 @@ void AddOutputFileOption(CLI::App& Command, TOutputOptions& Options);
 // --format for the formats Reporter writes, and --output.
 template <typename TDocument>
 void AddOutputOptions(CLI::App& Command, TOutputOptions& Options,
-                      const IReporter<TDocument>& Reporter) {
+                      const TReporter<TDocument>& Reporter) {
   AddFormatOption(Command, Options.Format, Reporter.Formats());
   AddOutputFileOption(Command, Options);
 }

@@ -64,7 +64,7 @@ struct TRunComparisonReport {
 
 // The writers of a comparison of two precise runs: console text, CSV, JSON
 // and markdown (cli/CompareReporters.cpp).
-const IReporter<TRunComparisonReport>& CompareReporter();
+const TReporter<TRunComparisonReport>& CompareReporter();
 
 // Two subjects of one precise run compared in the same rounds, with the run
 // and the options of the comparison.
@@ -76,4 +76,4 @@ struct TPairComparisonReport {
 
 // The writers of a pair compared in the same rounds: console text, CSV, JSON
 // and markdown.
-const IReporter<TPairComparisonReport>& PairReporter();
+const TReporter<TPairComparisonReport>& PairReporter();

@@ -351,48 +351,16 @@ std::string PairMarkdown(const TPairComparisonReport& Report) {
   return Out.str();
 }
 
-class TPairReporter final : public IReporter<TPairComparisonReport> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &PairConsoleText;
-      case TOutputFormat::Csv:
-        return &PairCsv;
-      case TOutputFormat::Json:
-        return &PairJson;
-      case TOutputFormat::Markdown:
-        return &PairMarkdown;
-    }
-    return nullptr;
-  }
-};
-
-class TCompareReporter final : public IReporter<TRunComparisonReport> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &ComparisonConsoleText;
-      case TOutputFormat::Csv:
-        return &ComparisonCsv;
-      case TOutputFormat::Json:
-        return &ComparisonJson;
-      case TOutputFormat::Markdown:
-        return &ComparisonMarkdown;
-    }
-    return nullptr;
-  }
-};
-
 }  // namespace
 
-const IReporter<TRunComparisonReport>& CompareReporter() {
-  static const TCompareReporter Reporter;
+const TReporter<TRunComparisonReport>& CompareReporter() {
+  static const TReporter<TRunComparisonReport> Reporter(
+      {&ComparisonConsoleText, &ComparisonCsv, &ComparisonJson, &ComparisonMarkdown});
   return Reporter;
 }
 
-const IReporter<TPairComparisonReport>& PairReporter() {
-  static const TPairReporter Reporter;
+const TReporter<TPairComparisonReport>& PairReporter() {
+  static const TReporter<TPairComparisonReport> Reporter(
+      {&PairConsoleText, &PairCsv, &PairJson, &PairMarkdown});
   return Reporter;
 }

@@ -185,27 +185,10 @@ std::string JsonText(const TCostRun& Run) {
   return CostRunToJson(Run, JobContext()).dump(2) + "\n";
 }
 
-class TCostReporter final : public IReporter<TCostRun> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &ConsoleTable;
-      case TOutputFormat::Csv:
-        return &CsvTable;
-      case TOutputFormat::Json:
-        return &JsonText;
-      case TOutputFormat::Markdown:
-        return nullptr;
-    }
-    return nullptr;
-  }
-};
-
 }  // namespace
 
-const IReporter<TCostRun>& CostReporter() {
-  static const TCostReporter Reporter;
+const TReporter<TCostRun>& CostReporter() {
+  static const TReporter<TCostRun> Reporter({&ConsoleTable, &CsvTable, &JsonText, nullptr});
   return Reporter;
 }
 
@@ -284,25 +267,11 @@ std::string CostComparisonConsoleText(const TCostComparison& Comparison) {
   return Out.str();
 }
 
-class TCostComparisonReporter final : public IReporter<TCostComparison> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &CostComparisonConsoleText;
-      case TOutputFormat::Csv:
-      case TOutputFormat::Json:
-      case TOutputFormat::Markdown:
-        return nullptr;
-    }
-    return nullptr;
-  }
-};
-
 }  // namespace
 
-const IReporter<TCostComparison>& CostComparisonReporter() {
-  static const TCostComparisonReporter Reporter;
+const TReporter<TCostComparison>& CostComparisonReporter() {
+  static const TReporter<TCostComparison> Reporter(
+      {&CostComparisonConsoleText, nullptr, nullptr, nullptr});
   return Reporter;
 }
 

@@ -13,7 +13,7 @@
 #include "results/CostFile.h"
 
 // The writers of a cost run: console text, CSV and JSON (the cost file).
-const IReporter<TCostRun>& CostReporter();
+const TReporter<TCostRun>& CostReporter();
 
 // Compares two cost files exactly: per candidate and sub-benchmark the ratio
 // B/A and the difference of the net instructions per call, flagged where
@@ -24,4 +24,4 @@ int CompareCostDocuments(const nlohmann::json& A, const nlohmann::json& B, std::
 
 // The writers of a cost comparison: console text (TAB-separated fields with a
 // header row; aligned columns at a terminal).
-const IReporter<TCostComparison>& CostComparisonReporter();
+const TReporter<TCostComparison>& CostComparisonReporter();

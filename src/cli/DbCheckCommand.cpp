@@ -184,25 +184,12 @@ std::string JsonText(const TGate& G) {
          '\n';
 }
 
-class TGateReporter final : public IReporter<TGate> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &ConsoleText;
-      case TOutputFormat::Csv:
-        return
-            [](const TGate& G) { return DbTableReporter().Write(TableOf(G), TOutputFormat::Csv); };
-      case TOutputFormat::Json:
-        return &JsonText;
-      case TOutputFormat::Markdown:
-        return &MarkdownText;
-    }
-    return nullptr;
-  }
-};
-
-const TGateReporter GateReporter;
+const TReporter<TGate> GateReporter({&ConsoleText,
+                                     [](const TGate& G) {
+                                       return DbTableReporter().Write(TableOf(G),
+                                                                      TOutputFormat::Csv);
+                                     },
+                                     &JsonText, &MarkdownText});
 
 }  // namespace
 

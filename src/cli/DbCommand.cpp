@@ -91,28 +91,11 @@ std::string JsonText(const TTable& Table) {
   return List.dump(2) + '\n';
 }
 
-class TTableReporter final : public IReporter<TTable> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &ConsoleText;
-      case TOutputFormat::Csv:
-        return &CsvText;
-      case TOutputFormat::Json:
-        return &JsonText;
-      case TOutputFormat::Markdown:
-        return nullptr;
-    }
-    return nullptr;
-  }
-};
-
-const TTableReporter TableReporter;
+const TReporter<TTable> TableReporter({&ConsoleText, &CsvText, &JsonText, nullptr});
 
 }  // namespace
 
-const IReporter<TDbTable>& DbTableReporter() {
+const TReporter<TDbTable>& DbTableReporter() {
   return TableReporter;
 }
 

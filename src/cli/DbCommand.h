@@ -24,7 +24,7 @@ struct TDbTable {
   std::vector<std::vector<std::string>> ConsoleRows;
   std::vector<bool> RightAligned;  // of the console's columns
 };
-const IReporter<TDbTable>& DbTableReporter();
+const TReporter<TDbTable>& DbTableReporter();
 
 struct TDbCommandOptions {
   std::string Url;  // --db; empty: the default file in the current folder

@@ -97,28 +97,16 @@ std::string ConsoleText(const THistoryDocument& D) {
          DbTableReporter().Write(TableOf(D), TOutputFormat::Console) + Tail;
 }
 
-class THistoryReporter final : public IReporter<THistoryDocument> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &ConsoleText;
-      case TOutputFormat::Csv:
-        return [](const THistoryDocument& D) {
-          return DbTableReporter().Write(TableOf(D), TOutputFormat::Csv);
-        };
-      case TOutputFormat::Json:
-        return [](const THistoryDocument& D) {
-          return DbTableReporter().Write(TableOf(D), TOutputFormat::Json);
-        };
-      case TOutputFormat::Markdown:
-        return nullptr;
-    }
-    return nullptr;
-  }
-};
-
-const THistoryReporter HistoryReporter;
+const TReporter<THistoryDocument> HistoryReporter({&ConsoleText,
+                                                   [](const THistoryDocument& D) {
+                                                     return DbTableReporter().Write(
+                                                         TableOf(D), TOutputFormat::Csv);
+                                                   },
+                                                   [](const THistoryDocument& D) {
+                                                     return DbTableReporter().Write(
+                                                         TableOf(D), TOutputFormat::Json);
+                                                   },
+                                                   nullptr});
 
 }  // namespace
 

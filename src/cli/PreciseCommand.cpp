@@ -533,27 +533,11 @@ std::string JsonText(const TPreciseRun& Run) {
   return PreciseRunToJson(Run).dump() + "\n";
 }
 
-class TPreciseReporter final : public IReporter<TPreciseRun> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &ConsoleTable;
-      case TOutputFormat::Csv:
-        return &CsvTable;
-      case TOutputFormat::Json:
-        return &JsonText;
-      case TOutputFormat::Markdown:
-        return &MarkdownTable;
-    }
-    return nullptr;
-  }
-};
-
 }  // namespace
 
-const IReporter<TPreciseRun>& PreciseReporter() {
-  static const TPreciseReporter Reporter;
+const TReporter<TPreciseRun>& PreciseReporter() {
+  static const TReporter<TPreciseRun> Reporter(
+      {&ConsoleTable, &CsvTable, &JsonText, &MarkdownTable});
   return Reporter;
 }
 

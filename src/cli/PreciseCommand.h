@@ -29,4 +29,4 @@ std::string ApplyAddressRandomisation(const std::string& Choice, char** Argv);
 
 // The writers of a precise run: console text, CSV, JSON (the results file)
 // and markdown.
-const IReporter<TPreciseRun>& PreciseReporter();
+const TReporter<TPreciseRun>& PreciseReporter();

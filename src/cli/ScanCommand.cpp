@@ -206,23 +206,6 @@ std::string JsonText(const TScanRun& Scan) {
   return ScanRunToJson(Scan).dump(1) + '\n';
 }
 
-class TScanReporter final : public IReporter<TScanRun> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &ConsoleText;
-      case TOutputFormat::Csv:
-        return &CsvText;
-      case TOutputFormat::Json:
-        return &JsonText;
-      case TOutputFormat::Markdown:
-        return &MarkdownText;
-    }
-    return nullptr;
-  }
-};
-
 // "1,2,4" as numbers, each in Low .. High.
 std::vector<int> NumberList(const std::string& Text, const std::string& Option, int Low, int High) {
   std::vector<int> Numbers;
@@ -404,8 +387,8 @@ class TScanCommand final : public ICommand {
 
 }  // namespace
 
-const IReporter<TScanRun>& ScanReporter() {
-  static const TScanReporter Reporter;
+const TReporter<TScanRun>& ScanReporter() {
+  static const TReporter<TScanRun> Reporter({&ConsoleText, &CsvText, &JsonText, &MarkdownText});
   return Reporter;
 }
 

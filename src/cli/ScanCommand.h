@@ -10,4 +10,4 @@ inline constexpr int MaxScanLength = 1 << 24;
 
 // The writers of a scan: console text, CSV (one row per subject and point),
 // JSON (the scan file) and markdown.
-const IReporter<TScanRun>& ScanReporter();
+const TReporter<TScanRun>& ScanReporter();

@@ -161,27 +161,11 @@ std::string JsonText(const std::vector<TSweepResult>& Sweeps) {
   return SweepDocumentText(Sweeps, ThisRunContext());
 }
 
-class TSweepReporter final : public IReporter<std::vector<TSweepResult>> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &ConsoleText;
-      case TOutputFormat::Csv:
-        return &CsvText;
-      case TOutputFormat::Json:
-        return &JsonText;
-      case TOutputFormat::Markdown:
-        return nullptr;
-    }
-    return nullptr;
-  }
-};
-
 }  // namespace
 
-const IReporter<std::vector<TSweepResult>>& SweepReporter() {
-  static const TSweepReporter Reporter;
+const TReporter<std::vector<TSweepResult>>& SweepReporter() {
+  static const TReporter<std::vector<TSweepResult>> Reporter(
+      {&ConsoleText, &CsvText, &JsonText, nullptr});
   return Reporter;
 }
 

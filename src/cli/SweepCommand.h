@@ -10,6 +10,6 @@
 #include "reporting/OutputFormat.h"
 
 // The writers of the sweeps' document: console text, CSV and JSON.
-const IReporter<std::vector<TSweepResult>>& SweepReporter();
+const TReporter<std::vector<TSweepResult>>& SweepReporter();
 // Sweeps through SweepReporter().
 std::string FormatSweeps(const std::vector<TSweepResult>& Sweeps, TOutputFormat Format);

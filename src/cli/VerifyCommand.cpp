@@ -255,31 +255,13 @@ CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options) {
   return Command;
 }
 
-namespace {
-
-class TVerifyReporter final : public IReporter<TVerifyReport> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return [](const TVerifyReport& R) {
-          return FitProse(RowsText(*R.Verdicts, *R.Options, false), ConsoleWidth(), 4);
-        };
-      case TOutputFormat::Csv:
-        return [](const TVerifyReport& R) { return RowsText(*R.Verdicts, *R.Options, true); };
-      case TOutputFormat::Json:
-        return [](const TVerifyReport& R) { return JsonText(*R.Verdicts, *R.Options); };
-      case TOutputFormat::Markdown:
-        return nullptr;
-    }
-    return nullptr;
-  }
-};
-
-}  // namespace
-
-const IReporter<TVerifyReport>& VerifyReporter() {
-  static const TVerifyReporter Reporter;
+const TReporter<TVerifyReport>& VerifyReporter() {
+  static const TReporter<TVerifyReport> Reporter(
+      {[](const TVerifyReport& R) {
+         return FitProse(RowsText(*R.Verdicts, *R.Options, false), ConsoleWidth(), 4);
+       },
+       [](const TVerifyReport& R) { return RowsText(*R.Verdicts, *R.Options, true); },
+       [](const TVerifyReport& R) { return JsonText(*R.Verdicts, *R.Options); }, nullptr});
   return Reporter;
 }
 

@@ -41,7 +41,7 @@ struct TVerifyReport {
 // The writers of the verdicts: console lines "NAME<TAB>ALIGN<TAB>Passed<TAB>..."
 // ("Baselines (not candidates):" before the first baseline), CSV with one
 // header row, and JSON with the run's context.
-const IReporter<TVerifyReport>& VerifyReporter();
+const TReporter<TVerifyReport>& VerifyReporter();
 
 // Checks each subject, prints progress and the summary to standard error and
 // the verdicts to standard output or --output; returns the exit code (0, or

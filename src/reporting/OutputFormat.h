@@ -3,13 +3,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 // The formats, in the order a command's help lists them; X(Value, Name).
 // A new format is one row here; the build then names every reporter that
-// does not yet say what it writes in it (IReporter::Writer).
+// does not yet say what it writes in it (TReporter).
 #define SKAVIX_OUTPUT_FORMATS(X) \
   X(Console, "console")          \
   X(Csv, "csv")                  \
@@ -42,23 +43,26 @@ class ENoWriter : public std::invalid_argument {
 };
 
 // The writers of one kind of document (a job's report, a precise run, ...),
-// one per format it is written in.
+// one per format, given in the table's order (console, csv, json,
+// markdown); nullptr for a format the document is not written in. A reporter
+// that names fewer or more writers than there are formats does not build,
+// so a new format is refused until each document says what it writes in it.
 template <typename TDocument>
-class IReporter {
+class TReporter {
  public:
   using TWriter = std::string (*)(const TDocument& Document);
 
-  IReporter() = default;
-  IReporter(const IReporter&) = delete;
-  IReporter& operator=(const IReporter&) = delete;
-  IReporter(IReporter&&) = delete;
-  IReporter& operator=(IReporter&&) = delete;
-  virtual ~IReporter() = default;
+  template <std::size_t Count>
+  explicit constexpr TReporter(const TWriter (&Given)[Count]) {
+    static_assert(Count == OutputFormats.size(),
+                  "a reporter names one writer (or nullptr) for every output format");
+    for (std::size_t I = 0; I < Count; ++I) Writers[I] = Given[I];
+  }
 
   // The document's writer in Format; null where it is not written in it.
-  // Every reporter answers with a switch over the formats and no default,
-  // so that a new format fails to build (-Werror=switch) until each says.
-  [[nodiscard]] virtual TWriter Writer(TOutputFormat Format) const = 0;
+  [[nodiscard]] TWriter Writer(TOutputFormat Format) const {
+    return Writers[static_cast<std::size_t>(Format)];
+  }
 
   // The formats with a writer, in the table's order (the default first).
   [[nodiscard]] std::vector<TOutputFormat> Formats() const {
@@ -77,4 +81,7 @@ class IReporter {
     }
     return Found(Document);
   }
+
+ private:
+  std::array<TWriter, OutputFormats.size()> Writers{};
 };

@@ -297,27 +297,10 @@ std::string JsonText(const TJobResult& Result) {
   return JobRecordsToText(Document);
 }
 
-class TJobReporter final : public IReporter<TJobResult> {
- public:
-  [[nodiscard]] TWriter Writer(TOutputFormat Format) const override {
-    switch (Format) {
-      case TOutputFormat::Console:
-        return &ConsoleText;
-      case TOutputFormat::Csv:
-        return &CsvText;
-      case TOutputFormat::Json:
-        return &JsonText;
-      case TOutputFormat::Markdown:
-        return nullptr;
-    }
-    return nullptr;
-  }
-};
-
 }  // namespace
 
-const IReporter<TJobResult>& JobReporter() {
-  static const TJobReporter Reporter;
+const TReporter<TJobResult>& JobReporter() {
+  static const TReporter<TJobResult> Reporter({&ConsoleText, &CsvText, &JsonText, nullptr});
   return Reporter;
 }
 

@@ -33,7 +33,7 @@ struct TJobResult {
 TJobResult JobResultOf(TJobKind Kind, const TReport& Report);
 
 // The writers of a job's report: console text, CSV and JSON.
-const IReporter<TJobResult>& JobReporter();
+const TReporter<TJobResult>& JobReporter();
 // Result through JobReporter().
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format);
 
