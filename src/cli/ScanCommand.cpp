@@ -73,7 +73,8 @@ std::vector<std::string> ContextLines(const TScanRun& Scan) {
              C.TargetHalfWidthPercent, C.Level * 100.0, Scan.PointsWithinTarget(),
              Scan.Points.size(), C.LoadAverageStart[0], C.LoadAverageEnd[0]),
       "Winner map: the fastest subject of each point by its median; tied: every other subject "
-      "whose interval overlaps the winner's (they cannot be told apart there)"};
+      "whose interval for another run overlaps the winner's (another scan may find either "
+      "fastest there)"};
 }
 
 std::vector<std::string> PointCells(const TScanPointResult& Point) {
@@ -179,7 +180,8 @@ std::string MarkdownText(const TScanRun& Scan) {
 std::string CsvText(const TScanRun& Scan) {
   std::ostringstream Out;
   Out << "s_length_bytes,substr_length_bytes,match,match_case,point_seed,subject,kind,failed,"
-         "ns_per_call,ci_low_ns,ci_high_ns,ns_per_byte,half_width_percent,winner,tied\n";
+         "ns_per_call,ci_low_ns,ci_high_ns,ns_per_byte,half_width_percent,winner,tied,another_run_"
+         "low_ns,another_run_high_ns\n";
   for (const TScanPointResult& Point : Scan.Points) {
     for (std::size_t K = 0; K < Point.Figures.size(); ++K) {
       const TScanFigure& F = Point.Figures[K];
@@ -196,7 +198,13 @@ std::string CsvText(const TScanRun& Scan) {
                       F.NsPerCall / Point.Point.SLength, F.HalfWidthPercent());
       }
       Out << ',' << (Point.Winner == static_cast<int>(K) ? "yes" : "no") << ','
-          << (Tied ? "yes" : "no") << '\n';
+          << (Tied ? "yes" : "no") << ',';
+      if (!F.Failed && F.AnotherRun) {
+        Out << Printf("%.6g,%.6g", F.AnotherRun->Low, F.AnotherRun->High);
+      } else {
+        Out << ',';
+      }
+      Out << '\n';
     }
   }
   return Out.str();

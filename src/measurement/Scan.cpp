@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "candidates/Candidates.h"
+#include "measurement/PreciseAnalysis.h"
 #include "platform/AccessFaultGuard.h"
 #include "platform/RunConditions.h"
 #include "records/JobInterrupted.h"
@@ -175,7 +176,9 @@ void FindWinner(TScanPointResult& Point) {
   for (std::size_t K = 0; K < Point.Figures.size(); ++K) {
     const TScanFigure& Figure = Point.Figures[K];
     if (static_cast<int>(K) == Point.Winner || Figure.Failed || Figure.Samples == 0) continue;
-    if (Figure.Interval.Low <= Best.Interval.High) Point.Tied.push_back(static_cast<int>(K));
+    if (Figure.TieInterval().Low <= Best.TieInterval().High) {
+      Point.Tied.push_back(static_cast<int>(K));
+    }
   }
 }
 
@@ -190,18 +193,20 @@ TScanFigure ScanFigure(const TPreciseRun& Run, const TSubjectResult& Subject) {
   const auto Second = ByRound(Subject.SubBench[1].Verdict(Run.Context.Verdicts));
   const double Calls1 = Run.Context.CallsPerPass[0];
   const double Calls2 = Run.Context.CallsPerPass[1];
-  std::vector<double> Whole;
+  TSeries Whole;
   std::size_t J = 0;
   for (const auto& [Round, Ns] : First) {
     while (J < Second.size() && Second[J].first < Round) ++J;
     if (J < Second.size() && Second[J].first == Round) {
-      Whole.push_back((Ns * Calls1 + Second[J].second * Calls2) / (Calls1 + Calls2));
+      Whole.KeptNs.push_back((Ns * Calls1 + Second[J].second * Calls2) / (Calls1 + Calls2));
+      Whole.KeptRounds.push_back(Round);
     }
   }
-  const TSampleSummary Summary = Summarise(Whole, Run.Context.Level);
-  Figure.NsPerCall = Summary.Median;
-  Figure.Interval = Summary.MedianInterval;
-  Figure.Samples = Summary.Count;
+  Whole.Summary = Summarise(Whole.KeptNs, Run.Context.Level);
+  Figure.NsPerCall = Whole.Summary.Median;
+  Figure.Interval = Whole.Summary.MedianInterval;
+  Figure.Samples = Whole.Summary.Count;
+  Figure.AnotherRun = SpanInterval(Whole, Run.Context);
   return Figure;
 }
 

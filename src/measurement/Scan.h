@@ -66,8 +66,14 @@ struct TScanFigure {
   std::string Error;  // a wrong answer before timing, or the error the run raised
   double NsPerCall = 0.0;
   TInterval Interval;
+  // The interval that holds another run's median at the point (the run's
+  // seconds in stretches and its processes: SpanInterval); none where the
+  // run is too short for it or a file of an older scan is read.
+  std::optional<TInterval> AnotherRun;
   int Samples = 0;
   [[nodiscard]] double HalfWidthPercent() const;
+  // What the winner map ties on: the interval for another run where there is one.
+  [[nodiscard]] const TInterval& TieInterval() const { return AnotherRun ? *AnotherRun : Interval; }
 };
 
 struct TScanPointResult {
@@ -78,7 +84,10 @@ struct TScanPointResult {
   double Seconds = 0.0;
   std::string StopReason;
   // The fastest subject (by median) and the others whose intervals overlap
-  // its interval; -1 and none when no subject has a figure.
+  // its interval, each the interval for another run where the figure has
+  // one (TieInterval): the winner of a point is what another scan finds
+  // again, and within one run the fastest SIMD searches part by less than
+  // they move between runs. -1 and none when no subject has a figure.
   int Winner = -1;
   std::vector<int> Tied;
 };

@@ -50,6 +50,9 @@ json FigureToJson(const TScanFigure& Figure, const std::string& Subject, int SLe
   Object["ci_low_ns"] = Number(Figure.Interval.Low);
   Object["ci_high_ns"] = Number(Figure.Interval.High);
   Object["half_width_percent"] = Number(Figure.HalfWidthPercent());
+  Object["another_run_low_ns"] = Figure.AnotherRun ? Number(Figure.AnotherRun->Low) : json(nullptr);
+  Object["another_run_high_ns"] =
+      Figure.AnotherRun ? Number(Figure.AnotherRun->High) : json(nullptr);
   Object["ns_per_byte"] = Number(SLength > 0 ? Figure.NsPerCall / SLength : 0.0);
   Object["samples_count"] = Figure.Samples;
   return Object;
@@ -69,6 +72,17 @@ TScanFigure FigureFromJson(const json& Object, const std::string& Where) {
   if (!(Figure.NsPerCall >= 0.0) || !(Figure.Interval.Low <= Figure.NsPerCall) ||
       !(Figure.NsPerCall <= Figure.Interval.High) || Figure.Samples < 0) {
     throw EScanFileError(Where + ": the time and its interval are no measurement");
+  }
+  // Scans written before the winner map tied on it have none.
+  const auto Low = Object.find("another_run_low_ns");
+  const auto High = Object.find("another_run_high_ns");
+  if (Low != Object.end() && High != Object.end() && !Low->is_null() && !High->is_null()) {
+    const TInterval Another{Field<double>(Object, "another_run_low_ns", Where),
+                            Field<double>(Object, "another_run_high_ns", Where)};
+    if (!(Another.Low <= Figure.NsPerCall) || !(Figure.NsPerCall <= Another.High)) {
+      throw EScanFileError(Where + ": the interval for another run does not hold the time");
+    }
+    Figure.AnotherRun = Another;
   }
   return Figure;
 }

@@ -79,13 +79,13 @@ TEST(ScanCli, ASmallGridInEveryFormat) {
        Start = End + 1) {
     ++Rows;
     const std::string Line = Csv.Out.substr(Start, End - Start);
-    // ...,subject,kind,failed,5 figures,winner,tied
+    // ...,subject,kind,failed,5 figures,winner,tied,the interval for another run
     std::vector<std::string> Cells;
     for (std::size_t From = 0, Comma = 0; Comma != std::string::npos; From = Comma + 1) {
       Comma = Line.find(',', From);
       Cells.push_back(Line.substr(From, Comma == std::string::npos ? Comma : Comma - From));
     }
-    ASSERT_EQ(Cells.size(), 15U) << Line;
+    ASSERT_EQ(Cells.size(), 17U) << Line;
     if (Cells[13] == "yes") Winners.push_back(Cells[5]);
   }
   EXPECT_EQ(Rows, 1 + 6 * 2U);

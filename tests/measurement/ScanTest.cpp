@@ -71,6 +71,15 @@ TEST(ScanWinner, TiesAreTheOverlappingIntervals) {
   FindWinner(Point);
   EXPECT_EQ(Point.Winner, 1);
   EXPECT_EQ(Point.Tied, (std::vector<int>{2}));
+  // Apart within the run, but another run may find either fastest: tied
+  // when the intervals for another run overlap, whichever side has one.
+  Point.Figures[0].AnotherRun = TInterval{9.05, 10.5};
+  FindWinner(Point);
+  EXPECT_EQ(Point.Tied, (std::vector<int>{0, 2}));
+  Point.Figures[0].AnotherRun.reset();
+  Point.Figures[1].AnotherRun = TInterval{8.5, 9.95};
+  FindWinner(Point);
+  EXPECT_EQ(Point.Tied, (std::vector<int>{0, 2, 4}));
   Point.Figures = {Failed};
   FindWinner(Point);
   EXPECT_EQ(Point.Winner, -1);
@@ -88,6 +97,7 @@ TScanRun SmallScan() {
   Point.Point = ScanPoints(Scan.Grid, 3)[0];
   Point.Workload = ScanPointWorkload(Point.Point, 4).Id();
   Point.Figures = {Timed(5.0, 4.99, 5.01), Timed(4.0, 3.9, 4.2)};
+  Point.Figures[1].AnotherRun = TInterval{3.5, 5.5};
   Point.Rounds = 20;
   FindWinner(Point);
   Scan.Points.push_back(Point);
@@ -105,7 +115,16 @@ TEST(ScanFile, RoundTripsAndRefusesBrokenDocuments) {
   EXPECT_EQ(Read.Points[0].Point.Seed, Scan.Points[0].Point.Seed);
   EXPECT_TRUE(Read.Points[0].Workload.SameCases(Scan.Points[0].Workload));
   EXPECT_EQ(Read.Points[0].Figures[0].Interval.High, 5.01);
+  EXPECT_EQ(Read.Points[0].Figures[1].AnotherRun->Low, 3.5);
+  EXPECT_FALSE(Read.Points[0].Figures[0].AnotherRun);
   EXPECT_EQ(ScanRunToJson(Read), Document);
+  // A scan written before the interval for another run reads, and ties on its own.
+  nlohmann::json Older = Document;
+  for (nlohmann::json& Figure : Older["points"][0]["figures"]) {
+    Figure.erase("another_run_low_ns");
+    Figure.erase("another_run_high_ns");
+  }
+  EXPECT_TRUE(ScanRunFromJson(Older).Points[0].Tied.empty());
 
   const auto Broken = [&Document](const std::function<void(nlohmann::json&)>& Break) {
     nlohmann::json Copy = Document;
@@ -123,6 +142,9 @@ TEST(ScanFile, RoundTripsAndRefusesBrokenDocuments) {
   EXPECT_NE(Broken([](nlohmann::json& D) { D["points"][0]["figures"].erase(1); }), "");
   EXPECT_NE(Broken([](nlohmann::json& D) { D["points"][0]["figures"][0]["ci_low_ns"] = 6.0; }), "");
   EXPECT_NE(Broken([](nlohmann::json& D) { D["subjects"][1]["name"] = "Skavix_Ref_a"; }), "");
+  EXPECT_NE(
+      Broken([](nlohmann::json& D) { D["points"][0]["figures"][1]["another_run_high_ns"] = 3.8; }),
+      "");
 }
 
 }  // namespace
