@@ -17,9 +17,11 @@
 #include "database/Compare.h"
 #include "database/HtmlReport.h"
 #include "database/Import.h"
+#include "database/ScanStore.h"
 #include "reporting/ConsoleTable.h"
 #include "reporting/ConsoleView.h"
 #include "reporting/ReportExport.h"
+#include "cli/ScanComparisonReporter.h"
 #include "results/ResultFiles.h"
 #include "results/TextFile.h"
 
@@ -175,12 +177,17 @@ int Runs(const TDbCommandOptions& Options, std::ostream& Out) {
                {"run", "kind", "date", "machine", "version", "results"},
                {},
                {true, false, false, false, false, true}};
-  for (const TStoredRun& R : StoredRuns(*Database, Tag)) {
+  std::vector<TStoredRun> Listed = StoredRuns(*Database, Tag);
+  // The scans after the runs, each named as db compare chooses it.
+  const std::vector<TStoredRun> Scans = StoredScans(*Database, Tag);
+  Listed.insert(Listed.end(), Scans.begin(), Scans.end());
+  for (const TStoredRun& R : Listed) {
     const std::string Date = IsoDateOf(R);
-    Table.Rows.push_back({std::to_string(R.Id), R.Kind, Date, R.MachineTag, R.ProgramVersion,
-                          R.Compiler, R.CompilerSettings, std::to_string(R.Results), R.SourceName});
-    Table.ConsoleRows.push_back({std::to_string(R.Id), R.Kind, Date, R.MachineTag, R.ProgramVersion,
-                                 std::to_string(R.Results)});
+    const std::string Id = R.Kind == "scan" ? "scan:" + std::to_string(R.Id) : std::to_string(R.Id);
+    Table.Rows.push_back({Id, R.Kind, Date, R.MachineTag, R.ProgramVersion, R.Compiler,
+                          R.CompilerSettings, std::to_string(R.Results), R.SourceName});
+    Table.ConsoleRows.push_back(
+        {Id, R.Kind, Date, R.MachineTag, R.ProgramVersion, std::to_string(R.Results)});
     std::string Build = R.Compiler.empty() ? "" : R.Compiler + " ";
     if (!R.CompilerSettings.empty()) Build += "(" + R.CompilerSettings + ") ";
     Table.ConsoleRows.push_back({"  " + Build + "from " + R.SourceName});
@@ -191,8 +198,9 @@ int Runs(const TDbCommandOptions& Options, std::ostream& Out) {
 
 std::string SideText(const std::optional<TStoredRun>& Run) {
   if (!Run) return "-";
-  return PrintableText(Run->Kind + " run " + std::to_string(Run->Id) + " (" + Run->MachineTag +
-                       ", version " + Run->ProgramVersion + ", " + IsoDateOf(*Run) + ")");
+  const std::string Name = Run->Kind == "scan" ? "scan " : Run->Kind + " run ";
+  return PrintableText(Name + std::to_string(Run->Id) + " (" + Run->MachineTag + ", version " +
+                       Run->ProgramVersion + ", " + IsoDateOf(*Run) + ")");
 }
 
 // The rows of a comparison of scores for the table's CSV and JSON: a ratio
@@ -242,6 +250,11 @@ int ComparePreciseRuns(const TStoredComparison& C, const TDbCommandOptions& Opti
 // undecided.
 int CompareScores(const TStoredComparison& C, const TDbCommandOptions& Options, std::ostream& Out) {
   const std::vector<std::vector<std::string>> Rows = StoredRows(C);
+  if (TableReporter.Writer(Options.Format) == nullptr) {
+    throw EDatabaseError(std::string("two benchmark runs are not written as ") +
+                             FormatName(Options.Format) + "; give console, csv or json",
+                         2);
+  }
   if (Options.Format != TOutputFormat::Console) {
     Out << TableReporter.Write({StoredHeader, Rows}, Options.Format);
     return CompareUndecidedExitCode;
@@ -270,11 +283,30 @@ int CompareScores(const TStoredComparison& C, const TDbCommandOptions& Options, 
   return CompareUndecidedExitCode;
 }
 
+// Whether a choice names a scan ("scan:ID" among its parts).
+bool NamesAScan(const std::string& Choice) {
+  return Choice.starts_with("scan:") || Choice.find(",scan:") != std::string::npos;
+}
+
+// The latest scans of the two sides point by point.
+int CompareScans(IDatabase& Database, const TDbCommandOptions& Options, std::ostream& Out) {
+  const TStoredScanComparison C = CompareStoredScans(
+      Database, ChooseScans(Database, Options.Base), ChooseScans(Database, Options.Head),
+      Options.ThresholdPercent, Options.DifferentWorkloads);
+  Out << ScanComparisonReporter().Write(
+      {&C.Comparison, SideText(C.Base), SideText(C.Head), Options.ThresholdPercent},
+      Options.Format);
+  return ScanComparisonExitCode(C.Comparison);
+}
+
 int Compare(const TDbCommandOptions& Options, std::ostream& Out) {
   if (Options.Base.empty() || Options.Head.empty()) {
     throw EDatabaseError("db compare needs --base and --head", 2);
   }
   const std::unique_ptr<IDatabase> Database = OpenDatabase(Url(Options), TOpenMode::MustExist);
+  if (Options.Scans || NamesAScan(Options.Base) || NamesAScan(Options.Head)) {
+    return CompareScans(*Database, Options, Out);
+  }
   const TStoredComparison C = CompareStoredRuns(
       *Database, ChooseRuns(*Database, Options.Base), ChooseRuns(*Database, Options.Head),
       Options.ThresholdPercent, Options.Alpha, Options.DifferentWorkloads);
@@ -331,7 +363,7 @@ CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
   };
   Options.Import = AddSubcommand(
       *Db, "import",
-      "store results files and the JSON of benchmark, validation, precise, sweep, cost");
+      "store results files and the JSON of benchmark, validation, precise, sweep, cost, scan");
   Options.Import->add_option("files", Options.Files, "the files")->required()->type_name("FILE");
   Options.Machines = AddSubcommand(*Db, "machines", "the machines stored, one line each");
   Format(Options.Machines);
@@ -343,7 +375,8 @@ CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
       AddSubcommand(*Db, "compare",
                     "head against base per candidate and sub-benchmark (runs chosen by "
                     "machine:TAG, build:VERSION or run:ID, joined by commas), two precise "
-                    "runs as compare compares their files; exit 0 the same, 1 "
+                    "runs as compare compares their files, two scans (--scans or scan:ID) "
+                    "point by point; exit 0 the same, 1 "
                     "differences, 2 nothing to compare or bad input, 4 undecided (scores "
                     "alone, without intervals, decide nothing)");
   Options.Compare->add_option("--base", Options.Base, "the runs to compare against")
@@ -361,8 +394,14 @@ CLI::App* AddDbCommand(CLI::App& App, TDbCommandOptions& Options) {
       ->type_name("P")
       ->check(SignificanceLevel);
   Options.Compare->add_flag("--different-workloads", Options.DifferentWorkloads,
-                            "compare precise runs made on different workloads (refused otherwise)");
-  Format(Options.Compare);
+                            "compare precise runs made on different workloads, or scans whose "
+                            "points were made of other cases (refused otherwise)");
+  Options.Compare->add_flag("--scans", Options.Scans,
+                            "compare the latest scan of each side point by point: which points "
+                            "changed winner, which subjects moved");
+  // Scans and precise runs are written in every format, benchmark scores in
+  // the table's.
+  AddFormatOption(*Options.Compare, Options.Format, ScanComparisonReporter().Formats());
   Options.Report = AddSubcommand(*Db, "report", "one self-contained HTML page of every machine");
   Options.Report->add_option("--output", Options.Output, "the HTML file (default: standard output)")
       ->type_name("FILE");

@@ -35,6 +35,7 @@ struct TDbCommandOptions {
   double ThresholdPercent = 2.0;
   double Alpha = 0.05;
   bool DifferentWorkloads = false;  // db compare --different-workloads
+  bool Scans = false;               // db compare --scans
   TOutputFormat Format = TOutputFormat::Console;
   std::string Output;
   std::string Subject;                 // db history --subject

@@ -69,8 +69,43 @@ std::vector<TStoredRun> StoredRuns(IDatabase& Database,
   return Runs;
 }
 
-std::vector<TStoredRun> ChooseRuns(IDatabase& Database, const std::string& Choice) {
-  std::vector<TStoredRun> Runs = StoredRuns(Database, std::nullopt);
+std::vector<TStoredRun> StoredScans(IDatabase& Database,
+                                    const std::optional<std::string>& MachineTag) {
+  const std::string Select =
+      "SELECT s.id, s.date_text, s.date_sort, s.machine_id, m.tag, s.build_id, "
+      "b.program_version, b.compiler, b.compiler_settings, s.source_name, (SELECT COUNT(*) FROM "
+      "scan_point p WHERE p.scan_id = s.id) FROM scan s JOIN machine m ON m.id = s.machine_id "
+      "JOIN build b ON b.id = s.build_id";
+  const std::vector<TSqlRow> Rows = MachineTag
+                                        ? Database.Query(Select + " WHERE m.tag = ?", {*MachineTag})
+                                        : Database.Query(Select, {});
+  std::vector<TStoredRun> Scans;
+  for (const TSqlRow& R : Rows) {
+    TStoredRun Scan;
+    Scan.Id = AsInt(R[0]);
+    Scan.Kind = "scan";
+    Scan.DateText = AsText(R[1]);
+    Scan.DateSort = AsText(R[2]);
+    Scan.MachineId = AsInt(R[3]);
+    Scan.MachineTag = AsText(R[4]);
+    Scan.BuildId = AsInt(R[5]);
+    Scan.ProgramVersion = AsText(R[6]);
+    Scan.Compiler = AsText(R[7]);
+    Scan.CompilerSettings = AsText(R[8]);
+    Scan.SourceName = AsText(R[9]);
+    Scan.Results = AsInt(R[10]);
+    Scans.push_back(std::move(Scan));
+  }
+  std::ranges::sort(Scans, [](const TStoredRun& A, const TStoredRun& B) { return IsLater(B, A); });
+  return Scans;
+}
+
+namespace {
+
+// Runs (or scans) kept by Choice, whose own ids IdKey names ("run", "scan").
+std::vector<TStoredRun> Chosen(std::vector<TStoredRun> Runs, const std::string& Choice,
+                               const std::string& IdKey) {
+  const std::string Noun = IdKey == "scan" ? "scans" : "runs";
   std::size_t Start = 0;
   while (Start <= Choice.size()) {
     std::size_t End = Choice.find(',', Start);
@@ -80,21 +115,36 @@ std::vector<TStoredRun> ChooseRuns(IDatabase& Database, const std::string& Choic
     const std::size_t Colon = Part.find(':');
     const std::string Key = Colon == std::string::npos ? "machine" : Part.substr(0, Colon);
     const std::string Value = Colon == std::string::npos ? Part : Part.substr(Colon + 1);
-    if (Value.empty()) throw EDatabaseError("an empty choice of runs in \"" + Choice + '"', 2);
+    if (Value.empty()) {
+      throw EDatabaseError("an empty choice of " + Noun + " in \"" + Choice + '"', 2);
+    }
     std::erase_if(Runs, [&](const TStoredRun& Run) {
-      if (Key == "run") return std::to_string(Run.Id) != Value;
+      if (Key == IdKey) return std::to_string(Run.Id) != Value;
       if (Key == "machine") return Run.MachineTag != Value;
       if (Key == "build")
         return Run.ProgramVersion != Value && std::to_string(Run.BuildId) != Value;
       return true;
     });
-    if (Key != "run" && Key != "machine" && Key != "build") {
-      throw EDatabaseError("\"" + Part + "\": choose runs by run:ID, machine:TAG or build:VERSION",
-                           2);
+    if (Key != IdKey && Key != "machine" && Key != "build") {
+      throw EDatabaseError(
+          "\"" + Part + "\": choose " + Noun + " by " + IdKey + ":ID, machine:TAG or build:VERSION",
+          2);
     }
   }
-  if (Runs.empty()) throw EDatabaseError("no stored run matches \"" + Choice + '"', 2);
+  if (Runs.empty()) {
+    throw EDatabaseError("no stored " + IdKey + " matches \"" + Choice + '"', 2);
+  }
   return Runs;
+}
+
+}  // namespace
+
+std::vector<TStoredRun> ChooseRuns(IDatabase& Database, const std::string& Choice) {
+  return Chosen(StoredRuns(Database, std::nullopt), Choice, "run");
+}
+
+std::vector<TStoredRun> ChooseScans(IDatabase& Database, const std::string& Choice) {
+  return Chosen(StoredScans(Database, std::nullopt), Choice, "scan");
 }
 
 std::string BuildName(const TStoredRun& Run) {

@@ -43,6 +43,12 @@ std::vector<TStoredMachine> StoredMachines(IDatabase& Database);
 std::vector<TStoredRun> StoredRuns(IDatabase& Database,
                                    const std::optional<std::string>& MachineTag);
 
+// The scans stored, as runs of kind "scan" (their ids are the scan table's:
+// "scan:ID" chooses one), in the order they were made; with a tag, only
+// those of the machines with that tag. Results counts their points.
+std::vector<TStoredRun> StoredScans(IDatabase& Database,
+                                    const std::optional<std::string>& MachineTag);
+
 // Whether A was made after B: by date where both have one, else by when
 // they were stored.
 bool IsLater(const TStoredRun& A, const TStoredRun& B);
@@ -51,6 +57,8 @@ bool IsLater(const TStoredRun& A, const TStoredRun& B);
 // machine tag, several joined by commas (all must hold). Raises
 // EDatabaseError (exit 2) for a choice that names nothing stored.
 std::vector<TStoredRun> ChooseRuns(IDatabase& Database, const std::string& Choice);
+// The same choice among the scans: "scan:ID", "machine:TAG", "build:VERSION".
+std::vector<TStoredRun> ChooseScans(IDatabase& Database, const std::string& Choice);
 
 // A run's date in one form, ISO 8601: as the JSON gave it (its offset as
 // +hh:mm), or a results file's local date and time (no offset known).

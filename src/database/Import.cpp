@@ -22,6 +22,7 @@
 #include "results/CostFile.h"
 #include "results/JobRecordsFile.h"
 #include "results/PreciseFile.h"
+#include "results/ScanFile.h"
 #include "results/SweepFile.h"
 #include "results/TextFile.h"
 
@@ -87,6 +88,9 @@ struct TRunData {
   // "position" its index into Subjects (empty for other kinds).
   std::string PreciseContext;
   json PreciseSubjects = json::array();
+  // The user's workload the run was made on (its identity as JSON text),
+  // empty for the fixed one.
+  std::string Workload;
 
   std::size_t SubjectOf(const TSubjectKey& Key) {
     const std::string Identity = Key.Identity();
@@ -101,6 +105,20 @@ struct TRunData {
            std::optional<std::int64_t> Count = std::nullopt, std::string Note = {}) {
     Results.push_back({Subject, SubBench, Metric, Value, Low, High, Count, std::move(Note)});
   }
+};
+
+// A scan as the store keeps it: its machine, build and date as a run has
+// them, and the scan itself as its file's reader read it.
+struct TScanData {
+  std::string DateText;
+  std::optional<std::string> DateSort;
+  std::string SourceHash;
+  std::string SourceName;
+  TMachineFacts Machine;
+  TBuildFacts Build;
+  std::string Context;  // the document's "context" and "grid", JSON text
+  std::string Grid;
+  TScanRun Scan;
 };
 
 std::string Between(const std::string& Text, const std::string& Open, const std::string& Close) {
@@ -345,6 +363,9 @@ void AddPreciseJson(TRunData& Run, const json& Document, const std::string& Name
   Run.DateSort = SortableDate(Run.DateText);
   AddPrecise(Run, Precise);
   AddPreciseDocument(Run, Document, Precise);
+  if (Precise.Context.Workload) {
+    Run.Workload = WorkloadIdentityToJson(*Precise.Context.Workload).dump();
+  }
 }
 
 // Each sweep's precise run, and per sub-benchmark its slowest offset over
@@ -392,6 +413,7 @@ void AddCostJson(TRunData& Run, const json& Document, const std::string& Name) {
     throw EImportError(Name + ": " + Error.what());
   }
   TakeContext(Run, ContextOf(Document, Name));
+  if (Cost.Workload) Run.Workload = WorkloadIdentityToJson(*Cost.Workload).dump();
   for (const TCostRecord& Record : Cost.Records) {
     const TPreciseSubject& S = Record.Subject;
     const std::size_t Subject = Run.SubjectOf(
@@ -437,7 +459,31 @@ void AddJobRecordsJson(TRunData& Run, const json& Document, const std::string& N
   }
 }
 
-std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Name) {
+TScanData ScanOfDocument(const json& Document, const std::string& Text, const std::string& Name) {
+  TScanData Data;
+  try {
+    Data.Scan = ScanRunFromJson(Document);
+  } catch (const EScanFileError& Error) {
+    throw EImportError(Name + ": " + Error.what());
+  }
+  const TScanContext& C = Data.Scan.Context;
+  if (C.ProgramVersion.empty() || C.Processor.empty()) {
+    throw EImportError(Name + ": the scan does not name the program version and the processor");
+  }
+  Data.SourceHash = Sha256Hex("json\n" + Text);
+  Data.SourceName = Name;
+  Data.Machine = MachineFactsOf(C.Processor, "", "");
+  Data.Build.ProgramVersion = C.ProgramVersion;
+  Data.DateText = C.DateTime;
+  Data.DateSort = SortableDate(Data.DateText);
+  Data.Context = Document.at("context").dump();
+  Data.Grid = Document.at("grid").dump();
+  return Data;
+}
+
+// The runs of a JSON document; a scan goes into Scan instead (no runs).
+std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Name,
+                                 std::optional<TScanData>& Scan) {
   json Document;
   try {
     Document = ParseJsonDocument(Text, Name);
@@ -448,6 +494,10 @@ std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Nam
   Run.SourceHash = Sha256Hex("json\n" + Text);
   Run.SourceName = Name;
   const std::string Job = Document.is_object() ? Str(Document, "job") : std::string();
+  if (IsScanDocument(Document)) {
+    Scan = ScanOfDocument(Document, Text, Name);
+    return {};
+  }
   if (IsPreciseDocument(Document)) {
     AddPreciseJson(Run, Document, Name);
   } else if (IsSweepDocument(Document)) {
@@ -459,7 +509,7 @@ std::vector<TRunData> RunsOfJson(const std::string& Text, const std::string& Nam
   } else {
     throw EImportError(Name +
                        ": JSON of no kind skavix writes (benchmark, validation, precise, "
-                       "sweep or cost)");
+                       "sweep, cost or scan)");
   }
   if (Run.Build.ProgramVersion.empty() || Run.Machine.Processor.empty()) {
     throw EImportError(Name + ": the JSON does not name the program version and the processor");
@@ -692,8 +742,77 @@ bool StoreRun(IDatabase& Db, const TRunData& Run, TSubjectIds& Ids) {
         "?)",
         {RunId, std::string(), Stored.dump(), TSqlBytes{Run.PreciseContext}});
   }
+  if (!Run.Workload.empty()) {
+    Db.Execute("INSERT INTO run_workload (run_id, workload) VALUES (?, ?)", {RunId, Run.Workload});
+  }
   return true;
 }
+
+TSqlValue Figure(bool Failed, double Value) {
+  return Failed ? TSqlValue() : TSqlValue(Value);
+}
+
+// Stores the scan; false when a scan of the same source is already stored.
+bool StoreScan(IDatabase& Db, const TScanData& Data, TSubjectIds& Ids) {
+  const TScanRun& Scan = Data.Scan;
+  const std::int64_t Machine = MachineId(Db, Data.Machine);
+  const std::int64_t Build = BuildId(Db, Data.Build);
+  std::vector<std::int64_t> Subjects;
+  Subjects.reserve(Scan.Subjects.size());
+  for (const TPreciseSubject& S : Scan.Subjects) {
+    Subjects.push_back(SubjectId(Db, {S.Name, SubjectKindName(S.Kind), S.AlignDigit, {}, {}}, Ids));
+  }
+  const std::vector<TSqlRow> Added = Db.Query(
+      "INSERT INTO scan (date_text, date_sort, machine_id, build_id, source_hash, source_name, "
+      "imported_at, context, grid, subjects) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+      "(source_hash) DO NOTHING RETURNING id",
+      {Data.DateText, Data.DateSort ? TSqlValue(*Data.DateSort) : TSqlValue(), Machine, Build,
+       Data.SourceHash, Data.SourceName, ImportTime(), Data.Context, Data.Grid,
+       json(Subjects).dump()});
+  if (Added.empty()) return false;
+  const std::int64_t ScanId = AsInt(Added[0][0]);
+  std::vector<std::int64_t> Points(Scan.Points.size());
+  for (std::size_t P = 0; P < Points.size(); ++P) Points[P] = static_cast<std::int64_t>(P);
+  InsertInBatches(
+      Db,
+      "INSERT INTO scan_point (scan_id, point_index, s_length, substr_length, "
+      "match_place, match_case, seed, workload, rounds, seconds, stop_reason, "
+      "winner_id)",
+      12, Points, [&](TSqlParams& Params, std::int64_t P) {
+        const TScanPointResult& R = Scan.Points[static_cast<std::size_t>(P)];
+        Params.insert(
+            Params.end(),
+            {ScanId, P, std::int64_t{R.Point.SLength}, std::int64_t{R.Point.SubStrLength},
+             std::string(MatchPlaceName(R.Point.Place)), std::string(MatchCaseName(R.Point.Case)),
+             std::to_string(R.Point.Seed), WorkloadIdentityToJson(R.Workload).dump(),
+             std::int64_t{R.Rounds}, R.Seconds, R.StopReason,
+             R.Winner >= 0 ? TSqlValue(Subjects[static_cast<std::size_t>(R.Winner)])
+                           : TSqlValue()});
+      });
+  // Every subject's figure at every point, as (point, subject) pairs.
+  std::vector<std::pair<std::size_t, std::size_t>> Figures;
+  for (std::size_t P = 0; P < Scan.Points.size(); ++P) {
+    for (std::size_t K = 0; K < Scan.Points[P].Figures.size(); ++K) Figures.emplace_back(P, K);
+  }
+  InsertInBatches(
+      Db,
+      "INSERT INTO scan_figure (scan_id, point_index, subject_id, failed, error, ns_per_call, "
+      "interval_low, interval_high, another_run_low, another_run_high, sample_count)",
+      11, Figures, [&](TSqlParams& Params, const std::pair<std::size_t, std::size_t>& At) {
+        const TScanFigure& F = Scan.Points[At.first].Figures[At.second];
+        const bool Another = !F.Failed && F.AnotherRun.has_value();
+        Params.insert(Params.end(),
+                      {ScanId, static_cast<std::int64_t>(At.first), Subjects[At.second],
+                       std::int64_t{F.Failed ? 1 : 0}, F.Failed ? TSqlValue(F.Error) : TSqlValue(),
+                       Figure(F.Failed, F.NsPerCall), Figure(F.Failed, F.Interval.Low),
+                       Figure(F.Failed, F.Interval.High),
+                       Another ? TSqlValue(F.AnotherRun->Low) : TSqlValue(),
+                       Another ? TSqlValue(F.AnotherRun->High) : TSqlValue(),
+                       F.Failed ? TSqlValue() : TSqlValue(std::int64_t{F.Samples})});
+      });
+  return true;
+}
+
 
 }  // namespace
 
@@ -779,8 +898,9 @@ TImportCount TImporter::ImportText(const std::string& Text, const std::string& N
   const bool Json = First != std::string::npos && Text[First] == '{';
   std::vector<TRunData> Runs;
   std::vector<TResultFileBlock> Blocks;
+  std::optional<TScanData> Scan;
   if (Json) {
-    Runs = RunsOfJson(Text, Name);
+    Runs = RunsOfJson(Text, Name, Scan);
   } else {
     Blocks = BlocksOfResultsFile(Text, Name);
   }
@@ -800,6 +920,17 @@ TImportCount TImporter::ImportText(const std::string& Text, const std::string& N
     }
   };
   for (TRunData& Run : Runs) Store(Run);
+  if (Scan) {
+    if (!Tag.empty()) {
+      Scan->Machine.Tag = Tag;
+      Scan->Machine.TagFromFileName = true;
+    }
+    if (StoreScan(Database, *Scan, Ids)) {
+      ++Count.RunsAdded;
+    } else {
+      ++Count.RunsPresent;
+    }
+  }
   for (const TResultFileBlock& Block : Blocks) {
     TRunData Run = RunOfBlock(Block, Name, FileTag);
     Store(Run);

@@ -9,7 +9,7 @@ namespace {
 // Each step takes the database from the version before it to its own; "{key}"
 // is the backend's generated integer key, "{bytes}" its column of bytes. Steps are never changed
 // once released: a new table or column is a new step.
-constexpr std::array<std::string_view, 4> Steps = {
+constexpr std::array<std::string_view, 5> Steps = {
     R"sql(
 CREATE TABLE schema_version (version BIGINT NOT NULL);
 CREATE TABLE machine (
@@ -114,6 +114,57 @@ CREATE TABLE packed_series (
   samples {bytes} NOT NULL);
 CREATE INDEX packed_series_by_run ON packed_series (run_id, subject_id);
 ALTER TABLE precise_context ADD COLUMN packed_context {bytes};
+)sql",
+    // The user's own workload a precise or cost run was made on (the
+    // identity as the run's document holds it, JSON text; no row: the fixed
+    // workload). And scans: each with its machine and build as a run has
+    // them, its document's context and grid as JSON text and its subjects'
+    // ids in their order; a row per point (the seed as decimal text, being
+    // unsigned 64-bit) and per subject and point.
+    R"sql(
+CREATE TABLE run_workload (
+  run_id BIGINT NOT NULL UNIQUE REFERENCES run (id),
+  workload TEXT NOT NULL);
+CREATE TABLE scan (
+  id {key},
+  date_text TEXT NOT NULL,
+  date_sort TEXT,
+  machine_id BIGINT NOT NULL REFERENCES machine (id),
+  build_id BIGINT NOT NULL REFERENCES build (id),
+  source_hash TEXT NOT NULL UNIQUE,
+  source_name TEXT NOT NULL,
+  imported_at TEXT NOT NULL,
+  context TEXT NOT NULL,
+  grid TEXT NOT NULL,
+  subjects TEXT NOT NULL);
+CREATE INDEX scan_by_machine ON scan (machine_id, build_id);
+CREATE TABLE scan_point (
+  scan_id BIGINT NOT NULL REFERENCES scan (id),
+  point_index BIGINT NOT NULL,
+  s_length BIGINT NOT NULL,
+  substr_length BIGINT NOT NULL,
+  match_place TEXT NOT NULL,
+  match_case TEXT NOT NULL,
+  seed TEXT NOT NULL,
+  workload TEXT NOT NULL,
+  rounds BIGINT NOT NULL,
+  seconds DOUBLE PRECISION NOT NULL,
+  stop_reason TEXT NOT NULL,
+  winner_id BIGINT REFERENCES subject (id),
+  UNIQUE (scan_id, point_index));
+CREATE TABLE scan_figure (
+  scan_id BIGINT NOT NULL REFERENCES scan (id),
+  point_index BIGINT NOT NULL,
+  subject_id BIGINT NOT NULL REFERENCES subject (id),
+  failed BIGINT NOT NULL,
+  error TEXT,
+  ns_per_call DOUBLE PRECISION,
+  interval_low DOUBLE PRECISION,
+  interval_high DOUBLE PRECISION,
+  another_run_low DOUBLE PRECISION,
+  another_run_high DOUBLE PRECISION,
+  sample_count BIGINT);
+CREATE INDEX scan_figure_by_scan ON scan_figure (scan_id, point_index);
 )sql",
 };
 

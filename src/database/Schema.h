@@ -7,7 +7,7 @@
 #include "database/Database.h"
 
 // The version this program writes; a database of a newer one is refused.
-inline constexpr int SchemaVersion = 4;
+inline constexpr int SchemaVersion = 5;
 
 // The version stored in the database, 0 for an empty one.
 int StoredSchemaVersion(IDatabase& Database);

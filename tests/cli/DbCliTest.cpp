@@ -378,3 +378,74 @@ TEST(DbCli, AJobStoresItsResultOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// db import of scans and db compare of two of them point by point, in every
+// format: the head is the fixture with Skavix_MVR_Pas_21_a 20% slower and
+// Baseline_AVX2 (the winner everywhere) three times as slow at S 16 without
+// a match; db runs names each scan as compare chooses it.
+TEST(DbCli, ScansAreStoredAndComparedPointByPoint) {
+  const TTempDir Folder;
+  nlohmann::json Head = nlohmann::json::parse(ReadFileBytes(Fixtures + "/scan.json"));
+  Head["context"]["date_time"] = "2027-01-05T10:00:00+00:00";
+  for (nlohmann::json& Point : Head["points"]) {
+    for (nlohmann::json& Figure : Point["figures"]) {
+      const double By = Figure["subject"] == "Skavix_MVR_Pas_21_a" ? 1.2
+                        : Figure["subject"] == "Baseline_AVX2" && Point["s_length_bytes"] == 16 &&
+                                Point["match"] == "none"
+                            ? 3.0
+                            : 1.0;
+      for (const char* Key : {"ns_per_call", "ci_low_ns", "ci_high_ns", "another_run_low_ns",
+                              "another_run_high_ns"}) {
+        if (Figure[Key].is_number()) Figure[Key] = Figure[Key].get<double>() * By;
+      }
+    }
+  }
+  WriteFileBytes(Folder.Path() + "/head.json", Head.dump());
+  const TProgramRun Import = Skavix(
+      {"db", "--db", "r.sqlite", "import", Fixtures + "/scan.json", "head.json"}, Folder.Path());
+  ASSERT_EQ(Import.ExitCode, 0) << Import.Err;
+  const std::vector<std::string> Runs = StoredRuns(Folder.Path(), "r.sqlite");
+  ASSERT_EQ(Runs.size(), 2U);
+  EXPECT_EQ(Runs[1].rfind("scan:2,scan,2027-01-05T10:00:00+00:00,", 0), 0U) << Runs[1];
+
+  const auto Compare = [&Folder](const std::vector<std::string>& More) {
+    std::vector<std::string> Arguments = {"db", "--db", "r.sqlite", "compare"};
+    Arguments.insert(Arguments.end(), More.begin(), More.end());
+    return Skavix(Arguments, Folder.Path());
+  };
+  const TProgramRun Json = Compare({"--base", "scan:1", "--head", "scan:2", "--format", "json"});
+  ASSERT_EQ(Json.ExitCode, 1) << Json.Err;
+  const nlohmann::json Document = nlohmann::json::parse(Json.Out);
+  EXPECT_EQ(Document["winners_changed_count"], 1);
+  EXPECT_EQ(Document["slower_count"], 2);
+  std::size_t Rows = 0;
+  for (const nlohmann::json& Point : Document["points"]) {
+    EXPECT_EQ(Point["winner_changed"], Point["s_length_bytes"] == 16 && Point["match"] == "none");
+    Rows += Point["rows"].size();
+  }
+  const TProgramRun Csv =
+      Compare({"--scans", "--base", "scan:1", "--head", "scan:2", "--format", "csv"});
+  EXPECT_EQ(Csv.ExitCode, 1);
+  EXPECT_EQ(LinesOf(Csv.Out).size(), 1 + Rows);
+  EXPECT_NE(Csv.Out.find("16,4,none,mixed,Baseline_AVX2,"), std::string::npos) << Csv.Out;
+  const TProgramRun Console = Compare({"--base", "scan:1", "--head", "scan:2"});
+  EXPECT_EQ(Console.ExitCode, 1);
+  EXPECT_NE(Console.Out.find("1 of 4 points changed winner"), std::string::npos) << Console.Out;
+  EXPECT_NE(Console.Out.find("A, the base: scan 1 ("), std::string::npos) << Console.Out;
+  const TProgramRun Markdown =
+      Compare({"--scans", "--base", "scan:2", "--head", "scan:2", "--format", "markdown"});
+  EXPECT_NE(Markdown.Out.find("## Winners"), std::string::npos) << Markdown.Out;
+  EXPECT_NE(Markdown.Out.find("0 of 4 points changed winner"), std::string::npos);
+  EXPECT_NE(Markdown.ExitCode, 1);  // the same scan: nothing moved (wide intervals may not tell)
+  // Runs that are no scans, and a scan's choice that names a run.
+  const TProgramRun NoScan = Compare({"--scans", "--base", "machine:Nowhere", "--head", "scan:1"});
+  EXPECT_EQ(NoScan.ExitCode, 2);
+  EXPECT_NE(NoScan.Err.find("no stored scan matches \"machine:Nowhere\""), std::string::npos)
+      << NoScan.Err;
+  const TProgramRun Precise = Compare({"--base", "run:1", "--head", "run:1"});
+  EXPECT_EQ(Precise.ExitCode, 2);
+}
+
+}  // namespace

@@ -142,6 +142,10 @@ TEST_P(StoredComparison, ARunStoredWithoutItsContextIsComparedOnItsSamplesAndSay
     }
     Db->Execute("DROP TABLE sample_series", {});
     Db->Execute("DROP TABLE packed_series", {});
+    // And the tables of the steps after it.
+    for (const char* Table : {"scan_figure", "scan_point", "scan", "run_workload"}) {
+      Db->Execute(std::string("DROP TABLE ") + Table, {});
+    }
     Db->Execute("UPDATE schema_version SET version = ?", {std::int64_t{1}});
   }
   const std::unique_ptr<IDatabase> Db = Open();  // migrates
@@ -184,6 +188,9 @@ TEST_P(StoredComparison, ARunStoredAsTextBeforeItsSamplesWerePackedComparesAsIts
                 {ReadJsonDocument(Fixture("precise-anchored.json")).at("context").dump()});
     Db->Execute("DROP TABLE packed_series", {});
     Db->Execute("ALTER TABLE precise_context DROP COLUMN packed_context", {});
+    for (const char* Table : {"scan_figure", "scan_point", "scan", "run_workload"}) {
+      Db->Execute(std::string("DROP TABLE ") + Table, {});
+    }
     Db->Execute("UPDATE schema_version SET version = ?", {std::int64_t{3}});
   }
   const std::unique_ptr<IDatabase> Db = Open();  // migrates
