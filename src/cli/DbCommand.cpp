@@ -13,6 +13,7 @@
 #include "cli/FormatOption.h"
 #include "cli/OptionChecks.h"
 #include "cli/OptionParser.h"
+#include "cli/ScanComparisonReporter.h"
 #include "database/Catalogue.h"
 #include "database/Compare.h"
 #include "database/HtmlReport.h"
@@ -21,7 +22,6 @@
 #include "reporting/ConsoleTable.h"
 #include "reporting/ConsoleView.h"
 #include "reporting/ReportExport.h"
-#include "cli/ScanComparisonReporter.h"
 #include "results/ResultFiles.h"
 #include "results/TextFile.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "reporting/OutputFormat.h"
 #include "comparison/ScanComparison.h"
+#include "reporting/OutputFormat.h"
 
 struct TScanComparisonReport {
   const TScanComparison* Comparison = nullptr;

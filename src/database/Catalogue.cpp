@@ -8,7 +8,8 @@ std::vector<TStoredMachine> StoredMachines(IDatabase& Database) {
   for (const TSqlRow& R : Database.Query(
            "SELECT m.id, m.tag, m.vendor, m.processor, m.family, m.model, m.stepping, "
            "m.clock_mhz, m.logical_cpus, m.cores, m.packages, m.operating_system, "
-           "m.instruction_sets, (SELECT COUNT(*) FROM run r WHERE r.machine_id = m.id) FROM "
+           "m.instruction_sets, (SELECT COUNT(*) FROM run r WHERE r.machine_id = m.id) + (SELECT "
+           "COUNT(*) FROM scan s WHERE s.machine_id = m.id) FROM "
            "machine m ORDER BY m.tag, m.id",
            {})) {
     TStoredMachine M;
@@ -116,7 +117,9 @@ std::vector<TStoredRun> Chosen(std::vector<TStoredRun> Runs, const std::string& 
     const std::string Key = Colon == std::string::npos ? "machine" : Part.substr(0, Colon);
     const std::string Value = Colon == std::string::npos ? Part : Part.substr(Colon + 1);
     if (Value.empty()) {
-      throw EDatabaseError("an empty choice of " + Noun + " in \"" + Choice + '"', 2);
+      std::string Text = "an empty choice of ";
+      Text.append(Noun).append(" in \"").append(Choice).append("\"");
+      throw EDatabaseError(Text, 2);
     }
     std::erase_if(Runs, [&](const TStoredRun& Run) {
       if (Key == IdKey) return std::to_string(Run.Id) != Value;
@@ -126,9 +129,9 @@ std::vector<TStoredRun> Chosen(std::vector<TStoredRun> Runs, const std::string& 
       return true;
     });
     if (Key != IdKey && Key != "machine" && Key != "build") {
-      throw EDatabaseError(
-          "\"" + Part + "\": choose " + Noun + " by " + IdKey + ":ID, machine:TAG or build:VERSION",
-          2);
+      std::string Text = "\"";
+      Text.append(Part).append("\": choose ").append(Noun).append(" by ").append(IdKey);
+      throw EDatabaseError(Text + ":ID, machine:TAG or build:VERSION", 2);
     }
   }
   if (Runs.empty()) {

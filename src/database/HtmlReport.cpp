@@ -10,7 +10,9 @@
 #include "database/Catalogue.h"
 #include "database/HtmlHistory.h"
 #include "database/HtmlMeasureViews.h"
+#include "database/HtmlScanMaps.h"
 #include "database/HtmlText.h"
+#include "database/ScanStore.h"
 
 namespace {
 
@@ -81,20 +83,30 @@ void Head(std::string& H) {
        ".legend span{display:inline-block;margin-right:1em;font-size:12px}\n"
        ".legend i{display:inline-block;width:14px;height:4px;margin-right:4px;"
        "vertical-align:middle}\n"
+       ".winner-map{display:inline-table;margin-right:1.5em;vertical-align:top}\n"
+       ".winner-map caption{font-size:13px;text-align:left}\n"
+       ".winner-map td.winner{position:relative;color:#fff;font-size:11px;text-align:center;"
+       "min-width:5em}\n"
+       ".winner-map td.tied{outline:3px dashed #222;outline-offset:-3px}\n"
+       ".winner-map td .tip{display:none;position:absolute;z-index:2;left:100%;top:0;"
+       "width:24em;background:#ffd;color:#222;border:1px solid #999;padding:4px;"
+       "text-align:left;white-space:normal}\n"
+       ".winner-map td:hover .tip{display:block}\n"
        ":target{outline:2px solid #36c}\n"
        "</style></head><body>\n";
 }
 
 void Summary(std::string& H, std::size_t Machines, std::size_t Runs,
-             const std::vector<THistoryTrend>& Trends) {
+             const std::vector<THistoryTrend>& Trends, bool Scans) {
   std::size_t Changes = 0;
   for (const THistoryTrend& T : Trends) Changes += T.Changes.size();
   H += "<h1>SkavixBV results</h1>\n<p>" + std::to_string(Machines) + " machines, " +
        std::to_string(Runs) + " runs, " + std::to_string(Changes) +
        " changes found over builds.</p>\n<nav><a href=\"#precise-view\">precise runs</a><a "
        "href=\"#benchmark-view\">Benchmark All</a><a href=\"#history\">history</a><a "
-       "href=\"#winners\">winners and placement</a><a href=\"#machines\">machines</a><a "
-       "href=\"#runs\">runs</a></nav>\n";
+       "href=\"#winners\">winners and placement</a>" +
+       std::string(Scans ? "<a href=\"#scans\">winner maps</a>" : "") +
+       "<a href=\"#machines\">machines</a><a href=\"#runs\">runs</a></nav>\n";
 }
 
 void SweepTable(std::string& H, const std::vector<TStoredMachine>& Machines,
@@ -178,15 +190,17 @@ std::string HtmlReport(IDatabase& Database) {
   const THeatView Benchmark = HeatViewOf(Database, TReportMeasure::Benchmark, Machines, Runs);
   const std::map<std::int64_t, TMachineExtras> Extras = ExtrasOf(Database, Machines, Runs);
   const std::vector<THistoryTrend> Trends = HistoryTrends(Database, ThresholdPercent);
+  const std::vector<TStoredRun> Scans = LatestScanOfEachMachine(Database);
 
   std::string H;
   H.reserve(1 << 20);
   Head(H);
-  Summary(H, Machines.size(), Runs.size(), Trends);
+  Summary(H, Machines.size(), Runs.size(), Trends, !Scans.empty());
   HeatMap(H, Precise);
   HeatMap(H, Benchmark);
   HistorySection(H, Trends, ThresholdPercent);
   WinnerTable(H, Precise, Benchmark);
+  ScanMapsSection(H, Database, Scans);
   SweepTable(H, Machines, Extras);
   CostTable(H, Machines, Extras);
   MachineTable(H, Machines, Trends);

@@ -813,7 +813,6 @@ bool StoreScan(IDatabase& Db, const TScanData& Data, TSubjectIds& Ids) {
   return true;
 }
 
-
 }  // namespace
 
 TMachineFacts MachineFactsOf(const std::string& Processor, const std::string& OperatingSystem,

@@ -78,10 +78,10 @@ TEST_P(ScanStore, TwoScansComparePointByPoint) {
       if (Figure[Key].is_number()) Figure[Key] = Figure[Key].get<double>() * By;
     }
   };
-  for (json& Point : Head["points"]) {
-    for (json& Figure : Point["figures"]) {
+  for (std::size_t P = 0; P < Head["points"].size(); ++P) {
+    for (json& Figure : Head["points"][P]["figures"]) {
       if (Figure["subject"] == "Skavix_MVR_Pas_21_a") Scale(Figure, 1.1);
-      if (Figure["subject"] == "Baseline_AVX2" && &Point == &Head["points"][0]) Scale(Figure, 2.0);
+      if (Figure["subject"] == "Baseline_AVX2" && P == 0) Scale(Figure, 2.0);
     }
   }
   const std::int64_t BaseId = Store(*Db, Base, "base.json");
@@ -95,10 +95,11 @@ TEST_P(ScanStore, TwoScansComparePointByPoint) {
   EXPECT_TRUE(C.Comparison.Points[0].WinnerChanged);
   EXPECT_EQ(C.Comparison.Points[0].BaseWinner, "Baseline_AVX2");
   EXPECT_NE(C.Comparison.Points[0].HeadWinner, "Baseline_AVX2");
-  for (const TScanComparisonPoint& Point : C.Comparison.Points) {
+  for (std::size_t P = 0; P < C.Comparison.Points.size(); ++P) {
+    const TScanComparisonPoint& Point = C.Comparison.Points[P];
     for (const TScanComparisonRow& Row : Point.Rows) {
-      const bool Planted = Row.Name == "Skavix_MVR_Pas_21_a" ||
-                           (Row.Name == "Baseline_AVX2" && &Point == &C.Comparison.Points[0]);
+      const bool Planted =
+          Row.Name == "Skavix_MVR_Pas_21_a" || (Row.Name == "Baseline_AVX2" && P == 0);
       EXPECT_EQ(Row.Flagged, Planted) << ScanPointName(Point.Point) << ' ' << Row.Name;
       EXPECT_EQ(Row.Ratio > 1.05, Planted) << Row.Name;
     }

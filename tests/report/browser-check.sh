@@ -27,5 +27,5 @@ print(73 + sum(1 for r in doc["records"] if r.get("kind") == "baseline" and r.ge
 PY
 )
 # The history fixture slows Skavix_MVR_Pas_21 on the AMD machine from build 2.0.30 on.
-exec python3 "$(dirname "$0")/check_report.py" "$WORK/report.html" "$MACHINES" "$SUBJECTS" \
+SKAVIX_SCAN_FIXTURE="$FIXTURES/scan.json" exec python3 "$(dirname "$0")/check_report.py" "$WORK/report.html" "$MACHINES" "$SUBJECTS" \
   Blended_SSE2_AMD_F25_M1 Skavix_MVR_Pas_21 2.0.30 $SHOTS

@@ -5,7 +5,9 @@ with no console error, the Benchmark All heat map has one row per subject
 and one column per machine with a Benchmark All, moving the mouse over a
 cell shows its figures, every machine's trend chart is drawn, and the
 planted slowdown is visible: marked on the slowed machine's chart at its
-build, listed as slower, and nothing marked elsewhere.
+build, listed as slower, and nothing marked elsewhere; with SKAVIX_SCAN_FIXTURE
+(a scan file stored in the database) its winner map shows the file's
+winners, each in its colour, with its figures under the mouse.
 
     check_report.py REPORT.html MACHINES SUBJECTS SLOWED_MACHINE SLOWED_ALGORITHM BUILD
                     [SCREENSHOT_FOLDER]
@@ -195,6 +197,34 @@ def main():
                 failures.append(f"{chart}: changes marked where none was planted: {marks}")
         if slowed_id not in [t[0] for t in trends]:
             failures.append(f"no trend chart {slowed_id}: {[t[0] for t in trends]}")
+        # The winner map of the scan fixture (SKAVIX_SCAN_FIXTURE): one section,
+        # a cell per point naming the file's winner in a colour of its own,
+        # the figures shown when the mouse is over a cell.
+        scan_file = os.environ.get("SKAVIX_SCAN_FIXTURE")
+        if scan_file:
+            expected = sorted(p["winner"] for p in json.load(open(scan_file))["points"])
+            maps = value("Array.from(document.querySelectorAll('section.scan-map')).map(s =>"
+                         " Array.from(s.querySelectorAll('td.winner')).map(c =>"
+                         " [c.dataset.winner, getComputedStyle(c).backgroundColor]))") or []
+            if len(maps) != 1 or sorted(w for w, _ in maps[0]) != expected:
+                failures.append(f"winner maps: {maps}, expected one with {expected}")
+            elif len({c for _, c in maps[0]}) != len(set(expected)) or any(
+                    c in ("rgba(0, 0, 0, 0)", "rgb(255, 255, 255)") for _, c in maps[0]):
+                failures.append(f"winner map colours: {maps[0]}")
+            spot = value("(() => { const c = document.querySelector('section.scan-map td.winner');"
+                         " c.scrollIntoView(); const r = c.getBoundingClientRect();"
+                         " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+            tools.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": spot[0], "y": spot[1]},
+                       session=session)
+            time.sleep(0.2)
+            tip = value("(() => { const t = document.querySelector('section.scan-map td.winner .tip');"
+                        " return [getComputedStyle(t).display, t.textContent]; })()")
+            if tip[0] != "block" or "ns per call" not in tip[1]:
+                failures.append(f"winner map hover: {tip}")
+            if shots:
+                shot = tools.send("Page.captureScreenshot", {"format": "png"}, session=session)
+                open(os.path.join(shots, "db-report-scan.png"), "wb").write(
+                    base64.b64decode(shot["data"]))
         listed = value(f"Array.from(document.querySelectorAll('#history-{slowed_machine}"
                        " tr.change.slower')).map(r => r.textContent)") or []
         if not listed or not all(slowed in r and slowed_build in r for r in listed):
