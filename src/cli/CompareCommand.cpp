@@ -26,8 +26,7 @@ namespace {
 using nlohmann::json;
 
 // A run read from a file, with the series the options ask the verdicts to use.
-TPreciseRun ReadRun(const json& Document, const TCompareCommandOptions& Options,
-                    const std::string& File) {
+TPreciseRun ReadRun(const json& Document, const TCompareOptions& Options, const std::string& File) {
   TPreciseRun Run;
   try {
     Run = PreciseRunFromJson(Document, {Options.RelativeTo, Options.KeepSlowRounds});
@@ -44,8 +43,7 @@ TPreciseRun ReadRun(const json& Document, const TCompareCommandOptions& Options,
 // Runs on different cases measure different things: refused (exit 2) unless
 // --different-workloads asks for the comparison anyway, which then says so.
 void CheckSameWorkload(const std::optional<TWorkloadIdentity>& A,
-                       const std::optional<TWorkloadIdentity>& B,
-                       const TCompareCommandOptions& Options) {
+                       const std::optional<TWorkloadIdentity>& B, const TCompareOptions& Options) {
   if (A.has_value() == B.has_value() && (!A || A->SameCases(*B))) return;
   const std::string Text = "A ran on " + WorkloadName(A) + ", B on " + WorkloadName(B) +
                            ": their figures are of different cases";
@@ -56,7 +54,7 @@ void CheckSameWorkload(const std::optional<TWorkloadIdentity>& A,
 }
 
 TRunComparison CompareChecked(const TPreciseRun& A, const TPreciseRun& B,
-                              const TCompareCommandOptions& Options) {
+                              const TCompareOptions& Options) {
   TRunComparison Comparison =
       CompareRuns(A, B, Options.ThresholdPercent, Options.Alpha, !Options.Absolute);
   if (Comparison.Rows.empty()) {
@@ -65,8 +63,8 @@ TRunComparison CompareChecked(const TPreciseRun& A, const TPreciseRun& B,
   return Comparison;
 }
 
-int ComparePreciseDocuments(const json& DocA, const json& DocB,
-                            const TCompareCommandOptions& Options, std::ostream& Out) {
+int ComparePreciseDocuments(const json& DocA, const json& DocB, const TCompareOptions& Options,
+                            std::ostream& Out) {
   const TPreciseRun A = ReadRun(DocA, Options, Options.FileA);
   const TPreciseRun B = ReadRun(DocB, Options, Options.FileB);
   CheckSameWorkload(A.Context.Workload, B.Context.Workload, Options);
@@ -75,7 +73,7 @@ int ComparePreciseDocuments(const json& DocA, const json& DocB,
   return RunComparisonExitCode(Comparison);
 }
 
-int CompareAPair(const json& Document, const TCompareCommandOptions& Options, std::ostream& Out) {
+int CompareAPair(const json& Document, const TCompareOptions& Options, std::ostream& Out) {
   if (!IsPreciseDocument(Document)) {
     throw EPreciseFileError(Options.FileA + " is not a precise run");
   }
@@ -91,7 +89,7 @@ int CompareAPair(const json& Document, const TCompareCommandOptions& Options, st
   return PairExitCode(Pair.Verdict);
 }
 
-int CompareCostFiles(const json& DocA, const json& DocB, const TCompareCommandOptions& Options,
+int CompareCostFiles(const json& DocA, const json& DocB, const TCompareOptions& Options,
                      std::ostream& Out) {
   try {
     if (Options.Format != TOutputFormat::Console) {
@@ -108,7 +106,7 @@ int CompareCostFiles(const json& DocA, const json& DocB, const TCompareCommandOp
 struct TComparableKind {
   const char* Name;
   bool (*Is)(const json&);
-  int (*Compare)(const json&, const json&, const TCompareCommandOptions&, std::ostream&);
+  int (*Compare)(const json&, const json&, const TCompareOptions&, std::ostream&);
 };
 
 const std::array<TComparableKind, 2> ComparableKinds = {
@@ -135,7 +133,7 @@ int PairExitCode(TPairVerdict Verdict) {
   return 1;
 }
 
-CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options) {
+CLI::App* AddCompareCommand(CLI::App& App, TCompareOptions& Options) {
   CLI::App* Command = AddSubcommand(
       App, "compare",
       "compare two precise runs (or two cost files): B against A; exit 0 the same, 1 differences, "
@@ -182,7 +180,7 @@ CLI::App* AddCompareCommand(CLI::App& App, TCompareCommandOptions& Options) {
   return Command;
 }
 
-int RunCompareCommand(const TCompareCommandOptions& Options, std::ostream& Out, std::ostream& Err) {
+int RunCompareCommand(const TCompareOptions& Options, std::ostream& Out, std::ostream& Err) {
   try {
     const json A = ReadJsonDocument(Options.FileA);
     if (!Options.Pair.empty()) return CompareAPair(A, Options, Out);
@@ -223,7 +221,7 @@ class TCompareCommand final : public ICommand {
   int Run(char** /*Argv*/) override { return RunCompareCommand(Options, std::cout, std::cerr); }
 
  private:
-  TCompareCommandOptions Options;
+  TCompareOptions Options;
 };
 
 }  // namespace

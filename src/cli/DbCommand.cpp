@@ -228,7 +228,7 @@ const std::vector<std::string> StoredHeader = {
 // they lacked.
 int ComparePreciseRuns(const TStoredComparison& C, const TDbCommandOptions& Options,
                        std::ostream& Out) {
-  TCompareCommandOptions Compare;
+  TCompareOptions Compare;
   Compare.ThresholdPercent = Options.ThresholdPercent;
   Compare.Alpha = Options.Alpha;
   if (Options.Format != TOutputFormat::Console) {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/SearchInput.h"
+#include "jobs/SearchInput.h"
 #include "support/RunProgram.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/SearchInput.h"
+#include "jobs/SearchInput.h"
 #include "support/RunProgram.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/CompareCommand.h"
 #include "measurement/SubBenchmarks.h"
+#include "reporting/CompareReport.h"
 #include "reporting/ConsoleTable.h"
 #include "reporting/FigureText.h"
 #include "reporting/ReportExport.h"
@@ -21,7 +21,7 @@ std::string ComparisonHeader(const TRunComparisonReport& Report) {
   const TRunComparison& Comparison = *Report.Comparison;
   const TPreciseRun& A = *Report.A;
   const TPreciseRun& B = *Report.B;
-  const TCompareCommandOptions& Options = *Report.Options;
+  const TCompareOptions& Options = *Report.Options;
   std::ostringstream Header;
   const auto Describe = [](const char* Label, const TPreciseRun& Run) {
     return Printf("%s: %d rounds, seed %llu, %s, address randomisation %s, version %s, %s\n", Label,
@@ -112,7 +112,7 @@ std::string ComparisonConsoleText(const TRunComparisonReport& Report) {
 
 std::string PairConsoleText(const TPairComparisonReport& Report) {
   const TPairComparison& Pair = *Report.Pair;
-  const TCompareCommandOptions& Options = *Report.Options;
+  const TCompareOptions& Options = *Report.Options;
   std::string Text = Printf(
       "B: %s against A: %s in the same rounds of %s; ratio B/A: the median of the ratios of the "
       "rounds with its %.0f%% interval; p from Mann-Whitney U; faster or slower where "
@@ -240,7 +240,7 @@ std::string Cell(std::string Text) {
 // at the top.
 std::string ComparisonMarkdown(const TRunComparisonReport& Report) {
   const TRunComparison& Comparison = *Report.Comparison;
-  const TCompareCommandOptions& Options = *Report.Options;
+  const TCompareOptions& Options = *Report.Options;
   std::ostringstream Out;
   Out << Printf("### B against A: %d faster, %d slower, %d unchanged, %d undecided\n\n",
                 Comparison.Faster, Comparison.Slower, Comparison.Unchanged, Comparison.Undecided);
@@ -330,7 +330,7 @@ std::string PairJson(const TPairComparisonReport& Report) {
 
 std::string PairMarkdown(const TPairComparisonReport& Report) {
   const TPairComparison& Pair = *Report.Pair;
-  const TCompareCommandOptions& Options = *Report.Options;
+  const TCompareOptions& Options = *Report.Options;
   std::ostringstream Out;
   Out << "### `" << Cell(Pair.B) << "` against `" << Cell(Pair.A)
       << "`: " << PairVerdictName(Pair.Verdict) << "\n\n"

@@ -1,4 +1,4 @@
-#include "cli/SearchInput.h"
+#include "jobs/SearchInput.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
