@@ -24,6 +24,7 @@
 #include "comparison/PairComparison.h"
 #include "jobs/PreciseRuns.h"
 #include "jobs/SearchInput.h"
+#include "measurement/HostStates.h"
 #include "platform/RunConditions.h"
 #include "reporting/CheckedOutput.h"
 #include "reporting/ConsoleTable.h"
@@ -202,6 +203,13 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
   } else {
     Lines.push_back(Printf("Slow rounds: none of %d ran more than %.0f%% slower", C.Rounds,
                            SlowRoundLimitPercent));
+  }
+  if (!C.HostStates.empty()) {
+    Lines.push_back("Host states: " + HostStateMix(C) +
+                    Printf("; a round's speed is the median over the subjects but the anchor of "
+                           "their sample over their median, two states lie %.3gx apart or more "
+                           "(the figures per state: --format json)",
+                           HostStateRatio));
   }
   if (!C.RelativeTo.empty()) {
     const std::string Several =

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "measurement/HostStates.h"
 #include "measurement/PreciseAnalysis.h"
 
 namespace {
@@ -66,6 +67,77 @@ TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, 
                 std::hypot(SeriesA.SpanHalfWidthPercent(), SeriesB.SpanHalfWidthPercent()) /
                     std::sqrt(2.0)});
   return Row;
+}
+
+// B's times in its state StateB over A's in its state StateA: the anchor's
+// (the geometric mean over its sub-benchmarks) where Anchor names it, else
+// the median over the subjects in both runs and their sub-benchmarks; 0 where
+// none was measured in both.
+double TimesRatioOfStates(const TPreciseRun& A, const TPreciseRun& B, std::size_t StateA,
+                          std::size_t StateB, const std::string& Anchor) {
+  std::map<std::string, const TSubjectResult*> InB;
+  for (const TSubjectResult& Subject : B.Subjects) {
+    if (!Subject.Failed) InB[Subject.Subject.Name] = &Subject;
+  }
+  std::vector<double> Ratios;
+  for (const TSubjectResult& Subject : A.Subjects) {
+    if (Subject.Failed || (!Anchor.empty() && Subject.Subject.Name != Anchor)) continue;
+    const auto Found = InB.find(Subject.Subject.Name);
+    if (Found == InB.end()) continue;
+    for (std::size_t SubBench = 0; SubBench < 2; ++SubBench) {
+      const auto& OfA = Subject.SubBench[SubBench].ByState;
+      const auto& OfB = Found->second->SubBench[SubBench].ByState;
+      if (StateA >= OfA.size() || StateB >= OfB.size()) continue;
+      const double MedianA = OfA[StateA].Raw.Summary.Median;
+      const double MedianB = OfB[StateB].Raw.Summary.Median;
+      if (MedianA > 0.0 && MedianB > 0.0) Ratios.push_back(std::log(MedianB / MedianA));
+    }
+  }
+  return Ratios.empty() ? 0.0 : std::exp(Median(std::move(Ratios)));
+}
+
+// The states the rows compare (TComparedHostStates).
+TComparedHostStates ChooseHostStates(const TPreciseRun& A, const TPreciseRun& B,
+                                     const std::string& Anchor) {
+  TComparedHostStates Chosen;
+  const std::vector<THostState>& OfA = A.Context.HostStates;
+  const std::vector<THostState>& OfB = B.Context.HostStates;
+  if (OfA.empty() || OfB.empty()) return Chosen;
+  const auto Same = [](double Ratio) {
+    return Ratio > 0.0 && std::fabs(std::log(Ratio)) < std::log(HostStateMatchRatio);
+  };
+  Chosen.TimesRatio = TimesRatioOfStates(A, B, 0, 0, Anchor);
+  if (OfA.size() == 1 && OfB.size() == 1 && Same(Chosen.TimesRatio)) return Chosen;
+  Chosen.WholeRuns = false;
+  Chosen.Shared = false;
+  int Most = -1;
+  for (std::size_t StateA = 0; StateA < OfA.size(); ++StateA) {
+    for (std::size_t StateB = 0; StateB < OfB.size(); ++StateB) {
+      const int Fewer = std::min(OfA[StateA].Rounds, OfB[StateB].Rounds);
+      if (Fewer < HostStateMinRounds || Fewer <= Most) continue;
+      const double Ratio = TimesRatioOfStates(A, B, StateA, StateB, Anchor);
+      if (!Same(Ratio)) continue;
+      Most = Fewer;
+      Chosen = {false, static_cast<int>(StateA), static_cast<int>(StateB), true, Ratio};
+    }
+  }
+  return Chosen;
+}
+
+// Where the runs share no state, every row is undecided, with a note.
+void HoldRowsToTheSharedState(TRunComparison& Comparison, const TPreciseRun& A,
+                              const TPreciseRun& B) {
+  if (Comparison.HostStates.Shared) return;
+  for (TRunComparisonRow& Row : Comparison.Rows) Row.OtherHostStates = true;
+  char Ratio[64] = "";
+  if (Comparison.HostStates.TimesRatio > 0.0) {
+    std::snprintf(Ratio, sizeof Ratio, ", B's times %.2fx A's in their fastest states",
+                  Comparison.HostStates.TimesRatio);
+  }
+  Comparison.Notes.push_back(
+      "the runs share no state of the host with " + std::to_string(HostStateMinRounds) +
+      " rounds or more (A: " + HostStateMix(A.Context) + "; B: " + HostStateMix(B.Context) + Ratio +
+      "): the figures differ between the host's states, so every row is undecided (?)");
 }
 
 // Where the rows of one kind and sub-benchmark moved together (their median
@@ -179,9 +251,10 @@ void JudgeRows(TRunComparison& Comparison, double ThresholdPercent, double Alpha
     const double Difference = Differences[K];
     const bool Beyond = Row.Significant && Difference > ThresholdPercent;
     Row.WithinDrift = Beyond && Difference <= Row.DriftPercent;
-    Row.Flagged = Beyond && !Row.WithinDrift && !Row.SamplesDiffer && !Row.MovedAsAWhole;
-    Row.Undecided = !Row.Flagged &&
-                    (Row.DriftPercent > ThresholdPercent || Row.SamplesDiffer || Row.MovedAsAWhole);
+    Row.Flagged = Beyond && !Row.WithinDrift && !Row.SamplesDiffer && !Row.MovedAsAWhole &&
+                  !Row.OtherHostStates;
+    Row.Undecided = !Row.Flagged && (Row.DriftPercent > ThresholdPercent || Row.SamplesDiffer ||
+                                     Row.MovedAsAWhole || Row.OtherHostStates);
     if (!Direction.contains(Row.Name)) {
       Direction[Row.Name] = 0;
       Names.push_back(Row.Name);
@@ -224,10 +297,17 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
   const auto IsRelative = [&Comparison](const TSubjectResult& Subject) {
     return !Comparison.RelativeTo.empty() && Subject.Subject.Name != Comparison.RelativeTo;
   };
-  const auto Series = [Normalised, &IsRelative](const TSubjectResult& Subject,
-                                                int SubBench) -> const TSeries& {
+  Comparison.HostStates = ChooseHostStates(A, B, Comparison.RelativeTo);
+  // The whole series, or those of the state compared (State: its index).
+  const auto Series = [Normalised, &IsRelative](const TSubjectResult& Subject, int SubBench,
+                                                int State) -> const TSeries& {
     const TSubBenchMeasurement& Measurement =
         Subject.SubBench.at(static_cast<std::size_t>(SubBench));
+    if (State >= 0 && static_cast<std::size_t>(State) < Measurement.ByState.size()) {
+      const TStateSeries& InState = Measurement.ByState[static_cast<std::size_t>(State)];
+      if (IsRelative(Subject)) return InState.Relative;
+      return Normalised ? InState.Normalised : InState.Raw;
+    }
     if (IsRelative(Subject)) return Measurement.Relative;
     return Normalised ? Measurement.Normalised : Measurement.Raw;
   };
@@ -286,7 +366,8 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
     const double Scale = IsRelative(Subject) ? 1.0 : Comparison.CalibrationScale;
     for (int SubBench = 0; SubBench < 2; ++SubBench) {
       TRunComparisonRow Row =
-          CompareSeries(Series(Subject, SubBench), Series(*Found->second, SubBench), Scale, A, B,
+          CompareSeries(Series(Subject, SubBench, Comparison.HostStates.StateA),
+                        Series(*Found->second, SubBench, Comparison.HostStates.StateB), Scale, A, B,
                         0x5EED + Comparison.Rows.size());
       Row.Name = Subject.Subject.Name;
       Row.SubBench = SubBench;
@@ -300,6 +381,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
       Comparison.OnlyInB.push_back(Subject.Subject.Name);
     }
   }
+  HoldRowsToTheSharedState(Comparison, A, B);
   HoldRowsToTheirCommonShift(Comparison, TimesRows, ThresholdPercent);
   HoldTheAnchorsTimes(Comparison, TimesRows, ThresholdPercent);
   JudgeRows(Comparison, ThresholdPercent, Alpha);

@@ -56,10 +56,34 @@ struct TRunComparisonRow {
   // the anchor's own times beyond the threshold, which no other times hold.
   // Undecided, never flagged.
   bool MovedAsAWhole = false;
+  // The runs share no state of the host (TRunComparison::HostStates): the
+  // row compares figures of different states. Undecided, never flagged.
+  bool OtherHostStates = false;
   // Not flagged, and a run drifted by more than the threshold (a change of the
   // threshold's size could hide in that drift) or the samples differ: the row
   // cannot tell.
   bool Undecided = false;
+};
+
+// The states of the host (measurement/HostStates.h) the rows compare: a
+// figure differs between the host's states, so the rows compare the
+// figures of a state both runs hold.
+struct TComparedHostStates {
+  // Both runs in one state each, the same one (or rounds without states):
+  // the rows compare the runs' whole series.
+  bool WholeRuns = true;
+  // Otherwise the state of each run the rows compare (indices into the
+  // runs' HostStates), the one of a pair with HostStateMinRounds rounds in
+  // both whose times lie less than HostStateMatchRatio apart, with the most rounds
+  // in the run that has fewer; -1 with the whole runs or none shared.
+  int StateA = -1;
+  int StateB = -1;
+  // False where no state of A and B is such a pair: every row is undecided.
+  bool Shared = true;
+  // B's times over A's in the states compared (in their fastest states
+  // where none is shared): the anchor's with relative figures, else the
+  // median over the subjects in both; 0 where none was measured in both.
+  double TimesRatio = 1.0;
 };
 
 struct TRunComparison {
@@ -88,6 +112,7 @@ struct TRunComparison {
   // CommonShiftMinRows rows of that sub-benchmark compare them; 0 otherwise.
   std::array<double, 2> CommonShiftPercent{};
   std::array<double, 2> RelativeShiftPercent{};
+  TComparedHostStates HostStates;
 };
 
 // Rows per subject present in both (by name), both sub-benchmarks. With

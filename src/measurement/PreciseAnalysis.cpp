@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "measurement/HostStates.h"
 #include "measurement/SubBenchmarks.h"
 
 namespace {
@@ -35,6 +36,11 @@ TSeries MakeSeries(std::vector<double> Samples, const std::vector<bool>& Slow,
 
 }  // namespace
 
+std::size_t RoundSlots(const TPreciseContext& Context) {
+  return std::max(static_cast<std::size_t>(std::max(Context.Rounds, 0)),
+                  Context.CalibrationNs.size());
+}
+
 // The index of the run's anchor among its subjects, if it has one that was
 // measured.
 std::optional<std::size_t> AnchorIndex(const TPreciseRun& Run) {
@@ -47,13 +53,6 @@ std::optional<std::size_t> AnchorIndex(const TPreciseRun& Run) {
 }
 
 namespace {
-
-// How many rounds the run's per-round figures cover (a half of a run keeps
-// the numbers of its rounds and the whole run's calibrations).
-std::size_t RoundSlots(const TPreciseContext& Context) {
-  return std::max(static_cast<std::size_t>(std::max(Context.Rounds, 0)),
-                  Context.CalibrationNs.size());
-}
 
 // Which rounds ran slow: per round, the median over the subjects measured in
 // it of sample / the subject's median (both sub-benchmarks), and the
@@ -106,6 +105,31 @@ double AnchorReference(const TPreciseContext& Context, const std::string& Anchor
   return Median(std::move(All));
 }
 
+}  // namespace
+
+std::array<std::vector<double>, 2> AnchorPerRound(const TPreciseRun& Run) {
+  std::array<std::vector<double>, 2> ByRound;
+  const std::size_t Slots = RoundSlots(Run.Context) + 1;
+  ByRound[0].assign(Slots, 0.0);
+  ByRound[1].assign(Slots, 0.0);
+  const std::optional<std::size_t> Anchor = AnchorIndex(Run);
+  if (!Anchor) return ByRound;
+  const TSubjectResult& Subject = Run.Subjects[*Anchor];
+  for (std::size_t B = 0; B < 2; ++B) {
+    const std::vector<double>& Samples = Subject.SubBench[B].Raw.SamplesNs;
+    for (std::size_t K = 0; K < Samples.size() && K < Subject.Rounds.size(); ++K) {
+      const int Round = Subject.Rounds[K];
+      if (Round >= 1 && static_cast<std::size_t>(Round) < Slots) {
+        ByRound[B][static_cast<std::size_t>(Round)] =
+            AnchorReference(Run.Context, Subject.Subject.Name, B, Round, Samples[K]);
+      }
+    }
+  }
+  return ByRound;
+}
+
+namespace {
+
 // Summaries (and the normalised and relative series) of every subject from
 // its raw samples.
 void SummariseSubjects(TPreciseRun& Run) {
@@ -121,23 +145,8 @@ void SummariseSubjects(TPreciseRun& Run) {
     return Round >= 1 && static_cast<std::size_t>(Round) < SlowRound.size() &&
            SlowRound[static_cast<std::size_t>(Round)];
   };
-  // The anchor's raw samples by round, per sub-benchmark.
   const std::optional<std::size_t> Anchor = AnchorIndex(Run);
-  std::array<std::vector<double>, 2> AnchorByRound;
-  if (Anchor) {
-    const TSubjectResult& Subject = Run.Subjects[*Anchor];
-    for (std::size_t B = 0; B < 2; ++B) {
-      AnchorByRound[B].assign(SlowRound.size(), 0.0);
-      const std::vector<double>& Samples = Subject.SubBench[B].Raw.SamplesNs;
-      for (std::size_t K = 0; K < Samples.size() && K < Subject.Rounds.size(); ++K) {
-        const int Round = Subject.Rounds[K];
-        if (Round >= 1 && static_cast<std::size_t>(Round) < SlowRound.size()) {
-          AnchorByRound[B][static_cast<std::size_t>(Round)] =
-              AnchorReference(Context, Subject.Subject.Name, B, Round, Samples[K]);
-        }
-      }
-    }
-  }
+  const std::array<std::vector<double>, 2> AnchorByRound = AnchorPerRound(Run);
   for (TSubjectResult& Subject : Run.Subjects) {
     // The anchor's own relative figures stay its sample over itself.
     const bool IsAnchor = Anchor && &Subject == &Run.Subjects[*Anchor];
@@ -533,6 +542,8 @@ const TSeries& VerdictSeries(const TPreciseRun& Run, const TSubjectResult& Subje
 
 void AnalysePrecise(TPreciseRun& Run) {
   AnalyseSummaries(Run);
+  ClassifyHostStates(Run);
+  SummariseHostStates(Run);
   CompareCopies(Run);
   MeasureDrift(Run);
   Run.Context.NoiseVerdict = NoiseVerdictOf(Run);

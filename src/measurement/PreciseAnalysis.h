@@ -26,9 +26,19 @@ void AnalyseSummaries(TPreciseRun& Run);
 // the run has one, and the run has spanned its least span of time.
 bool WithinTarget(const TPreciseRun& Run, const TSubjectResult& Subject);
 
+// How many rounds the run's per-round figures cover (a half of a run keeps
+// the numbers of its rounds and the whole run's calibrations).
+std::size_t RoundSlots(const TPreciseContext& Context);
+
 // The index of the run's anchor among its subjects, if it has one that was
 // measured.
 std::optional<std::size_t> AnchorIndex(const TPreciseRun& Run);
+
+// Per sub-benchmark and round (indexed by the round's number, 0 unused), the
+// anchor's figure the relative figures of that round divide by: its sample,
+// or the median of its samples there; 0 where it was not measured, and
+// everywhere in a run without a measured anchor.
+std::array<std::vector<double>, 2> AnchorPerRound(const TPreciseRun& Run);
 
 // B's raw sample over A's in every round both were measured in (and that
 // did not run slow, unless the run keeps slow rounds), with the samples

@@ -38,6 +38,15 @@ struct TSeries {
   }
 };
 
+// A subject's series of one sub-benchmark in one state of the host (see
+// measurement/HostStates.h): the rounds in that state, without those that ran
+// slow within it (unless the run keeps slow rounds). Only the kept samples.
+struct TStateSeries {
+  TSeries Raw;
+  TSeries Normalised;
+  TSeries Relative;
+};
+
 struct TSubBenchMeasurement {
   TSeries Raw;
   TSeries Normalised;
@@ -47,6 +56,8 @@ struct TSubBenchMeasurement {
   TSeries Relative;
   // The score of the fastest raw sample, scaled to the sub-benchmark's full run.
   double Score = 0.0;
+  // One per state of the run's host (TPreciseContext::HostStates, in order).
+  std::vector<TStateSeries> ByState;
   [[nodiscard]] const TSeries& Verdict(TVerdictSeries Series) const {
     return Series == TVerdictSeries::Raw ? Raw : Normalised;
   }
@@ -73,6 +84,16 @@ struct TCopyComparison {
   double PValue = 1.0;
   // Holm-corrected p below the level and a ratio interval that excludes 1.
   bool Significant = false;
+};
+
+// A state of the host that some of a run's rounds ran in (see
+// measurement/HostStates.h).
+struct THostState {
+  int Rounds = 0;
+  double Share = 0.0;  // of the rounds with a state
+  // The median of its rounds' speed (TPreciseContext::RoundSpeed): 1 is the
+  // run's usual speed, 1.6 a state 1.6 times as slow.
+  double Speed = 0.0;
 };
 
 // The context of a run in four parts, so that each reader and writer sees
@@ -183,6 +204,13 @@ struct TPreciseDerived {
   double ProcessSpreadWorstPercent = 0.0;
   std::string ProcessSpreadWorst;
   int SubjectsSpreadOverProcesses = 0;
+  // The host's states (measurement/HostStates.h): per measured round its
+  // speed (the median over the subjects but the anchor of their sample over
+  // their median; 0 where none was measured) and the index of its state
+  // among HostStates (-1: none), and the states, the fastest first.
+  std::vector<double> RoundSpeed;
+  std::vector<int> RoundStates;
+  std::vector<THostState> HostStates;
   // The user's (or a scan point's) workload the run timed; none: the fixed one.
   std::optional<TWorkloadIdentity> Workload;
 };

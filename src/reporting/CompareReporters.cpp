@@ -7,13 +7,42 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "measurement/HostStates.h"
 #include "measurement/SubBenchmarks.h"
 #include "reporting/CompareReport.h"
 #include "reporting/ConsoleTable.h"
 #include "reporting/FigureText.h"
 #include "reporting/ReportExport.h"
+#include "results/PreciseFile.h"
 
 namespace {
+
+// Which of the host's states the rows compare, after each run's mix; empty
+// where the runs' rounds carry none.
+std::string HostStatesLine(const TRunComparisonReport& Report) {
+  const TComparedHostStates& States = Report.Comparison->HostStates;
+  const TPreciseContext& A = Report.A->Context;
+  const TPreciseContext& B = Report.B->Context;
+  if (A.HostStates.empty() || B.HostStates.empty()) return {};
+  std::string Line = "Host states: A " + HostStateMix(A) + "; B " + HostStateMix(B) + "; ";
+  if (States.WholeRuns) {
+    Line +=
+        Printf("the same state (B's times %.2fx A's): the runs compared whole", States.TimesRatio);
+  } else if (States.Shared) {
+    const auto Which = [](const TPreciseContext& Context, int State) {
+      const auto Index = static_cast<std::size_t>(State);
+      return Printf("'s %s state (%d rounds)", HostStateName(Context, Index).c_str(),
+                    Context.HostStates[Index].Rounds);
+    };
+    Line += "compared in A" + Which(A, States.StateA) + " and B" + Which(B, States.StateB) +
+            Printf(", where B's times are %.2fx A's; the rounds of other states are left out",
+                   States.TimesRatio);
+  } else {
+    Line += Printf("no state both hold with %d rounds or more: every row undecided",
+                   HostStateMinRounds);
+  }
+  return Line;
+}
 
 // The lines over the comparison's table: the two runs, what the figures
 // are, and what the marks mean.
@@ -43,6 +72,7 @@ std::string ComparisonHeader(const TRunComparisonReport& Report) {
         "--verdicts raw compares the clocks too\n",
         std::fabs(Percent), Percent >= 0.0 ? "slower" : "faster");
   }
+  if (const std::string States = HostStatesLine(Report); !States.empty()) Header << States << "\n";
   for (const std::string& Note : Comparison.Notes) Header << "Note: " << Note << "\n";
   if (A.Context.AddressRandomisation != "off" || B.Context.AddressRandomisation != "off") {
     Header << "Note: address randomisation was not off in both runs (on, or not recorded): "
@@ -193,6 +223,23 @@ nlohmann::json RunJson(const TPreciseRun& Run) {
           {"date_time", C.DateTime}};
 }
 
+// Each run's states and which the rows compare (null: the whole runs, or
+// none shared).
+nlohmann::json HostStatesJson(const TRunComparisonReport& Report) {
+  const TComparedHostStates& States = Report.Comparison->HostStates;
+  const auto Name = [](const TPreciseRun& Run, int State) {
+    return State < 0 ? nlohmann::json(nullptr)
+                     : nlohmann::json(HostStateName(Run.Context, static_cast<std::size_t>(State)));
+  };
+  return {{"a", HostStatesToJson(Report.A->Context)},
+          {"b", HostStatesToJson(Report.B->Context)},
+          {"whole_runs", States.WholeRuns},
+          {"shared", States.Shared},
+          {"compared_a", Name(*Report.A, States.StateA)},
+          {"compared_b", Name(*Report.B, States.StateB)},
+          {"times_ratio", States.TimesRatio}};
+}
+
 std::string ComparisonJson(const TRunComparisonReport& Report) {
   const TRunComparison& Comparison = *Report.Comparison;
   nlohmann::json Rows = nlohmann::json::array();
@@ -217,6 +264,7 @@ std::string ComparisonJson(const TRunComparisonReport& Report) {
       {"relative_to", Comparison.RelativeTo},
       {"calibration_scale", Comparison.CalibrationScale},
       {"notes", Comparison.Notes},
+      {"host_states", HostStatesJson(Report)},
       {"rows", Rows},
       {"only_in_a", Comparison.OnlyInA},
       {"only_in_b", Comparison.OnlyInB},
@@ -259,6 +307,9 @@ std::string ComparisonMarkdown(const TRunComparisonReport& Report) {
         << "` in the same rounds of its run (its own row: ns per call).";
   }
   Out << "\n\n";
+  if (const std::string States = HostStatesLine(Report); !States.empty()) {
+    Out << Cell(States) << "\n\n";
+  }
   for (const std::string& Note : Comparison.Notes) Out << "> **Note:** " << Cell(Note) << "\n\n";
   std::vector<const TRunComparisonRow*> Rows;
   for (const TRunComparisonRow& Row : Comparison.Rows) Rows.push_back(&Row);

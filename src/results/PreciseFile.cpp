@@ -9,6 +9,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "measurement/HostStates.h"
 #include "measurement/PreciseAnalysis.h"
 #include "measurement/PreciseRunner.h"
 #include "measurement/SubBenchmarks.h"
@@ -131,20 +132,55 @@ json SummaryToJson(const TSeries& Series, std::optional<double> Calls = std::nul
   return Out;
 }
 
-json RelativeToJson(const TSeries& Series) {
+// A series by its kept samples: their count, median and intervals, in Unit
+// ("ratio" for relative figures, "ns" per call).
+json KeptToJson(const TSeries& Series, const std::string& Unit = "ratio") {
   const TSampleSummary& Summary = Series.Summary;
   json Out{{"samples_count", Summary.Count},
-           {"median_ratio", Summary.Median},
-           {"ci_low_ratio", Summary.MedianInterval.Low},
-           {"ci_high_ratio", Summary.MedianInterval.High},
+           {"median_" + Unit, Summary.Median},
+           {"ci_low_" + Unit, Summary.MedianInterval.Low},
+           {"ci_high_" + Unit, Summary.MedianInterval.High},
            {"half_width_percent", Summary.HalfWidthPercent()}};
   if (Series.Span) {
-    Out["span_ci_low_ratio"] = Series.Span->Low;
-    Out["span_ci_high_ratio"] = Series.Span->High;
+    Out["span_ci_low_" + Unit] = Series.Span->Low;
+    Out["span_ci_high_" + Unit] = Series.Span->High;
     Out["span_half_width_percent"] = Series.SpanHalfWidthPercent();
   }
   return Out;
 }
+
+// A subject's figures in each of the host's states: the target's series
+// (relative figures where the run has an anchor) and the times.
+json StatesToJson(const TPreciseContext& Context, const TSubBenchMeasurement& Measurement,
+                  bool Relative) {
+  json Out = json::array();
+  for (std::size_t State = 0; State < Measurement.ByState.size(); ++State) {
+    const TStateSeries& Series = Measurement.ByState[State];
+    const bool Raw = Context.Verdicts == TVerdictSeries::Raw;
+    json Entry{
+        {"state", HostStateName(Context, State)},
+        {Raw ? "raw" : "normalised", KeptToJson(Raw ? Series.Raw : Series.Normalised, "ns")}};
+    if (Relative) Entry["relative"] = KeptToJson(Series.Relative);
+    Out.push_back(Entry);
+  }
+  return Out;
+}
+
+}  // namespace
+
+json HostStatesToJson(const TPreciseContext& Context) {
+  json States = json::array();
+  for (std::size_t State = 0; State < Context.HostStates.size(); ++State) {
+    const THostState& Of = Context.HostStates[State];
+    States.push_back({{"state", HostStateName(Context, State)},
+                      {"rounds", Of.Rounds},
+                      {"share", Of.Share},
+                      {"speed", Of.Speed}});
+  }
+  return States;
+}
+
+namespace {
 
 // A time per call no measurement gives: not a positive finite number, or one
 // beyond 1000 s.
@@ -362,6 +398,11 @@ json PreciseContextToJson(const TPreciseContext& Context) {
                    {"worst_percent", Context.ProcessSpreadWorstPercent},
                    {"worst", Context.ProcessSpreadWorst},
                    {"subjects_over_limit_count", Context.SubjectsSpreadOverProcesses}}},
+                 {"host_states",
+                  {{"ratio", HostStateRatio},
+                   {"match_ratio", HostStateMatchRatio},
+                   {"min_rounds", HostStateMinRounds},
+                   {"states", HostStatesToJson(Context)}}},
                  {"slow_rounds",
                   {{"limit_percent", SlowRoundLimitPercent},
                    {"count", Context.SlowRounds.size()},
@@ -384,7 +425,9 @@ json PreciseRunToJson(const TPreciseRun& Run) {
            {"score", Measurement.Score},
            {"raw", SummaryToJson(Measurement.Raw, CallsPerSample(Run.Context, B))},
            {"normalised", SummaryToJson(Measurement.Normalised)},
-           {"relative", RelativeToJson(Measurement.Relative)}});
+           {"relative", KeptToJson(Measurement.Relative)},
+           {"host_states",
+            StatesToJson(Run.Context, Measurement, !Run.Context.RelativeTo.empty())}});
     }
     const std::optional<int>& Offset = Subject.Subject.EntryOffsetMod64;
     const std::optional<int>& LoopHead = Subject.Subject.LoopHeadOffsetMod64;

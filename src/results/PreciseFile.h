@@ -32,6 +32,11 @@ class EPreciseFileError : public std::runtime_error {
 nlohmann::json WorkloadIdentityToJson(const TWorkloadIdentity& Identity);
 TWorkloadIdentity WorkloadIdentityFromJson(const nlohmann::json& Object);
 
+// The host's states a run's rounds ran in, as its context's "host_states"
+// holds them and compare's JSON names them: each state's name, rounds,
+// share and speed (derived from the samples: a reader need not read it).
+nlohmann::json HostStatesToJson(const TPreciseContext& Context);
+
 // The run's context as the document's "context" holds it.
 nlohmann::json PreciseContextToJson(const TPreciseContext& Context);
 nlohmann::json PreciseRunToJson(const TPreciseRun& Run);

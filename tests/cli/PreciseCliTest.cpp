@@ -565,3 +565,60 @@ TEST_F(PreciseCli, MeaninglessInputAndNonsenseOptionsAreRefusedWithExit2) {
 }
 
 }  // namespace
+
+// A with rounds 61 to 120 in the host's slow state (1.6 times as slow, and
+// Skavix_Ref_a by 8% more there), B wholly in it: compare says each run's
+// mix and compares A's slow state with B's, in every format, and db compare
+// of the stored runs says the same; the run's JSON keeps every subject's
+// figures per state.
+TEST_F(PreciseCli, RunsInTheHostsStatesAreComparedInTheStateTheyShare) {
+  const auto Host = [](bool Slow) {
+    return [Slow](int Subject, int Round) {
+      const bool InSlow = Slow || Round > 60;
+      return 100.0 * Wobble(Subject, Round) * (InSlow ? 1.6 * (Subject == 1 ? 1.08 : 1.0) : 1.0);
+    };
+  };
+  const json OfA = MadeDocument(Document, 120, Host(false));
+  const std::string A = Write("a.json", OfA.dump());
+  const std::string B = Write("b.json", MadeDocument(Document, 120, Host(true)).dump());
+  const TProgramRun Console = Skavix({"compare", A, B});
+  EXPECT_EQ(Console.ExitCode, 0) << Console.Out << Console.Err;
+  // The speed of a run of two is the other subject's: 1.6 times 1.08.
+  EXPECT_NE(Console.Out.find("Host states: A fast 50.0%, slow 50.0% of 120 rounds (the slow one "
+                             "1.73x as slow)"),
+            std::string::npos)
+      << Console.Out;
+  EXPECT_NE(Console.Out.find("; B one state in 120 rounds; compared in A's slow state (60 "
+                             "rounds) and B's one state (120 rounds), where B's times are 1.00x "
+                             "A's"),
+            std::string::npos)
+      << Console.Out;
+  const TProgramRun Json = Skavix({"compare", A, B, "--format", "json"});
+  const json States = json::parse(Json.Out)["host_states"];
+  EXPECT_EQ(States["compared_a"], "slow");
+  EXPECT_EQ(States["compared_b"], "one");
+  EXPECT_EQ(States["shared"], true);
+  EXPECT_EQ(States["a"][1]["rounds"], 60);
+  EXPECT_EQ(States["b"].size(), 1U);
+
+  // Stored, the runs are classed from their samples again: the same text.
+  const std::string Database = Folder.Path() + "/r.sqlite";
+  ASSERT_EQ(Skavix({"db", "--db", Database, "import", A, B}).ExitCode, 0);
+  const TProgramRun Stored =
+      Skavix({"db", "--db", Database, "compare", "--base", "run:1", "--head", "run:2"});
+  EXPECT_EQ(Stored.ExitCode, Console.ExitCode) << Stored.Err;
+  const std::size_t Second = Stored.Out.find('\n', Stored.Out.find('\n') + 1);
+  ASSERT_NE(Second, std::string::npos) << Stored.Out;
+  EXPECT_EQ(Stored.Out.substr(Second + 1), Console.Out);
+
+  const json Written = PreciseRunToJson(PreciseRunFromJson(OfA));
+  EXPECT_EQ(Written["context"]["host_states"]["states"].size(), 2U);
+  const json& PerState = Written["subjects"][1]["sub_benchmarks"][0]["host_states"];
+  ASSERT_EQ(PerState.size(), 2U) << PerState.dump();
+  EXPECT_EQ(PerState[1]["state"], "slow");
+  EXPECT_EQ(PerState[1]["relative"]["samples_count"], 60);
+  EXPECT_NEAR(PerState[1]["relative"]["median_ratio"].get<double>() /
+                  PerState[0]["relative"]["median_ratio"].get<double>(),
+              1.08, 0.02);
+  EXPECT_GT(PerState[0]["normalised"]["median_ns"].get<double>(), 0.0);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -112,8 +113,9 @@ TEST(RunComparison, FiguresThatMovedAsAWholeAreUndecidedNotFlagged) {
     const TRunComparison Comparison = Runs(Case.Factor, Case.Own);
     EXPECT_EQ(Comparison.Slower, Case.Slower) << Case.Factor;
     EXPECT_EQ(Comparison.Undecided, Case.Undecided) << Case.Factor;
-    // A note per sub-benchmark that moved.
-    EXPECT_EQ(Comparison.Notes.size(), Case.Note ? 2U : 0U) << Case.Factor;
+    // A note per sub-benchmark that moved, and where all times lie 1.5
+    // times apart, that the runs share no state of the host.
+    EXPECT_EQ(Comparison.Notes.size(), Case.Note ? 3U : 0U) << Case.Factor;
     for (const double Shift : Comparison.CommonShiftPercent) {
       EXPECT_NEAR(Shift, 100.0 * (Case.Factor - 1.0), 1.0);
     }
@@ -450,6 +452,60 @@ TEST(RunComparison, ARatioThatMovesWithTheHostsStateIsUndecidedNotFlagged) {
   }
   EXPECT_EQ(Comparison.Undecided, 2);
   EXPECT_EQ(Comparison.Slower, 1);
+}
+
+// Relative figures differ between the host's states: compare compares a
+// state both runs hold with enough rounds, and is undecided only where they
+// share none. "Sensitive" is the same build in both runs, 8% higher relative
+// to the anchor in the slow state; "Changed" does 3% more work in B.
+TEST(RunComparison, RunsAreComparedInAStateBothHold) {
+  const auto Stretch = [](int From, int To) {
+    return [From, To](int Round) { return Round >= From && Round <= To; };
+  };
+  const auto Never = [](int) { return false; };
+  const auto Always = [](int) { return true; };
+  struct TCase {
+    const char* What;
+    std::function<bool(int)> SlowA;
+    std::function<bool(int)> SlowB;
+    int StateA;  // -1: the runs whole
+    int StateB;
+    bool Shared;
+  };
+  const std::vector<TCase> Cases = {
+      {"A's slow stretch against B wholly slow", Stretch(61, 120), Always, 1, 0, true},
+      {"both in two states: the fast one, held longer", Stretch(61, 120), Stretch(1, 100), 0, 0,
+       true},
+      {"both wholly fast", Never, Never, -1, -1, true},
+      {"A wholly fast, B wholly slow: none shared", Never, Always, -1, -1, false},
+      {"A's 45 slow rounds are enough", Stretch(1, 45), Always, 1, 0, true},
+  };
+  for (const TCase& Case : Cases) {
+    const TPreciseRun A = StatesRun({200, Case.SlowA, 1.6, 1.0, false, 1});
+    const TPreciseRun B = StatesRun({200, Case.SlowB, 1.6, 1.03, false, 101});
+    const TRunComparison Comparison = CompareRuns(A, B, 2.0, 0.05, true);
+    const TComparedHostStates& States = Comparison.HostStates;
+    EXPECT_EQ(States.StateA, Case.StateA) << Case.What;
+    EXPECT_EQ(States.StateB, Case.StateB) << Case.What;
+    EXPECT_EQ(States.Shared, Case.Shared) << Case.What;
+    EXPECT_EQ(States.WholeRuns, Case.StateA < 0 && Case.Shared) << Case.What;
+    for (const TRunComparisonRow& Row : Comparison.Rows) {
+      EXPECT_EQ(Row.Flagged, Case.Shared && Row.Name == "Changed") << Case.What << " " << Row.Name;
+      EXPECT_EQ(Row.OtherHostStates, !Case.Shared) << Case.What;
+      if (Row.Name == "Changed" && Case.Shared) EXPECT_NEAR(Row.Ratio, 1.03, 0.01) << Case.What;
+    }
+    EXPECT_EQ(Comparison.Slower, Case.Shared ? 1 : 0) << Case.What;
+    EXPECT_EQ(Comparison.Undecided, Case.Shared ? 0 : 4) << Case.What;
+    if (!Case.Shared) {
+      ASSERT_FALSE(Comparison.Notes.empty());
+      EXPECT_EQ(Comparison.Notes[0].rfind("the runs share no state of the host with 40 rounds or "
+                                          "more (A: one state in 200 rounds; B: one state in 200 "
+                                          "rounds, B's times 1.60x A's in their fastest states)",
+                                          0),
+                0U)
+          << Comparison.Notes[0];
+    }
+  }
 }
 
 }  // namespace

@@ -92,6 +92,41 @@ inline TPreciseRun SweepRun(const std::string& Of, const std::function<double(in
   return Run;
 }
 
+// A run of an anchor and three subjects (only "Sensitive" where OfTwo) in
+// the host's two states: round r runs Factor times as slow where Slow(r)
+// (the anchor alone where AnchorOnly), and then "Sensitive" by 8% more than
+// the rest (relative figures differ between the host's states); "Changed"
+// does Work times its work.
+struct TStatesRun {
+  int Rounds = 200;
+  std::function<bool(int)> Slow;
+  double Factor = 1.6;
+  double Work = 1.0;
+  bool AnchorOnly = false;
+  std::uint64_t Seed = 1;
+  bool OfTwo = false;
+};
+inline TPreciseRun StatesRun(const TStatesRun& Made) {
+  const std::vector<std::pair<std::string, double>> Centres = {
+      {"Anchor", 50}, {"Same", 100}, {"Sensitive", 150}, {"Changed", 200 * Made.Work}};
+  std::vector<std::pair<std::string, std::vector<double>>> Samples;
+  std::uint64_t Seed = Made.Seed;
+  for (const auto& [Name, Centre] : Centres) {
+    if (Made.OfTwo && Name != "Anchor" && Name != "Sensitive") continue;
+    std::vector<double> Values = Around(Centre, Made.Rounds, Seed++);
+    for (int Round = 1; Round <= Made.Rounds; ++Round) {
+      if (!Made.Slow(Round) || (Made.AnchorOnly && Name != "Anchor")) continue;
+      Values[static_cast<std::size_t>(Round - 1)] *=
+          Made.Factor * (Name == "Sensitive" ? 1.08 : 1.0);
+    }
+    Samples.emplace_back(Name, Values);
+  }
+  TPreciseRun Run = MadeRun(Samples);
+  Run.Context.RelativeTo = "Anchor";
+  AnalysePrecise(Run);
+  return Run;
+}
+
 // SubBench1 is 25% slower at offsets 32 to 44; SubBench2 is flat.
 inline double SlowSecondHalfLine(int Offset, int SubBench) {
   if (SubBench == 1) return 200.0;
