@@ -20,80 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-// A sample's ns per call from the counter's ticks over the whole sample, in
-// the order the sampler computes it (seconds, then ns per call).
-double NsOfTicks(std::int64_t Ticks, double Calls) {
-  return static_cast<double>(Ticks) / static_cast<double>(PreciseSampleTicksPerSecond) * 1e9 /
-         Calls;
-}
-
-// The ticks that give every sample back exactly; none where one does not
-// (a sample taken otherwise, or no calls known).
-std::optional<std::vector<std::int64_t>> TicksOf(const std::vector<double>& Ns, double Calls) {
-  if (!(Calls > 0.0)) return std::nullopt;
-  std::vector<std::int64_t> Out;
-  Out.reserve(Ns.size());
-  for (const double Value : Ns) {
-    const double Guess =
-        std::round(Value * Calls * static_cast<double>(PreciseSampleTicksPerSecond) / 1e9);
-    if (!(Guess >= 0.0 && Guess < 9e15)) return std::nullopt;
-    const auto Ticks = static_cast<std::int64_t>(Guess);
-    bool Found = false;
-    for (const std::int64_t Near : {Ticks, Ticks - 1, Ticks + 1}) {
-      if (NsOfTicks(Near, Calls) == Value) {
-        Out.push_back(Near);
-        Found = true;
-        break;
-      }
-    }
-    if (!Found) return std::nullopt;
-  }
-  return Out;
-}
-
-// The rounds a subject was measured in as ranges: [first, last] of
-// consecutive rounds, [first, last, step] of rounds a step apart (a settled
-// group is measured in every few rounds).
-json RoundRanges(const std::vector<int>& Rounds) {
-  json Out = json::array();
-  for (std::size_t K = 0; K < Rounds.size();) {
-    const int Step = K + 1 < Rounds.size() ? Rounds[K + 1] - Rounds[K] : 1;
-    std::size_t End = K;
-    while (End + 1 < Rounds.size() && Rounds[End + 1] - Rounds[End] == Step) ++End;
-    if (Step == 1 || End == K) {
-      Out.push_back({Rounds[K], Rounds[End]});
-    } else {
-      Out.push_back({Rounds[K], Rounds[End], Step});
-    }
-    K = End + 1;
-  }
-  return Out;
-}
-
-// Ranges back to rounds, rising from 1 up to Last.
-std::vector<int> RoundsOfRanges(const json& Ranges, int Last, const std::string& Where) {
-  const std::string Rule = Where + ": rounds must rise from 1 to the run's " + std::to_string(Last);
-  if (!Ranges.is_array())
-    throw EPreciseFileError(Where + ": field \"round_ranges\" has the wrong type");
-  std::vector<int> Out;
-  for (const json& Range : Ranges) {
-    std::vector<int> R;
-    try {
-      R = Range.get<std::vector<int>>();
-    } catch (const json::exception&) {
-      throw EPreciseFileError(Where + ": field \"round_ranges\" has the wrong type");
-    }
-    if (R.size() != 2 && R.size() != 3) throw EPreciseFileError(Rule);
-    const int Step = R.size() == 3 ? R[2] : 1;
-    if (R[0] < 1 || R[1] < R[0] || R[1] > Last || Step < 1 || (R[1] - R[0]) % Step != 0 ||
-        (!Out.empty() && R[0] <= Out.back())) {
-      throw EPreciseFileError(Rule);
-    }
-    for (int Round = R[0]; Round <= R[1]; Round += Step) Out.push_back(Round);
-  }
-  return Out;
-}
-
 double CallsPerSample(const TPreciseContext& Context, std::size_t B) {
   return static_cast<double>(Context.PassesPerSample.at(B)) * Context.CallsPerPass.at(B);
 }
@@ -120,7 +46,7 @@ json SummaryToJson(const TSeries& Series, std::optional<double> Calls = std::nul
     Out["span_half_width_percent"] = Series.SpanHalfWidthPercent();
   }
   if (!Calls) return Out;
-  if (auto Ticks = TicksOf(Series.SamplesNs, *Calls)) {
+  if (auto Ticks = SampleTicks(Series.SamplesNs, *Calls)) {
     // Over the fewest ticks of the series: fewer digits.
     const std::int64_t Base = Ticks->empty() ? 0 : *std::ranges::min_element(*Ticks);
     for (std::int64_t& T : *Ticks) T -= Base;
@@ -182,21 +108,6 @@ json HostStatesToJson(const TPreciseContext& Context) {
 
 namespace {
 
-// A time per call no measurement gives: not a positive finite number, or one
-// beyond 1000 s.
-constexpr double LongestPlausibleNs = 1e12;
-
-void CheckTimes(const std::vector<double>& Values, const std::string& Where) {
-  for (const double Value : Values) {
-    if (!std::isfinite(Value) || Value <= 0.0 || Value > LongestPlausibleNs) {
-      char Text[64];
-      std::snprintf(Text, sizeof Text, "%g", Value);
-      throw EPreciseFileError(Where + ": a time of " + Text +
-                              " ns is no measurement (times are positive and below 1e12 ns)");
-    }
-  }
-}
-
 const char* VerdictName(TVerdictSeries Series) {
   return Series == TVerdictSeries::Raw ? "raw" : "normalised";
 }
@@ -242,7 +153,7 @@ json AnchorSamplesToJson(const TPreciseContext& Context) {
   bool Exact = true;
   for (std::size_t B = 0; B < 2 && Exact; ++B) {
     for (const std::vector<double>& Round : Context.AnchorFurtherNs.at(B)) {
-      const auto Found = TicksOf(Round, CallsPerSample(Context, B));
+      const auto Found = SampleTicks(Round, CallsPerSample(Context, B));
       if (!Found) {
         Exact = false;
         break;
@@ -267,21 +178,6 @@ json AnchorSamplesToJson(const TPreciseContext& Context) {
     Out["further_per_round_ticks"] = Ticks;
   } else {
     Out["further_per_round_ns"] = Context.AnchorFurtherNs;
-  }
-  return Out;
-}
-
-// Samples given as ticks over Base: their ns per call, with the calls of one
-// sample; a negative tick count is refused.
-std::vector<double> NsOfTicks(const std::vector<std::int64_t>& Ticks, std::int64_t Base,
-                              double Calls, const std::string& Where) {
-  std::vector<double> Out;
-  Out.reserve(Ticks.size());
-  for (const std::int64_t T : Ticks) {
-    if (T < 0 || Base < 0 || T > std::numeric_limits<std::int64_t>::max() - Base) {
-      throw EPreciseFileError(Where + ": a tick count out of range");
-    }
-    Out.push_back(NsOfTicks(T + Base, Calls));
   }
   return Out;
 }
@@ -438,7 +334,7 @@ json PreciseRunToJson(const TPreciseRun& Run) {
                         {"loop_head_offset_mod64", LoopHead ? json(*LoopHead) : json(nullptr)},
                         {"failed", Subject.Failed},
                         {"error", Subject.Error},
-                        {"round_ranges", RoundRanges(Subject.Rounds)},
+                        {"round_ranges", PackedRounds(Subject.Rounds)},
                         {"sub_benchmarks", Measurements}});
     // A loaded routine names the library it came from.
     if (Subject.Subject.Kind == TSubjectKind::Loaded) {
@@ -464,25 +360,8 @@ json PreciseRunToJson(const TPreciseRun& Run) {
               {"copy_comparisons", Comparisons}};
 }
 
-std::optional<std::vector<std::int64_t>> SampleTicks(const std::vector<double>& SamplesNs,
-                                                     double CallsPerSample) {
-  return TicksOf(SamplesNs, CallsPerSample);
-}
-
-std::vector<double> SamplesOfTicks(const std::vector<std::int64_t>& Ticks, std::int64_t Base,
-                                   double CallsPerSample, const std::string& Where) {
-  if (!(CallsPerSample > 0.0)) throw EPreciseFileError(Where + ": no calls per sample");
-  std::vector<double> Out = NsOfTicks(Ticks, Base, CallsPerSample, Where);
-  CheckTimes(Out, Where);
-  return Out;
-}
-
-void CheckSampleTimes(const std::vector<double>& SamplesNs, const std::string& Where) {
-  CheckTimes(SamplesNs, Where);
-}
-
 json PackedSamples(const std::vector<double>& SamplesNs, double CallsPerSample) {
-  if (auto Ticks = TicksOf(SamplesNs, CallsPerSample)) {
+  if (auto Ticks = SampleTicks(SamplesNs, CallsPerSample)) {
     const std::int64_t Base = Ticks->empty() ? 0 : *std::ranges::min_element(*Ticks);
     for (std::int64_t& T : *Ticks) T -= Base;
     return {{"calls_per_sample", CallsPerSample},
@@ -507,16 +386,8 @@ std::vector<double> UnpackedSamples(const json& Packed, const std::string& Where
   } else {
     Out = Field<std::vector<double>>(Packed, "samples_ns", Where);
   }
-  CheckTimes(Out, Where);
+  CheckSampleTimes(Out, Where);
   return Out;
-}
-
-json PackedRounds(const std::vector<int>& Rounds) {
-  return RoundRanges(Rounds);
-}
-
-std::vector<int> UnpackedRounds(const json& Packed, const std::string& Where) {
-  return RoundsOfRanges(Packed, std::numeric_limits<int>::max(), Where);
 }
 
 bool IsPreciseDocument(const json& Document) {
@@ -561,7 +432,7 @@ void ReadContext(const json& ContextJson, TPreciseContext& Context) {
   const json& Calibration = Member(ContextJson, "calibration", "context");
   Context.CalibrationIterations = Field<std::int64_t>(Calibration, "iterations", "calibration");
   Context.CalibrationNs = Field<std::vector<double>>(Calibration, "per_round_ns", "calibration");
-  CheckTimes(Context.CalibrationNs, "calibration");
+  CheckSampleTimes(Context.CalibrationNs, "calibration");
   Context.LoadAverageStart =
       Field<std::array<double, 3>>(ContextJson, "load_average_start", "context");
   Context.LoadAverageEnd = Field<std::array<double, 3>>(ContextJson, "load_average_end", "context");
@@ -609,7 +480,7 @@ void ReadRoundRecords(const json& ContextJson, TPreciseContext& Context) {
       if (!PerRound.empty() && PerRound.size() != static_cast<std::size_t>(Context.Rounds)) {
         throw EPreciseFileError(Where + ": one list per round expected");
       }
-      for (const std::vector<double>& Round : PerRound) CheckTimes(Round, Where);
+      for (const std::vector<double>& Round : PerRound) CheckSampleTimes(Round, Where);
     }
   }
   // Files written before runs spread over processes were measured in one.
@@ -764,7 +635,7 @@ TSubjectResult SubjectFromJson(const json& SubjectJson, const json& ContextJson,
     if (Subject.SubBench[B].Raw.SamplesNs.size() != Subject.Rounds.size()) {
       throw EPreciseFileError(Where + ": one round per sample expected");
     }
-    CheckTimes(Subject.SubBench[B].Raw.SamplesNs, Where);
+    CheckSampleTimes(Subject.SubBench[B].Raw.SamplesNs, Where);
     if (WrittenFigures && !Subject.Failed) {
       ReadWrittenFigures(Measurements[B], Subject.SubBench[B], Where);
     }

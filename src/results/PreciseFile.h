@@ -13,14 +13,13 @@
 
 #include "measurement/PreciseRun.h"
 #include "measurement/Workload.h"
+#include "results/PreciseSamples.h"
 
 inline constexpr const char* PreciseSchemaName = "skavix-precise-run";
 // Version 2 writes each raw series as the counter's ticks of every sample
 // where they give the samples back exactly, and no normalised samples (the
 // reader derives them); version 1 files are still read.
 inline constexpr int PreciseSchemaVersion = 2;
-// The ticks per second of the counter the samples were read with (ns).
-inline constexpr std::int64_t PreciseSampleTicksPerSecond = 1000000000;
 
 class EPreciseFileError : public std::runtime_error {
  public:
@@ -47,20 +46,6 @@ nlohmann::json PreciseRunToJson(const TPreciseRun& Run);
 // the reader raises EPreciseFileError for a packing it cannot read.
 nlohmann::json PackedSamples(const std::vector<double>& SamplesNs, double CallsPerSample);
 std::vector<double> UnpackedSamples(const nlohmann::json& Packed, const std::string& Where);
-// A series' samples as the counter's ticks of each whole sample where every
-// one gives its sample back exactly (none where one does not: a sample taken
-// otherwise, or no calls known), and back from ticks over Base; the way back
-// and CheckSampleTimes raise EPreciseFileError for what is no measurement.
-std::optional<std::vector<std::int64_t>> SampleTicks(const std::vector<double>& SamplesNs,
-                                                     double CallsPerSample);
-std::vector<double> SamplesOfTicks(const std::vector<std::int64_t>& Ticks, std::int64_t Base,
-                                   double CallsPerSample, const std::string& Where);
-void CheckSampleTimes(const std::vector<double>& SamplesNs, const std::string& Where);
-// The rounds a subject was measured in as ranges [first, last] of
-// consecutive rounds, and back (rising from 1, else EPreciseFileError).
-nlohmann::json PackedRounds(const std::vector<int>& Rounds);
-std::vector<int> UnpackedRounds(const nlohmann::json& Packed, const std::string& Where);
-
 // Whether Document says it is a precise run (of any version).
 bool IsPreciseDocument(const nlohmann::json& Document);
 
