@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "results/JsonFields.h"
 #include "results/PreciseFile.h"
 
 namespace {
@@ -73,19 +74,12 @@ json SubBenchJson(const TCostCounts& C, const TCostCounts& Harness, int Calls) {
 }
 
 const json& Member(const json& Object, const char* Name, const std::string& Where) {
-  if (!Object.is_object()) throw ECostFileError(Where + " is not an object");
-  const auto Found = Object.find(Name);
-  if (Found == Object.end()) throw ECostFileError(Where + ": no field \"" + Name + "\"");
-  return *Found;
+  return FieldMember<ECostFileError>(Object, Name, Where);
 }
 
 template <typename T>
 T Field(const json& Object, const char* Name, const std::string& Where) {
-  try {
-    return Member(Object, Name, Where).get<T>();
-  } catch (const json::exception&) {
-    throw ECostFileError(Where + ": field \"" + Name + "\" has the wrong type");
-  }
+  return FieldValue<T, ECostFileError>(Object, Name, Where);
 }
 
 TCostCounts CountsFromJson(const json& Sub, const std::string& Where) {
@@ -166,9 +160,7 @@ TCostRun CostRunFromJson(const json& Document) {
     Run.CallsPerPass.at(Sub) = Field<int>(H, Key::CallsPerPass, Key::Harness);
     Run.HarnessPerPass.at(Sub) = CountsFromJson(H, Key::Harness);
   }
-  const json& Records = Member(Document, Key::Records, "the file");
-  if (!Records.is_array())
-    throw ECostFileError(std::string("the file: field \"") + Key::Records + "\" is no list");
+  const json& Records = FieldList<ECostFileError>(Document, Key::Records, "the file");
   for (const json& R : Records) {
     TCostRecord Record;
     const std::string Where = "record " + std::to_string(Run.Records.size() + 1);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "measurement/SubBenchmarks.h"
+#include "results/JsonFields.h"
 #include "results/PreciseFile.h"
 
 namespace {
@@ -148,25 +149,16 @@ json SweepJson(const TSweepResult& Sweep) {
 // ---- reading ----
 
 const json& Member(const json& Object, const char* Name, const std::string& Where) {
-  if (!Object.is_object()) throw ESweepFileError(Where + " is not an object");
-  const auto Found = Object.find(Name);
-  if (Found == Object.end()) throw ESweepFileError(Where + ": no field \"" + Name + "\"");
-  return *Found;
+  return FieldMember<ESweepFileError>(Object, Name, Where);
 }
 
 template <typename T>
 T Field(const json& Object, const char* Name, const std::string& Where) {
-  try {
-    return Member(Object, Name, Where).get<T>();
-  } catch (const json::exception&) {
-    throw ESweepFileError(Where + ": field \"" + Name + "\" has the wrong type");
-  }
+  return FieldValue<T, ESweepFileError>(Object, Name, Where);
 }
 
 const json& ListOf(const json& Object, const char* Name, const std::string& Where) {
-  const json& List = Member(Object, Name, Where);
-  if (!List.is_array()) throw ESweepFileError(Where + ": field \"" + Name + "\" is no list");
-  return List;
+  return FieldList<ESweepFileError>(Object, Name, Where);
 }
 
 std::optional<int> OptionalInt(const json& Object, const char* Name, const std::string& Where) {
