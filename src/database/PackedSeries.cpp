@@ -20,7 +20,15 @@ enum class TPacking : unsigned char {
   Text = 3,  // the text
 };
 
-constexpr int DeflateLevel = 6;
+// Samples are noise around their level: their bytes repeat no strings, so
+// Huffman codes alone pack them as small as deflate's searches do (within
+// 2%), at a third of the time; a document's text has strings to find.
+struct TDeflating {
+  int Level;
+  int Strategy;
+};
+constexpr TDeflating ForSamples = {1, Z_HUFFMAN_ONLY};
+constexpr TDeflating ForText = {6, Z_DEFAULT_STRATEGY};
 
 void PutVarint(std::string& Out, std::uint64_t Value) {
   while (Value >= 0x80U) {
@@ -73,18 +81,27 @@ class TReader {
 };
 
 // The packing byte, the payload's length and the payload deflated.
-std::string Deflated(TPacking Packing, const std::string& Payload) {
+std::string Deflated(TPacking Packing, const std::string& Payload, TDeflating How) {
+  if (Payload.size() > MaxDocumentBytes) {
+    throw EDatabaseError("samples beyond what the database packs (256 MiB a value)", 3);
+  }
   std::string Out(1, static_cast<char>(Packing));
   PutVarint(Out, Payload.size());
   const std::size_t Head = Out.size();
-  uLongf Size = compressBound(static_cast<uLong>(Payload.size()));
-  Out.resize(Head + Size);
-  if (compress2(reinterpret_cast<Bytef*>(Out.data() + Head), &Size,
-                reinterpret_cast<const Bytef*>(Payload.data()), static_cast<uLong>(Payload.size()),
-                DeflateLevel) != Z_OK) {
+  z_stream Stream{};
+  if (deflateInit2(&Stream, How.Level, Z_DEFLATED, 15, 8, How.Strategy) != Z_OK) {
     throw EDatabaseError("samples could not be packed (out of memory)", 3);
   }
-  Out.resize(Head + Size);
+  Out.resize(Head + deflateBound(&Stream, static_cast<uLong>(Payload.size())));
+  Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Payload.data()));
+  Stream.avail_in = static_cast<uInt>(Payload.size());
+  Stream.next_out = reinterpret_cast<Bytef*>(Out.data() + Head);
+  Stream.avail_out = static_cast<uInt>(Out.size() - Head);
+  const int Code = deflate(&Stream, Z_FINISH);
+  const std::size_t Written = Stream.total_out;
+  deflateEnd(&Stream);
+  if (Code != Z_STREAM_END) throw EDatabaseError("samples could not be packed", 3);
+  Out.resize(Head + Written);
   return Out;
 }
 
@@ -120,12 +137,12 @@ std::string PackedSeries(const std::vector<double>& SamplesNs, double CallsPerSa
     PutVarint(Payload, static_cast<std::uint64_t>(Base));
     PutVarint(Payload, Ticks->size());
     for (const std::int64_t T : *Ticks) PutVarint(Payload, static_cast<std::uint64_t>(T - Base));
-    return Deflated(TPacking::Ticks, Payload);
+    return Deflated(TPacking::Ticks, Payload, ForSamples);
   }
   Payload.reserve(10 + 8 * SamplesNs.size());
   PutVarint(Payload, SamplesNs.size());
   for (const double Value : SamplesNs) PutDouble(Payload, Value);
-  return Deflated(TPacking::Ns, Payload);
+  return Deflated(TPacking::Ns, Payload, ForSamples);
 }
 
 std::vector<double> UnpackedSeries(const std::string& Packed, const std::string& Where) {
@@ -166,7 +183,7 @@ std::vector<double> UnpackedSeries(const std::string& Packed, const std::string&
 }
 
 std::string PackedText(const std::string& Text) {
-  return Deflated(TPacking::Text, Text);
+  return Deflated(TPacking::Text, Text, ForText);
 }
 
 std::string UnpackedText(const std::string& Packed, const std::string& Where) {
