@@ -408,7 +408,7 @@ double IntervalGapPercent(std::vector<std::vector<double>>& Groups, double Level
   double HighestLow = 0.0;
   double LowestHigh = 0.0;
   for (std::size_t K = 0; K < Groups.size(); ++K) {
-    std::sort(Groups[K].begin(), Groups[K].end());
+    SortValues(Groups[K]);
     const TInterval Interval = MedianInterval(Groups[K], Level);
     HighestLow = K == 0 ? Interval.Low : std::max(HighestLow, Interval.Low);
     LowestHigh = K == 0 ? Interval.High : std::min(LowestHigh, Interval.High);

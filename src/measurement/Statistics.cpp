@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -19,6 +21,68 @@ double MedianInPlace(std::vector<double>& Values) {
   if (N % 2 == 1) return Upper;
   const double Lower = *std::max_element(Values.begin(), Middle);
   return (Lower + Upper) / 2.0;
+}
+
+// The key of a double whose unsigned order is the doubles' order (negative
+// values' bits flipped, positive values' sign bit set).
+std::uint64_t OrderedBits(double Value) {
+  const auto Bits = std::bit_cast<std::uint64_t>(Value);
+  return (Bits >> 63U) != 0 ? ~Bits : Bits | (std::uint64_t{1} << 63U);
+}
+
+double ValueOfOrderedBits(std::uint64_t Key) {
+  return std::bit_cast<double>((Key >> 63U) != 0 ? Key & ~(std::uint64_t{1} << 63U) : ~Key);
+}
+
+// Below this count std::sort is as quick.
+constexpr std::size_t RadixFrom = 256;
+
+// Least significant digit first, 11 bits a pass; a pass whose digit is the
+// same for every key (the sign and the exponent of times of one size) is
+// skipped.
+void RadixSort(std::vector<double>& Values) {
+  constexpr unsigned Bits = 11;
+  constexpr std::size_t Buckets = std::size_t{1} << Bits;
+  std::vector<std::uint64_t> Keys(Values.size());
+  std::vector<std::uint64_t> Other(Values.size());
+  for (std::size_t K = 0; K < Values.size(); ++K) Keys[K] = OrderedBits(Values[K]);
+  std::vector<std::size_t> Count(Buckets);
+  for (unsigned Shift = 0; Shift < 64; Shift += Bits) {
+    std::fill(Count.begin(), Count.end(), 0);
+    for (const std::uint64_t Key : Keys) ++Count[(Key >> Shift) & (Buckets - 1)];
+    if (Count[(Keys.front() >> Shift) & (Buckets - 1)] == Keys.size()) continue;
+    std::size_t Start = 0;
+    for (std::size_t& C : Count) Start += std::exchange(C, Start);
+    for (const std::uint64_t Key : Keys) Other[Count[(Key >> Shift) & (Buckets - 1)]++] = Key;
+    Keys.swap(Other);
+  }
+  for (std::size_t K = 0; K < Values.size(); ++K) Values[K] = ValueOfOrderedBits(Keys[K]);
+}
+
+// CountHighOutliers of a series in rising order, without sorting again: the
+// deviations from the median of the values at or below it fall as the values
+// rise, those of the values above it rise, so walking out from the middle
+// meets the deviations in rising order.
+int CountHighOutliersOfSorted(const std::vector<double>& Sorted, double Centre) {
+  const std::size_t N = Sorted.size();
+  if (N == 0) return 0;
+  const std::size_t Split = static_cast<std::size_t>(
+      std::upper_bound(Sorted.begin(), Sorted.end(), Centre) - Sorted.begin());
+  std::size_t Down = Split;  // the next below is Sorted[Down - 1]
+  std::size_t Up = Split;    // the next above is Sorted[Up]
+  double Previous = 0.0;
+  double Deviation = 0.0;
+  for (std::size_t Taken = 0; Taken <= N / 2; ++Taken) {
+    Previous = Deviation;
+    const bool Below = Up == N || (Down > 0 && Centre - Sorted[Down - 1] <= Sorted[Up] - Centre);
+    Deviation = Below ? Centre - Sorted[--Down] : Sorted[Up++] - Centre;
+  }
+  const double Mad = N % 2 == 1 ? Deviation : (Previous + Deviation) / 2.0;
+  int Count = 0;
+  for (std::size_t K = Split; K < N; ++K) {
+    if (Mad == 0.0 || 0.6745 * (Sorted[K] - Centre) / Mad > 3.5) ++Count;
+  }
+  return Count;
 }
 
 double SortedMedian(const std::vector<double>& Sorted) {
@@ -97,6 +161,14 @@ double TSampleSummary::HalfWidthPercent() const {
   return 100.0 * (MedianInterval.High - MedianInterval.Low) / 2.0 / Median;
 }
 
+void SortValues(std::vector<double>& Values) {
+  if (Values.size() < RadixFrom) {
+    std::sort(Values.begin(), Values.end());
+  } else {
+    RadixSort(Values);
+  }
+}
+
 double Median(std::vector<double> Values) {
   return MedianInPlace(Values);
 }
@@ -158,10 +230,10 @@ TSampleSummary Summarise(std::vector<double> Values, double Level) {
   TSampleSummary Summary;
   Summary.Count = static_cast<int>(Values.size());
   if (Values.empty()) return Summary;
-  Summary.HighOutliers = CountHighOutliers(Values);
-  std::sort(Values.begin(), Values.end());
+  SortValues(Values);
   Summary.Min = Values.front();
   Summary.Median = SortedMedian(Values);
+  Summary.HighOutliers = CountHighOutliersOfSorted(Values, Summary.Median);
   Summary.MedianInterval = MedianInterval(Values, Level);
   const double N = static_cast<double>(Values.size());
   Summary.Mean = std::accumulate(Values.begin(), Values.end(), 0.0) / N;
@@ -244,8 +316,8 @@ TInterval RatioOfMediansInterval(const std::vector<double>& A, const std::vector
   TSplitMix64 Generator(Seed);
   std::vector<double> SortedA = A;
   std::vector<double> SortedB = B;
-  std::sort(SortedA.begin(), SortedA.end());
-  std::sort(SortedB.begin(), SortedB.end());
+  SortValues(SortedA);
+  SortValues(SortedB);
   std::vector<double> Ratios;
   Ratios.reserve(static_cast<std::size_t>(Resamples));
   for (int R = 0; R < Resamples; ++R) {
@@ -255,7 +327,7 @@ TInterval RatioOfMediansInterval(const std::vector<double>& A, const std::vector
     Ratios.push_back(MedianB / MedianA);
   }
   if (Ratios.empty()) return {};
-  std::sort(Ratios.begin(), Ratios.end());
+  SortValues(Ratios);
   const double Tail = (1.0 - Level) / 2.0;
   return {SortedQuantile(Ratios, Tail), SortedQuantile(Ratios, 1.0 - Tail)};
 }

@@ -44,6 +44,11 @@ double Median(std::vector<double> Values);
 // such a k (6 at 95%) it is the whole range of the samples.
 TInterval MedianInterval(const std::vector<double>& Sorted, double Level = 0.95);
 
+// Values in rising order, as std::sort puts them, in a time that grows
+// linearly with their count (a radix sort of the doubles' bits for long
+// series): the analysis of a long run sorts many.
+void SortValues(std::vector<double>& Values);
+
 // The two-sided 95% point of Student's t with DegreesOfFreedom (at least 1):
 // exact to three decimals up to 30, a Cornish-Fisher expansion beyond.
 double StudentT95(int DegreesOfFreedom);

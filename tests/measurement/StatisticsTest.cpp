@@ -112,6 +112,53 @@ TEST(StatisticsTest, OutliersAreCountedAboveTheMedianOnly) {
   EXPECT_EQ(CountHighOutliers({}), 0);
 }
 
+// The quick sort of long series and the summary's outliers taken from the
+// sorted series give what std::sort and CountHighOutliers give, to the bit:
+// short and long, odd and even counts, ties, a MAD of 0, negative values
+// (logarithms) and both zeros.
+TEST(StatisticsTest, SortedAndSummarisedAsTheStraightWayDoes) {
+  TSplitMix64 Generator(11);
+  const auto Times = [&Generator](std::size_t Count, double Level, double Spread) {
+    std::vector<double> Out(Count);
+    for (double& V : Out) {
+      V = Level * (1.0 + Spread * static_cast<double>(Generator.Below(1000000)) / 1e6);
+    }
+    return Out;
+  };
+  std::vector<double> Ties = Times(3001, 100.0, 0.0);
+  Ties.back() = 250.0;
+  std::vector<double> Logs = Times(4000, 1.0, 0.5);
+  for (double& V : Logs) V = std::log(V) - 0.2;
+  Logs[17] = 0.0;
+  Logs[18] = -0.0;
+  const std::vector<std::vector<double>> Cases = {
+      Times(7, 20000.0, 0.3),     Times(256, 5.0, 0.05),
+      Times(257, 5.0, 0.05),      Times(10000, 6.1, 0.25),
+      Times(10001, 6.1, 0.25),    Ties,
+      Times(5000, 1e-3, 100.0),   Logs,
+      Shuffled(Ramp(1000, -500)),
+  };
+  for (std::size_t K = 0; K < Cases.size(); ++K) {
+    std::vector<double> Quick = Cases[K];
+    std::vector<double> Straight = Cases[K];
+    SortValues(Quick);
+    std::sort(Straight.begin(), Straight.end());
+    ASSERT_TRUE(std::equal(Quick.begin(), Quick.end(), Straight.begin())) << "case " << K;
+    EXPECT_EQ(Summarise(Cases[K]).HighOutliers, CountHighOutliers(Cases[K])) << "case " << K;
+    EXPECT_EQ(Summarise(Cases[K]).Median, Median(Cases[K])) << "case " << K;
+  }
+  EXPECT_EQ(Summarise(Ties).HighOutliers, 1);  // a MAD of 0: the one above the median
+  // Short series with long tails, where the two middle deviations of an even
+  // count lie far apart.
+  for (std::size_t Count = 2; Count < 80; ++Count) {
+    std::vector<double> Tailed(Count);
+    for (double& V : Tailed) {
+      V = 1.0 / (1e-3 + static_cast<double>(Generator.Below(1000)) / 1000.0);
+    }
+    EXPECT_EQ(Summarise(Tailed).HighOutliers, CountHighOutliers(Tailed)) << Count;
+  }
+}
+
 TEST(StatisticsTest, MannWhitneyOnKnownSamples) {
   // Complete separation of three against three: U = 0, z = -(4.5 - 0.5) / sqrt(5.25).
   const TMannWhitney Separated = MannWhitneyU({1, 2, 3}, {4, 5, 6});
