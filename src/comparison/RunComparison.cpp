@@ -283,6 +283,46 @@ void JudgeRows(TRunComparison& Comparison, double ThresholdPercent, double Alpha
   Comparison.MedianAbsoluteDifferencePercent = Median(Differences);
 }
 
+// Per sub-benchmark whether A's and B's samples were taken by other rules
+// (another share of the passes, SubBench2 warmed otherwise), with a note
+// for each rule that differs.
+std::array<bool, 2> SampleRulesDiffer(const TPreciseRun& A, const TPreciseRun& B,
+                                      std::vector<std::string>& Notes) {
+  std::array<bool, 2> SamplesDiffer{};
+  for (std::size_t SubBench = 0; SubBench < 2; ++SubBench) {
+    const int OfA = A.Context.PassesPerSample[SubBench];
+    const int OfB = B.Context.PassesPerSample[SubBench];
+    SamplesDiffer[SubBench] = OfA > 0 && OfB > 0 && OfA != OfB;  // 0: not known
+  }
+  if (SamplesDiffer[0] || SamplesDiffer[1]) {
+    const auto Rule = [](const TPreciseContext& Context) {
+      return "1/" + std::to_string(Context.PassDivisor) + " (" +
+             std::to_string(Context.PassesPerSample[0]) + ", " +
+             std::to_string(Context.PassesPerSample[1]) + ")";
+    };
+    Notes.push_back(
+        "A took " + Rule(A.Context) + " of the passes per sample (SubBench1, SubBench2) and B " +
+        Rule(B.Context) +
+        ": a sample of another length measures another time per call, so the rows of such a "
+        "sub-benchmark are undecided (?)");
+  }
+  // A SubBench2 sample after the routine's SubBench1 sample is warmed
+  // otherwise than one after an untimed pass of its own.
+  if (A.Context.PairedSamples != B.Context.PairedSamples) {
+    SamplesDiffer[1] = true;
+    const auto Rule = [](const TPreciseContext& Context) {
+      return Context.PairedSamples ? "straight after the subject's SubBench1 sample"
+                                   : "after an untimed pass of their own";
+    };
+    Notes.push_back(
+        std::string("A took its SubBench2 samples ") + Rule(A.Context) + " and B " +
+        Rule(B.Context) +
+        ": a sample warmed otherwise measures another time per call, so the SubBench2 rows are "
+        "undecided (?)");
+  }
+  return SamplesDiffer;
+}
+
 }  // namespace
 
 TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double ThresholdPercent,
@@ -321,38 +361,7 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
   for (const TSubjectResult& Subject : B.Subjects) {
     if (!Subject.Failed) InB[Subject.Subject.Name] = &Subject;
   }
-  std::array<bool, 2> SamplesDiffer{};
-  for (std::size_t SubBench = 0; SubBench < 2; ++SubBench) {
-    const int OfA = A.Context.PassesPerSample[SubBench];
-    const int OfB = B.Context.PassesPerSample[SubBench];
-    SamplesDiffer[SubBench] = OfA > 0 && OfB > 0 && OfA != OfB;  // 0: not known
-  }
-  if (SamplesDiffer[0] || SamplesDiffer[1]) {
-    const auto Rule = [](const TPreciseContext& Context) {
-      return "1/" + std::to_string(Context.PassDivisor) + " (" +
-             std::to_string(Context.PassesPerSample[0]) + ", " +
-             std::to_string(Context.PassesPerSample[1]) + ")";
-    };
-    Comparison.Notes.push_back(
-        "A took " + Rule(A.Context) + " of the passes per sample (SubBench1, SubBench2) and B " +
-        Rule(B.Context) +
-        ": a sample of another length measures another time per call, so the rows of such a "
-        "sub-benchmark are undecided (?)");
-  }
-  // A SubBench2 sample after the routine's SubBench1 sample is warmed
-  // otherwise than one after an untimed pass of its own.
-  if (A.Context.PairedSamples != B.Context.PairedSamples) {
-    SamplesDiffer[1] = true;
-    const auto Rule = [](const TPreciseContext& Context) {
-      return Context.PairedSamples ? "straight after the subject's SubBench1 sample"
-                                   : "after an untimed pass of their own";
-    };
-    Comparison.Notes.push_back(
-        std::string("A took its SubBench2 samples ") + Rule(A.Context) + " and B " +
-        Rule(B.Context) +
-        ": a sample warmed otherwise measures another time per call, so the SubBench2 rows are "
-        "undecided (?)");
-  }
+  const std::array<bool, 2> SamplesDiffer = SampleRulesDiffer(A, B, Comparison.Notes);
   std::set<std::string> Seen;
   std::vector<bool> TimesRows;  // per row: it compares times, not relative figures
   for (const TSubjectResult& Subject : A.Subjects) {
