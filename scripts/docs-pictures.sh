@@ -6,7 +6,9 @@
 # OUT_DIR defaults to docs. The runs take the documented budgets (about
 # 25 minutes of measuring); --quick takes tiny budgets and filters, to try
 # the script out (not for docs/). Not run in CI. The log is OUT_DIR/pictures.log
-# when OUT_DIR is not docs, else build's docs-pictures.log.
+# when OUT_DIR is not docs, else build's docs-pictures.log; the runs' JSON
+# documents, for the figures in the text, are kept beside it (OUT_DIR/runs,
+# or build's docs-pictures-runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=0
@@ -23,7 +25,13 @@ window=$build/src/app/SkavixBV
 for program in "$skavix" "$chart" "$window"; do
   [ -x "$program" ] || { echo "missing $program: run scripts/build.sh first" >&2; exit 2; }
 done
-if [ "$out" = "$(realpath docs)" ]; then log=$build/docs-pictures.log; else log=$out/pictures.log; fi
+if [ "$out" = "$(realpath docs)" ]; then
+  log=$build/docs-pictures.log
+  runs=$build/docs-pictures-runs
+else
+  log=$out/pictures.log
+  runs=$out/runs
+fi
 work=$(mktemp -d /tmp/skavix-pictures-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -78,4 +86,6 @@ run env SKAVIX_SCREENSHOT_DIR="$out" "$build/tests/window/skavix_window_tests"
 echo "the database report (headless Chromium)" >&2
 run bash "$PWD/tests/report/browser-check.sh" "$skavix" "$build/tests/report/skavix_history_fixture" \
   "$PWD/tests/database/fixtures" "$out"
-echo "pictures in $out; dates, loads and commands in $log" >&2
+mkdir -p "$runs"
+cp "$work"/*.json "$runs"/
+echo "pictures in $out; dates, loads and commands in $log; the runs in $runs" >&2
