@@ -16,13 +16,7 @@
 
 namespace {
 
-std::string Number(double Value, int Decimals) {
-  std::array<char, 64> Buffer{};
-  std::snprintf(Buffer.data(), Buffer.size(), "%.*f", Decimals, Value);
-  return Buffer.data();
-}
-
-std::string SideText(const std::optional<TStoredRun>& Run) {
+std::string GateSideText(const std::optional<TStoredRun>& Run) {
   if (!Run) return "-";
   return Run->Kind + " run " + std::to_string(Run->Id) + " (machine " + Run->MachineTag +
          ", build " + Run->ProgramVersion + (Run->DateText.empty() ? "" : ", " + IsoDateOf(*Run)) +
@@ -85,8 +79,8 @@ std::string Summary(const TGate& G) {
 }
 
 std::string ConsoleText(const TGate& G) {
-  std::string Out = "base: " + SideText(G.Comparison.Base) +
-                    "\nhead: " + SideText(G.Comparison.Head) + "\n" + Rule(G) + ".\n";
+  std::string Out = "base: " + GateSideText(G.Comparison.Base) +
+                    "\nhead: " + GateSideText(G.Comparison.Head) + "\n" + Rule(G) + ".\n";
   for (const std::string& Note : G.Comparison.Notes)
     Out += "Note (A: base, B: head): " + Note + '\n';
   Out += DbTableReporter().Write(TableOf(G), TOutputFormat::Console);
@@ -108,8 +102,8 @@ std::string MarkdownText(const TGate& G) {
                            : G.ExitCode == GateUndecided ? "Undecided"
                                                          : "No regression";
   std::string Out = "### skavix db check: " + Mark + "\n\n**" + MarkdownCell(G.Verdict) + "** (" +
-                    Summary(G) + ")\n\n- base: " + MarkdownCell(SideText(G.Comparison.Base)) +
-                    "\n- head: " + MarkdownCell(SideText(G.Comparison.Head)) + "\n\n" +
+                    Summary(G) + ")\n\n- base: " + MarkdownCell(GateSideText(G.Comparison.Base)) +
+                    "\n- head: " + MarkdownCell(GateSideText(G.Comparison.Head)) + "\n\n" +
                     MarkdownCell(Rule(G)) + ".\n";
   for (const std::string& Note : G.Comparison.Notes) Out += "\n> " + MarkdownCell(Note) + '\n';
   const auto Row = [&](const TStoredComparisonRow& R) {

@@ -41,11 +41,15 @@ std::string Opt(const std::optional<std::int64_t>& Value) {
   return Value ? std::to_string(*Value) : std::string();
 }
 
+}  // namespace
+
 std::string Number(double Value, int Decimals) {
   std::array<char, 64> Buffer{};
   std::snprintf(Buffer.data(), Buffer.size(), "%.*f", Decimals, Value);
   return Buffer.data();
 }
+
+namespace {
 
 using TTable = TDbTable;
 

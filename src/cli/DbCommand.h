@@ -57,6 +57,8 @@ int RunDbHistory(const TDbCommandOptions& Options, std::ostream& Out);
 // db check (cli/DbCheckCommand.cpp).
 CLI::App* AddDbCheckCommand(CLI::App& Db, TDbCommandOptions& Options);
 int RunDbCheck(const TDbCommandOptions& Options, std::ostream& Out);
+// Value in fixed notation with Decimals digits after the point, for the tables.
+std::string Number(double Value, int Decimals);
 // The database's URL the options name (the default file where none is given).
 std::string DatabaseUrlOf(const TDbCommandOptions& Options);
 

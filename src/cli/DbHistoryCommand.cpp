@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string Number(double Value, int Decimals) {
-  std::array<char, 64> Buffer{};
-  std::snprintf(Buffer.data(), Buffer.size(), "%.*f", Decimals, Value);
-  return Buffer.data();
-}
-
 std::string Optional(const std::optional<double>& Value, int Decimals) {
   return Value ? Number(*Value, Decimals) : std::string();
 }

@@ -7,15 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "SkavixProgram.h"
 #include "support/RunProgram.h"
 
 namespace {
-
-const std::string Fixtures = SKAVIX_DB_FIXTURES;
-
-TProgramRun Skavix(const std::vector<std::string>& Arguments) {
-  return RunProgram(SKAVIX_CLI_PATH, Arguments, TProgramOptions{"", "", {"LC_ALL=C"}, 120});
-}
 
 std::size_t Count(const std::string& Text, const std::string& Part) {
   std::size_t N = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SkavixProgram.h"
 #include "measurement/Registry.h"
 #include "reporting/ConsoleTable.h"
 #include "reporting/ConsoleView.h"
@@ -17,10 +18,6 @@
 #include "support/RunProgram.h"
 
 namespace {
-
-TProgramRun Skavix(const std::vector<std::string>& Arguments, const std::string& Folder = "") {
-  return RunProgram(SKAVIX_CLI_PATH, Arguments, TProgramOptions{"", Folder, {"LC_ALL=C"}, 600});
-}
 
 TEST(ConsoleProgress, TheBarFitsTheWidthAndDropsWhatDoesNotFit) {
   struct TCase {
@@ -316,7 +313,6 @@ TEST(ConsoleHelp, BashCompletionOffersTheCommandsOptionsAndValuesThereAre) {
 // within its width (tabs stop at every eighth column).
 TEST(ConsoleWidth, EveryTableAndListingFitsAHundredColumnTerminal) {
   TTempDir Dir;
-  const std::string Fixtures = SKAVIX_DB_FIXTURES;
   ASSERT_EQ(Skavix({"db", "import", Fixtures + "/precise.json", Fixtures + "/precise-slower.json",
                     Fixtures + "/SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F25_M1.txt",
                     Fixtures + "/SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F26_M68.txt",

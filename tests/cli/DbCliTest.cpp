@@ -10,19 +10,11 @@
 #include <regex>
 #include <thread>
 
+#include "SkavixProgram.h"
 #include "database/Database.h"
 #include "support/RunProgram.h"
 
 namespace {
-
-const std::string Fixtures = SKAVIX_DB_FIXTURES;
-
-TProgramRun Skavix(const std::vector<std::string>& Arguments, const std::string& Folder,
-                   int InterruptAfterMs = 0) {
-  TProgramOptions Options{"", Folder, {"LC_ALL=C"}, 600};
-  Options.InterruptAfterMs = InterruptAfterMs;
-  return RunProgram(SKAVIX_CLI_PATH, Arguments, Options);
-}
 
 // The runs' CSV rows, without the header row.
 std::vector<std::string> StoredRuns(const std::string& Folder, const std::string& Db) {

@@ -18,16 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "SkavixProgram.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 
 namespace {
 
 using nlohmann::json;
-
-TProgramRun Skavix(const std::vector<std::string>& Arguments, const TProgramOptions& Options = {}) {
-  return RunProgram(SKAVIX_CLI_PATH, Arguments, Options);
-}
 
 std::string Fixture(const std::string& Name) {
   return std::string(SKAVIX_FIXTURES_DIR) + "/" + Name + ".so";

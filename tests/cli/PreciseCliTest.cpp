@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SkavixProgram.h"
 #include "results/PreciseFile.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
@@ -16,10 +17,6 @@
 namespace {
 
 using nlohmann::json;
-
-TProgramRun Skavix(const std::vector<std::string>& Arguments) {
-  return RunProgram(SKAVIX_CLI_PATH, Arguments, TProgramOptions{"", "", {}, 120});
-}
 
 // Rounds enough for Mann-Whitney to see a doubled time, each sample 1/1000
 // of the benchmark's passes.

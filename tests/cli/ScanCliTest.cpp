@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "SkavixProgram.h"
 #include "support/RunProgram.h"
 
 namespace {
-
-TProgramRun Skavix(const std::vector<std::string>& Arguments) {
-  return RunProgram(SKAVIX_CLI_PATH, Arguments, TProgramOptions{"", "", {"LC_ALL=C"}, 120});
-}
 
 std::vector<std::string> SmallScan(const std::string& Format) {
   return {"scan",

@@ -12,14 +12,11 @@
 #include <tuple>
 #include <vector>
 
+#include "SkavixProgram.h"
 #include "measurement/Registry.h"
 #include "support/RunProgram.h"
 
 namespace {
-
-TProgramRun Skavix(const std::vector<std::string>& Arguments, const TProgramOptions& Options = {}) {
-  return RunProgram(SKAVIX_CLI_PATH, Arguments, Options);
-}
 
 TEST(SkavixCli, ListsEveryCandidateWithItsAlignDigit) {
   const TProgramRun Run = Skavix({"list"});

@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "SkavixProgram.h"
 #include "jobs/SearchInput.h"
 #include "support/RunProgram.h"
 
 namespace {
-
-TProgramRun Skavix(const std::vector<std::string>& Arguments) {
-  return RunProgram(SKAVIX_CLI_PATH, Arguments, TProgramOptions{"", "", {"LC_ALL=C"}, 120});
-}
 
 std::string WrittenFile(const TTempDir& Dir, const std::string& Name, const std::string& Bytes) {
   std::string Path = Dir.Path() + "/" + Name;

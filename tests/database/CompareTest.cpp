@@ -18,11 +18,7 @@
 
 namespace {
 
-const std::string Fixtures = SKAVIX_DB_FIXTURES;
-
-std::string Fixture(const std::string& Name) {
-  return Fixtures + '/' + Name;
-}
+using database_test::Fixture;
 
 class StoredComparison : public database_test::TBackendDatabase {
  protected:

@@ -19,6 +19,12 @@
 
 namespace database_test {
 
+// The folder of the database tests' files, and the file Name in it.
+inline const std::string Fixtures = SKAVIX_DB_FIXTURES;
+inline std::string Fixture(const std::string& Name) {
+  return Fixtures + '/' + Name;
+}
+
 inline bool Under(const char* Variable, const char* Value) {
   const char* Set = std::getenv(Variable);
   return Set != nullptr && std::string(Set) == Value;

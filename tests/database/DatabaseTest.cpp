@@ -28,7 +28,8 @@
 
 namespace {
 
-const std::string Fixtures = SKAVIX_DB_FIXTURES;
+using database_test::Fixture;
+using database_test::Fixtures;
 const std::string RealBenchmark = "SkaviX_1.3.1_Benchmark_Blended_SSE2_AMD_F25_M1.txt";
 const std::string RealValidation = "SkaviX_1.3.1_Validation_Blended_SSE2_AMD_F25_M1.txt";
 const std::vector<std::string> EveryFixture = {
@@ -43,10 +44,6 @@ const std::vector<std::string> EveryFixture = {
     "precise-intel.json",
     "sweep.json",
     "cost.json"};
-
-std::string Fixture(const std::string& Name) {
-  return Fixtures + '/' + Name;
-}
 
 std::int64_t Count(IDatabase& Db, const std::string& Table) {
   // Table names are the test's own constants.

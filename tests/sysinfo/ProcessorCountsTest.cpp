@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t HTT = 1U << 28;
-
 std::vector<int> AllowedProcessorsOfThisProcess() {
   std::vector<int> Processors;
   cpu_set_t Set;

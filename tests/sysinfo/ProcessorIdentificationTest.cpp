@@ -16,7 +16,7 @@ namespace {
 // Leaf 1 EDX and ECX bits.
 constexpr std::uint32_t FPU = 1U << 0, TSC = 1U << 4, CX8 = 1U << 8, SEP = 1U << 11,
                         CMOV = 1U << 15, MMX = 1U << 23, FXSR = 1U << 24, SSE = 1U << 25,
-                        SSE2 = 1U << 26, HTT = 1U << 28;
+                        SSE2 = 1U << 26;
 constexpr std::uint32_t SSE3 = 1U << 0, MONITOR = 1U << 3, CX16 = 1U << 13;
 // Leaf 0x80000001 EDX bits.
 constexpr std::uint32_t AmdMmxExt = 1U << 22, LongMode = 1U << 29, Amd3DNowExt = 1U << 30,

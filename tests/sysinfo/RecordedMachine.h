@@ -15,6 +15,9 @@
 #include "sysinfo/QuillmorCPUID.h"
 #include "sysinfo/SystemInfoUnit.h"
 
+// Leaf 1 EDX: the processor has more than one logical processor per package.
+constexpr std::uint32_t HTT = 1U << 28;
+
 // A processor that answers CPUID from a table; leaves not in it read as 0.
 class TRecordedProcessor : public IProcessorSource {
  public:
