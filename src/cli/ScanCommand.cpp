@@ -21,25 +21,20 @@
 #include "reporting/CheckedOutput.h"
 #include "reporting/ConsoleTable.h"
 #include "reporting/ConsoleView.h"
+#include "reporting/FigureText.h"
 #include "reporting/PlainProgress.h"
 #include "reporting/ReportExport.h"
 #include "results/JobRecordsFile.h"
 #include "results/ScanFile.h"
 #include "sysinfo/SystemInfoUnit.h"
 
-namespace {
-
-std::string Printf(const char* Format, auto... Values) {
-  char Text[256];
-  std::snprintf(Text, sizeof Text, Format, Values...);
-  return Text;
-}
-
-std::string Figure(double Value) {
+std::string ScanFigure(double Value) {
   return Value >= 100.0 ? Printf("%.1f", Value)
          : Value >= 1.0 ? Printf("%.3f", Value)
                         : Printf("%.4f", Value);
 }
+
+namespace {
 
 std::string Joined(const std::vector<std::string>& Words, const char* Between) {
   std::string Text;
@@ -97,10 +92,11 @@ std::vector<std::vector<std::string>> WinnerRows(const TScanRun& Scan) {
       Row.insert(Row.end(), {"-", "", "", "", ""});
     } else {
       const TScanFigure& Best = Point.Figures[static_cast<std::size_t>(Point.Winner)];
-      Row.insert(Row.end(), {Scan.Subjects[static_cast<std::size_t>(Point.Winner)].Name,
-                             Figure(Best.NsPerCall), Figure(Best.NsPerCall / Point.Point.SLength),
-                             Printf("%.2f", Best.HalfWidthPercent()),
-                             Point.Tied.empty() ? "-" : Joined(TiedNames(Scan, Point), " ")});
+      Row.insert(Row.end(),
+                 {Scan.Subjects[static_cast<std::size_t>(Point.Winner)].Name,
+                  ScanFigure(Best.NsPerCall), ScanFigure(Best.NsPerCall / Point.Point.SLength),
+                  Printf("%.2f", Best.HalfWidthPercent()),
+                  Point.Tied.empty() ? "-" : Joined(TiedNames(Scan, Point), " ")});
     }
     Rows.push_back(std::move(Row));
   }
@@ -126,10 +122,10 @@ std::vector<std::vector<std::string>> FigureRows(const TScanRun& Scan) {
       if (F.Failed) {
         Row.insert(Row.end(), {"failed: " + F.Error, "", "", ""});
       } else {
-        Row.insert(
-            Row.end(),
-            {Figure(F.NsPerCall), Figure(F.Interval.Low) + ", " + Figure(F.Interval.High),
-             Figure(F.NsPerCall / Point.Point.SLength), Printf("%.2f", F.HalfWidthPercent())});
+        Row.insert(Row.end(), {ScanFigure(F.NsPerCall),
+                               ScanFigure(F.Interval.Low) + ", " + ScanFigure(F.Interval.High),
+                               ScanFigure(F.NsPerCall / Point.Point.SLength),
+                               Printf("%.2f", F.HalfWidthPercent())});
       }
       Rows.push_back(std::move(Row));
     }
@@ -155,25 +151,11 @@ std::string ConsoleText(const TScanRun& Scan) {
   return Out.str();
 }
 
-std::string MarkdownRow(const std::vector<std::string>& Cells) {
-  std::string Line = "|";
-  for (const std::string& Cell : Cells) Line += " " + Cell + " |";
-  return Line + '\n';
-}
-
-std::string MarkdownTable(const std::vector<std::string>& Header,
-                          const std::vector<std::vector<std::string>>& Rows) {
-  std::string Text =
-      MarkdownRow(Header) + MarkdownRow(std::vector<std::string>(Header.size(), "---"));
-  for (const std::vector<std::string>& Row : Rows) Text += MarkdownRow(Row);
-  return Text;
-}
-
 std::string MarkdownText(const TScanRun& Scan) {
   std::string Text = "# Scan\n\n";
   for (const std::string& Line : ContextLines(Scan)) Text += "- " + Line + '\n';
-  Text += "\n## Winner map\n\n" + MarkdownTable(WinnerHeader, WinnerRows(Scan));
-  Text += "\n## Every subject at every point\n\n" + MarkdownTable(FigureHeader, FigureRows(Scan));
+  Text += "\n## Winner map\n\n" + MarkdownTableOf(WinnerHeader, WinnerRows(Scan));
+  Text += "\n## Every subject at every point\n\n" + MarkdownTableOf(FigureHeader, FigureRows(Scan));
   return Text;
 }
 

@@ -2,11 +2,16 @@
 // winner map.
 #pragma once
 
+#include <string>
+
 #include "measurement/Scan.h"
 #include "reporting/OutputFormat.h"
 
 // The longest S or SubStr a scan's grid takes, in bytes.
 inline constexpr int MaxScanLength = 1 << 24;
+
+// A scan's time: one decimal from 100 up, three from 1, else four.
+std::string ScanFigure(double Value);
 
 // The writers of a scan: console text, CSV (one row per subject and point),
 // JSON (the scan file) and markdown.

@@ -6,25 +6,15 @@
 #include <vector>
 
 #include "cli/CompareCommand.h"
+#include "cli/ScanCommand.h"
 #include "reporting/ConsoleTable.h"
 #include "reporting/ConsoleView.h"
+#include "reporting/FigureText.h"
 #include "reporting/ReportExport.h"
 
 using nlohmann::json;
 
 namespace {
-
-std::string Printf(const char* Format, auto... Values) {
-  std::array<char, 128> Text{};
-  std::snprintf(Text.data(), Text.size(), Format, Values...);
-  return Text.data();
-}
-
-std::string Ns(double Value) {
-  return Value >= 100.0 ? Printf("%.1f", Value)
-         : Value >= 1.0 ? Printf("%.3f", Value)
-                        : Printf("%.4f", Value);
-}
 
 // "*" flagged, "~" within the drift between runs, "?" undecided, "" the same.
 std::string Flag(const TScanComparisonRow& Row) {
@@ -59,17 +49,18 @@ std::vector<std::vector<std::string>> MovedRows(const TScanComparison& C) {
     for (const TScanComparisonRow& R : Point.Rows) {
       if (Flag(R).empty()) continue;
       std::vector<std::string> Row = PointCells(Point.Point);
-      Row.insert(Row.end(), {R.Name, Ns(R.BaseNs), Ns(R.HeadNs), Printf("%.4f", R.Ratio),
-                             Printf("%.4f, %.4f", R.RatioInterval.Low, R.RatioInterval.High),
-                             Printf("%.2f", R.DriftPercent), Flag(R)});
+      Row.insert(Row.end(),
+                 {R.Name, ScanFigure(R.BaseNs), ScanFigure(R.HeadNs), Printf("%.4f", R.Ratio),
+                  Printf("%.4f, %.4f", R.RatioInterval.Low, R.RatioInterval.High),
+                  Printf("%.2f", R.DriftPercent), Flag(R)});
       Rows.push_back(std::move(Row));
     }
   }
   return Rows;
 }
 
-const std::vector<std::string> WinnerHeader = {"S bytes",     "SubStr",      "match", "case",
-                                               "base winner", "head winner", "winner"};
+const std::vector<std::string> ComparedWinnerHeader = {
+    "S bytes", "SubStr", "match", "case", "base winner", "head winner", "winner"};
 const std::vector<std::string> MovedHeader = {
     "S bytes",      "SubStr",          "match",        "case",    "subject", "base ns/call",
     "head ns/call", "ratio head/base", "95% interval", "drift %", "flag"};
@@ -124,7 +115,7 @@ std::string ConsoleText(const TScanComparisonReport& R) {
   TTableLayout Layout;
   Layout.RightAligned = {true, true, false, false, false, false, false};
   Layout.NamePrefix = "Skavix_";
-  Out << FitTable(WinnerHeader, WinnerRows(C), Layout, Width) << '\n';
+  Out << FitTable(ComparedWinnerHeader, WinnerRows(C), Layout, Width) << '\n';
   const std::vector<std::vector<std::string>> Moved = MovedRows(C);
   if (Moved.empty()) {
     Out << "No subject moved beyond the threshold at any point, and none is undecided.\n";
@@ -137,20 +128,6 @@ std::string ConsoleText(const TScanComparisonReport& R) {
   return Out.str();
 }
 
-std::string MarkdownRow(const std::vector<std::string>& Cells) {
-  std::string Line = "|";
-  for (const std::string& Cell : Cells) Line += " " + Cell + " |";
-  return Line + '\n';
-}
-
-std::string MarkdownTable(const std::vector<std::string>& Header,
-                          const std::vector<std::vector<std::string>>& Rows) {
-  std::string Text =
-      MarkdownRow(Header) + MarkdownRow(std::vector<std::string>(Header.size(), "---"));
-  for (const std::vector<std::string>& Row : Rows) Text += MarkdownRow(Row);
-  return Text;
-}
-
 std::string MarkdownText(const TScanComparisonReport& R) {
   const TScanComparison& C = *R.Comparison;
   std::string Text = "# Two scans compared\n\n- A, the base: " + R.BaseName +
@@ -158,9 +135,9 @@ std::string MarkdownText(const TScanComparisonReport& R) {
   for (const std::string& Note : C.Notes) Text += "- Note: " + Note + '\n';
   for (const std::string& Line : Summary(R)) Text += "- " + Line + '\n';
   Text += std::string("\n") + Legend + "\n\n## Winners\n\n" +
-          MarkdownTable(WinnerHeader, WinnerRows(C));
-  Text +=
-      "\n## The subjects that moved or cannot tell\n\n" + MarkdownTable(MovedHeader, MovedRows(C));
+          MarkdownTableOf(ComparedWinnerHeader, WinnerRows(C));
+  Text += "\n## The subjects that moved or cannot tell\n\n" +
+          MarkdownTableOf(MovedHeader, MovedRows(C));
   return Text;
 }
 

@@ -309,3 +309,21 @@ std::string FitProse(const std::string& Text, int Width, std::size_t Indent) {
   if (!Text.empty() && Text.back() == '\n') Result += '\n';
   return Result;
 }
+
+namespace {
+
+std::string MarkdownRow(const std::vector<std::string>& Cells) {
+  std::string Line = "|";
+  for (const std::string& Cell : Cells) Line += " " + Cell + " |";
+  return Line + '\n';
+}
+
+}  // namespace
+
+std::string MarkdownTableOf(const std::vector<std::string>& Header,
+                            const std::vector<std::vector<std::string>>& Rows) {
+  std::string Text =
+      MarkdownRow(Header) + MarkdownRow(std::vector<std::string>(Header.size(), "---"));
+  for (const std::vector<std::string>& Row : Rows) Text += MarkdownRow(Row);
+  return Text;
+}

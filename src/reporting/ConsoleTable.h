@@ -43,6 +43,10 @@ void SetConsoleWidth(int Columns);
                                    const std::vector<std::vector<std::string>>& Given,
                                    const TTableLayout& Layout, int Width);
 
+// Header and Rows as a Markdown table, each cell as it is.
+[[nodiscard]] std::string MarkdownTableOf(const std::vector<std::string>& Header,
+                                          const std::vector<std::vector<std::string>>& Rows);
+
 // Text's lines, each longer than Width on a terminal (tabs stop at every
 // eighth column) broken between words, the continuation lines indented by
 // Indent (Width 0: Text as it is).
