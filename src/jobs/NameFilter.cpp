@@ -8,7 +8,7 @@
 namespace {
 
 // The pattern as a message quotes it: at most 80 characters.
-std::string Quoted(const std::string& Pattern) {
+std::string ShortenedPattern(const std::string& Pattern) {
   constexpr std::size_t Shown = 80;
   if (Pattern.size() <= Shown) return Pattern;
   return Pattern.substr(0, Shown) + "... (" + std::to_string(Pattern.size()) + " characters)";
@@ -43,17 +43,17 @@ int NestingDepth(const std::string& Pattern) {
 TNameFilter::TNameFilter(const std::string& Pattern) {
   if (Pattern.size() > MaxPatternLength) {
     throw EUsageError("--filter", "longer than " + std::to_string(MaxPatternLength) +
-                                      " characters: " + Quoted(Pattern));
+                                      " characters: " + ShortenedPattern(Pattern));
   }
   if (NestingDepth(Pattern) > MaxNestingDepth) {
     throw EUsageError("--filter", "groups nested more than " + std::to_string(MaxNestingDepth) +
-                                      " deep: " + Quoted(Pattern));
+                                      " deep: " + ShortenedPattern(Pattern));
   }
   RE2::Options Options;
   Options.set_log_errors(false);
   Expression = std::make_unique<re2::RE2>(Pattern, Options);
   if (!Expression->ok()) {
-    throw EUsageError("--filter", "not a regular expression: " + Quoted(Pattern) + " (" +
+    throw EUsageError("--filter", "not a regular expression: " + ShortenedPattern(Pattern) + " (" +
                                       Expression->error() + ")");
   }
 }
@@ -72,7 +72,7 @@ std::vector<std::size_t> MatchingNames(const std::string& Filter,
     if (Pattern.Matches(Names[I])) Matches.push_back(I);
   }
   if (Matches.empty()) {
-    throw EUsageError("--filter", "no candidate matches " + Quoted(Filter));
+    throw EUsageError("--filter", "no candidate matches " + ShortenedPattern(Filter));
   }
   return Matches;
 }
