@@ -5,7 +5,8 @@
 # processors). Headers are checked through the files that include them.
 #   scripts/tidy.sh [FILES...]
 # clang does not know g++'s -fno-ipa-icf, so a copy of the compile database
-# without it is used. The fuzz target is not in the main build; it is checked
+# without it is used, which names each source file of a unity build's batches
+# with its batch's command. The fuzz target is not in the main build; it is checked
 # with its own include folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,11 +14,18 @@ jobs="${SKAVIX_JOBS:-$(nproc)}"
 [ -f build/compile_commands.json ] || bash scripts/build.sh build
 mkdir -p build/tidy
 python3 - <<'PY'
-import json
+import json, re
 entries = json.load(open("build/compile_commands.json"))
+real = []
 for e in entries:
     e["command"] = e["command"].replace("-fno-ipa-icf", "")
-json.dump(entries, open("build/tidy/compile_commands.json", "w"), indent=1)
+    if "/Unity/unity_" not in e["file"]:
+        real.append(e)
+        continue
+    # A batch of a unity build: each source file it includes, with its command.
+    for source in re.findall(r'^#include "([^"]+)"$', open(e["file"]).read(), re.M):
+        real.append(dict(e, file=source, command=e["command"].replace(e["file"], source)))
+json.dump(real, open("build/tidy/compile_commands.json", "w"), indent=1)
 PY
 if [ "$#" -gt 0 ]; then
   files=("$@")
