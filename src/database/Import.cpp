@@ -418,19 +418,16 @@ std::string Sha256Hex(const std::string& Bytes) {
 
 TImportCount TImporter::ImportText(const std::string& Text, const std::string& Name,
                                    const std::string& Tag) {
-  // The whole file is read and checked before the write lock is taken; a
-  // results file's runs are then made one block at a time as they are
-  // stored, so that the memory holds the file's blocks and one run.
+  // A JSON document is read and checked whole before the write lock is
+  // taken. A results file is read one block at a time inside the
+  // transaction, each block's run stored as it is read, so that the memory
+  // holds the file's text and one block; a line that does not read rolls
+  // the transaction back, so the file stores nothing.
   const std::size_t First = Text.find_first_not_of(" \t\r\n");
   const bool Json = First != std::string::npos && Text[First] == '{';
   std::vector<TRunData> Runs;
-  std::vector<TResultFileBlock> Blocks;
   std::optional<TScanData> Scan;
-  if (Json) {
-    Runs = RunsOfJson(Text, Name, Scan);
-  } else {
-    Blocks = BlocksOfResultsFile(Text, Name);
-  }
+  if (Json) Runs = RunsOfJson(Text, Name, Scan);
   const std::string FileTag = TagOfResultFileName(Name);
   TImportCount Count;
   TSubjectIds Ids{KnownSubjects, {}};
@@ -458,9 +455,11 @@ TImportCount TImporter::ImportText(const std::string& Text, const std::string& N
       ++Count.RunsPresent;
     }
   }
-  for (const TResultFileBlock& Block : Blocks) {
-    TRunData Run = RunOfBlock(Block, Name, FileTag);
-    Store(Run);
+  if (!Json) {
+    ForEachBlockOfResultsFile(Text, Name, [&](TResultFileBlock&& Block) {
+      TRunData Run = RunOfBlock(Block, Name, FileTag);
+      Store(Run);
+    });
   }
   Transaction.Commit();
   KnownSubjects.merge(Ids.Added);

@@ -96,10 +96,10 @@ void AddRecord(TRunData& Run, const TResultRecord& Record, const std::string& Ki
 
 }  // namespace
 
-std::vector<TResultFileBlock> BlocksOfResultsFile(const std::string& Text,
-                                                  const std::string& Name) {
+void ForEachBlockOfResultsFile(const std::string& Text, const std::string& Name,
+                               const std::function<void(TResultFileBlock&&)>& Take) {
   try {
-    return ReadResultFileBlocks(Text, Name);
+    ForEachResultFileBlock(Text, Name, Take);
   } catch (const EChartInputError& Error) {
     throw EImportError(Error.what());
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -106,8 +107,11 @@ struct TScanData {
   TScanRun Scan;
 };
 
-// The blocks of a results file (EImportError for one that does not read).
-std::vector<TResultFileBlock> BlocksOfResultsFile(const std::string& Text, const std::string& Name);
+// The blocks of a results file one at a time, each handed to Take once it is
+// read whole (EImportError for a file that does not read, after the blocks
+// before the line to blame).
+void ForEachBlockOfResultsFile(const std::string& Text, const std::string& Name,
+                               const std::function<void(TResultFileBlock&&)>& Take);
 // The run of one block of a results file; FileTag is the tag the file's name gives.
 TRunData RunOfBlock(const TResultFileBlock& Block, const std::string& Name,
                     const std::string& FileTag);

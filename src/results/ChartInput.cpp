@@ -165,9 +165,11 @@ TChartInput ReadJson(const std::string& Text, const std::string& FileName) {
 
 }  // namespace
 
-std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
-                                                   const std::string& FileName) {
-  std::vector<TResultFileBlock> Blocks;
+void ForEachResultFileBlock(const std::string& Text, const std::string& FileName,
+                            const std::function<void(TResultFileBlock&&)>& Take) {
+  // The block being read; handed on once the next begins, or at the end.
+  std::optional<TResultFileBlock> Block;
+  bool Any = false;
   bool WantHeader2 = false;
   const int Lines = ForEachLine(Text, FileName, [&](std::string& Line, int Number) {
     if (WantHeader2) {
@@ -177,30 +179,32 @@ std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
                                        "OS and CPU line: \"" +
                                            Shown(Line) + '"'));
       }
-      Blocks.back().HeaderLine2 = Line;
-      Blocks.back().Text += Line + '\n';
+      Block->HeaderLine2 = Line;
+      Block->Text += Line + '\n';
       WantHeader2 = false;
       return;
     }
     if (IsHeaderLine1(Line)) {
-      TResultFileBlock Block;
-      Block.FirstLine = Number;
-      Block.HeaderLine1 = Line;
-      Block.Validation = Line.find("\" validation version ") != std::string::npos;
-      if (!Block.Validation && Line.find("\" benchmark version ") == std::string::npos) {
+      TResultFileBlock Next;
+      Next.FirstLine = Number;
+      Next.HeaderLine1 = Line;
+      Next.Validation = Line.find("\" validation version ") != std::string::npos;
+      if (!Next.Validation && Line.find("\" benchmark version ") == std::string::npos) {
         throw EChartInputError(
             Located(FileName, Number, "header line names neither validation nor benchmark"));
       }
-      Block.Text = Line + '\n';
-      Blocks.push_back(std::move(Block));
+      Next.Text = Line + '\n';
+      if (Block) Take(std::move(*Block));
+      Block = std::move(Next);
+      Any = true;
       WantHeader2 = true;
       return;
     }
     if (Line.empty()) {
-      if (!Blocks.empty()) Blocks.back().Text += '\n';
+      if (Block) Block->Text += '\n';
       return;
     }
-    if (Blocks.empty()) {
+    if (!Block) {
       throw EChartInputError(
           Located(FileName, Number, "a report line before the first header line"));
     }
@@ -209,13 +213,21 @@ std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
       throw EChartInputError(
           Located(FileName, Number, "not a report line: \"" + Shown(Line) + '"'));
     }
-    Blocks.back().Records.emplace_back(Number, std::move(*Record));
-    Blocks.back().Text += Line + '\n';
+    Block->Records.emplace_back(Number, std::move(*Record));
+    Block->Text += Line + '\n';
   });
   if (WantHeader2) {
     throw EChartInputError(Located(FileName, Lines, "the file ends after header line 1"));
   }
-  if (Blocks.empty()) throw EChartInputError(FileName + ": no results-file block in it");
+  if (!Any) throw EChartInputError(FileName + ": no results-file block in it");
+  Take(std::move(*Block));
+}
+
+std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
+                                                   const std::string& FileName) {
+  std::vector<TResultFileBlock> Blocks;
+  ForEachResultFileBlock(
+      Text, FileName, [&Blocks](TResultFileBlock&& Block) { Blocks.push_back(std::move(Block)); });
   return Blocks;
 }
 

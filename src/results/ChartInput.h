@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -64,3 +65,7 @@ struct TResultFileBlock {
 // header, and for a file without any block.
 std::vector<TResultFileBlock> ReadResultFileBlocks(const std::string& Text,
                                                    const std::string& FileName);
+// The same one block at a time, each handed to Take once it is read whole
+// (a reader that keeps one block in memory); what Take raises ends the reading.
+void ForEachResultFileBlock(const std::string& Text, const std::string& FileName,
+                            const std::function<void(TResultFileBlock&&)>& Take);
