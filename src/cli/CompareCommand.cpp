@@ -15,8 +15,6 @@
 #include "cli/FormatOption.h"
 #include "cli/OptionChecks.h"
 #include "cli/OptionParser.h"
-#include "measurement/PreciseAnalysis.h"
-#include "measurement/SubBenchmarks.h"
 #include "reporting/ConsoleTable.h"
 #include "reporting/FigureText.h"
 #include "results/PreciseFile.h"
@@ -137,7 +135,15 @@ CLI::App* AddCompareCommand(CLI::App& App, TCompareOptions& Options) {
   CLI::App* Command = AddSubcommand(
       App, "compare",
       "compare two precise runs (or two cost files): B against A; exit 0 the same, 1 differences, "
-      "2 bad input, 4 undecided (see README)");
+      "2 bad input, 4 undecided");
+  Command->footer(
+      "Each subject and sub-benchmark is a row: the ratio B/A of the medians with its\n"
+      "95% interval and a Mann-Whitney p-value (Holm-corrected). A row is flagged (*)\n"
+      "only when it is significant at --alpha and beyond --threshold and beyond the\n"
+      "drift either run shows for that subject (~: drifted, not flagged). A row that\n"
+      "is not flagged while either run drifted by more than the threshold, or whose\n"
+      "samples the two runs took differently, is undecided (?). Runs relative to one\n"
+      "anchor compare their relative figures (--absolute: their times).");
   Command->add_option("A", Options.FileA, "the first file (the reference)")->required();
   CLI::Option* Second = Command->add_option("B", Options.FileB, "the second file");
   CLI::Option* Halves = Command->add_flag(

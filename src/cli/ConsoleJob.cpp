@@ -10,8 +10,8 @@
 #include "baselines/Baselines.h"
 #include "cli/OptionParser.h"
 #include "jobs/BaselineRuns.h"
+#include "jobs/Listing.h"
 #include "jobs/NameFilter.h"
-#include "measurement/Registry.h"
 #include "platform/AccessFaultGuard.h"
 #include "records/JobInterrupted.h"
 #include "reporting/CheckedOutput.h"
@@ -94,7 +94,7 @@ int TConsoleJob::Validate() {
   const int Workers = Options.Jobs > 0 ? Options.Jobs : AllowedProcessorCount();
   const TSkavixJobs::TValidateOptions Run{Workers, Workers > 1};
   if (Options.Filter.empty()) {
-    View.StartJob("validate", CandidateCount + OtherSubjects());
+    View.StartJob("validate", ListedCandidateCount() + OtherSubjects());
     RunWritingBlock(Core.State().ValidationFileName(), TResultBlockKind::Validation,
                     [this, &Run] { Core.Jobs().ValidateAll(Run, ShowVerdict()); });
   } else {
@@ -110,7 +110,7 @@ int TConsoleJob::Benchmark() {
   HostLoad = HostLoadAtStart(AllowedProcessorCount());
   if (Options.Filter.empty()) {
     // Bench Test with as many runs as asked, each run ending in its own block.
-    View.StartJob("benchmark", (CandidateCount + OtherSubjects()) * Options.Repetitions);
+    View.StartJob("benchmark", (ListedCandidateCount() + OtherSubjects()) * Options.Repetitions);
     const std::string& FileName = Core.State().BenchmarkFileName();
     RunStoppingWithSummary([this, &FileName] {
       Core.Jobs().BenchTest(
@@ -136,7 +136,7 @@ int TConsoleJob::Benchmark() {
 
 int TConsoleJob::AlignCheck() {
   if (!Options.Out.Output.empty()) CheckOutputFile(Options.Out.Output);
-  View.StartJob("align-check", CandidateCount, false);
+  View.StartJob("align-check", ListedCandidateCount(), false);
   Core.Jobs().ShowAlignCheck(Core.Jobs().AlignCheck());
   const int Code = Finish(TJobKind::AlignCheck);
   return Code == ExitCandidateFailed ? ExitOk : Code;

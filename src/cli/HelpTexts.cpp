@@ -1,6 +1,8 @@
 #include "cli/HelpTexts.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -116,7 +118,23 @@ std::string_view DefaultTextOf(std::string_view Command, std::string_view Option
 void StyleOption(const std::string& Command, CLI::Option& Option) {
   const std::string Type = Option.get_type_name();
   if (Type.empty()) {  // a flag: off unless given
-    Option.description(FitProse(Option.get_description(), DescriptionWidth, 0));
+    std::string Description = Option.get_description();
+    // The options it excludes are said in words, after the description (the
+    // parser's own "Excludes:" would stand between the name and it).
+    const std::set<CLI::Option*> Excluded = Option.get_excludes();
+    if (!Excluded.empty()) {
+      std::vector<std::string> Names;
+      for (const CLI::Option* Other : Excluded) Names.push_back(Other->get_name());
+      std::ranges::sort(Names);
+      std::string Words;
+      for (std::size_t I = 0; I < Names.size(); ++I) {
+        if (I > 0) Words += I + 1 == Names.size() ? " or " : ", ";
+        Words += Names[I];
+      }
+      Description += " (not with " + Words + ")";
+      Option.option_text(" ");
+    }
+    Option.description(FitProse(Description, DescriptionWidth, 0));
     return;
   }
   // The validators' own texts (":{console,csv,json}", "INT in [1 - 1024]")

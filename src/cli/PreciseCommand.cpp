@@ -372,9 +372,17 @@ std::string CsvTable(const TPreciseRun& Run) {
 CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
   CLI::App* Command = AddSubcommand(
       App, "precise",
-      "benchmark in interleaved rounds with confidence intervals (see README); exit 0, 1 when "
-      "a subject failed; a run of two subjects exits as compare --pair: 0 the same, 1 faster or "
-      "slower, 4 undecided");
+      "benchmark in interleaved rounds with confidence intervals; exit 0, 1 when a subject "
+      "failed; a run of two subjects exits as compare --pair: 0 the same, 1 faster or slower, 4 "
+      "undecided");
+  Command->footer(
+      "How it measures: every round takes one sample of each sub-benchmark of every\n"
+      "subject, in an order drawn from the seed; the rounds go on until each subject's\n"
+      "95% interval of its median time per call is within --target, or --budget is\n"
+      "spent. Each subject is also given relative to an anchor measured in the same\n"
+      "rounds (--relative-to), so that a slowdown of the host cancels. Rounds that ran\n"
+      "more than 15% slower as a whole are left out of the intervals\n"
+      "(--keep-slow-rounds keeps them). compare judges two such runs.");
   TPreciseOptions& Run = Options.Run;
   Command->add_flag("--baselines", Options.Baselines,
                     "measure the baselines too, after the candidates, as kind baseline");

@@ -16,7 +16,6 @@
 #include "cli/OptionParser.h"
 #include "cli/PreciseCommand.h"
 #include "jobs/ScanRuns.h"
-#include "measurement/SubBenchmarks.h"
 #include "records/JobInterrupted.h"
 #include "reporting/CheckedOutput.h"
 #include "reporting/ConsoleTable.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "measurement/Scan.h"
 #include "reporting/OutputFormat.h"
+#include "results/ScanFile.h"
 
 // The longest S or SubStr a scan's grid takes, in bytes.
 inline constexpr int MaxScanLength = 1 << 24;

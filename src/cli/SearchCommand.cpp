@@ -18,8 +18,7 @@
 #include "jobs/LoadedRoutines.h"
 #include "jobs/NameFilter.h"
 #include "jobs/SearchInput.h"
-#include "loaded/RoutineHost.h"
-#include "measurement/Registry.h"
+#include "jobs/SearchRoutines.h"
 #include "platform/AccessFaultGuard.h"
 #include "records/JobInterrupted.h"
 #include "reporting/CheckedOutput.h"
@@ -36,55 +35,6 @@ struct TSearchOptions {
   std::vector<std::string> Case;
   TLoadOptions Load;  // --load: routines from shared libraries
 };
-
-// A routine search calls: a candidate, or a loaded routine in a process of
-// its own (this one never opens a library).
-struct TSearchRoutine {
-  std::string Name;
-  CandidateFunction Function = nullptr;
-  std::shared_ptr<TRoutineHost> Host;
-};
-
-TSearchRoutine LoadedSearchRoutine(const TLoadOptions& Load, const TLoadedRoutine& Routine) {
-  TWorkerWait Wait{Load.TimeoutSeconds, &TConsoleView::InterruptRequested};
-  return {Routine.Name, nullptr,
-          std::make_shared<TRoutineHost>(Routine.Argument, Routine.Name, Load.MemoryLimitMiB << 20U,
-                                         Wait)};
-}
-
-std::vector<TSearchRoutine> SearchCandidates(const TSearchOptions& Options) {
-  std::vector<TSearchRoutine> Routines;
-  for (const std::string& Name : Options.Candidates) {
-    const int Index = CandidateIndexOf(Name);
-    const auto Loaded = std::ranges::find(Options.Load.Routines, Name, &TLoadedRoutine::Name);
-    if (Index >= 0) {
-      Routines.push_back({Name, CandidateTable[static_cast<std::size_t>(Index)].Function});
-    } else if (Loaded != Options.Load.Routines.end()) {
-      Routines.push_back(LoadedSearchRoutine(Options.Load, *Loaded));
-    } else {
-      throw CLI::ValidationError("--candidate", "no candidate named " + Name);
-    }
-  }
-  if (!Options.Filter.empty()) {
-    const std::vector<TLoadedRoutine> Loaded =
-        MatchingLoaded(Options.Load.Routines, Options.Filter);
-    const std::vector<int> Matches = MatchingCandidates(Options.Filter, Loaded);
-    for (auto Index = Matches.rbegin(); Index != Matches.rend(); ++Index) {
-      const TCandidateEntry& Entry = CandidateTable[static_cast<std::size_t>(*Index)];
-      Routines.push_back({Entry.Name, Entry.Function});
-    }
-    for (const TLoadedRoutine& Routine : Loaded)
-      Routines.push_back(LoadedSearchRoutine(Options.Load, Routine));
-  }
-  if (Routines.empty()) {
-    for (const TCandidateEntry& Entry : CandidateTable)
-      Routines.push_back({Entry.Name, Entry.Function});
-    for (const TLoadedRoutine& Routine : Options.Load.Routines) {
-      Routines.push_back(LoadedSearchRoutine(Options.Load, Routine));
-    }
-  }
-  return Routines;
-}
 
 // One call of a routine; an error inside it (an access fault included) is
 // reported instead of a position.
@@ -181,7 +131,8 @@ void TellHostOutput(const std::vector<TSearchRoutine>& Routines) {
 }
 
 int Search(const TSearchOptions& Options) {
-  const std::vector<TSearchRoutine> Routines = SearchCandidates(Options);
+  const std::vector<TSearchRoutine> Routines =
+      SearchRoutines(Options.Candidates, Options.Filter, Options.Load);
   const auto Told = [&Routines](int Code) {
     TellHostOutput(Routines);
     return Code;

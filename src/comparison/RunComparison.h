@@ -128,3 +128,6 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
 // samples it: 7 samples per round moved every relative figure by about 3%
 // in skavix precise runs on the development machine, docs/precise.md).
 bool SameAnchor(const TPreciseRun& A, const TPreciseRun& B);
+
+// Splits the run's rounds into odd and even ones (an A/A pair of one run).
+std::array<TPreciseRun, 2> SplitRunByRoundParity(const TPreciseRun& Run);

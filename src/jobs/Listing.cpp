@@ -12,3 +12,7 @@ std::vector<TListedCandidate> ListedCandidates(bool LoopHeads) {
   }
   return Listed;
 }
+
+int ListedCandidateCount() {
+  return CandidateCount;
+}

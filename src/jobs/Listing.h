@@ -17,3 +17,6 @@ struct TListedCandidate {
 // Every candidate, in index order; with LoopHeads their loop heads too (read
 // from the program's symbol table, which takes a moment the first time).
 std::vector<TListedCandidate> ListedCandidates(bool LoopHeads);
+
+// How many candidates there are (the jobs over all of them run this many).
+int ListedCandidateCount();

@@ -549,33 +549,3 @@ void AnalysePrecise(TPreciseRun& Run) {
   Run.Context.NoiseVerdict = NoiseVerdictOf(Run);
   Run.Context.SpanVerdict = SpanVerdictOf(Run.Context);
 }
-
-std::array<TPreciseRun, 2> SplitRunByRoundParity(const TPreciseRun& Run) {
-  std::array<TPreciseRun, 2> Halves;
-  for (int Half = 0; Half < 2; ++Half) {
-    TPreciseRun& Part = Halves[static_cast<std::size_t>(Half)];
-    Part.Context = Run.Context;
-    // Rounds 1, 3, 5 ... go to the first half, 2, 4, 6 ... to the second.
-    std::set<int> Rounds;
-    for (const TSubjectResult& Subject : Run.Subjects) {
-      TSubjectResult Kept = Subject;
-      Kept.Rounds.clear();
-      for (auto& Measurement : Kept.SubBench) {
-        Measurement.Raw.SamplesNs.clear();
-        Measurement.Normalised.SamplesNs.clear();
-      }
-      for (std::size_t K = 0; K < Subject.Rounds.size(); ++K) {
-        if ((Subject.Rounds[K] % 2 == 1) != (Half == 0)) continue;
-        Kept.Rounds.push_back(Subject.Rounds[K]);
-        Rounds.insert(Subject.Rounds[K]);
-        for (std::size_t B = 0; B < 2; ++B) {
-          Kept.SubBench[B].Raw.SamplesNs.push_back(Subject.SubBench[B].Raw.SamplesNs[K]);
-        }
-      }
-      Part.Subjects.push_back(std::move(Kept));
-    }
-    Part.Context.Rounds = static_cast<int>(Rounds.size());
-    AnalysePrecise(Part);
-  }
-  return Halves;
-}

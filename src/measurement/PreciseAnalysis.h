@@ -102,6 +102,3 @@ const TSeries& TargetSeries(const TPreciseRun& Run, const TSubjectResult& Subjec
 
 // The series of a subject's sub-benchmark that the run's verdicts use.
 const TSeries& VerdictSeries(const TPreciseRun& Run, const TSubjectResult& Subject, int SubBench);
-
-// Splits the run's rounds into odd and even ones (an A/A pair of one run).
-std::array<TPreciseRun, 2> SplitRunByRoundParity(const TPreciseRun& Run);

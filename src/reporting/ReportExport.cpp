@@ -1,12 +1,15 @@
 #include "reporting/ReportExport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
 #include "measurement/LoopHeadOffsets.h"
 #include "measurement/Registry.h"
+#include "measurement/SubBenchmarks.h"
+#include "measurement/Workload.h"
 #include "session/Analysis.h"
 
 using nlohmann::json;
@@ -306,4 +309,26 @@ const TReporter<TJobResult>& JobReporter() {
 
 std::string FormatJobResult(const TJobResult& Result, TOutputFormat Format) {
   return JobReporter().Write(Result, Format);
+}
+
+// What --help says about the scores, from the sub-benchmarks' own figures.
+std::string BenchmarkScoresText() {
+  std::string Text =
+      "\nScores: each sub-benchmark times ten runs over its half of the workload; its\n"
+      "score is the fastest run in seconds times its scale, rounded to the nearest\n"
+      "whole number (halves to even). Lower is faster; the total is the sum.\n";
+  if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
+  for (const TSubBenchDefinition& Definition : SubBenchDefinitions()) {
+    const double Calls = static_cast<double>(Definition.CallsPerPass()) * Definition.Passes;
+    char Line[200];
+    std::snprintf(Line, sizeof Line,
+                  "  %s: scale %.0f, %.0f calls a run; one unit = %.4f ns per call\n",
+                  Definition.Name, Definition.Scale, Calls, 1e9 / Definition.Scale / Calls);
+    Text += Line;
+  }
+  Text +=
+      "After the job: the largest repeat spread (two runs of one candidate; green up to\n"
+      "2.0 %, yellow up to 5.0 %, red above) and the largest alignment spread (two\n"
+      "copies of one algorithm), on standard error and in the JSON and CSV output.";
+  return Text;
 }

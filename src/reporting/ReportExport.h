@@ -51,3 +51,8 @@ std::string BaselineConsoleLine(const TBaselineResult& Baseline);
 
 // A CSV field, quoted where it holds a comma, a quote or a line end.
 std::string CsvField(const std::string& Text);
+
+// What benchmark --help says about the scores, from the sub-benchmarks' own
+// figures (scale, calls a run, what one unit is per call), and the spread
+// analyses after the job.
+std::string BenchmarkScoresText();

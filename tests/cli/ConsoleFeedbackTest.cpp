@@ -207,8 +207,10 @@ TEST(ConsoleHelp, EveryCommandNamesItsValuesInOneStyleAndGivesAnExample) {
     const TProgramRun Run = Skavix(Command);
     EXPECT_EQ(Run.ExitCode, 0) << Command[0] << Run.Err;
     EXPECT_NE(Run.Out.find("\nExample:\n  skavix " + Command[0]), std::string::npos) << Run.Out;
-    // The parser's own type names and checks make way for the value's name.
-    for (const char* Foreign : {" TEXT", " UINT", " FLOAT", " INT", ":{", " in ["}) {
+    // The parser's own type names, checks and exclusions make way for the
+    // value's name and words; the help says what it means, not where to read it.
+    for (const char* Foreign :
+         {" TEXT", " UINT", " FLOAT", " INT", ":{", " in [", "Excludes:", "see README"}) {
       EXPECT_EQ(Run.Out.find(Foreign), std::string::npos) << Foreign << "\n" << Run.Out;
     }
     for (const std::string& Line : LinesOf(Run.Out)) {
