@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 
 #include "cli/Command.h"
 #include "cli/FormatOption.h"
@@ -17,210 +15,9 @@
 #include "jobs/LoadedRoutines.h"
 #include "jobs/SearchInput.h"
 #include "reporting/CheckedOutput.h"
-#include "reporting/ConsoleTable.h"
 #include "reporting/ConsoleView.h"
 #include "reporting/PlainProgress.h"
-#include "reporting/ReportExport.h"
-#include "results/PreciseFile.h"
-
-namespace {
-
-using nlohmann::json;
-
-// "Passed\t..." or "Failed\t..." of the core, split at the tab: the verdict
-// and what follows it.
-std::pair<std::string, std::string> VerdictParts(const TVerifyVerdict& Verdict,
-                                                 const TVerifyOptions& Options) {
-  if (!Verdict.ChildFailure.empty()) return {"Failed", Verdict.ChildFailure};
-  if (!Verdict.Result) return {"not available", Verdict.Subject.Unavailable};
-  const std::string Text = VerifyResultText(*Verdict.Result, Options);
-  const std::size_t Tab = Text.find('\t');
-  return {Text.substr(0, Tab), Tab == std::string::npos ? "" : Text.substr(Tab + 1)};
-}
-
-std::string ExpectedNote(const TVerifyVerdict& Verdict) {
-  return Verdict.Result && !Verdict.Result->Passed() && !Verdict.Subject.KeepsContract
-             ? " (expected: it does not keep the contract)"
-             : "";
-}
-
-std::string AlignText(const TVerifyVerdict& Verdict) {
-  return IsCheckable(Verdict.Subject) ? std::string(1, Verdict.Subject.Placed.AlignDigit) : "";
-}
-
-// "NAME<TAB>ALIGN<TAB>Passed<TAB>...", "NAME<TAB>not available<TAB>REASON".
-std::string ConsoleLine(const TVerifyVerdict& Verdict, const TVerifyOptions& Options) {
-  const auto [VerdictText, Detail] = VerdictParts(Verdict, Options);
-  std::string Line = Verdict.Subject.Placed.Name + '\t';
-  if (IsCheckable(Verdict.Subject)) Line += AlignText(Verdict) + '\t';
-  return Line + VerdictText + '\t' + PrintableText(Detail) + ExpectedNote(Verdict);
-}
-
-// The console lines or the CSV rows a verdict at a time, in the order the
-// subjects are checked: Header before the first (the CSV's header row), Next
-// for each verdict (in the console a heading where the baselines or the
-// loaded routines begin, then its line).
-class TVerdictRows {
- public:
-  TVerdictRows(const TVerifyOptions& Options, bool Csv) : Options(Options), Csv(Csv) {}
-
-  [[nodiscard]] std::string Header() const {
-    return Csv ? "name,align,kind,verdict,calls,random_cases,seed,detail\n" : "";
-  }
-  std::string Next(const TVerifyVerdict& Verdict) {
-    return Csv ? CsvRow(Verdict) : ConsoleRows(Verdict);
-  }
-
- private:
-  std::string ConsoleRows(const TVerifyVerdict& Verdict) {
-    std::string Text;
-    if (Verdict.Subject.Placed.Kind == TSubjectKind::Baseline && !BaselinesBegun) {
-      Text += "Baselines (not candidates):\n";
-      BaselinesBegun = true;
-    }
-    if (Verdict.Subject.Placed.Kind == TSubjectKind::Loaded && !LoadedBegun) {
-      Text += "Loaded routines:\n";
-      LoadedBegun = true;
-    }
-    return Text + ConsoleLine(Verdict, Options) + '\n';
-  }
-  [[nodiscard]] std::string CsvRow(const TVerifyVerdict& Verdict) const {
-    const auto [VerdictText, Detail] = VerdictParts(Verdict, Options);
-    std::string Text = CsvField(Verdict.Subject.Placed.Name) + ',' + AlignText(Verdict) + ',' +
-                       SubjectKindName(Verdict.Subject.Placed.Kind) + ',' + CsvField(VerdictText) +
-                       ',';
-    if (Verdict.Result) {
-      Text += std::to_string(Verdict.Result->Calls) + ',' +
-              std::to_string(Verdict.Result->RandomCases) + ',';
-    } else {
-      Text += ",,";
-    }
-    return Text + std::to_string(Options.Seed) + ',' +
-           CsvField(PrintableText(Detail) + ExpectedNote(Verdict)) + '\n';
-  }
-
-  const TVerifyOptions& Options;
-  bool Csv;
-  bool BaselinesBegun = false;
-  bool LoadedBegun = false;
-};
-
-// The console lines or the CSV of a whole run.
-std::string RowsText(const std::vector<TVerifyVerdict>& Verdicts, const TVerifyOptions& Options,
-                     bool Csv) {
-  TVerdictRows Rows(Options, Csv);
-  std::string Text = Rows.Header();
-  for (const TVerifyVerdict& Verdict : Verdicts) Text += Rows.Next(Verdict);
-  return Text;
-}
-
-json FailureJson(const TVerifyFailure& Failure) {
-  return {{"stage", Failure.Stage},       {"placement", Failure.Placement},
-          {"call", Failure.Call},         {"substr_hex", Failure.SubStrHex},
-          {"s_hex", Failure.SHex},        {"offset", Failure.Offset},
-          {"expected", Failure.Expected}, {"got", PrintableText(Failure.Got)}};
-}
-
-std::string JsonText(const std::vector<TVerifyVerdict>& Verdicts, const TVerifyOptions& Options) {
-  json Records = json::array();
-  for (const TVerifyVerdict& Verdict : Verdicts) {
-    const TVerifySubject& Subject = Verdict.Subject;
-    json Record = {
-        {"name", Subject.Placed.Name},
-        {"kind", SubjectKindName(Subject.Placed.Kind)},
-        {"available", Verdict.Result.has_value()},
-        {"unavailable_reason", Verdict.Result ? json(nullptr) : json(Subject.Unavailable)},
-        {"keeps_contract", Subject.KeepsContract}};
-    Record["align"] = IsCheckable(Subject) ? json(AlignText(Verdict)) : json(nullptr);
-    if (Subject.Placed.Kind == TSubjectKind::Loaded) Record["library"] = Subject.Placed.Library;
-    if (!Verdict.ChildFailure.empty()) {
-      Record["available"] = true;
-      Record["verdict"] = "Failed";
-      Record["failure_reason"] = Verdict.ChildFailure;
-    } else if (Verdict.Result) {
-      const TVerifyResult& Result = *Verdict.Result;
-      Record["verdict"] = Result.Passed() ? "Passed" : "Failed";
-      Record["calls"] = Result.Calls;
-      Record["random_cases"] = Result.RandomCases;
-      if (Options.Workload != nullptr) Record["workload_cases"] = Result.WorkloadCases;
-      Record["failure"] = Result.Failure ? FailureJson(*Result.Failure) : json(nullptr);
-      Record["expected_failure"] = !Result.Passed() && !Subject.KeepsContract;
-    } else {
-      Record["verdict"] = "not available";
-    }
-    Records.push_back(std::move(Record));
-  }
-  if (Options.Workload != nullptr) {
-    // validate --workload calls each case once as read, verify places it.
-    const json Document = {{"job", Options.Placed ? "verify" : "validate"},
-                           {"context", JobContext()},
-                           {"workload", WorkloadIdentityToJson(Options.Workload->Id())},
-                           {"records", std::move(Records)}};
-    return Document.dump(2) + '\n';
-  }
-  const json Document = {
-      {"job", "verify"},
-      {"context", JobContext()},
-      {"seed", Options.Seed},
-      {"cases", Options.BudgetSeconds ? json(nullptr) : json(Options.Cases)},
-      {"budget_seconds", Options.BudgetSeconds ? json(*Options.BudgetSeconds) : json(nullptr)},
-      {"records", std::move(Records)}};
-  return Document.dump(2) + '\n';
-}
-
-// "verify: 2 candidates and 4 baselines, 4 passed, 1 failed (1 of them
-// expected), 1 not available; seed 1, 500000 random cases each".
-std::string SummaryText(const std::vector<TVerifyVerdict>& Verdicts,
-                        const TVerifyOptions& Options) {
-  int Candidates = 0;
-  int Baselines = 0;
-  int Loaded = 0;
-  int Passed = 0;
-  int Failed = 0;
-  int Expected = 0;
-  int Missing = 0;
-  for (const TVerifyVerdict& Verdict : Verdicts) {
-    const TSubjectKind Kind = Verdict.Subject.Placed.Kind;
-    ++(Kind == TSubjectKind::Baseline ? Baselines
-       : Kind == TSubjectKind::Loaded ? Loaded
-                                      : Candidates);
-    if (!Verdict.ChildFailure.empty()) {
-      ++Failed;
-    } else if (!Verdict.Result) {
-      ++Missing;
-    } else if (Verdict.Result->Passed()) {
-      ++Passed;
-    } else {
-      ++Failed;
-      if (!Verdict.FailsTheRun()) ++Expected;
-    }
-  }
-  std::ostringstream Text;
-  Text << (Options.Workload != nullptr && !Options.Placed ? "validate: " : "verify: ") << Candidates
-       << (Candidates == 1 ? " candidate" : " candidates");
-  if (Baselines > 0) Text << " and " << Baselines << (Baselines == 1 ? " baseline" : " baselines");
-  if (Loaded > 0) Text << " and " << Loaded << " loaded";
-  Text << ", " << Passed << " passed, " << Failed << " failed";
-  if (Expected > 0) Text << " (" << Expected << " of them expected)";
-  if (Missing > 0) Text << ", " << Missing << " not available";
-  if (Options.Workload != nullptr) {
-    const TWorkloadIdentity& Id = Options.Workload->Id();
-    Text << "; workload " << Id.Name << " (" << Id.Cases << " cases, " << Id.Hash << ")\n";
-    return Text.str();
-  }
-  Text << "; seed " << Options.Seed << ", ";
-  if (Options.BudgetSeconds) {
-    char Budget[32];
-    std::snprintf(Budget, sizeof Budget, "%g", *Options.BudgetSeconds);
-    Text << "random cases for " << Budget << " s each";
-  } else {
-    Text << Options.Cases << " random cases each";
-  }
-  Text << '\n';
-  return Text.str();
-}
-
-}  // namespace
+#include "reporting/VerifyReport.h"
 
 CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options) {
   CLI::App* Command =
@@ -253,16 +50,6 @@ CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options) {
   AddFormatOption(*Command, Options.Format, VerifyReporter().Formats());
   Command->add_option("--output", Options.Output, "write the verdicts to FILE");
   return Command;
-}
-
-const TReporter<TVerifyReport>& VerifyReporter() {
-  static const TReporter<TVerifyReport> Reporter(
-      {[](const TVerifyReport& R) {
-         return FitProse(RowsText(*R.Verdicts, *R.Options, false), ConsoleWidth(), 4);
-       },
-       [](const TVerifyReport& R) { return RowsText(*R.Verdicts, *R.Options, true); },
-       [](const TVerifyReport& R) { return JsonText(*R.Verdicts, *R.Options); }, nullptr});
-  return Reporter;
 }
 
 int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& Load) {
@@ -310,7 +97,7 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& L
                  Subject.Placed.Name + ", " + Stage);
   };
   Steps.Known = [&View, &Verify, &Streamed, &Stream](const TVerifyVerdict& Verdict) {
-    View.AddRow(ConsoleLine(Verdict, Verify), Verdict.FailsTheRun());
+    View.AddRow(VerdictConsoleLine(Verdict, Verify), Verdict.FailsTheRun());
     if (Streamed) Stream(Streamed->Next(Verdict));
   };
   Steps.CheckLoaded = [&Load, &Verify](const TVerifySubject& Subject, TVerifyVerdict& Verdict) {
@@ -329,7 +116,7 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& L
       WriteOutputFile(Options.Output, Text);
     }
   }
-  std::fputs(SummaryText(Verdicts, Verify).c_str(), stderr);
+  std::fputs(VerifySummaryText(Verdicts, Verify).c_str(), stderr);
   Plain.Close(TPlainProgress::WrittenText(Options.Output, FormatName(Options.Format)));
   for (const TVerifyVerdict& Verdict : Verdicts) {
     if (Verdict.FailsTheRun()) return 1;

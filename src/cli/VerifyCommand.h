@@ -32,17 +32,6 @@ struct TLoadOptions;
 
 CLI::App* AddVerifyCommand(CLI::App& App, TVerifyCommandOptions& Options);
 
-// The verdicts of a run with the options it ran with.
-struct TVerifyReport {
-  const std::vector<TVerifyVerdict>* Verdicts = nullptr;
-  const TVerifyOptions* Options = nullptr;
-};
-
-// The writers of the verdicts: console lines "NAME<TAB>ALIGN<TAB>Passed<TAB>..."
-// ("Baselines (not candidates):" before the first baseline), CSV with one
-// header row, and JSON with the run's context.
-const TReporter<TVerifyReport>& VerifyReporter();
-
 // Checks each subject, prints progress and the summary to standard error and
 // the verdicts to standard output or --output; returns the exit code (0, or
 // 1 when one failed).
