@@ -13,8 +13,8 @@
 #include "cli/ParserDeclarations.h"
 #include "jobs/LoadedRoutines.h"
 #include "jobs/PreciseRuns.h"
-#include "reporting/OutputFormat.h"
 #include "reporting/PlainProgress.h"
+#include "reporting/PreciseReport.h"
 
 // --address-randomisation off|on of the commands that measure.
 void AddAddressRandomisationOption(CLI::App& Command, std::string& Choice);
@@ -26,7 +26,3 @@ void AddProcessesOption(CLI::App& Command, int& Processes);
 // unless it already is; returns only if it is off or cannot be, with the
 // reason why not (also told on standard error), empty otherwise.
 std::string ApplyAddressRandomisation(const std::string& Choice, char** Argv);
-
-// The writers of a precise run: console text, CSV, JSON (the results file)
-// and markdown.
-const TReporter<TPreciseRun>& PreciseReporter();
