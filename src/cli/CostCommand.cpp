@@ -357,6 +357,8 @@ class TCostCommand final : public ICommand {
     // The counting run is a child process of its own, so --unvalidated may
     // count a routine that does not search at all (the harness's own cost).
     int LoadedFailed = 0;
+    // The loaded routines without a count, and why: in the document too.
+    std::vector<std::pair<std::string, std::string>> Uncounted;
     std::vector<TPreciseSubject> Validated;
     if (Unvalidated) {
       for (const TLoadedRoutine& Routine : Loaded) {
@@ -365,7 +367,7 @@ class TCostCommand final : public ICommand {
         Validated.push_back(LoadedSubject(Routine));
       }
     } else {
-      Validated = ValidatedLoadedSubjects(LoadOptions, Loaded, "count", LoadedFailed);
+      Validated = ValidatedLoadedSubjects(LoadOptions, Loaded, "count", LoadedFailed, &Uncounted);
     }
     std::vector<std::string> Arguments{"cost"};
     if (!Filter.empty()) Arguments.insert(Arguments.end(), {"--filter", Filter});
@@ -416,12 +418,18 @@ class TCostCommand final : public ICommand {
       } catch (const EJobInterrupted&) {
         if (!Late) throw;
         ++LoadedFailed;
-        std::cerr << "skavix: " << Subject.Name << " has no count: no answer within "
-                  << LoadOptions.TimeoutSeconds << " s (--timeout)\n";
+        std::ostringstream Reason;
+        Reason << "no answer within " << LoadOptions.TimeoutSeconds << " s (--timeout)";
+        Uncounted.emplace_back(Subject.Name, Reason.str());
+        std::cerr << "skavix: " << Subject.Name << " has no count: " << Reason.str() << '\n';
       } catch (const std::runtime_error& Error) {
         ++LoadedFailed;
+        Uncounted.emplace_back(Subject.Name, Error.what());
         std::cerr << "skavix: " << Subject.Name << " has no count: " << Error.what() << '\n';
       }
+    }
+    for (const auto& [Name, Reason] : Uncounted) {
+      Run.Uncounted.push_back({Name, TSubjectKind::Loaded, Reason});
     }
     WriteText(Out, CostReporter().Write(Run, Out.Format));
     if (Store) Store->Save(CostReporter().Write(Run, TOutputFormat::Json), "cost");

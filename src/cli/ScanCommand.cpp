@@ -13,8 +13,11 @@
 
 #include "cli/Command.h"
 #include "cli/DbCommand.h"
+#include "cli/LoadOptions.h"
 #include "cli/OptionParser.h"
 #include "cli/PreciseCommand.h"
+#include "jobs/LoadedRoutines.h"
+#include "jobs/NameFilter.h"
 #include "jobs/ScanRuns.h"
 #include "records/JobInterrupted.h"
 #include "reporting/CheckedOutput.h"
@@ -247,6 +250,7 @@ struct TScanCommandOptions {
   std::string AddressRandomisation = "off";
   TOutputOptions Out;
   std::string Db;
+  TLoadOptions Load;  // --load: routines from shared libraries
 };
 
 TScanGrid GridOf(const TScanCommandOptions& Options) {
@@ -315,6 +319,7 @@ class TScanCommand final : public ICommand {
                      "measure every point at most N rounds (0: no limit)")
         ->check(CLI::Range(0, 100000000));
     AddProcessesOption(*Command, Options.Scan.Run.Processes);
+    AddLoadOptions(*Command, Options.Load, true);
     AddAddressRandomisationOption(*Command, Options.AddressRandomisation);
     AddOutputOptions(*Command, Options.Out, ScanReporter());
     AddDatabaseOption(*Command, Options.Db);
@@ -322,6 +327,7 @@ class TScanCommand final : public ICommand {
   }
 
   [[nodiscard]] std::string OutputFile() const override { return Options.Out.Output; }
+  void Load() override { LoadLibraries(Options.Load); }
 
   int Run(char** Argv) override {
     TScanOptions& Scan = Options.Scan;
@@ -332,7 +338,30 @@ class TScanCommand final : public ICommand {
     std::unique_ptr<TJobStore> Store;
     if (!Options.Db.empty()) Store = std::make_unique<TJobStore>(Options.Db);
     if (BenchSubStrings.empty()) BuildBenchmarkWorkload();
-    const std::vector<TPreciseSubject> Subjects = ScanSubjects(Options.Filter, Options.Baselines);
+    const std::vector<TLoadedRoutine> Matching =
+        MatchingLoaded(Options.Load.Routines, Options.Filter);
+    std::vector<TPreciseSubject> Subjects =
+        ScanSubjects(Options.Filter, Options.Baselines, Matching);
+    // Loaded routines that pass validation (each in a child) are measured
+    // only by the measuring processes, confined, which open their libraries
+    // and check them against every point's cases; this process never does.
+    int LoadedFailed = 0;
+    const std::vector<TPreciseSubject> Loaded =
+        ValidatedLoadedSubjects(Options.Load, Matching, "scan", LoadedFailed);
+    Subjects.insert(Subjects.end(), Loaded.begin(), Loaded.end());
+    const TCapturedOutput LoadedOutput;
+    if (!Loaded.empty()) {
+      const TLoadOptions& Libraries = Options.Load;
+      Scan.Run.OpenSubjects = [&Libraries](std::vector<TPreciseSubject>& Opened) {
+        OpenLoadedSubjects(Libraries, Opened);
+      };
+      Scan.Run.MemoryLimitBytes = Libraries.MemoryLimitMiB << 20U;
+      Scan.Run.OutputFd = LoadedOutput.Fd();
+      Scan.Run.ItemTimeoutSeconds = Libraries.TimeoutSeconds;
+    }
+    if (Subjects.empty()) {
+      throw CLI::ValidationError("--filter", "no subject is left to scan");
+    }
     const std::string Processor = ProcessorDescription();
     const std::size_t Points = ScanPoints(Scan.Grid, Scan.Seed).size();
     std::fprintf(stderr, "skavix: scan of %zu subjects at %zu points, seed %llu, budget %.0f s\n",
@@ -356,6 +385,7 @@ class TScanCommand final : public ICommand {
     };
     TScanRun Result = RunScan(Subjects, Scan);
     if (Terminal) std::fputs("\r\033[K", stderr);
+    if (!Loaded.empty()) TellLoadedOutput(LoadedOutput, "its measuring processes");
     Result.Context.ProgramVersion = ProgramVersionText();
     Result.Context.Processor = Processor;
     Result.Context.DateTime = JobContext()["date_time"].get<std::string>();
@@ -363,11 +393,20 @@ class TScanCommand final : public ICommand {
     if (Store) Store->Save(ScanReporter().Write(Result, TOutputFormat::Json), "scan");
     Progress.Close(TPlainProgress::WrittenText(Options.Out.Output, FormatName(Options.Out.Format)));
     for (const TScanPointResult& Point : Result.Points) {
+      for (std::size_t K = 0; K < Point.Figures.size(); ++K) {
+        const TScanFigure& F = Point.Figures[K];
+        if (F.Failed && Result.Subjects[K].Kind == TSubjectKind::Loaded) {
+          std::cerr << "skavix: " << Result.Subjects[K].Name << " failed at "
+                    << ScanPointName(Point.Point) << ": " << PrintableText(F.Error) << '\n';
+        }
+      }
+    }
+    for (const TScanPointResult& Point : Result.Points) {
       for (const TScanFigure& F : Point.Figures) {
         if (F.Failed) return ExitCandidateFailed;
       }
     }
-    return ExitOk;
+    return LoadedFailed > 0 ? ExitCandidateFailed : ExitOk;
   }
 
  private:

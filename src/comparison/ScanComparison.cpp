@@ -84,11 +84,6 @@ void JudgeCommonShift(TScanComparisonPoint& Point, double ThresholdPercent) {
 
 }  // namespace
 
-std::string ScanPointName(const TScanPoint& Point) {
-  return "S " + std::to_string(Point.SLength) + " B, SubStr " + std::to_string(Point.SubStrLength) +
-         ", match " + MatchPlaceName(Point.Place) + ", case " + MatchCaseName(Point.Case);
-}
-
 TScanComparison CompareScans(const TScanRun& Base, const TScanRun& Head, double ThresholdPercent,
                              std::string* Different) {
   TScanComparison Out;

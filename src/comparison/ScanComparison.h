@@ -74,6 +74,3 @@ struct TScanComparison {
 // decides; empty where every point has the same cases.
 TScanComparison CompareScans(const TScanRun& Base, const TScanRun& Head, double ThresholdPercent,
                              std::string* Different = nullptr);
-
-// "S 64 B, SubStr 4, match middle, case mixed".
-std::string ScanPointName(const TScanPoint& Point);

@@ -310,9 +310,9 @@ std::vector<TLoadedResult> BenchmarkLoaded(const TLoadOptions& Options,
   return Results;
 }
 
-std::vector<TPreciseSubject> ValidatedLoadedSubjects(const TLoadOptions& Options,
-                                                     const std::vector<TLoadedRoutine>& Routines,
-                                                     const char* Job, int& Failed) {
+std::vector<TPreciseSubject> ValidatedLoadedSubjects(
+    const TLoadOptions& Options, const std::vector<TLoadedRoutine>& Routines, const char* Job,
+    int& Failed, std::vector<std::pair<std::string, std::string>>* Refused) {
   std::vector<TPreciseSubject> Subjects;
   for (const TLoadedRoutine& Routine : Routines) {
     const std::string Failure = ValidationFailure(ValidateInChild(Options, Routine));
@@ -322,6 +322,9 @@ std::vector<TPreciseSubject> ValidatedLoadedSubjects(const TLoadOptions& Options
       ++Failed;
       std::cerr << "skavix: " << Routine.Name << " is left out of the " << Job
                 << ": it failed validation (" << Failure << ")\n";
+      if (Refused != nullptr) {
+        Refused->emplace_back(Routine.Name, "it failed validation (" + Failure + ")");
+      }
     }
   }
   return Subjects;

@@ -88,10 +88,11 @@ std::vector<TLoadedResult> BenchmarkLoaded(const TLoadOptions& Options,
 
 // The routines that pass validation (each in a child), as subjects of a
 // precise run or an instruction count; the others are told on standard
-// error with the reason, and Failed counts them.
-std::vector<TPreciseSubject> ValidatedLoadedSubjects(const TLoadOptions& Options,
-                                                     const std::vector<TLoadedRoutine>& Routines,
-                                                     const char* Job, int& Failed);
+// error with the reason, and Failed counts them (and Refused, if given,
+// gets each one's name and the reason).
+std::vector<TPreciseSubject> ValidatedLoadedSubjects(
+    const TLoadOptions& Options, const std::vector<TLoadedRoutine>& Routines, const char* Job,
+    int& Failed, std::vector<std::pair<std::string, std::string>>* Refused = nullptr);
 
 // Opens the libraries of the loaded subjects among Subjects in this process
 // and gives them their functions (for a process that measures them).

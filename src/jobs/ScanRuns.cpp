@@ -4,12 +4,13 @@
 #include "measurement/BaselineSubjects.h"
 #include "measurement/Registry.h"
 
-std::vector<TPreciseSubject> ScanSubjects(const std::string& Filter, bool Baselines) {
+std::vector<TPreciseSubject> ScanSubjects(const std::string& Filter, bool Baselines,
+                                          const std::vector<TLoadedRoutine>& Loaded) {
   std::vector<int> Indexes;
   if (Filter.empty()) {
     for (int I = 0; I < CandidateCount; ++I) Indexes.push_back(I);
   } else {
-    Indexes = MatchingCandidates(Filter, {});
+    Indexes = MatchingCandidates(Filter, Loaded);
   }
   std::vector<TPreciseSubject> Subjects = CandidateSubjects(Indexes);
   if (Baselines) {

@@ -71,12 +71,21 @@ struct TCostRecord {
   std::array<TCostCounts, 2> PerPass;  // gross: harness included
 };
 
+// A subject the run has no count of, and why: a loaded routine that failed
+// its validation, or whose counting run crashed or gave no answer in time.
+struct TCostUncounted {
+  std::string Name;
+  TSubjectKind Kind = TSubjectKind::Loaded;
+  std::string Reason;
+};
+
 struct TCostRun {
   std::string Creator;  // the simulator and its version
   std::vector<std::string> Options;
   std::array<int, 2> CallsPerPass{};
   std::array<TCostCounts, 2> HarnessPerPass;
   std::vector<TCostRecord> Records;
+  std::vector<TCostUncounted> Uncounted;
   // The user's workload the passes ran over; none: the fixed one.
   std::optional<TWorkloadIdentity> Workload;
   [[nodiscard]] double NetInstructionsPerCall(const TCostRecord& Record, int SubBench) const;

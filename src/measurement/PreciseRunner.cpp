@@ -509,7 +509,17 @@ class TPreciseRunner {
     for (const TSubjectResult& Subject : Run.Subjects) Subjects.push_back(Subject.Subject);
     Options.OpenSubjects(Subjects);
     for (std::size_t K = 0; K < Subjects.size(); ++K) {
-      Run.Subjects[K].Subject.Function = Subjects[K].Function;
+      TSubjectResult& Subject = Run.Subjects[K];
+      const bool Opened = Subject.Subject.Function == nullptr && Subjects[K].Function != nullptr;
+      Subject.Subject.Function = Subjects[K].Function;
+      if (!Opened || !Options.CheckOpened || Subject.Failed) continue;
+      Mark(static_cast<long>(K));
+      std::string Wrong = Options.CheckOpened(Subject.Subject);
+      Mark(-1);
+      if (!Wrong.empty()) {
+        Subject.Failed = true;
+        Subject.Error = std::move(Wrong);
+      }
     }
   }
 

@@ -102,6 +102,11 @@ struct TPreciseOptions {
   // (0: no limit) fails, with why; the process is started again and the
   // round measured again without it.
   std::function<void(std::vector<TPreciseSubject>& Subjects)> OpenSubjects;
+  // In a measuring process, each subject OpenSubjects gave a function there
+  // answers this check before it is timed: a text back (a wrong answer)
+  // fails it with that text; a crash or a hang in it fails it as a sample's
+  // would. Empty: no check.
+  std::function<std::string(const TPreciseSubject& Subject)> CheckOpened;
   std::uint64_t MemoryLimitBytes = 0;
   int OutputFd = -1;
   double ItemTimeoutSeconds = 0.0;

@@ -84,6 +84,11 @@ std::string WrongAnswer(const TPreciseSubject& Subject, const TWorkload& Workloa
 
 }  // namespace
 
+std::string ScanPointName(const TScanPoint& Point) {
+  return "S " + std::to_string(Point.SLength) + " B, SubStr " + std::to_string(Point.SubStrLength) +
+         ", match " + MatchPlaceName(Point.Place) + ", case " + MatchCaseName(Point.Case);
+}
+
 const char* MatchPlaceName(TMatchPlace Place) {
   return PlaceNames.at(static_cast<std::size_t>(Place));
 }
@@ -232,11 +237,14 @@ TScanRun RunScan(const std::vector<TPreciseSubject>& Subjects, const TScanOption
     const TWorkload Workload = ScanPointWorkload(Points[P], Options.CasesPerPoint);
     Result.Workload = Workload.Id();
     Result.Figures.resize(Subjects.size());
-    // Every subject answers every case right before it is timed.
+    // Every subject answers every case right before it is timed: here, or
+    // one without a function here (a loaded routine) in each measuring
+    // process that opens it.
     std::vector<TPreciseSubject> Timed;
     std::vector<std::size_t> TimedIndex;
     for (std::size_t K = 0; K < Subjects.size(); ++K) {
-      const std::string Wrong = WrongAnswer(Subjects[K], Workload);
+      const std::string Wrong =
+          Subjects[K].Function == nullptr ? std::string() : WrongAnswer(Subjects[K], Workload);
       if (Wrong.empty()) {
         Timed.push_back(Subjects[K]);
         TimedIndex.push_back(K);
@@ -248,6 +256,9 @@ TScanRun RunScan(const std::vector<TPreciseSubject>& Subjects, const TScanOption
     if (!Timed.empty()) {
       TPreciseOptions Run = Options.Run;
       Run.Workload = &Workload;
+      Run.CheckOpened = [&Workload](const TPreciseSubject& Subject) {
+        return WrongAnswer(Subject, Workload);
+      };
       Run.Seed = Points[P].Seed;
       const double Left = Options.BudgetSeconds - Elapsed();
       Run.BudgetSeconds = std::max(Left / static_cast<double>(Points.size() - P), 0.5);

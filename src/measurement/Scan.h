@@ -47,6 +47,9 @@ struct TScanPoint {
   std::uint64_t Seed = 0;  // the point's cases are made from it alone
 };
 
+// "S 64 B, SubStr 4, match middle, case mixed".
+std::string ScanPointName(const TScanPoint& Point);
+
 // The grid's points in order (S length slowest, then SubStr length, place,
 // case), leaving out those whose SubStr is longer than S; each point's seed
 // drawn from Seed and its place in the grid.
@@ -135,5 +138,7 @@ struct TScanOptions {
   std::function<void(const TScanRun& SoFar)> AfterPoint;
 };
 
-// Runs the scan on Subjects (measured by their functions).
+// Runs the scan on Subjects (measured by their functions; those without one
+// here only in measuring processes, opened there by Run.OpenSubjects and
+// checked there against each point's cases).
 TScanRun RunScan(const std::vector<TPreciseSubject>& Subjects, const TScanOptions& Options);

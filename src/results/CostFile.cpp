@@ -18,6 +18,8 @@ constexpr const char* Job = "job";
 constexpr const char* Context = "context";
 constexpr const char* Harness = "harness";
 constexpr const char* Records = "records";
+constexpr const char* Uncounted = "uncounted";
+constexpr const char* Reason = "reason";
 constexpr const char* Simulator = "simulator";
 constexpr const char* ValgrindOptions = "valgrind_options";
 constexpr const char* CountedPasses = "counted_passes_per_sub_benchmark";
@@ -125,11 +127,17 @@ json CostRunToJson(const TCostRun& Run, json Context) {
     }
     Records.push_back(Record);
   }
+  json Uncounted = json::array();
+  for (const TCostUncounted& U : Run.Uncounted) {
+    Uncounted.push_back(
+        {{Key::Name, U.Name}, {Key::Kind, SubjectKindName(U.Kind)}, {Key::Reason, U.Reason}});
+  }
   return json{{Key::SchemaVersion, CostSchemaVersion},
               {Key::Job, CostJob},
               {Key::Context, Context},
               {Key::Harness, Harness},
-              {Key::Records, Records}};
+              {Key::Records, Records},
+              {Key::Uncounted, Uncounted}};
 }
 
 bool IsCostDocument(const json& Document) {
@@ -187,6 +195,23 @@ TCostRun CostRunFromJson(const json& Document) {
       Record.PerPass.at(Sub) = CountsFromJson(S, Where);
     }
     Run.Records.push_back(std::move(Record));
+  }
+  // Files written before the routines without a count were named have none.
+  if (const auto Uncounted = Document.find(Key::Uncounted); Uncounted != Document.end()) {
+    if (!Uncounted->is_array()) {
+      throw ECostFileError(std::string("the file: field \"") + Key::Uncounted + "\" is no list");
+    }
+    for (const json& U : *Uncounted) {
+      const std::string Where = "uncounted " + std::to_string(Run.Uncounted.size() + 1);
+      TCostUncounted Read;
+      Read.Name = Field<std::string>(U, Key::Name, Where);
+      const std::optional<TSubjectKind> Kind =
+          SubjectKindFromName(Field<std::string>(U, Key::Kind, Where));
+      if (!Kind) throw ECostFileError(Where + ": unknown kind");
+      Read.Kind = *Kind;
+      Read.Reason = Field<std::string>(U, Key::Reason, Where);
+      Run.Uncounted.push_back(std::move(Read));
+    }
   }
   return Run;
 }

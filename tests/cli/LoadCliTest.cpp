@@ -296,7 +296,8 @@ TEST(LoadCli, ARoutineThatMisbehavesOnlyWhileTimedFailsWithWhy) {
 }
 
 // Under cost each loaded routine has a counting run of its own: one that
-// crashes there or never answers loses only its own count, named with why.
+// crashes there or never answers loses only its own count, named with why
+// on standard error and in the document.
 TEST(LoadCli, ARoutineThatCrashesOrHangsUnderCostLosesOnlyItsCount) {
   const TProgramRun Run =
       Skavix({"cost", "--load", Fixture("misbehaving"), "--load", Fixture("good"), "--filter",
@@ -311,8 +312,65 @@ TEST(LoadCli, ARoutineThatCrashesOrHangsUnderCostLosesOnlyItsCount) {
   EXPECT_NE(Run.Err.find("skavix: fx_never_returns has no count: no answer within 8 s (--timeout)"),
             std::string::npos)
       << Run.Err;
-  EXPECT_NE(Run.Out.find("\"fx_plain\""), std::string::npos) << Run.Out;
-  EXPECT_EQ(Run.Out.find("fx_read_null"), std::string::npos);
+  const nlohmann::json Document = nlohmann::json::parse(Run.Out);
+  ASSERT_EQ(Document["records"].size(), 1U) << Run.Out;
+  EXPECT_EQ(Document["records"][0]["name"], "fx_plain");
+  const nlohmann::json& Uncounted = Document["uncounted"];
+  ASSERT_EQ(Uncounted.size(), 2U) << Run.Out;
+  for (const nlohmann::json& U : Uncounted) {
+    EXPECT_EQ(U["kind"], "loaded");
+    EXPECT_NE(Run.Err.find("skavix: " + U["name"].get<std::string>() +
+                           " has no count: " + U["reason"].get<std::string>()),
+              std::string::npos)
+        << U;
+  }
+}
+
+// scan --load: a loaded routine that passes validation is measured at every
+// point beside the candidates (only in the measuring processes); one that
+// fails validation is left out and named, and the exit code says so.
+TEST(LoadCli, AScanMeasuresTheLoadedRoutinesThatPassValidation) {
+  const TProgramRun Run = Skavix({"scan",
+                                  "--load",
+                                  Fixture("good"),
+                                  "--load",
+                                  Fixture("misbehaving"),
+                                  "--filter",
+                                  "^(fx_plain|fx_read_null|Skavix_Ref_a)$",
+                                  "--s-lengths",
+                                  "16,64",
+                                  "--substr-lengths",
+                                  "4",
+                                  "--match",
+                                  "none,end",
+                                  "--cases",
+                                  "4",
+                                  "--min-rounds",
+                                  "2",
+                                  "--max-rounds",
+                                  "4",
+                                  "--processes",
+                                  "1",
+                                  "--budget",
+                                  "2",
+                                  "--format",
+                                  "json"},
+                                 TProgramOptions{"", "", {}, 120});
+  EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+  EXPECT_NE(Run.Err.find("skavix: fx_read_null is left out of the scan: it failed validation"),
+            std::string::npos)
+      << Run.Err;
+  const json Document = json::parse(Run.Out);
+  ASSERT_EQ(Document["subjects"].size(), 2U) << Run.Out;
+  EXPECT_EQ(Document["subjects"][1]["name"], "fx_plain");
+  EXPECT_EQ(Document["subjects"][1]["kind"], "loaded");
+  ASSERT_EQ(Document["points"].size(), 4U);
+  for (const json& Point : Document["points"]) {
+    for (const json& Figure : Point["figures"]) {
+      EXPECT_EQ(Figure["failed"], false) << Figure;
+      EXPECT_GT(Figure["ns_per_call"].get<double>(), 0.0) << Figure;
+    }
+  }
 }
 
 TEST(LoadCli, VerifyFindsWhatValidationLetsThrough) {

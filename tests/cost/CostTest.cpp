@@ -92,7 +92,11 @@ TEST(InstructionCost, CostFilesReadBackWhatWasWritten) {
   TCostRun Run = CostRun(12345, 67);
   Run.Records[1].Subject.EntryOffsetMod64.reset();
   Run.Records[0].Subject.LoopHeadOffsetMod64 = 46;
+  Run.Uncounted.push_back({"fx_crash", TSubjectKind::Loaded, "the counting run ended with 139"});
   const TCostRun Back = CostRunFromJson(CostRunToJson(Run, nlohmann::json::object()));
+  ASSERT_EQ(Back.Uncounted.size(), 1U);
+  EXPECT_EQ(Back.Uncounted[0].Name, "fx_crash");
+  EXPECT_EQ(Back.Uncounted[0].Reason, "the counting run ended with 139");
   EXPECT_EQ(Back.Records[0].Subject.LoopHeadOffsetMod64, 46);
   EXPECT_FALSE(Back.Records[1].Subject.LoopHeadOffsetMod64.has_value());
   EXPECT_EQ(Back.Creator, Run.Creator);
@@ -105,6 +109,12 @@ TEST(InstructionCost, CostFilesReadBackWhatWasWritten) {
   nlohmann::json Broken = CostFile(1, 1);
   Broken["records"][0]["subbench2"]["counts_per_pass"].erase("instructions");
   EXPECT_THROW(CostRunFromJson(Broken), ECostFileError);
+  // A file written before the routines without a count were named reads.
+  nlohmann::json Older = CostFile(1, 1);
+  Older.erase("uncounted");
+  EXPECT_TRUE(CostRunFromJson(Older).Uncounted.empty());
+  Older["uncounted"] = {{{"name", "fx"}, {"kind", "nowhere"}, {"reason", "r"}}};
+  EXPECT_THROW(CostRunFromJson(Older), ECostFileError);
 }
 
 TEST(InstructionCost, CompareNamesTheCountsThatDiffer) {

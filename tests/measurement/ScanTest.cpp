@@ -8,6 +8,7 @@
 
 #include "candidates/Candidates.h"
 #include "measurement/Scan.h"
+#include "measurement/Workload.h"
 #include "results/ScanFile.h"
 
 namespace {
@@ -145,6 +146,45 @@ TEST(ScanFile, RoundTripsAndRefusesBrokenDocuments) {
   EXPECT_NE(
       Broken([](nlohmann::json& D) { D["points"][0]["figures"][1]["another_run_high_ns"] = 3.8; }),
       "");
+}
+
+std::int32_t NeverFinds(CountedString /*SubStr*/, CountedString /*S*/, std::int32_t /*Offset*/) {
+  return 0;
+}
+
+// A subject without a function here (a loaded routine) is opened only in
+// the measuring process, and checked there against the point's cases
+// before it is timed: a wrong answer fails it at that point, with the case.
+TEST(ScanRun, ASubjectOpenedInTheMeasuringProcessIsCheckedThere) {
+  if (BenchSubStrings.empty()) BuildBenchmarkWorkload();  // as skavix does at its start
+  TScanOptions Options;
+  Options.Grid = {{64}, {4}, {TMatchPlace::End}, {TMatchCase::Same}};
+  Options.CasesPerPoint = 4;
+  Options.BudgetSeconds = 0.5;
+  Options.Run.MinRounds = 2;
+  Options.Run.MaxRounds = 3;
+  Options.Run.Processes = 1;
+  Options.Run.OpenSubjects = [](std::vector<TPreciseSubject>& Subjects) {
+    for (TPreciseSubject& Subject : Subjects) {
+      if (Subject.Name == "fx_never_finds") Subject.Function = &NeverFinds;
+      if (Subject.Name == "fx_ref") Subject.Function = &Skavix_Ref_b;
+    }
+  };
+  std::vector<TPreciseSubject> Subjects = {
+      PlacedSubject("Skavix_Ref_a", TSubjectKind::Candidate, &Skavix_Ref_a),
+      PlacedSubject("fx_never_finds", TSubjectKind::Loaded, &NeverFinds),
+      PlacedSubject("fx_ref", TSubjectKind::Loaded, &Skavix_Ref_b)};
+  Subjects[1].Function = nullptr;
+  Subjects[2].Function = nullptr;
+  const TScanRun Scan = RunScan(Subjects, Options);
+  ASSERT_EQ(Scan.Points.size(), 1U);
+  const std::vector<TScanFigure>& Figures = Scan.Points[0].Figures;
+  EXPECT_FALSE(Figures[0].Failed) << Figures[0].Error;
+  EXPECT_GT(Figures[0].NsPerCall, 0.0);
+  ASSERT_TRUE(Figures[1].Failed);
+  EXPECT_EQ(Figures[1].Error.rfind("case 1 gave 0, the reference 61", 0), 0U) << Figures[1].Error;
+  EXPECT_FALSE(Figures[2].Failed) << Figures[2].Error;
+  EXPECT_GT(Figures[2].NsPerCall, 0.0);
 }
 
 }  // namespace
