@@ -6,10 +6,12 @@
 #include "cli/LoadOptions.h"
 #include "cli/OptionParser.h"
 #include "jobs/LoadedRoutines.h"
+#include "jobs/SearchInput.h"
 
 namespace {
 
-CLI::App* AddCheckLoadedCommand(CLI::App& App, TCheckLoadedOptions& Options) {
+CLI::App* AddCheckLoadedCommand(CLI::App& App, TCheckLoadedOptions& Options,
+                                std::string& WorkloadFile) {
   CLI::App* Command = AddSubcommand(App, "check-loaded", "");
   Command->group("");  // the child of a job, never started by hand
   AddLoadOptions(*Command, Options.Load, false);
@@ -21,17 +23,27 @@ CLI::App* AddCheckLoadedCommand(CLI::App& App, TCheckLoadedOptions& Options) {
   Command->add_option("--budget", Options.BudgetSeconds);
   Command->add_option("--seed", Options.Seed);
   Command->add_option("--answer-file", Options.AnswerFile)->required();
+  Command->add_option("--workload", WorkloadFile);
+  Command->add_flag("--as-given", Options.AsGiven);
   return Command;
 }
 
 class TCheckLoadedCommand final : public ICommand {
  public:
-  CLI::App* Add(CLI::App& App) override { return AddCheckLoadedCommand(App, Options); }
-  std::optional<int> RunAlone() override { return RunLoadedCheck(Options); }
-  int Run(char** /*Argv*/) override { return RunLoadedCheck(Options); }
+  CLI::App* Add(CLI::App& App) override {
+    return AddCheckLoadedCommand(App, Options, WorkloadFile);
+  }
+  std::optional<int> RunAlone() override { return Check(); }
+  int Run(char** /*Argv*/) override { return Check(); }
 
  private:
+  // The cases of --workload are read here, as the job read them.
+  int Check() {
+    if (!WorkloadFile.empty()) Options.Workload = ReadWorkload(WorkloadFile);
+    return RunLoadedCheck(Options);
+  }
   TCheckLoadedOptions Options;
+  std::string WorkloadFile;
 };
 
 }  // namespace

@@ -56,9 +56,6 @@ int RunVerifyCommand(const TVerifyCommandOptions& Options, const TLoadOptions& L
   TVerifyOptions Verify;
   std::optional<TWorkload> Workload;
   if (!Options.Workload.empty()) {
-    if (!Load.Routines.empty()) {
-      throw CLI::ValidationError("--workload", "takes no loaded routines (--load)");
-    }
     Workload = ReadWorkload(Options.Workload);
     Verify.Workload = &*Workload;
     Verify.Placed = !Options.AsGiven;

@@ -365,7 +365,11 @@ TLoadedVerify VerifyLoadedInChild(const TLoadOptions& Options, const std::string
   const auto Routine = std::ranges::find(Options.Routines, Name, &TLoadedRoutine::Name);
   if (Routine == Options.Routines.end()) return {std::nullopt, "no loaded routine named " + Name};
   std::vector<std::string> Check{"--check", "verify", "--seed", std::to_string(Verify.Seed)};
-  if (Verify.BudgetSeconds) {
+  if (Verify.Workload != nullptr) {
+    // The child reads the same file; the job has read it already.
+    Check.insert(Check.end(), {"--workload", Verify.Workload->Id().Name});
+    if (!Verify.Placed) Check.emplace_back("--as-given");
+  } else if (Verify.BudgetSeconds) {
     Check.insert(Check.end(), {"--budget", std::to_string(*Verify.BudgetSeconds)});
   } else {
     Check.insert(Check.end(), {"--cases", std::to_string(Verify.Cases)});
@@ -375,6 +379,7 @@ TLoadedVerify VerifyLoadedInChild(const TLoadOptions& Options, const std::string
   TVerifyResult Result;
   Result.Calls = Child.Answer->value("calls", std::uint64_t{0});
   Result.RandomCases = Child.Answer->value("random_cases", std::uint64_t{0});
+  Result.WorkloadCases = Child.Answer->value("workload_cases", std::uint64_t{0});
   if (const auto Failure = Child.Answer->find("failure"); Failure != Child.Answer->end()) {
     TVerifyFailure F;
     F.Stage = Failure->value("stage", std::string());
@@ -436,8 +441,14 @@ json CheckLoadedAnswer(TCheckLoadedOptions& Options, int AnswerFd) {
   Verify.Seed = Options.Seed;
   if (Options.Cases > 0) Verify.Cases = Options.Cases;
   if (Options.BudgetSeconds > 0) Verify.BudgetSeconds = Options.BudgetSeconds;
+  if (Options.Workload) {
+    Verify.Workload = &*Options.Workload;
+    Verify.Placed = !Options.AsGiven;
+  }
   const TVerifyResult Result = VerifyCandidate(Call, Verify);
-  json Answer = {{"calls", Result.Calls}, {"random_cases", Result.RandomCases}};
+  json Answer = {{"calls", Result.Calls},
+                 {"random_cases", Result.RandomCases},
+                 {"workload_cases", Result.WorkloadCases}};
   if (Result.Failure) {
     const TVerifyFailure& F = *Result.Failure;
     Answer["failure"] = {{"stage", F.Stage},       {"placement", F.Placement},

@@ -122,6 +122,10 @@ struct TCheckLoadedOptions {
   double BudgetSeconds = 0.0;
   std::uint64_t Seed = 1;
   std::string AnswerFile;
+  // verify on the user's cases (--workload, read by the command), each in
+  // both placements, or called once as given (--as-given: validate's check).
+  std::optional<TWorkload> Workload;
+  bool AsGiven = false;
 };
 // The child's exit code: 0 when the answer was written, 3 when it could not be.
 int RunLoadedCheck(TCheckLoadedOptions& Options);

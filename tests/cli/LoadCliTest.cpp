@@ -373,6 +373,43 @@ TEST(LoadCli, AScanMeasuresTheLoadedRoutinesThatPassValidation) {
   }
 }
 
+// --workload with --load: each loaded routine answers the user's cases in
+// its child, validate calling each once as read, verify in both placements
+// at the guard pages; the verdicts name the workload's line.
+TEST(LoadCli, ValidateAndVerifyCheckLoadedRoutinesOnAWorkload) {
+  const TTempDir Folder;
+  // A backquote is no letter: "@" never matches it, though a fold of one
+  // bit too many says it does.
+  WriteFileBytes(Folder.Path() + "/w.txt",
+                 "text\t@\t````````````````````````\t1\ntext\tb\tabc\t1\n");
+  const struct {
+    const char* Job;
+    std::vector<std::string> Failed;
+  } Cases[] = {
+      {"validate", {"fx_fold_off_by_one"}},
+      {"verify", {"fx_fold_off_by_one", "fx_reads_one_ahead"}},
+  };
+  for (const auto& Case : Cases) {
+    const TProgramRun Run = Skavix(
+        {Case.Job, "--load", Fixture("good"), "--load", Fixture("subtle"), "--filter",
+         "^fx_(plain|fold_off_by_one|reads_one_ahead)$", "--workload", "w.txt", "--format", "json"},
+        TProgramOptions{"", Folder.Path(), {}, 60});
+    EXPECT_EQ(Run.ExitCode, 1) << Case.Job << Run.Err;
+    const json Document = json::parse(Run.Out);
+    std::vector<std::string> Failed;
+    for (const json& Record : Document["records"]) {
+      if (Record["verdict"] == "Passed") {
+        EXPECT_EQ(Record["workload_cases"], 2) << Record;
+        continue;
+      }
+      Failed.push_back(Record["name"]);
+      EXPECT_EQ(Record["failure"]["stage"], "workload line 1") << Record;
+      EXPECT_EQ(Record["failure"]["substr_hex"], "40") << Record;
+    }
+    EXPECT_EQ(Failed, Case.Failed) << Case.Job << Run.Out;
+  }
+}
+
 TEST(LoadCli, VerifyFindsWhatValidationLetsThrough) {
   const std::vector<std::string> Load{"--load", Fixture("subtle"), "--filter", "^fx_"};
   std::vector<std::string> Validate{"validate"};
