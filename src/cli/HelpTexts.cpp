@@ -124,6 +124,7 @@ void StyleOption(const std::string& Command, CLI::Option& Option) {
     const std::set<CLI::Option*> Excluded = Option.get_excludes();
     if (!Excluded.empty()) {
       std::vector<std::string> Names;
+      Names.reserve(Excluded.size());
       for (const CLI::Option* Other : Excluded) Names.push_back(Other->get_name());
       std::ranges::sort(Names);
       std::string Words;

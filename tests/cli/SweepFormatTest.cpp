@@ -6,11 +6,11 @@
 #include <sstream>
 #include <string>
 
-#include "cli/SweepCommand.h"
 #include "comparison/SweepComparison.h"
 #include "measurement/LoopHeadOffsets.h"
 #include "measurement/PreciseAnalysis.h"
 #include "measurement/Registry.h"
+#include "reporting/SweepReport.h"
 #include "results/PreciseFile.h"
 #include "support/PreciseRuns.h"
 

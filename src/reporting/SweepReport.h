@@ -1,6 +1,6 @@
-// skavix sweep: each selected algorithm's sixteen sweep copies (entries at
-// 0, 4, ..., 60 modulo 64) timed in interleaved rounds, with the algorithm's
-// copies among the candidates in the same rounds.
+// The report of the sweeps: each selected algorithm's sixteen sweep copies
+// (entries at 0, 4, ..., 60 modulo 64) with the algorithm's copies among the
+// candidates in the same rounds, its curve and verdict, and the summary.
 #pragma once
 
 #include <string>
