@@ -208,6 +208,28 @@ void SummariseHostStates(TPreciseRun& Run) {
   }
 }
 
+void MeasureStateShift(TPreciseRun& Run) {
+  TPreciseContext& Context = Run.Context;
+  Context.SlowStateShiftPercent = {};
+  const std::optional<std::size_t> Anchor = AnchorIndex(Run);
+  if (Context.HostStates.size() != 2 || !Anchor) return;
+  for (std::size_t B = 0; B < 2; ++B) {
+    std::vector<double> Shifts;
+    for (std::size_t K = 0; K < Run.Subjects.size(); ++K) {
+      const std::vector<TStateSeries>& States = Run.Subjects[K].SubBench[B].ByState;
+      if (K == *Anchor || Run.Subjects[K].Failed || States.size() != 2) continue;
+      const TSampleSummary& Fast = States[0].Relative.Summary;
+      const TSampleSummary& Slow = States[1].Relative.Summary;
+      if (Fast.Count < static_cast<int>(DriftMinStretchSamples) ||
+          Slow.Count < static_cast<int>(DriftMinStretchSamples) || Fast.Median <= 0.0) {
+        continue;
+      }
+      Shifts.push_back(100.0 * (Slow.Median / Fast.Median - 1.0));
+    }
+    if (!Shifts.empty()) Context.SlowStateShiftPercent.at(B) = Median(std::move(Shifts));
+  }
+}
+
 std::string HostStateName(const TPreciseContext& Context, std::size_t State) {
   if (Context.HostStates.size() == 2) return State == 0 ? "fast" : "slow";
   return "one";

@@ -1,9 +1,10 @@
 // The host's states. On a shared host the rounds of a precise run fall into
 // two states: most run at the usual speed, some (a single round or a few in
-// a row here, for whole runs elsewhere) about 1.6 times as slow, with
+// a row, or for minutes) about 1.6 times as slow, with
 // hardly a round between; the calibration kernel does not see them. The
-// relative figures differ between the states by 6 to 17% (a subject's
-// sample over the anchor's depends on what the host slows), so a figure is
+// relative figures differ between the states (a median 4 to 9% lower in
+// the slow state, single subjects up to 21%: a subject's sample over the
+// anchor's depends on what the host slows), so a figure is
 // only comparable with another run's in the same state. A round's speed is
 // the median over the subjects but the anchor of their sample over their
 // median (the anchor is left out: it is the relative figures' denominator,
@@ -19,7 +20,7 @@
 #include "measurement/PreciseRun.h"
 
 // Two groups of a run's rounds are two states where their speeds lie at
-// least this far apart (the states here: 1.56 to 1.60 apart within a run).
+// least this far apart (the states here: 1.52 to 1.61 apart within a run).
 inline constexpr double HostStateRatio = 1.25;
 // Two runs' states are the same where their times there lie less than this
 // far apart: halfway, in logarithms, between one state and two 1.6 to 1.7
@@ -39,6 +40,10 @@ void ClassifyHostStates(TPreciseRun& Run);
 // without those more than SlowRoundLimitPercent slower than the state (in
 // their speed) or in their calibration, unless the run keeps slow rounds.
 void SummariseHostStates(TPreciseRun& Run);
+
+// Fills SlowStateShiftPercent of the run's context from its subjects' figures
+// per state (after SummariseHostStates).
+void MeasureStateShift(TPreciseRun& Run);
 
 // The name of a state of the run: "fast" and "slow" of two, "one" of one.
 std::string HostStateName(const TPreciseContext& Context, std::size_t State);

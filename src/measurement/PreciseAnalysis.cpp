@@ -544,6 +544,7 @@ void AnalysePrecise(TPreciseRun& Run) {
   AnalyseSummaries(Run);
   ClassifyHostStates(Run);
   SummariseHostStates(Run);
+  MeasureStateShift(Run);
   CompareCopies(Run);
   MeasureDrift(Run);
   Run.Context.NoiseVerdict = NoiseVerdictOf(Run);

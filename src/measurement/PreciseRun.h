@@ -211,6 +211,10 @@ struct TPreciseDerived {
   std::vector<double> RoundSpeed;
   std::vector<int> RoundStates;
   std::vector<THostState> HostStates;
+  // With two states and an anchor, per sub-benchmark: the median over the
+  // other subjects of how far their relative figure in the slow state lies
+  // from the one in the fast state, in percent (0 otherwise).
+  std::array<double, 2> SlowStateShiftPercent{};
   // The user's (or a scan point's) workload the run timed; none: the fixed one.
   std::optional<TWorkloadIdentity> Workload;
 };

@@ -177,7 +177,15 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
                            SlowRoundLimitPercent));
   }
   if (!C.HostStates.empty()) {
-    Lines.push_back("Host states: " + HostStateMix(C) +
+    const std::array<double, 2>& Shift = C.SlowStateShiftPercent;
+    const std::string Relative =
+        Shift[0] != 0.0 || Shift[1] != 0.0
+            ? Printf(
+                  "; the relative figures lie a median %+.1f%% (SubBench1) and %+.1f%% "
+                  "(SubBench2) from the fast state's in the slow one",
+                  Shift[0], Shift[1])
+            : std::string();
+    Lines.push_back("Host states: " + HostStateMix(C) + Relative +
                     Printf("; a round's speed is the median over the subjects but the anchor of "
                            "their sample over their median, two states lie %.3gx apart or more "
                            "(the figures per state: --format json)",

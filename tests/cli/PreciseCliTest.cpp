@@ -610,6 +610,9 @@ TEST_F(PreciseCli, RunsInTheHostsStatesAreComparedInTheStateTheyShare) {
 
   const json Written = PreciseRunToJson(PreciseRunFromJson(OfA));
   EXPECT_EQ(Written["context"]["host_states"]["states"].size(), 2U);
+  for (const json& Shift : Written["context"]["host_states"]["slow_state_shift_percent"]) {
+    EXPECT_NEAR(Shift.get<double>(), 8.0, 1.0);
+  }
   const json& PerState = Written["subjects"][1]["sub_benchmarks"][0]["host_states"];
   ASSERT_EQ(PerState.size(), 2U) << PerState.dump();
   EXPECT_EQ(PerState[1]["state"], "slow");
