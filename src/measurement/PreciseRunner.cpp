@@ -15,6 +15,7 @@
 
 #include "measurement/PreciseAnalysis.h"
 #include "measurement/PreciseMessages.h"
+#include "measurement/PreciseSampler.h"
 #include "measurement/SubBenchmarks.h"
 #include "measurement/Workload.h"
 #include "platform/AccessFaultGuard.h"
@@ -22,88 +23,6 @@
 #include "platform/PerformanceCounter.h"
 #include "platform/RunConditions.h"
 #include "records/JobInterrupted.h"
-
-namespace {
-
-std::int64_t ReadTicks() {
-  std::int64_t Value = 0;
-  if (!QueryPerformanceCounter(Value)) throw std::runtime_error("QueryPerformanceCounter failed");
-  return Value;
-}
-
-std::int64_t TicksPerSecond() {
-  std::int64_t Value = 0;
-  if (!QueryPerformanceFrequency(Value) || Value <= 0) {
-    throw std::runtime_error("QueryPerformanceFrequency failed");
-  }
-  return Value;
-}
-
-// A chain of dependent multiply-adds in registers: its time depends on the
-// core's clock and on nothing else (no memory, no branches to mispredict).
-__attribute__((noinline)) std::uint64_t CalibrationKernel(std::int64_t Iterations) {
-  std::uint64_t X = 1;
-  for (std::int64_t I = 0; I < Iterations; ++I) {
-    X = X * 6364136223846793005ULL + 1442695040888963407ULL;
-    asm volatile("" : "+r"(X));
-  }
-  return X;
-}
-
-volatile std::uint64_t CalibrationSink = 0;
-volatile unsigned DataSink = 0;
-
-class TSampler {
- public:
-  TSampler() : Frequency(static_cast<double>(TicksPerSecond())) {}
-
-  double Seconds(std::int64_t Ticks) const { return static_cast<double>(Ticks) / Frequency; }
-
-  // One timed run of Passes passes of the sub-benchmark; ns per call. An
-  // untimed pass goes first (unless Warm is false: the routine ran just
-  // before), so that every sample starts with the routine's code and
-  // branches warm: a sample straight after the routine's other
-  // sub-benchmark ran 2 to 3.5% faster than one after another routine (what
-  // SampleLengthBench measures, docs/precise.md), and
-  // how often that happens would depend on which subjects a round still
-  // measures.
-  double Sample(const TSubBenchDefinition& Definition, int Passes, CandidateFunction Function,
-                bool Warm = true, bool CheckAnswers = true) {
-    Current = Function;
-    Slots.assign(Definition.SlotCount(), 0);
-    const TCandidateCallScope FaultsBecomeErrors;
-    if (Warm) {
-      RunSubBenchPasses(Definition, 1, &Current, Slots.data());
-    } else {
-      // The routine's code is warm; its data need not be (another process,
-      // with a copy of its own, may have measured the round before).
-      DataSink = TouchSubBenchData(Definition);
-    }
-    const std::int64_t Start = ReadTicks();
-    RunSubBenchPasses(Definition, Passes, &Current, Slots.data());
-    const std::int64_t Stop = ReadTicks();
-    if (Stop < Start) throw std::runtime_error("Tick counter wrapped around");
-    const std::string Wrong = CheckAnswers ? TimedAnswersError(Definition, Slots.data()) : "";
-    if (!Wrong.empty()) throw std::runtime_error(Wrong + " (" + Definition.Name + ")");
-    const double Calls = static_cast<double>(Passes) * Definition.CallsPerPass();
-    return Seconds(Stop - Start) * 1e9 / Calls;
-  }
-
-  // The calibration kernel's time in ns.
-  double Calibrate(std::int64_t Iterations) const {
-    const std::int64_t Start = ReadTicks();
-    CalibrationSink = CalibrationKernel(Iterations);
-    const std::int64_t Stop = ReadTicks();
-    return Seconds(Stop - Start) * 1e9;
-  }
-
- private:
-  double Frequency;
-  CandidateFunction Current = nullptr;
-  std::vector<std::int32_t> Slots;
-};
-
-}  // namespace
 
 int RoundProcess(std::uint64_t Seed, int Round, int Processes) {
   if (Processes <= 1 || Round < 1) return 0;
