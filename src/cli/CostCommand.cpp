@@ -392,40 +392,8 @@ class TCostCommand final : public ICommand {
     // Each loaded routine in a counting run of its own, within --timeout:
     // one that crashes or hangs there loses only its own count.
     for (const TPreciseSubject& Subject : Validated) {
-      const auto Routine = std::ranges::find(Loaded, Subject.Name, &TLoadedRoutine::Name);
-      std::vector<std::string> Own{"cost",      "--filter",        "^" + Subject.Name + "$",
-                                   "--load",    Routine->Argument, "--loaded-subject",
-                                   Subject.Name};
-      if (Workload) Own.insert(Own.end(), {"--workload", WorkloadFile});
-      const auto Deadline = std::chrono::steady_clock::now() +
-                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::duration<double>(LoadOptions.TimeoutSeconds));
-      bool Late = false;
-      try {
-        TCostRun One = MeasureCost(
-            {Subject}, Own,
-            [&Progress, &Subject, &Deadline, &Late] {
-              Progress.Update("counting " + Subject.Name + " under valgrind");
-              Late = std::chrono::steady_clock::now() >= Deadline;
-              return TConsoleView::InterruptRequested() || Late;
-            },
-            Cases);
-        if (Run.Records.empty() && Subjects.empty()) {
-          Run = std::move(One);
-        } else {
-          Run.Records.insert(Run.Records.end(), One.Records.begin(), One.Records.end());
-        }
-      } catch (const EJobInterrupted&) {
-        if (!Late) throw;
+      if (!CountLoaded(Subject, Loaded, Cases, Progress, Subjects.empty(), Run, Uncounted)) {
         ++LoadedFailed;
-        std::ostringstream Reason;
-        Reason << "no answer within " << LoadOptions.TimeoutSeconds << " s (--timeout)";
-        Uncounted.emplace_back(Subject.Name, Reason.str());
-        std::cerr << "skavix: " << Subject.Name << " has no count: " << Reason.str() << '\n';
-      } catch (const std::runtime_error& Error) {
-        ++LoadedFailed;
-        Uncounted.emplace_back(Subject.Name, Error.what());
-        std::cerr << "skavix: " << Subject.Name << " has no count: " << Error.what() << '\n';
       }
     }
     for (const auto& [Name, Reason] : Uncounted) {
@@ -435,6 +403,50 @@ class TCostCommand final : public ICommand {
     if (Store) Store->Save(CostReporter().Write(Run, TOutputFormat::Json), "cost");
     Progress.Close(TPlainProgress::WrittenText(Out.Output, FormatName(Out.Format)));
     return LoadedFailed > 0 ? ExitCandidateFailed : ExitOk;
+  }
+
+  // Counts one loaded routine in a counting run of its own, within
+  // --timeout, into Run (as the whole run where it is Alone); false, with
+  // the reason in Uncounted, where it has no count.
+  bool CountLoaded(const TPreciseSubject& Subject, const std::vector<TLoadedRoutine>& Loaded,
+                   const TWorkload* Cases, TPlainProgress& Progress, bool Alone, TCostRun& Run,
+                   std::vector<std::pair<std::string, std::string>>& Uncounted) const {
+    const auto Routine = std::ranges::find(Loaded, Subject.Name, &TLoadedRoutine::Name);
+    std::vector<std::string> Own{"cost",      "--filter",        "^" + Subject.Name + "$",
+                                 "--load",    Routine->Argument, "--loaded-subject",
+                                 Subject.Name};
+    if (Cases != nullptr) Own.insert(Own.end(), {"--workload", WorkloadFile});
+    const auto Deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(LoadOptions.TimeoutSeconds));
+    bool Late = false;
+    try {
+      TCostRun One = MeasureCost(
+          {Subject}, Own,
+          [&Progress, &Subject, &Deadline, &Late] {
+            Progress.Update("counting " + Subject.Name + " under valgrind");
+            Late = std::chrono::steady_clock::now() >= Deadline;
+            return TConsoleView::InterruptRequested() || Late;
+          },
+          Cases);
+      if (Run.Records.empty() && Alone) {
+        Run = std::move(One);
+      } else {
+        Run.Records.insert(Run.Records.end(), One.Records.begin(), One.Records.end());
+      }
+    } catch (const EJobInterrupted&) {
+      if (!Late) throw;
+      std::ostringstream Reason;
+      Reason << "no answer within " << LoadOptions.TimeoutSeconds << " s (--timeout)";
+      Uncounted.emplace_back(Subject.Name, Reason.str());
+      std::cerr << "skavix: " << Subject.Name << " has no count: " << Reason.str() << '\n';
+      return false;
+    } catch (const std::runtime_error& Error) {
+      Uncounted.emplace_back(Subject.Name, Error.what());
+      std::cerr << "skavix: " << Subject.Name << " has no count: " << Error.what() << '\n';
+      return false;
+    }
+    return true;
   }
 
  private:
