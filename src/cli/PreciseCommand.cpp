@@ -66,6 +66,10 @@ CLI::App* AddPreciseCommand(CLI::App& App, TPreciseCommandOptions& Options) {
       ->add_option("--least-span", Run.LeastSpanSeconds,
                    "let the target end the run only after SECONDS of rounds (30; 0: at once)")
       ->check(FiniteNumber & CLI::NonNegativeNumber);
+  Command->add_flag_function(
+      "--spend-budget", [&Run](std::int64_t /*Count*/) { Run.StopOutOfReach = false; },
+      "measure on to the budget when the target is out of reach (default: stop once every "
+      "subject short of it is, after the least span)");
   CLI::Option* MinRounds =
       Command->add_option("--min-rounds", Run.MinRounds, "measure at least N rounds (12)")
           ->check(CLI::Range(1, 1000000));

@@ -36,7 +36,7 @@ struct TRunComparisonRow {
   // quarters and over CompareStretches stretches) or with the host's state
   // (HostStatePercent) or between the processes of a run
   // (ProcessSpreadPercent), or the two runs' intervals for another run
-  // together (SpanInterval: over stretches of time and processes); 0 where
+  // together (MeasureSpan: over stretches of time and processes); 0 where
   // not measured: within one run this subject's speed differed by that much.
   double DriftPercent = 0.0;
   // Significant and beyond the threshold, but not beyond the drift: a run

@@ -108,7 +108,7 @@ TSeries KeptSeries(std::vector<double> Kept, std::vector<int> Rounds,
   Series.KeptNs = std::move(Kept);
   Series.KeptRounds = std::move(Rounds);
   Series.Summary = Summarise(Series.KeptNs, Context.Level);
-  Series.Span = SpanInterval(Series, Context);
+  MeasureSpan(Series, Context);
   return Series;
 }
 

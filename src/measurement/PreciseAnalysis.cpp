@@ -9,6 +9,7 @@
 #include <set>
 
 #include "measurement/HostStates.h"
+#include "measurement/PreciseReach.h"
 #include "measurement/SubBenchmarks.h"
 
 namespace {
@@ -189,7 +190,7 @@ void SummariseSubjects(TPreciseRun& Run) {
           MakeSeries(std::move(Normalised), Slow, Subject.Rounds, Context.Level);
       Measurement.Relative = MakeSeries(std::move(Relative), {}, RelativeRounds, Context.Level);
       for (TSeries* Series : {&Measurement.Raw, &Measurement.Normalised, &Measurement.Relative}) {
-        Series->Span = SpanInterval(*Series, Context);
+        MeasureSpan(*Series, Context);
       }
     }
   }
@@ -463,7 +464,13 @@ std::optional<double> HostStatePercent(const TSeries& Series, const TPreciseCont
   return IntervalGapPercent(Halves, Context.Level, Series.Summary.Median);
 }
 
-std::optional<double> ProcessSpreadPercent(const TSeries& Series, const TPreciseContext& Context) {
+namespace {
+
+// The kept samples of Series by the process that measured their rounds,
+// those with DriftMinStretchSamples at least (none with one process or below
+// DriftMinRounds samples).
+std::vector<std::vector<double>> ProcessGroups(const TSeries& Series,
+                                               const TPreciseContext& Context) {
   const std::size_t Count = Series.KeptNs.size();
   if (Context.Processes < 2 || Count < static_cast<std::size_t>(DriftMinRounds) ||
       Series.Summary.Median <= 0.0 || Series.KeptRounds.size() != Count) {
@@ -479,6 +486,110 @@ std::optional<double> ProcessSpreadPercent(const TSeries& Series, const TPrecise
   std::erase_if(Groups, [](const std::vector<double>& Group) {
     return Group.size() < DriftMinStretchSamples;
   });
+  return Groups;
+}
+
+// The kept samples of Series by stretch of the run's seconds (Count equal
+// spans), those with SpanMinStretchSamples at least (none where the rounds
+// carry no times).
+std::vector<std::vector<double>> StretchGroups(const TSeries& Series,
+                                               const TPreciseContext& Context, int Count) {
+  const std::size_t Samples = Series.KeptNs.size();
+  const double Span = MeasuredSpanSeconds(Context);
+  if (Samples == 0 || Series.KeptRounds.size() != Samples || Span <= 0.0) return {};
+  const double Start =
+      *std::min_element(Context.RoundEndSeconds.begin(), Context.RoundEndSeconds.end());
+  std::vector<std::vector<double>> Groups(static_cast<std::size_t>(Count));
+  for (std::size_t K = 0; K < Samples; ++K) {
+    const double End = PerRound(Context.RoundEndSeconds, Series.KeptRounds[K], -1.0);
+    if (End < 0.0 || Series.KeptNs[K] <= 0.0) continue;
+    const auto Stretch = std::min<std::size_t>(
+        Groups.size() - 1, static_cast<std::size_t>((End - Start) / Span * Count));
+    Groups[Stretch].push_back(Series.KeptNs[K]);
+  }
+  std::erase_if(Groups, [](const std::vector<double>& Group) {
+    return Group.size() < SpanMinStretchSamples;
+  });
+  return Groups;
+}
+
+// The variance of the groups' medians (in logarithms), and of it the part
+// that the groups' own sampling noise does not explain: what more samples in
+// the same groups leave as it is. A group median's own variance is taken
+// from its 95% interval (order statistics, so rather too wide than too
+// narrow: the lasting part errs low). Sorts the groups.
+struct TGroupVariance {
+  double Whole = 0.0;
+  double Lasting = 0.0;
+};
+
+TGroupVariance GroupVariance(std::vector<std::vector<double>>& Groups) {
+  std::vector<double> Logs;
+  double Sampling = 0.0;
+  for (std::vector<double>& Group : Groups) {
+    std::sort(Group.begin(), Group.end());
+    const TInterval Interval = MedianInterval(Group, 0.95);
+    if (Interval.Low <= 0.0) continue;
+    Logs.push_back(std::log(Median(Group)));
+    const double StandardError = std::log(Interval.High / Interval.Low) / (2.0 * 1.96);
+    Sampling += StandardError * StandardError;
+  }
+  if (Logs.size() < 2) return {};
+  Sampling /= static_cast<double>(Logs.size());
+  const double Deviation = Summarise(std::move(Logs)).StdDev;
+  const double Whole = Deviation * Deviation;
+  return {Whole, std::max(0.0, Whole - Sampling)};
+}
+
+// The share of the variance of the groups' medians that is lasting (0 to 1).
+double LastingShare(const TGroupVariance& Variance) {
+  return Variance.Whole > 0.0 ? std::clamp(Variance.Lasting / Variance.Whole, 0.0, 1.0) : 0.0;
+}
+
+// How the lasting variance between stretches of time falls as they grow:
+// the power of their length (0: not at all, the host's states outlast the
+// stretches; 1: as the noise of independent stretches would), from the
+// stretches of half the length. 1 where too few samples tell.
+double StretchFalloff(const TSeries& Series, const TPreciseContext& Context,
+                      double LastingOfStretches) {
+  std::vector<std::vector<double>> Halves = StretchGroups(Series, Context, 2 * SpanStretches);
+  if (LastingOfStretches <= 0.0 || Halves.size() < static_cast<std::size_t>(SpanStretches)) {
+    return 1.0;
+  }
+  const double LastingOfHalves = GroupVariance(Halves).Lasting;
+  if (LastingOfHalves <= LastingOfStretches) return 0.0;
+  return std::min(1.0, std::log2(LastingOfHalves / LastingOfStretches));
+}
+
+// See TSpanParts; none where fewer than two stretches hold
+// SpanMinStretchSamples of the series' samples.
+std::optional<TSpanParts> PartsOfSpan(const TSeries& Series, const TPreciseContext& Context) {
+  if (Series.Summary.Median <= 0.0) return {};
+  std::vector<std::vector<double>> Stretches = StretchGroups(Series, Context, SpanStretches);
+  if (Stretches.size() < 2) return {};
+  std::vector<double> Logs;
+  Logs.reserve(Stretches.size());
+  for (const std::vector<double>& Stretch : Stretches) Logs.push_back(std::log(Median(Stretch)));
+  const int Parts = static_cast<int>(Logs.size());
+  TSpanParts Result;
+  Result.OverTime = StudentT95(Parts - 1) * Summarise(std::move(Logs), Context.Level).StdDev /
+                    std::sqrt(static_cast<double>(Parts));
+  Result.OverProcesses = ProcessSpreadPercent(Series, Context).value_or(0.0) / 100.0;
+  const TGroupVariance OverTime = GroupVariance(Stretches);
+  Result.LastingOverTime = Result.OverTime * std::sqrt(LastingShare(OverTime));
+  Result.Falloff = StretchFalloff(Series, Context, OverTime.Lasting);
+  if (Result.OverProcesses > 0.0) {
+    std::vector<std::vector<double>> Processes = ProcessGroups(Series, Context);
+    Result.LastingOverProcesses =
+        Result.OverProcesses * std::sqrt(LastingShare(GroupVariance(Processes)));
+  }
+  return Result;
+}
+
+}  // namespace
+
+std::optional<double> ProcessSpreadPercent(const TSeries& Series, const TPreciseContext& Context) {
+  std::vector<std::vector<double>> Groups = ProcessGroups(Series, Context);
   if (Groups.size() < 2) return {};
   // The processes as a sample of the states a process can be in: the
   // spread of their medians, as the standard error of their mean, at 95%.
@@ -498,34 +609,21 @@ double MeasuredSpanSeconds(const TPreciseContext& Context) {
   return *High - *Low;
 }
 
-std::optional<TInterval> SpanInterval(const TSeries& Series, const TPreciseContext& Context) {
-  const std::size_t Count = Series.KeptNs.size();
+void MeasureSpan(TSeries& Series, const TPreciseContext& Context) {
+  const std::optional<TSpanParts> Parts = PartsOfSpan(Series, Context);
+  Series.Span.reset();
+  Series.SpanParts = {};
+  Series.SpanLastingPercent = 0.0;
+  if (!Parts) return;
+  Series.SpanParts = *Parts;
   const double Centre = Series.Summary.Median;
-  const double Span = MeasuredSpanSeconds(Context);
-  if (Count == 0 || Centre <= 0.0 || Series.KeptRounds.size() != Count || Span <= 0.0) return {};
-  const double Start =
-      *std::min_element(Context.RoundEndSeconds.begin(), Context.RoundEndSeconds.end());
-  std::vector<std::vector<double>> Stretches(static_cast<std::size_t>(SpanStretches));
-  for (std::size_t K = 0; K < Count; ++K) {
-    const double End = PerRound(Context.RoundEndSeconds, Series.KeptRounds[K], -1.0);
-    if (End < 0.0 || Series.KeptNs[K] <= 0.0) continue;
-    const auto Stretch = std::min<std::size_t>(
-        Stretches.size() - 1, static_cast<std::size_t>((End - Start) / Span * SpanStretches));
-    Stretches[Stretch].push_back(Series.KeptNs[K]);
-  }
-  std::vector<double> Logs;
-  for (std::vector<double>& Stretch : Stretches) {
-    if (Stretch.size() >= SpanMinStretchSamples)
-      Logs.push_back(std::log(Median(std::move(Stretch))));
-  }
-  if (Logs.size() < 2) return {};
-  const int Parts = static_cast<int>(Logs.size());
-  const double OverTime = StudentT95(Parts - 1) * Summarise(std::move(Logs), Context.Level).StdDev /
-                          std::sqrt(static_cast<double>(Parts));
-  const double OverProcesses = ProcessSpreadPercent(Series, Context).value_or(0.0) / 100.0;
-  const double HalfWidth = std::sqrt(2.0) * std::hypot(OverTime, OverProcesses);
-  return TInterval{std::min(Centre * std::exp(-HalfWidth), Series.Summary.MedianInterval.Low),
-                   std::max(Centre * std::exp(HalfWidth), Series.Summary.MedianInterval.High)};
+  const double HalfWidth = std::sqrt(2.0) * std::hypot(Parts->OverTime, Parts->OverProcesses);
+  Series.Span =
+      TInterval{std::min(Centre * std::exp(-HalfWidth), Series.Summary.MedianInterval.Low),
+                std::max(Centre * std::exp(HalfWidth), Series.Summary.MedianInterval.High)};
+  Series.SpanLastingPercent =
+      100.0 *
+      std::sinh(std::sqrt(2.0) * std::hypot(Parts->LastingOverTime, Parts->LastingOverProcesses));
 }
 
 const TSeries& TargetSeries(const TPreciseRun& Run, const TSubjectResult& Subject, int SubBench) {
@@ -549,4 +647,5 @@ void AnalysePrecise(TPreciseRun& Run) {
   MeasureDrift(Run);
   Run.Context.NoiseVerdict = NoiseVerdictOf(Run);
   Run.Context.SpanVerdict = SpanVerdictOf(Run.Context);
+  MeasureReach(Run);
 }

@@ -22,7 +22,7 @@ void AnalysePrecise(TPreciseRun& Run);
 void AnalyseSummaries(TPreciseRun& Run);
 
 // Whether both sub-benchmarks' target series of Subject are within the run's
-// target half-width, in the interval for another run (SpanInterval) where
+// target half-width, in the interval for another run (MeasureSpan) where
 // the run has one, and the run has spanned its least span of time.
 bool WithinTarget(const TPreciseRun& Run, const TSubjectResult& Subject);
 
@@ -80,16 +80,18 @@ std::optional<double> HostStatePercent(const TSeries& Series, const TPreciseCont
 std::optional<double> ProcessSpreadPercent(const TSeries& Series, const TPreciseContext& Context);
 
 // The interval that holds another run's median of Series, not only this
-// run's: the run's seconds cut into SpanStretches equal spans, the median of
-// the series in each that holds SpanMinStretchSamples of its samples,
-// Student's t over their logarithms, combined (root of squares) with the
-// spread over processes (ProcessSpreadPercent), and widened by the root of
-// two for the other run's own variation. Around the series' median, never
-// narrower than its interval; none where the rounds carry no times or fewer
-// than two stretches hold samples. Rounds measured one after another differ
-// little; stretches of time and the host's state differ far more, and
-// another run sees other ones.
-std::optional<TInterval> SpanInterval(const TSeries& Series, const TPreciseContext& Context);
+// run's (Series.Span): the run's seconds cut into SpanStretches equal spans,
+// the median of the series in each that holds SpanMinStretchSamples of its
+// samples, Student's t over their logarithms, combined (root of squares)
+// with the spread over processes (ProcessSpreadPercent), and widened by the
+// root of two for the other run's own variation. Around the series' median,
+// never narrower than its interval; none where fewer than two stretches
+// hold SpanMinStretchSamples of the series' samples. Rounds
+// measured one after another differ little; stretches of time and the
+// host's state differ far more, and another run sees other ones. And of
+// it the parts (Series.SpanParts) and the half-width that more rounds do not
+// narrow (Series.SpanLastingPercent).
+void MeasureSpan(TSeries& Series, const TPreciseContext& Context);
 
 // Seconds the run's measured rounds span (0 where they carry no times).
 double MeasuredSpanSeconds(const TPreciseContext& Context);

@@ -19,6 +19,23 @@
 // Which series the verdicts (intervals, targets, comparisons) rest on.
 enum class TVerdictSeries { Raw, Normalised };
 
+// The parts of the interval for another run of a series, as 95%
+// half-widths in logarithms before the root of two: over the run's stretches
+// of time and over its processes, each whole and the part of it that more
+// rounds in the same processes do not narrow (the variance of the groups'
+// medians beyond what the groups' own sampling noise explains). Variation is
+// narrowed by repetition at the level where it arises: more rounds narrow
+// each stretch's and each process's median, not how far stretches and
+// processes differ. Longer stretches may differ less: the lasting variance
+// between them falls as their length to the power Falloff (0 to 1).
+struct TSpanParts {
+  double OverTime = 0.0;
+  double OverProcesses = 0.0;
+  double LastingOverTime = 0.0;
+  double LastingOverProcesses = 0.0;
+  double Falloff = 1.0;
+};
+
 // One series of samples in ns per call (a relative series: ratios), with its
 // summary.
 struct TSeries {
@@ -29,9 +46,13 @@ struct TSeries {
   std::vector<int> KeptRounds;  // the round of each kept sample
   TSampleSummary Summary;
   // The interval that holds another run's median, not only this run's: see
-  // SpanInterval (none where the run's rounds carry no times or too few
+  // MeasureSpan (none where the run's rounds carry no times or too few
   // samples for its stretches).
   std::optional<TInterval> Span;
+  TSpanParts SpanParts;  // all 0 without an interval
+  // Of the interval's half-width, in percent of the median, the part that
+  // more rounds do not narrow (0 without an interval).
+  double SpanLastingPercent = 0.0;
   [[nodiscard]] double SpanHalfWidthPercent() const {
     return Span && Summary.Median > 0.0 ? 100.0 * (Span->High - Span->Low) / 2.0 / Summary.Median
                                         : 0.0;
@@ -140,7 +161,8 @@ struct TPreciseRecorded {
   std::array<int, 2> PassesPerSample{};
   std::array<int, 2> CallsPerPass{};
   double ElapsedSeconds = 0.0;
-  std::string StopReason;  // "target reached", "budget spent", "round limit"
+  // "target reached", "budget spent", "round limit", "target out of reach"
+  std::string StopReason;
   // The calibration kernel: its length and the median of each round's samples.
   std::int64_t CalibrationIterations = 0;
   std::vector<double> CalibrationNs;  // one per measured round
@@ -168,6 +190,21 @@ struct TPreciseRecorded {
   // Empty, or why the run's intervals hold for this run only: it ended
   // before the least span, or its rounds carry no times.
   std::string SpanVerdict;
+};
+
+// How far the subjects short of the target came: over their target series
+// (both sub-benchmarks, every subject short in either), the half-width each
+// reached (the wider of its interval and its interval for another run) and
+// of it the part that more rounds do not narrow (SpanLastingPercent).
+struct TTargetReach {
+  int SubjectsShort = 0;
+  double HalfWidthMedianPercent = 0.0;
+  double HalfWidthWorstPercent = 0.0;
+  std::string Worst;  // "Name SubBenchN", empty where no subject is short
+  double LastingMedianPercent = 0.0;
+  // Empty, or the plain statement of a run that stopped with its target out
+  // of reach: what it reached and why more rounds would not reach it.
+  std::string Verdict;
 };
 
 // What the analysis derives from the rest.
@@ -217,6 +254,7 @@ struct TPreciseDerived {
   std::array<double, 2> SlowStateShiftPercent{};
   // The user's (or a scan point's) workload the run timed; none: the fixed one.
   std::optional<TWorkloadIdentity> Workload;
+  TTargetReach Reach;
 };
 
 struct TPreciseContext : TPreciseAsked, TPreciseMachine, TPreciseRecorded, TPreciseDerived {};

@@ -27,6 +27,10 @@ struct TPreciseOptions {
   double LeastSpanSeconds = 30.0;
   // ... or when the next round would end after this many seconds ...
   double BudgetSeconds = 600.0;
+  // ... or, once past the least span, when every subject short of the
+  // target is out of reach within the budget (TargetOutOfReach; false: it
+  // measures on to the budget) ...
+  bool StopOutOfReach = true;
   // ... or after this many rounds (0: no limit). Never before MinRounds.
   int MaxRounds = 0;
   int MinRounds = 12;

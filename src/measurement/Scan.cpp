@@ -211,7 +211,8 @@ TScanFigure ScanFigure(const TPreciseRun& Run, const TSubjectResult& Subject) {
   Figure.NsPerCall = Whole.Summary.Median;
   Figure.Interval = Whole.Summary.MedianInterval;
   Figure.Samples = Whole.Summary.Count;
-  Figure.AnotherRun = SpanInterval(Whole, Run.Context);
+  MeasureSpan(Whole, Run.Context);
+  Figure.AnotherRun = Whole.Span;
   return Figure;
 }
 

@@ -70,7 +70,7 @@ struct TScanFigure {
   double NsPerCall = 0.0;
   TInterval Interval;
   // The interval that holds another run's median at the point (the run's
-  // seconds in stretches and its processes: SpanInterval); none where the
+  // seconds in stretches and its processes: MeasureSpan); none where the
   // run is too short for it or a file of an older scan is read.
   std::optional<TInterval> AnotherRun;
   int Samples = 0;

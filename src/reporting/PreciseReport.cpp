@@ -64,6 +64,17 @@ std::string WithInterval(const TSeries& Series) {
          Ns(Summary.MedianInterval.High) + "] " + Printf("+-%.2f%%", Summary.HalfWidthPercent());
 }
 
+// The interval for another run of the series the target is held to (the
+// relative figures, the anchor's times), "-" where the run has none.
+std::string AnotherRunText(const TPreciseRun& Run, const TSubjectResult& Subject, int SubBench) {
+  const TSeries& Series = TargetSeries(Run, Subject, SubBench);
+  if (!Series.Span) return "-";
+  const bool Ratio = &Series == &Subject.SubBench.at(static_cast<std::size_t>(SubBench)).Relative;
+  const std::string Low = Ratio ? Printf("%.4f", Series.Span->Low) : Ns(Series.Span->Low);
+  const std::string High = Ratio ? Printf("%.4f", Series.Span->High) : Ns(Series.Span->High);
+  return "[" + Low + ", " + High + "] " + Printf("+-%.2f%%", Series.SpanHalfWidthPercent());
+}
+
 // The benchmark's weighting of the two sub-benchmarks (their scores add up to
 // the total), from the medians: what "faster" means in the table.
 double TotalOfMedians(const TPreciseRun& Run, const TSubjectResult& Subject) {
@@ -211,6 +222,9 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
              C.TargetHalfWidthPercent, C.SubjectsWithinTarget,
              Run.Subjects.size() - static_cast<std::size_t>(Failed),
              C.RelativeTo.empty() ? "" : " in the relative figures (the anchor: in its times)"));
+  Lines.push_back(
+      "Another run: the 95% interval that holds another run's median (over stretches of the "
+      "run's seconds and its processes), of the figures the target is held to");
   if (C.SubjectsWithManyOutliers > 0) {
     Lines.push_back(
         Printf("Warning: %d subjects have more than 5%% of their samples far above "
@@ -219,6 +233,7 @@ std::vector<std::string> ContextLines(const TPreciseRun& Run) {
   }
   if (!C.NoiseVerdict.empty()) Lines.push_back("Warning: " + C.NoiseVerdict);
   if (!C.SpanVerdict.empty()) Lines.push_back("Warning: " + C.SpanVerdict);
+  if (!C.Reach.Verdict.empty()) Lines.push_back(C.Reach.Verdict);
   return Lines;
 }
 
@@ -259,9 +274,9 @@ std::vector<std::string> EffectLines(const TPreciseRun& Run) {
 }
 
 // The table's rows, fastest first: name, digit, the two sub-benchmarks,
-// ratio, samples; a failed candidate has its error in the third cell and
-// nothing after it.
-using TRow = std::array<std::string, 8>;
+// ratio, samples, the relative figures and the intervals for another run; a
+// failed candidate has its error in the third cell and nothing after it.
+using TRow = std::array<std::string, 10>;
 
 std::vector<TRow> TableRows(const TPreciseRun& Run) {
   std::vector<TRow> Rows;
@@ -269,21 +284,29 @@ std::vector<TRow> TableRows(const TPreciseRun& Run) {
   for (const TSubjectResult* S : FastestFirst(Run)) {
     const std::string Digit(1, S->Subject.AlignDigit);
     if (S->Failed) {
-      Rows.push_back({S->Subject.Name, Digit, "failed: " + S->Error, "", "", "", "", ""});
+      Rows.push_back({S->Subject.Name, Digit, "failed: " + S->Error, "", "", "", "", "", "", ""});
       continue;
     }
     Rows.push_back({S->Subject.Name, Digit, WithInterval(VerdictSeries(Run, *S, 0)),
                     WithInterval(VerdictSeries(Run, *S, 1)),
                     Printf("%.3f", Fastest > 0.0 ? TotalOfMedians(Run, *S) / Fastest : 0.0),
                     std::to_string(VerdictSeries(Run, *S, 0).Summary.Count),
-                    RelativeText(S->SubBench[0].Relative), RelativeText(S->SubBench[1].Relative)});
+                    RelativeText(S->SubBench[0].Relative), RelativeText(S->SubBench[1].Relative),
+                    AnotherRunText(Run, *S, 0), AnotherRunText(Run, *S, 1)});
   }
   return Rows;
 }
 
-const TRow TableHeader = {
-    "Name",  "Align",   "SubBench1 ns/call [95% CI]",  "SubBench2 ns/call [95% CI]",
-    "Ratio", "Samples", "SubBench1 relative [95% CI]", "SubBench2 relative [95% CI]"};
+const TRow TableHeader = {"Name",
+                          "Align",
+                          "SubBench1 ns/call [95% CI]",
+                          "SubBench2 ns/call [95% CI]",
+                          "Ratio",
+                          "Samples",
+                          "SubBench1 relative [95% CI]",
+                          "SubBench2 relative [95% CI]",
+                          "SubBench1 another run [95%]",
+                          "SubBench2 another run [95%]"};
 
 std::string ConsoleTable(const TPreciseRun& Run) {
   const int Width = ConsoleWidth();
@@ -311,7 +334,7 @@ std::string MarkdownTable(const TPreciseRun& Run) {
     Out << "|\n";
   };
   Line(TableHeader);
-  Out << "|---|---|---|---|---|---|---|---|\n";
+  Out << "|---|---|---|---|---|---|---|---|---|---|\n";
   for (const TRow& Row : TableRows(Run)) Line(Row);
   const std::vector<std::string> Effects = EffectLines(Run);
   if (!Effects.empty()) Out << '\n';

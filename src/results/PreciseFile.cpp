@@ -44,6 +44,8 @@ json SummaryToJson(const TSeries& Series, std::optional<double> Calls = std::nul
     Out["span_ci_low_ns"] = Series.Span->Low;
     Out["span_ci_high_ns"] = Series.Span->High;
     Out["span_half_width_percent"] = Series.SpanHalfWidthPercent();
+    // Of it, the part more rounds do not narrow.
+    Out["span_lasting_half_width_percent"] = Series.SpanLastingPercent;
   }
   if (!Calls) return Out;
   if (auto Ticks = SampleTicks(Series.SamplesNs, *Calls)) {
@@ -71,6 +73,8 @@ json KeptToJson(const TSeries& Series, const std::string& Unit = "ratio") {
     Out["span_ci_low_" + Unit] = Series.Span->Low;
     Out["span_ci_high_" + Unit] = Series.Span->High;
     Out["span_half_width_percent"] = Series.SpanHalfWidthPercent();
+    // Of it, the part more rounds do not narrow.
+    Out["span_lasting_half_width_percent"] = Series.SpanLastingPercent;
   }
   return Out;
 }
@@ -285,6 +289,16 @@ json PreciseContextToJson(const TPreciseContext& Context) {
                  {"least_span_seconds", Context.LeastSpanSeconds},
                  {"span_seconds", MeasuredSpanSeconds(Context)},
                  {"span_verdict", Context.SpanVerdict},
+                 // The subjects short of the target: the half-widths they reached
+                 // and the part more rounds do not narrow; verdict: why a run
+                 // stopped with stop_reason "target out of reach".
+                 {"reach",
+                  {{"subjects_short_count", Context.Reach.SubjectsShort},
+                   {"half_width_median_percent", Context.Reach.HalfWidthMedianPercent},
+                   {"half_width_worst_percent", Context.Reach.HalfWidthWorstPercent},
+                   {"worst", Context.Reach.Worst},
+                   {"lasting_half_width_median_percent", Context.Reach.LastingMedianPercent},
+                   {"verdict", Context.Reach.Verdict}}},
                  {"processes",
                   {{"count", Context.Processes},
                    // 0-based, one per round; empty with one process.

@@ -448,6 +448,9 @@ TEST_F(PreciseCli, RelativeFiguresAndThePairAreInEveryFormat) {
   EXPECT_LT(Context["span_seconds"].get<double>(), 30.0);
   EXPECT_NE(Context["span_verdict"].get<std::string>().find("not enough variation seen"),
             std::string::npos);
+  // Short of the target, but not stopped on its being out of reach.
+  EXPECT_GT(Context["reach"]["subjects_short_count"].get<int>(), 0);
+  EXPECT_EQ(Context["reach"]["verdict"], "");
   for (const json& Subject : Document["subjects"]) {
     const json& Relative = Subject["sub_benchmarks"][1]["relative"];
     EXPECT_GT(Relative["samples_count"].get<int>(), 0);
