@@ -92,10 +92,7 @@ TIsolatedRun RunIsolated(const std::string& Program, const std::vector<std::stri
 
 std::string ChildEndText(const TIsolatedRun& Run) {
   if (Run.ExitCode <= 128) return "ended with exit code " + std::to_string(Run.ExitCode);
-  const int Signal = Run.ExitCode - 128;
-  const char* Name = strsignal(Signal);
-  return std::string("crashed (") + (Name != nullptr ? Name : "signal") + ", signal " +
-         std::to_string(Signal) + ")";
+  return "crashed (" + SignalText(Run.ExitCode - 128) + ")";
 }
 
 std::string IsolatedFailureReason(const TIsolatedRun& Run, double TimeoutSeconds) {

@@ -229,7 +229,10 @@ void TForkedWorker::RaiseEnded() {
   if (Done == Pid) {
     Pid = -1;
     if (WIFEXITED(Status)) How += " with exit code " + std::to_string(WEXITSTATUS(Status));
-    if (WIFSIGNALED(Status)) How += " on signal " + std::to_string(WTERMSIG(Status));
+    // As validation says it of a routine's child process.
+    if (WIFSIGNALED(Status))
+      How = "the process (pid " + std::to_string(Done) + ") crashed (" +
+            SignalText(WTERMSIG(Status)) + ")";
   }
   throw std::runtime_error(How + " before it answered");
 }

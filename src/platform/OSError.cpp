@@ -11,6 +11,11 @@ std::string SystemErrorMessage(int Code) {
   return "System Error.  Code: " + std::to_string(Code) + ".\n" + Text;
 }
 
+std::string SignalText(int Signal) {
+  const char* Name = strsignal(Signal);
+  return std::string(Name != nullptr ? Name : "signal") + ", signal " + std::to_string(Signal);
+}
+
 void RaiseOSError(int Code) {
   throw EOSError(Code, SystemErrorMessage(Code));
 }

@@ -18,6 +18,10 @@ class EOSError : public std::runtime_error {
 // "A call to an OS function failed" when Code is 0.
 std::string SystemErrorMessage(int Code);
 
+// What a signal that ended a process means: "Segmentation fault, signal 11"
+// (the system's name for it, "signal" where it has none).
+std::string SignalText(int Signal);
+
 [[noreturn]] void RaiseOSError(int Code);
 // Raises for the current errno.
 [[noreturn]] void RaiseLastOSError();
