@@ -6,18 +6,56 @@ agreement (medians of the odd and of the even rounds within 1%).
 
     bench/scripts/precise-figures.py RUN.json [RUN.json ...] [--target 1]
 """
+import base64
 import json
 import statistics
+import struct
 import sys
+import zlib
+
+
+def unpacked(text):
+    """The samples of a series packed as version 3 writes them (base64 of a
+    packing byte, the unpacked length and a zlib stream; see docs/precise.md)."""
+    data = base64.b64decode(text)
+    at = 1
+    while data[at] & 0x80:
+        at += 1
+    payload = zlib.decompress(data[at + 1:])
+    if data[0] == 2:
+        count, at = varints(payload, 1)
+        return list(struct.unpack_from("<%dd" % count, payload, at))
+    rate, rest = varints(payload, 1)
+    calls = struct.unpack_from("<d", payload, rest)[0]
+    numbers, _ = varints(payload, None, rest + 8)
+    base, count, ticks = numbers[0], numbers[1], numbers[2:]
+    return [(t + base) / rate * 1e9 / calls for t in ticks[:count]]
+
+
+def varints(data, count, at=0):
+    """count variable-length integers from at (all to the end for None), and
+    where they end; one alone is returned as itself."""
+    out, value, shift = [], 0, 0
+    while at < len(data) and (count is None or len(out) < count):
+        byte = data[at]
+        at += 1
+        value |= (byte & 0x7F) << shift
+        shift += 7
+        if not byte & 0x80:
+            out.append(value)
+            value, shift = 0, 0
+    return (out[0] if count == 1 else out), at
 
 
 def samples_ns(context, subject, measurement, series):
-    """A series' samples in ns per call: written so, or as the counter's ticks
-    of every sample (raw, from version 2 on); None where the file derives them
-    on reading (normalised, from version 2 on)."""
+    """A series' samples in ns per call: written so, packed (raw, from version
+    3 on), or as the counter's ticks of every sample (raw, version 2); None
+    where the file derives them on reading (normalised, from version 2 on)."""
     found = measurement[series]
     if "samples_ns" in found:
         return found["samples_ns"]
+    if "samples_packed" in found:
+        return unpacked(found["samples_packed"])
     if "samples_ticks" not in found:
         return None
     b = [d["name"] for d in context["sub_benchmarks"]].index(measurement["name"])

@@ -6,8 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "database/PackedSeries.h"
 #include "measurement/SubBenchmarks.h"
+#include "results/PackedSeries.h"
+#include "results/PreciseFile.h"
 
 using nlohmann::json;
 
@@ -30,13 +31,14 @@ std::map<std::int64_t, TStoredSamples> SamplesOf(IDatabase& Database, std::int64
     const std::int64_t SubBench = AsInt(R[1]);
     if (SubBench < 1 || SubBench > 2) continue;
     TStoredSamples& Samples = Out[AsInt(R[0])];
-    Samples.RawNs.at(static_cast<std::size_t>(SubBench - 1)) = UnpackedSeries(AsBytes(R[3]), Where);
     try {
+      Samples.RawNs.at(static_cast<std::size_t>(SubBench - 1)) =
+          UnpackedSeries(AsBytes(R[3]), Where);
       if (SubBench == 1) Samples.Rounds = UnpackedRounds(json::parse(AsText(R[2])), Where);
     } catch (const json::exception& Error) {
       throw EDatabaseError(Where + ": rounds that do not read: " + Error.what(), 3);
     } catch (const EPreciseFileError& Error) {
-      throw EDatabaseError(Error.what(), 3);
+      throw EDatabaseError(std::string(Error.what()) + " (the database is damaged)", 3);
     }
   }
   if (!Out.empty()) return Out;
@@ -125,6 +127,15 @@ const char* const SubjectColumns =
     "SELECT s.id, s.name, s.kind, s.align_digit, s.entry_offset_mod64, s.loop_head_mod64 FROM "
     "subject s ";
 
+// A text stored deflated.
+std::string StoredText(const TSqlValue& Packed, std::int64_t RunId) {
+  try {
+    return UnpackedText(AsBytes(Packed), "stored run " + std::to_string(RunId));
+  } catch (const EPreciseFileError& Error) {
+    throw EDatabaseError(std::string(Error.what()) + " (the database is damaged)", 3);
+  }
+}
+
 // The document of a run stored with its context: its subjects in the file's
 // order, each with its samples.
 json StoredDocument(IDatabase& Database, std::int64_t RunId, const TSqlRow& Stored) {
@@ -145,9 +156,7 @@ json StoredDocument(IDatabase& Database, std::int64_t RunId, const TSqlRow& Stor
   return {{"schema", PreciseSchemaName},
           {"schema_version", PreciseSchemaVersion},
           {"context",
-           json::parse(IsNull(Stored[2]) ? AsText(Stored[0])
-                                         : UnpackedText(AsBytes(Stored[2]),
-                                                        "stored run " + std::to_string(RunId)))},
+           json::parse(IsNull(Stored[2]) ? AsText(Stored[0]) : StoredText(Stored[2], RunId))},
           {"subjects", Subjects}};
 }
 

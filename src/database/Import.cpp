@@ -16,7 +16,6 @@
 
 #include "comparison/SweepComparison.h"
 #include "database/ImportedRuns.h"
-#include "database/PackedSeries.h"
 #include "measurement/PreciseRun.h"
 #include "measurement/SubBenchmarks.h"
 #include "results/ChartInput.h"

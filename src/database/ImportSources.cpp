@@ -5,11 +5,11 @@
 
 #include "comparison/SweepComparison.h"
 #include "database/ImportedRuns.h"
-#include "database/PackedSeries.h"
 #include "measurement/PreciseRun.h"
 #include "measurement/SubBenchmarks.h"
 #include "results/CostFile.h"
 #include "results/JobRecordsFile.h"
+#include "results/PackedSeries.h"
 #include "results/PreciseFile.h"
 #include "results/ScanFile.h"
 #include "results/SweepFile.h"

@@ -101,7 +101,7 @@ CREATE TABLE sample_series (
   samples TEXT NOT NULL);
 CREATE INDEX sample_series_by_run ON sample_series (run_id, subject_id);
 )sql",
-    // The samples as bytes (database/PackedSeries.h: ticks as variable-length
+    // The samples as bytes (results/PackedSeries.h: ticks as variable-length
     // integers, deflated), one row per subject and sub-benchmark with its
     // rounds as ranges; and a precise run's context deflated (its text column
     // then empty). sample_series keeps the rows of runs stored before.

@@ -14,6 +14,7 @@
 #include "measurement/PreciseRunner.h"
 #include "measurement/SubBenchmarks.h"
 #include "results/JobRecordsFile.h"
+#include "results/PackedSeries.h"
 #include "results/TextFile.h"
 
 namespace {
@@ -48,15 +49,9 @@ json SummaryToJson(const TSeries& Series, std::optional<double> Calls = std::nul
     Out["span_lasting_half_width_percent"] = Series.SpanLastingPercent;
   }
   if (!Calls) return Out;
-  if (auto Ticks = SampleTicks(Series.SamplesNs, *Calls)) {
-    // Over the fewest ticks of the series: fewer digits.
-    const std::int64_t Base = Ticks->empty() ? 0 : *std::ranges::min_element(*Ticks);
-    for (std::int64_t& T : *Ticks) T -= Base;
-    Out["ticks_base"] = Base;
-    Out["samples_ticks"] = *Ticks;
-  } else {
-    Out["samples_ns"] = Series.SamplesNs;
-  }
+  // Packed (results/PackedSeries.h), about 2.6 characters a sample where
+  // ticks as numbers take 5.
+  Out["samples_packed"] = Base64Of(PackedSeries(Series.SamplesNs, *Calls));
   return Out;
 }
 
@@ -637,11 +632,16 @@ TSubjectResult SubjectFromJson(const json& SubjectJson, const json& ContextJson,
   }
   for (std::size_t B = 0; B < 2; ++B) {
     const json& Raw = Member(Measurements[B], "raw", Where);
-    if (Raw.contains("samples_ticks") && Raw.contains("samples_ns")) {
-      throw EPreciseFileError(Where + ": samples given both in ticks and in ns");
+    const bool Packed = Raw.contains("samples_packed");
+    if (static_cast<int>(Packed) + static_cast<int>(Raw.contains("samples_ticks")) +
+            static_cast<int>(Raw.contains("samples_ns")) >
+        1) {
+      throw EPreciseFileError(Where + ": samples given in more than one form");
     }
     Subject.SubBench[B].Raw.SamplesNs =
-        Raw.contains("samples_ticks")
+        Packed ? UnpackedSeries(
+                     BytesOfBase64(Field<std::string>(Raw, "samples_packed", Where), Where), Where)
+        : Raw.contains("samples_ticks")
             ? NsOfTicks(
                   Field<std::vector<std::int64_t>>(Raw, "samples_ticks", Where),
                   Raw.contains("ticks_base") ? Field<std::int64_t>(Raw, "ticks_base", Where) : 0,

@@ -16,10 +16,11 @@
 #include "results/PreciseSamples.h"
 
 inline constexpr const char* PreciseSchemaName = "skavix-precise-run";
-// Version 2 writes each raw series as the counter's ticks of every sample
-// where they give the samples back exactly, and no normalised samples (the
-// reader derives them); version 1 files are still read.
-inline constexpr int PreciseSchemaVersion = 2;
+// Version 3 writes each raw series packed ("samples_packed": base64 of
+// results/PackedSeries.h's bytes: the counter's ticks where they give the
+// samples back exactly), version 2 as the ticks in numbers, version 1 in ns;
+// no normalised samples (the reader derives them). Every version is read.
+inline constexpr int PreciseSchemaVersion = 3;
 
 class EPreciseFileError : public std::runtime_error {
  public:

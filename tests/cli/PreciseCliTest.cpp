@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SkavixProgram.h"
+#include "results/PackedSeries.h"
 #include "results/PreciseFile.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
@@ -65,7 +66,7 @@ json PreciseCli::Document;
 int PreciseCli::ExitCode = 0;
 
 // A document as files of version 1 held it: every sample in ns per call
-// (computed from the ticks as the sampler computes it).
+// (unpacked, or computed from the ticks as the sampler computes it).
 json InNs(json Run) {
   Run["schema_version"] = 1;
   const json& SubBenches = Run["context"]["sub_benchmarks"];
@@ -83,6 +84,11 @@ json InNs(json Run) {
   for (json& Subject : Run["subjects"]) {
     for (std::size_t B = 0; B < 2; ++B) {
       json& Raw = Subject["sub_benchmarks"][B]["raw"];
+      if (Raw.contains("samples_packed")) {
+        Raw["samples_ns"] = UnpackedSeries(BytesOfBase64(Raw["samples_packed"], "test"), "test");
+        Raw.erase("samples_packed");
+        continue;
+      }
       if (!Raw.contains("samples_ticks")) continue;
       std::vector<std::int64_t> Ticks = Raw["samples_ticks"];
       for (std::int64_t& T : Ticks) T += Raw["ticks_base"].get<std::int64_t>();
@@ -165,7 +171,7 @@ TEST_F(PreciseCli, JsonKeepsEverySampleWithUnitsInTheFieldNames) {
   EXPECT_EQ(Document.dump().find('\n'), std::string::npos);
   for (const json& Measurement : Subject["sub_benchmarks"]) {
     const json& Raw = Measurement["raw"];
-    EXPECT_EQ(Raw["samples_ticks"].size(), 12U);
+    EXPECT_EQ(UnpackedSeries(BytesOfBase64(Raw["samples_packed"], "test"), "test").size(), 12U);
     EXPECT_FALSE(Raw.contains("samples_ns"));
     EXPECT_EQ(Raw["samples_count"], 12);
     EXPECT_LE(Raw["ci_low_ns"].get<double>(), Raw["median_ns"].get<double>());

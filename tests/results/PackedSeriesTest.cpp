@@ -1,13 +1,13 @@
-// The database's packing of samples and texts: every series comes back to the
-// bit, and bytes that are not a packed value are refused, never unpacked
-// beyond their bound.
+// The packing of samples and texts that files and the database keep: every
+// series comes back to the bit, and bytes that are not a packed value (or
+// text that is no base64) are refused, never unpacked beyond their bound.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "database/Database.h"
-#include "database/PackedSeries.h"
+#include "results/PackedSeries.h"
+#include "results/PreciseFile.h"
 
 namespace {
 
@@ -46,6 +46,17 @@ TEST(PackedSeries, EverySeriesComesBackToTheBit) {
   }
   const std::string Text = R"({"rounds": 3393, "calibration": [82293.0, 81482.0]})";
   EXPECT_EQ(UnpackedText(PackedText(Text), "t"), Text);
+  // Base64 of every length modulo 3 and of every byte value.
+  std::string Bytes;
+  for (int K = 0; K < 256; ++K) Bytes.push_back(static_cast<char>(K));
+  for (const std::size_t Length : {0, 1, 2, 3, 4, 5, 256}) {
+    const std::string Part = Bytes.substr(0, Length);
+    EXPECT_EQ(BytesOfBase64(Base64Of(Part), "t"), Part) << Length;
+  }
+  EXPECT_EQ(Base64Of("Ma"), "TWE=");
+  for (const char* Bad : {"TWE", "TW=E", "T!E=", "TWE=TWE=", "===="}) {
+    EXPECT_THROW(BytesOfBase64(Bad, "t"), EPreciseFileError) << Bad;
+  }
 }
 
 TEST(PackedSeries, ASeriesOfTicksTakesAboutTwoBytesASample) {
@@ -83,13 +94,12 @@ TEST(PackedSeries, BytesThatAreNoPackedValueAreRefused) {
     try {
       UnpackedSeries(Case.Bytes, "stored run 7");
       ADD_FAILURE() << Case.What << ": unpacked";
-    } catch (const EDatabaseError& Error) {
+    } catch (const EPreciseFileError& Error) {
       EXPECT_NE(std::string(Error.what()).find("stored run 7"), std::string::npos)
           << Case.What << ": " << Error.what();
-      EXPECT_EQ(Error.ExitCode, 3) << Case.What;
     }
   }
-  EXPECT_THROW(UnpackedText(Good, "t"), EDatabaseError);
+  EXPECT_THROW(UnpackedText(Good, "t"), EPreciseFileError);
 }
 
 }  // namespace

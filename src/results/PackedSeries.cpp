@@ -1,13 +1,15 @@
-#include "database/PackedSeries.h"
+#include "results/PackedSeries.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
-#include "database/Database.h"
 #include "results/PreciseFile.h"
+#include "results/PreciseSamples.h"
 #include "results/TextFile.h"
 
 namespace {
@@ -70,8 +72,7 @@ class TReader {
   [[nodiscard]] std::size_t Left() const { return Data.size() - At; }
   [[nodiscard]] std::size_t Position() const { return At; }
   [[noreturn]] void Damaged() const {
-    throw EDatabaseError(Place + ": stored samples that do not unpack (the database is damaged)",
-                         3);
+    throw EPreciseFileError(Place + ": packed samples that do not unpack");
   }
 
  private:
@@ -83,14 +84,14 @@ class TReader {
 // The packing byte, the payload's length and the payload deflated.
 std::string Deflated(TPacking Packing, const std::string& Payload, TDeflating How) {
   if (Payload.size() > MaxDocumentBytes) {
-    throw EDatabaseError("samples beyond what the database packs (256 MiB a value)", 3);
+    throw EPreciseFileError("samples beyond what one packed value holds (256 MiB)");
   }
   std::string Out(1, static_cast<char>(Packing));
   PutVarint(Out, Payload.size());
   const std::size_t Head = Out.size();
   z_stream Stream{};
   if (deflateInit2(&Stream, How.Level, Z_DEFLATED, 15, 8, How.Strategy) != Z_OK) {
-    throw EDatabaseError("samples could not be packed (out of memory)", 3);
+    throw EPreciseFileError("samples could not be packed (out of memory)");
   }
   Out.resize(Head + deflateBound(&Stream, static_cast<uLong>(Payload.size())));
   Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Payload.data()));
@@ -100,7 +101,7 @@ std::string Deflated(TPacking Packing, const std::string& Payload, TDeflating Ho
   const int Code = deflate(&Stream, Z_FINISH);
   const std::size_t Written = Stream.total_out;
   deflateEnd(&Stream);
-  if (Code != Z_STREAM_END) throw EDatabaseError("samples could not be packed", 3);
+  if (Code != Z_STREAM_END) throw EPreciseFileError("samples could not be packed");
   Out.resize(Head + Written);
   return Out;
 }
@@ -150,33 +151,29 @@ std::vector<double> UnpackedSeries(const std::string& Packed, const std::string&
   const std::string Payload = Inflated(Packed, Ticks ? TPacking::Ticks : TPacking::Ns, Where);
   TReader Reader(Payload, 0, Where);
   std::vector<double> Out;
-  try {
-    if (Ticks) {
-      if (Reader.Varint() != static_cast<std::uint64_t>(PreciseSampleTicksPerSecond)) {
-        Reader.Damaged();
-      }
-      const double Calls = Reader.Double();
-      const std::uint64_t Base = Reader.Varint();
-      const std::uint64_t Count = Reader.Varint();
-      if (Count > Reader.Left() || Base > std::numeric_limits<std::int64_t>::max()) {
-        Reader.Damaged();
-      }
-      std::vector<std::int64_t> Over(Count);
-      for (std::int64_t& T : Over) {
-        const std::uint64_t Value = Reader.Varint();
-        if (Value > std::numeric_limits<std::int64_t>::max()) Reader.Damaged();
-        T = static_cast<std::int64_t>(Value);
-      }
-      Out = SamplesOfTicks(Over, static_cast<std::int64_t>(Base), Calls, Where);
-    } else {
-      const std::uint64_t Count = Reader.Varint();
-      if (Count > Reader.Left() / 8) Reader.Damaged();
-      Out.resize(Count);
-      for (double& Value : Out) Value = Reader.Double();
-      CheckSampleTimes(Out, Where);
+  if (Ticks) {
+    if (Reader.Varint() != static_cast<std::uint64_t>(PreciseSampleTicksPerSecond)) {
+      Reader.Damaged();
     }
-  } catch (const EPreciseFileError& Error) {
-    throw EDatabaseError(std::string(Error.what()) + " (the database is damaged)", 3);
+    const double Calls = Reader.Double();
+    const std::uint64_t Base = Reader.Varint();
+    const std::uint64_t Count = Reader.Varint();
+    if (Count > Reader.Left() || Base > std::numeric_limits<std::int64_t>::max()) {
+      Reader.Damaged();
+    }
+    std::vector<std::int64_t> Over(Count);
+    for (std::int64_t& T : Over) {
+      const std::uint64_t Value = Reader.Varint();
+      if (Value > std::numeric_limits<std::int64_t>::max()) Reader.Damaged();
+      T = static_cast<std::int64_t>(Value);
+    }
+    Out = SamplesOfTicks(Over, static_cast<std::int64_t>(Base), Calls, Where);
+  } else {
+    const std::uint64_t Count = Reader.Varint();
+    if (Count > Reader.Left() / 8) Reader.Damaged();
+    Out.resize(Count);
+    for (double& Value : Out) Value = Reader.Double();
+    CheckSampleTimes(Out, Where);
   }
   if (Reader.Left() != 0) Reader.Damaged();
   return Out;
@@ -188,4 +185,57 @@ std::string PackedText(const std::string& Text) {
 
 std::string UnpackedText(const std::string& Packed, const std::string& Where) {
   return Inflated(Packed, TPacking::Text, Where);
+}
+
+namespace {
+
+constexpr std::string_view Base64Digits =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+}  // namespace
+
+std::string Base64Of(const std::string& Bytes) {
+  std::string Out;
+  Out.reserve((Bytes.size() + 2) / 3 * 4);
+  for (std::size_t At = 0; At < Bytes.size(); At += 3) {
+    const std::size_t Take = std::min<std::size_t>(3, Bytes.size() - At);
+    std::uint32_t Group = 0;
+    for (std::size_t K = 0; K < 3; ++K) {
+      Group =
+          (Group << 8U) | (K < Take ? static_cast<unsigned char>(Bytes[At + K]) : std::uint32_t{0});
+    }
+    for (std::size_t K = 0; K < 4; ++K) {
+      Out.push_back(K <= Take ? Base64Digits[(Group >> (18U - 6U * K)) & 0x3FU] : '=');
+    }
+  }
+  return Out;
+}
+
+std::string BytesOfBase64(const std::string& Text, const std::string& Where) {
+  const auto Refuse = [&Where] {
+    throw EPreciseFileError(Where + ": packed samples that are no base64 text");
+  };
+  if (Text.size() % 4 != 0) Refuse();
+  std::string Out;
+  Out.reserve(Text.size() / 4 * 3);
+  for (std::size_t At = 0; At < Text.size(); At += 4) {
+    std::uint32_t Group = 0;
+    std::size_t Padding = 0;
+    for (std::size_t K = 0; K < 4; ++K) {
+      const char C = Text[At + K];
+      std::uint32_t Digit = 0;
+      if (C == '=' && At + 4 == Text.size() && K >= 2) {
+        ++Padding;
+      } else {
+        const std::size_t Found = Base64Digits.find(C);
+        if (Found == std::string_view::npos || Padding > 0) Refuse();
+        Digit = static_cast<std::uint32_t>(Found);
+      }
+      Group = (Group << 6U) | Digit;
+    }
+    for (std::size_t K = 0; K < 3 - Padding; ++K) {
+      Out.push_back(static_cast<char>((Group >> (16U - 8U * K)) & 0xFFU));
+    }
+  }
+  return Out;
 }
