@@ -95,6 +95,22 @@ TEST(ScanCli, ASmallGridInEveryFormat) {
   }
 }
 
+// scan --db stores the scan it wrote, read back as the same document.
+TEST(ScanCli, AScanGoesIntoTheDatabaseWithDb) {
+  const TTempDir Folder;
+  std::vector<std::string> Arguments = SmallScan("json");
+  Arguments.insert(Arguments.end(), {"--db", "r.sqlite"});
+  const TProgramRun Run = Skavix(Arguments, Folder.Path());
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  EXPECT_NE(Run.Err.find("database: run stored in r.sqlite"), std::string::npos) << Run.Err;
+  const TProgramRun Runs =
+      Skavix({"db", "--db", "r.sqlite", "runs", "--format", "json"}, Folder.Path());
+  const nlohmann::json Listed = nlohmann::json::parse(Runs.Out);
+  ASSERT_EQ(Listed.size(), 1U) << Runs.Out;
+  EXPECT_EQ(Listed[0]["run"], "scan:1");
+  EXPECT_EQ(Listed[0]["results"], "6");  // its points
+}
+
 TEST(ScanCli, BadGridsAreUsageErrors) {
   const struct {
     std::vector<std::string> Arguments;
