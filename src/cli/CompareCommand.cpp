@@ -15,9 +15,11 @@
 #include "cli/FormatOption.h"
 #include "cli/OptionChecks.h"
 #include "cli/OptionParser.h"
+#include "cli/ScanComparisonReporter.h"
 #include "reporting/ConsoleTable.h"
 #include "reporting/FigureText.h"
 #include "results/PreciseFile.h"
+#include "results/ScanFile.h"
 
 namespace {
 
@@ -101,15 +103,54 @@ int CompareCostFiles(const json& DocA, const json& DocB, const TCompareOptions& 
   }
 }
 
+TScanRun ScanOf(const json& Document, const std::string& File) {
+  try {
+    return ScanRunFromJson(Document);
+  } catch (const EScanFileError& Error) {
+    throw EPreciseFileError(File + ": " + Error.what());
+  }
+}
+
+// Two scans point by point, as db compare compares two stored ones.
+int CompareScanFiles(const json& DocA, const json& DocB, const TCompareOptions& Options,
+                     std::ostream& Out) {
+  const TScanRun A = ScanOf(DocA, Options.FileA);
+  const TScanRun B = ScanOf(DocB, Options.FileB);
+  std::string Different;
+  TScanComparison Comparison = CompareScans(A, B, Options.ThresholdPercent, &Different);
+  if (!Different.empty()) {
+    const std::string Text = Different + ": their figures are of different cases";
+    if (!Options.DifferentWorkloads) {
+      throw EPreciseFileError(Text + " (--different-workloads compares them anyway)");
+    }
+    Comparison.Notes.push_back(Text);
+  }
+  if (std::ranges::none_of(Comparison.Points,
+                           [](const TScanComparisonPoint& P) { return !P.Rows.empty(); })) {
+    throw EPreciseFileError(
+        "nothing to compare: the two scans have no point with a subject "
+        "measured in both");
+  }
+  const auto Name = [](const std::string& File, const TScanRun& Scan) {
+    return File + " (scan, version " + Scan.Context.ProgramVersion + ", " + Scan.Context.DateTime +
+           ")";
+  };
+  Out << ScanComparisonReporter().Write(
+      {&Comparison, Name(Options.FileA, A), Name(Options.FileB, B), Options.ThresholdPercent},
+      Options.Format);
+  return ScanComparisonExitCode(Comparison);
+}
+
 struct TComparableKind {
   const char* Name;
   bool (*Is)(const json&);
   int (*Compare)(const json&, const json&, const TCompareOptions&, std::ostream&);
 };
 
-const std::array<TComparableKind, 2> ComparableKinds = {
+const std::array<TComparableKind, 3> ComparableKinds = {
     TComparableKind{"precise run", &IsPreciseDocument, &ComparePreciseDocuments},
-    TComparableKind{"cost file", &IsCostDocument, &CompareCostFiles}};
+    TComparableKind{"cost file", &IsCostDocument, &CompareCostFiles},
+    TComparableKind{"scan", &IsScanDocument, &CompareScanFiles}};
 
 }  // namespace
 
@@ -134,8 +175,8 @@ int PairExitCode(TPairVerdict Verdict) {
 CLI::App* AddCompareCommand(CLI::App& App, TCompareOptions& Options) {
   CLI::App* Command = AddSubcommand(
       App, "compare",
-      "compare two precise runs (or two cost files): B against A; exit 0 the same, 1 differences, "
-      "2 bad input, 4 undecided");
+      "compare two precise runs (or two cost files, or two scans point by point): B against A; "
+      "exit 0 the same, 1 differences, 2 bad input, 4 undecided");
   Command->footer(
       "Each subject and sub-benchmark is a row: the ratio B/A of the medians with its\n"
       "95% interval and a Mann-Whitney p-value (Holm-corrected). A row is flagged (*)\n"
@@ -212,7 +253,8 @@ int RunCompareCommand(const TCompareOptions& Options, std::ostream& Out, std::os
     }
     throw EPreciseFileError(Options.FileA +
                             " is neither a precise run (skavix precise --format "
-                            "json) nor a cost file (skavix cost --format json)");
+                            "json), a cost file (skavix cost --format json) nor a scan (skavix "
+                            "scan --format json)");
   } catch (const EPreciseFileError& Error) {
     Err << "skavix: compare: " << Error.what() << '\n';
     return 2;

@@ -422,6 +422,11 @@ TEST(DbCli, ScansAreStoredAndComparedPointByPoint) {
   EXPECT_EQ(Csv.ExitCode, 1);
   EXPECT_EQ(LinesOf(Csv.Out).size(), 1 + Rows);
   EXPECT_NE(Csv.Out.find("16,4,none,mixed,Baseline_AVX2,"), std::string::npos) << Csv.Out;
+  // compare of the two files gives the same rows and exit code.
+  const TProgramRun Files =
+      Skavix({"compare", Fixtures + "/scan.json", "head.json", "--format", "csv"}, Folder.Path());
+  EXPECT_EQ(Files.ExitCode, Csv.ExitCode) << Files.Err;
+  EXPECT_EQ(Files.Out, Csv.Out);
   const TProgramRun Console = Compare({"--base", "scan:1", "--head", "scan:2"});
   EXPECT_EQ(Console.ExitCode, 1);
   EXPECT_NE(Console.Out.find("1 of 4 points changed winner"), std::string::npos) << Console.Out;
