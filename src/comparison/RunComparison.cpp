@@ -69,6 +69,13 @@ TRunComparisonRow CompareSeries(const TSeries& SeriesA, const TSeries& SeriesB, 
   return Row;
 }
 
+// A measurement's median time in a state of its run: the state's, or the
+// whole series' in a run of one state (which keeps none per state).
+double RawMedianIn(const TSubBenchMeasurement& Measurement, std::size_t State) {
+  return State < Measurement.ByState.size() ? Measurement.ByState[State].Raw.Summary.Median
+                                            : Measurement.Raw.Summary.Median;
+}
+
 // B's times in its state StateB over A's in its state StateA: the anchor's
 // (the geometric mean over its sub-benchmarks) where Anchor names it, else
 // the median over the subjects in both runs and their sub-benchmarks; 0 where
@@ -85,11 +92,8 @@ double TimesRatioOfStates(const TPreciseRun& A, const TPreciseRun& B, std::size_
     const auto Found = InB.find(Subject.Subject.Name);
     if (Found == InB.end()) continue;
     for (std::size_t SubBench = 0; SubBench < 2; ++SubBench) {
-      const auto& OfA = Subject.SubBench[SubBench].ByState;
-      const auto& OfB = Found->second->SubBench[SubBench].ByState;
-      if (StateA >= OfA.size() || StateB >= OfB.size()) continue;
-      const double MedianA = OfA[StateA].Raw.Summary.Median;
-      const double MedianB = OfB[StateB].Raw.Summary.Median;
+      const double MedianA = RawMedianIn(Subject.SubBench[SubBench], StateA);
+      const double MedianB = RawMedianIn(Found->second->SubBench[SubBench], StateB);
       if (MedianA > 0.0 && MedianB > 0.0) Ratios.push_back(std::log(MedianB / MedianA));
     }
   }
@@ -338,7 +342,8 @@ TRunComparison CompareRuns(const TPreciseRun& A, const TPreciseRun& B, double Th
     return !Comparison.RelativeTo.empty() && Subject.Subject.Name != Comparison.RelativeTo;
   };
   Comparison.HostStates = ChooseHostStates(A, B, Comparison.RelativeTo);
-  // The whole series, or those of the state compared (State: its index).
+  // The whole series, or those of the state compared (State: its index; a
+  // run of one state keeps none but its whole series).
   const auto Series = [Normalised, &IsRelative](const TSubjectResult& Subject, int SubBench,
                                                 int State) -> const TSeries& {
     const TSubBenchMeasurement& Measurement =

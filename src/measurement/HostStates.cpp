@@ -149,7 +149,8 @@ void ClassifyHostStates(TPreciseRun& Run) {
 
 void SummariseHostStates(TPreciseRun& Run) {
   const TPreciseContext& Context = Run.Context;
-  const std::size_t States = Context.HostStates.size();
+  // A run of one state keeps none per state: its series are the state's.
+  const std::size_t States = Context.HostStates.size() > 1 ? Context.HostStates.size() : 0;
   // Per round (by its number), the state whose series keep it, or -1.
   std::vector<int> KeptIn(Context.RoundStates.size() + 1, -1);
   const double Limit = 1.0 + SlowRoundLimitPercent / 100.0;

@@ -38,7 +38,8 @@ void ClassifyHostStates(TPreciseRun& Run);
 
 // Fills every measurement's ByState: per state, the series of its rounds,
 // without those more than SlowRoundLimitPercent slower than the state (in
-// their speed) or in their calibration, unless the run keeps slow rounds.
+// their speed) or in their calibration, unless the run keeps slow rounds. A
+// run of one state keeps none: its whole series are that state's.
 void SummariseHostStates(TPreciseRun& Run);
 
 // Fills SlowStateShiftPercent of the run's context from its subjects' figures

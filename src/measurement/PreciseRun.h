@@ -77,7 +77,8 @@ struct TSubBenchMeasurement {
   TSeries Relative;
   // The score of the fastest raw sample, scaled to the sub-benchmark's full run.
   double Score = 0.0;
-  // One per state of the run's host (TPreciseContext::HostStates, in order).
+  // One per state of the run's host (TPreciseContext::HostStates, in
+  // order) where it ran in two; none in a run of one state.
   std::vector<TStateSeries> ByState;
   [[nodiscard]] const TSeries& Verdict(TVerdictSeries Series) const {
     return Series == TVerdictSeries::Raw ? Raw : Normalised;
