@@ -4,10 +4,10 @@
 # src/, tests/ and bench/, SKAVIX_JOBS files at a time (default: all
 # processors). Headers are checked through the files that include them.
 #   scripts/tidy.sh [FILES...]
-# clang does not know g++'s -fno-ipa-icf, so a copy of the compile database
-# without it is used, which names each source file of a unity build's batches
-# with its batch's command. The fuzz target is not in the main build; it is checked
-# with its own include folders.
+# clang does not know g++'s -fno-ipa-icf and -Wno-subobject-linkage, so a
+# copy of the compile database without them is used, which names each source
+# file of a unity build's batches with its batch's command. The fuzz target is
+# not in the main build; it is checked with its own include folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${SKAVIX_JOBS:-$(nproc)}"
@@ -18,7 +18,8 @@ import json, re
 entries = json.load(open("build/compile_commands.json"))
 real = []
 for e in entries:
-    e["command"] = e["command"].replace("-fno-ipa-icf", "")
+    for gcc_only in ("-fno-ipa-icf", "-Wno-subobject-linkage"):
+        e["command"] = e["command"].replace(gcc_only, "")
     if "/Unity/unity_" not in e["file"]:
         real.append(e)
         continue
