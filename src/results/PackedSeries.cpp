@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -24,13 +25,15 @@ enum class TPacking : unsigned char {
 
 // Samples are noise around their level: their bytes repeat no strings, so
 // Huffman codes alone pack them as small as deflate's searches do (within
-// 2%), at a third of the time; a document's text has strings to find.
+// 2%), at a third of the time; a document's text has strings to find, and
+// the quickest search finds them within 15% of the slowest, at a third of
+// its time.
 struct TDeflating {
   int Level;
   int Strategy;
 };
 constexpr TDeflating ForSamples = {1, Z_HUFFMAN_ONLY};
-constexpr TDeflating ForText = {6, Z_DEFAULT_STRATEGY};
+constexpr TDeflating ForText = {1, Z_DEFAULT_STRATEGY};
 
 void PutVarint(std::string& Out, std::uint64_t Value) {
   while (Value >= 0x80U) {
@@ -192,6 +195,16 @@ namespace {
 constexpr std::string_view Base64Digits =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Each character's digit, 64 for one that is none.
+constexpr std::array<unsigned char, 256> Base64Values = [] {
+  std::array<unsigned char, 256> Values{};
+  Values.fill(64);
+  for (std::size_t K = 0; K < Base64Digits.size(); ++K) {
+    Values.at(static_cast<unsigned char>(Base64Digits[K])) = static_cast<unsigned char>(K);
+  }
+  return Values;
+}();
+
 }  // namespace
 
 std::string Base64Of(const std::string& Bytes) {
@@ -227,9 +240,8 @@ std::string BytesOfBase64(const std::string& Text, const std::string& Where) {
       if (C == '=' && At + 4 == Text.size() && K >= 2) {
         ++Padding;
       } else {
-        const std::size_t Found = Base64Digits.find(C);
-        if (Found == std::string_view::npos || Padding > 0) Refuse();
-        Digit = static_cast<std::uint32_t>(Found);
+        Digit = Base64Values[static_cast<unsigned char>(C)];
+        if (Digit == 64 || Padding > 0) Refuse();
       }
       Group = (Group << 6U) | Digit;
     }
