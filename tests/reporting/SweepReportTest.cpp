@@ -19,11 +19,11 @@ namespace {
 using precise_test::SlowSecondHalfLine;
 using precise_test::SweepRun;
 
-const std::string Algorithm = "Skavix_MVR_Pas_21";
+const std::string SweptAlgorithm = "Skavix_MVR_Pas_21";
 
 TEST(Sweep, ConsoleCsvAndJsonCarryTheSameFigures) {
   const std::vector<TSweepResult> Sweeps = {
-      AnalyseSweep(Algorithm, SweepRun(Algorithm, SlowSecondHalfLine))};
+      AnalyseSweep(SweptAlgorithm, SweepRun(SweptAlgorithm, SlowSecondHalfLine))};
   const std::string Console = FormatSweeps(Sweeps, TOutputFormat::Console);
   EXPECT_EQ(Console.rfind("Skavix_MVR_Pas_21: 16 entry offsets modulo 64, 24 rounds", 0), 0U)
       << Console;
@@ -58,7 +58,7 @@ TEST(Sweep, ConsoleCsvAndJsonCarryTheSameFigures) {
   EXPECT_EQ(Document["job"], "sweep");
   EXPECT_TRUE(Document["context"].contains("processor"));
   const nlohmann::json& Sweep = Document["sweeps"][0];
-  EXPECT_EQ(Sweep["algorithm"], Algorithm);
+  EXPECT_EQ(Sweep["algorithm"], SweptAlgorithm);
   EXPECT_EQ(Sweep["verdict"], "sensitive");
   const nlohmann::json& First = Sweep["sub_benchmarks"][0];
   EXPECT_EQ(First["name"], "SubBench1");
@@ -73,7 +73,7 @@ TEST(Sweep, ConsoleCsvAndJsonCarryTheSameFigures) {
   EXPECT_TRUE(IsPreciseDocument(Sweep["precise_run"]));
   EXPECT_EQ(PreciseRunFromJson(Sweep["precise_run"]).Subjects.size(), 20U);
   const nlohmann::json& Copy = Sweep["copies"][0];
-  EXPECT_EQ(Copy["name"], Algorithm + "_a");
+  EXPECT_EQ(Copy["name"], SweptAlgorithm + "_a");
   EXPECT_EQ(Copy["align_digit"], "0");
   EXPECT_EQ(Copy["sub_benchmarks"][0]["agrees_with_sweep"], true);
 }
