@@ -7,11 +7,45 @@ intervals side by side: the one for another run (JSON span_ci_*; files of
 builds before it have none) and the one within the run (ci_*), each with its
 median half-width. The load and time of each run beside it, the totals last.
 
-    bench/scripts/precise-coverage.py [--series relative|normalised|raw] RUN.json...
+    bench/scripts/precise-coverage.py [--series relative|normalised|raw] [--parts] RUN.json...
+
+With --parts (files that carry span_parts), also the intervals its parts
+would make, each around run k's median: over stretches of time alone, over
+processes alone, both without the root of two, and their lasting parts.
 """
 import argparse
 import json
+import math
 import statistics
+
+# Half-widths in logarithms from a series' span_parts, one way per name.
+PART_WAYS = {
+    "stretches x1.41": lambda p: math.sqrt(2) * p["over_time_percent"] / 100,
+    "processes x1.41": lambda p: math.sqrt(2) * p["over_processes_percent"] / 100,
+    "both, no x1.41": lambda p: math.hypot(p["over_time_percent"], p["over_processes_percent"]) / 100,
+    "both x1.41 (stated)": lambda p: math.sqrt(2) * math.hypot(
+        p["over_time_percent"], p["over_processes_percent"]) / 100,
+    "lasting parts x1.41": lambda p: math.sqrt(2) * math.hypot(
+        p["lasting_over_time_percent"], p["lasting_over_processes_percent"]) / 100,
+}
+
+
+def part_coverage(runs, series, median):
+    """Per way: rows held, rows, half-widths (percent) over consecutive runs."""
+    held = {name: [0, 0, []] for name in PART_WAYS}
+    for (_, a), (_, b) in zip(runs, runs[1:]):
+        rows_a, rows_b = rows(a, series), rows(b, series)
+        for key in sorted(set(rows_a) & set(rows_b)):
+            ra = rows_a[key]
+            if "span_parts" not in ra:
+                continue
+            centre, value = ra[median], rows_b[key][median]
+            for name, way in PART_WAYS.items():
+                half = way(ra["span_parts"])
+                held[name][0] += centre * math.exp(-half) <= value <= centre * math.exp(half)
+                held[name][1] += 1
+                held[name][2].append(100 * math.sinh(half))
+    return held
 
 
 def rows(run, series):
@@ -34,6 +68,7 @@ def fields(series):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--series", choices=("relative", "normalised", "raw"), default="relative")
+    parser.add_argument("--parts", action="store_true")
     parser.add_argument("runs", nargs="+")
     args = parser.parse_args()
     median, low, high, span_low, span_high = fields(args.series)
@@ -81,6 +116,12 @@ def main():
         print("all: interval for another run %s; within the run %d of %d (%.1f%%, median +-%.2f%%)"
               % (span_text, total["within"], total["rows"],
                  100.0 * total["within"] / total["rows"], statistics.median(within_widths)))
+
+    if args.parts:
+        for name, (held, count, widths) in part_coverage(runs, args.series, median).items():
+            if count:
+                print("  %s: %d of %d (%.1f%%, median +-%.2f%%)" % (
+                    name, held, count, 100.0 * held / count, statistics.median(widths)))
 
 
 if __name__ == "__main__":

@@ -25,6 +25,25 @@ double CallsPerSample(const TPreciseContext& Context, std::size_t B) {
   return static_cast<double>(Context.PassesPerSample.at(B)) * Context.CallsPerPass.at(B);
 }
 
+// The interval that holds another run's median, in Unit (absent without
+// one): its ends and half-width, of it the part more rounds do not narrow,
+// and its parts (95% half-widths over stretches of time and over processes,
+// each whole and lasting, in percent; how the lasting part between stretches
+// falls as they grow).
+void SpanToJson(const TSeries& Series, const std::string& Unit, json& Out) {
+  if (!Series.Span) return;
+  Out["span_ci_low_" + Unit] = Series.Span->Low;
+  Out["span_ci_high_" + Unit] = Series.Span->High;
+  Out["span_half_width_percent"] = Series.SpanHalfWidthPercent();
+  Out["span_lasting_half_width_percent"] = Series.SpanLastingPercent;
+  const TSpanParts& Parts = Series.SpanParts;
+  Out["span_parts"] = {{"over_time_percent", 100.0 * Parts.OverTime},
+                       {"over_processes_percent", 100.0 * Parts.OverProcesses},
+                       {"lasting_over_time_percent", 100.0 * Parts.LastingOverTime},
+                       {"lasting_over_processes_percent", 100.0 * Parts.LastingOverProcesses},
+                       {"falloff", Parts.Falloff}};
+}
+
 // A series' summary; with Calls its samples too, as ticks where they read
 // back exactly, else in ns per call.
 json SummaryToJson(const TSeries& Series, std::optional<double> Calls = std::nullopt) {
@@ -40,14 +59,7 @@ json SummaryToJson(const TSeries& Series, std::optional<double> Calls = std::nul
            {"stddev_ns", Summary.StdDev},
            {"cv_percent", Summary.CvPercent},
            {"high_outliers_count", Summary.HighOutliers}};
-  // The interval that holds another run's median (absent without one).
-  if (Series.Span) {
-    Out["span_ci_low_ns"] = Series.Span->Low;
-    Out["span_ci_high_ns"] = Series.Span->High;
-    Out["span_half_width_percent"] = Series.SpanHalfWidthPercent();
-    // Of it, the part more rounds do not narrow.
-    Out["span_lasting_half_width_percent"] = Series.SpanLastingPercent;
-  }
+  SpanToJson(Series, "ns", Out);
   if (!Calls) return Out;
   // Packed (results/PackedSeries.h), about 2.6 characters a sample where
   // ticks as numbers take 5.
@@ -64,13 +76,7 @@ json KeptToJson(const TSeries& Series, const std::string& Unit = "ratio") {
            {"ci_low_" + Unit, Summary.MedianInterval.Low},
            {"ci_high_" + Unit, Summary.MedianInterval.High},
            {"half_width_percent", Summary.HalfWidthPercent()}};
-  if (Series.Span) {
-    Out["span_ci_low_" + Unit] = Series.Span->Low;
-    Out["span_ci_high_" + Unit] = Series.Span->High;
-    Out["span_half_width_percent"] = Series.SpanHalfWidthPercent();
-    // Of it, the part more rounds do not narrow.
-    Out["span_lasting_half_width_percent"] = Series.SpanLastingPercent;
-  }
+  SpanToJson(Series, Unit, Out);
   return Out;
 }
 
