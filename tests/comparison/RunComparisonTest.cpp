@@ -480,30 +480,36 @@ TEST(RunComparison, RunsAreComparedInAStateBothHold) {
       {"A wholly fast, B wholly slow: none shared", Never, Always, -1, -1, false},
       {"A's 45 slow rounds are enough", Stretch(1, 45), Always, 1, 0, true},
   };
-  for (const TCase& Case : Cases) {
-    const TPreciseRun A = StatesRun({200, Case.SlowA, 1.6, 1.0, false, 1});
-    const TPreciseRun B = StatesRun({200, Case.SlowB, 1.6, 1.03, false, 101});
-    const TRunComparison Comparison = CompareRuns(A, B, 2.0, 0.05, true);
-    const TComparedHostStates& States = Comparison.HostStates;
-    EXPECT_EQ(States.StateA, Case.StateA) << Case.What;
-    EXPECT_EQ(States.StateB, Case.StateB) << Case.What;
-    EXPECT_EQ(States.Shared, Case.Shared) << Case.What;
-    EXPECT_EQ(States.WholeRuns, Case.StateA < 0 && Case.Shared) << Case.What;
-    for (const TRunComparisonRow& Row : Comparison.Rows) {
-      EXPECT_EQ(Row.Flagged, Case.Shared && Row.Name == "Changed") << Case.What << " " << Row.Name;
-      EXPECT_EQ(Row.OtherHostStates, !Case.Shared) << Case.What;
-      if (Row.Name == "Changed" && Case.Shared) EXPECT_NEAR(Row.Ratio, 1.03, 0.01) << Case.What;
-    }
-    EXPECT_EQ(Comparison.Slower, Case.Shared ? 1 : 0) << Case.What;
-    EXPECT_EQ(Comparison.Undecided, Case.Shared ? 0 : 4) << Case.What;
-    if (!Case.Shared) {
-      ASSERT_FALSE(Comparison.Notes.empty());
-      EXPECT_EQ(Comparison.Notes[0].rfind("the runs share no state of the host with 40 rounds or "
-                                          "more (A: one state in 200 rounds; B: one state in 200 "
-                                          "rounds, B's times 1.60x A's in their fastest states)",
-                                          0),
-                0U)
-          << Comparison.Notes[0];
+  // Relative figures, and times (their states matched by the median over
+  // the subjects instead of the anchor's).
+  for (const bool Relative : {true, false}) {
+    for (const TCase& Case : Cases) {
+      const TPreciseRun A = StatesRun({200, Case.SlowA, 1.6, 1.0, false, 1});
+      const TPreciseRun B = StatesRun({200, Case.SlowB, 1.6, 1.03, false, 101});
+      const TRunComparison Comparison = CompareRuns(A, B, 2.0, 0.05, Relative);
+      EXPECT_EQ(Comparison.RelativeTo.empty(), !Relative);
+      const TComparedHostStates& States = Comparison.HostStates;
+      EXPECT_EQ(States.StateA, Case.StateA) << Case.What;
+      EXPECT_EQ(States.StateB, Case.StateB) << Case.What;
+      EXPECT_EQ(States.Shared, Case.Shared) << Case.What;
+      EXPECT_EQ(States.WholeRuns, Case.StateA < 0 && Case.Shared) << Case.What;
+      for (const TRunComparisonRow& Row : Comparison.Rows) {
+        EXPECT_EQ(Row.Flagged, Case.Shared && Row.Name == "Changed")
+            << Case.What << " " << Row.Name;
+        EXPECT_EQ(Row.OtherHostStates, !Case.Shared) << Case.What;
+        if (Row.Name == "Changed" && Case.Shared) EXPECT_NEAR(Row.Ratio, 1.03, 0.01) << Case.What;
+      }
+      EXPECT_EQ(Comparison.Slower, Case.Shared ? 1 : 0) << Case.What;
+      EXPECT_EQ(Comparison.Undecided, Case.Shared ? 0 : 4) << Case.What;
+      if (!Case.Shared) {
+        ASSERT_FALSE(Comparison.Notes.empty());
+        EXPECT_EQ(Comparison.Notes[0].rfind("the runs share no state of the host with 40 rounds or "
+                                            "more (A: one state in 200 rounds; B: one state in 200 "
+                                            "rounds, B's times 1.6",
+                                            0),
+                  0U)
+            << Comparison.Notes[0];
+      }
     }
   }
 }
