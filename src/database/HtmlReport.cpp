@@ -85,7 +85,7 @@ void Head(std::string& H) {
        "vertical-align:middle}\n"
        ".winner-map{display:inline-table;margin-right:1.5em;vertical-align:top}\n"
        ".winner-map caption{font-size:13px;text-align:left}\n"
-       ".winner-map td.winner{position:relative;color:#fff;font-size:11px;text-align:center;"
+       ".winner-map td.winner{position:relative;font-size:11px;text-align:center;"
        "min-width:5em}\n"
        ".winner-map td.tied{outline:3px dashed #222;outline-offset:-3px}\n"
        ".winner-map td .tip{display:none;position:absolute;z-index:2;left:100%;top:0;"

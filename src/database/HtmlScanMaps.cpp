@@ -12,10 +12,13 @@
 
 namespace {
 
-// Distinct colours, one per winning subject in the order they first win.
+// Distinct colours, one per winning subject in the order they first win,
+// and the text on each (dark on the light ones).
 constexpr std::array<const char*, 10> Palette = {"#4e79a7", "#f28e2b", "#59a14f", "#e15759",
                                                  "#b07aa1", "#76b7b2", "#edc948", "#9c755f",
                                                  "#ff9da7", "#bab0ac"};
+constexpr std::array<const char*, 10> TextOn = {"#fff", "#fff", "#fff", "#fff", "#fff",
+                                                "#222", "#222", "#fff", "#222", "#222"};
 
 // "Baseline_AVX2" as "AVX2", "Skavix_MVR_Pas_21_a" as "MVR_Pas_21_a".
 std::string ShortName(const std::string& Name) {
@@ -27,13 +30,14 @@ std::string ShortName(const std::string& Name) {
 }
 
 struct TColours {
-  std::map<std::string, std::string> Of;
+  std::map<std::string, std::string> Of;  // "background:#...;color:#..."
   std::vector<std::string> Order;
   const std::string& operator()(const std::string& Name) {
     const auto Found = Of.find(Name);
     if (Found != Of.end()) return Found->second;
     Order.push_back(Name);
-    return Of[Name] = Palette.at((Order.size() - 1) % Palette.size());
+    const std::size_t K = (Order.size() - 1) % Palette.size();
+    return Of[Name] = std::string("background:") + Palette.at(K) + ";color:" + TextOn.at(K);
   }
 };
 
@@ -51,8 +55,8 @@ std::string Cell(const TScanRun& Scan, const TScanPointResult& Point, TColours& 
         (Tied.empty() ? "" : ", ") + HtmlEscaped(Scan.Subjects[static_cast<std::size_t>(K)].Name);
   }
   return "<td class=\"winner" + std::string(Point.Tied.empty() ? "" : " tied") +
-         "\" data-winner=\"" + HtmlEscaped(Name) + "\" style=\"background:" + Colours(Name) +
-         "\">" + HtmlEscaped(ShortName(Name)) + "<span class=\"tip\">" + HtmlEscaped(Name) + ": " +
+         "\" data-winner=\"" + HtmlEscaped(Name) + "\" style=\"" + Colours(Name) + "\">" +
+         HtmlEscaped(ShortName(Name)) + "<span class=\"tip\">" + HtmlEscaped(Name) + ": " +
          Figure(Best.NsPerCall) + " ns per call (" + Figure(Best.Interval.Low) + " to " +
          Figure(Best.Interval.High) + "), " + Figure(Best.NsPerCall / Point.Point.SLength) +
          " ns per byte; " + (Tied.empty() ? "no subject tied" : "tied: " + Tied) + "</span></td>";
@@ -108,8 +112,8 @@ void ScanMapsSection(std::string& H, IDatabase& Database, const std::vector<TSto
   }
   H += "<p class=\"legend\">";
   for (const std::string& Name : Colours.Order) {
-    H += "<span><i style=\"background:" + Colours.Of.at(Name) + ";height:12px\"></i>" +
-         HtmlEscaped(Name) + "</span>";
+    H += "<span><i style=\"" + Colours.Of.at(Name) + ";height:12px\"></i>" + HtmlEscaped(Name) +
+         "</span>";
   }
   H += "</p>\n" + Maps;
 }

@@ -211,8 +211,9 @@ def main():
             elif len({c for _, c in maps[0]}) != len(set(expected)) or any(
                     c in ("rgba(0, 0, 0, 0)", "rgb(255, 255, 255)") for _, c in maps[0]):
                 failures.append(f"winner map colours: {maps[0]}")
-            spot = value("(() => { const c = document.querySelector('section.scan-map td.winner');"
-                         " c.scrollIntoView(); const r = c.getBoundingClientRect();"
+            spot = value("(() => { document.getElementById('scans').scrollIntoView();"
+                         " const c = document.querySelector('section.scan-map td.winner');"
+                         " const r = c.getBoundingClientRect();"
                          " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
             tools.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": spot[0], "y": spot[1]},
                        session=session)
