@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "measurement/PreciseAnalysis.h"
+#include "measurement/Statistics.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ std::optional<double> StateSplit(const std::vector<double>& Speeds) {
   }
   const auto Least = static_cast<std::size_t>(HostStateMinRounds);
   if (Logs.size() < 2 * Least) return std::nullopt;
-  std::sort(Logs.begin(), Logs.end());
+  SortValues(Logs);
   const double Centre = SortedMedian(Logs, 0, Logs.size());
   for (double& Log : Logs) {
     Log = std::clamp(Log, Centre - LongestLogFromMedian, Centre + LongestLogFromMedian);

@@ -527,7 +527,7 @@ TGroupVariance GroupVariance(std::vector<std::vector<double>>& Groups) {
   std::vector<double> Logs;
   double Sampling = 0.0;
   for (std::vector<double>& Group : Groups) {
-    std::sort(Group.begin(), Group.end());
+    SortValues(Group);
     const TInterval Interval = MedianInterval(Group, 0.95);
     if (Interval.Low <= 0.0) continue;
     Logs.push_back(std::log(Median(Group)));
