@@ -4,7 +4,7 @@
 # and the command that made it, for the text beside the picture:
 #   scripts/docs-pictures.sh [--quick] [BUILD_DIR [OUT_DIR]]
 # OUT_DIR defaults to docs. The runs take the documented budgets (about
-# 25 minutes of measuring); --quick takes tiny budgets and filters, to try
+# 20 minutes of measuring); --quick takes tiny budgets and filters, to try
 # the script out (not for docs/). Not run in CI. The log is OUT_DIR/pictures.log
 # when OUT_DIR is not docs, else build's docs-pictures.log; the runs' JSON
 # documents, for the figures in the text, are kept beside it (OUT_DIR/runs,
@@ -59,12 +59,22 @@ else
   bench_test=(--repetitions 6 --filter 'Pas_1[6-9]|Pas_2[0-3]|WPN')
   precise_budget=240
   scan=(--baselines)
-  sweep_budget=150
+  # The sweep's document holds every sample (docs/sweep-pas21.json): 10 s
+  # keeps it near 1.7 MB; 150 s made 18 MB for the same ratios.
+  sweep_budget=10
 fi
 
 echo "the results chart" >&2
 run "$skavix" benchmark "${all[@]}" --no-file --format json --output bench.json
 run "$chart" "$work/bench.json" "$out/chart.png"
+# Its lines as a saved report holds them, fastest first (docs/chart.md).
+python3 - "$work/bench.json" >"$out/chart-report.txt" <<'PY'
+import json, sys
+Records = [R for R in json.load(open(sys.argv[1]))["records"]
+           if R.get("kind", "candidate") == "candidate" and R.get("total") is not None]
+for R in sorted(Records, key=lambda R: R["total"]):
+    print("\t".join([R["name"], R["align"], str(R["subbench1"]), str(R["subbench2"]), str(R["total"])]))
+PY
 echo "the Bench Test chart" >&2
 run "$skavix" benchmark "${bench_test[@]}" --no-file --format json --output bench-test.json
 run "$chart" "$work/bench-test.json" "$out/chart-bench-test.png"
