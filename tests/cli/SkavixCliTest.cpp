@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -230,9 +231,12 @@ TEST(SkavixCli, BenchmarkJsonCarriesScoresAndRunTimes) {
   const double A = Records[0]["total"];
   const double B = Records[1]["total"];
   EXPECT_EQ(Repeat["values"], nlohmann::json({A, B}));
+  // The JSON gives the spread to one decimal; its colour comes from the
+  // spread itself (2.04 % is yellow though it reads 2.0), whichever run was faster.
   const double Percent = Repeat["percent"];
-  EXPECT_NEAR(Percent, 100.0 * (B - A) / ((A + B) / 2), 0.05);
-  const char* Verdict = Percent <= 2.0 ? "green" : Percent <= 5.0 ? "yellow" : "red";
+  const double Exact = 100.0 * std::fabs(B - A) / ((A + B) / 2);
+  EXPECT_NEAR(Percent, Exact, 0.05);
+  const char* Verdict = Exact <= 2.0 ? "green" : Exact <= 5.0 ? "yellow" : "red";
   EXPECT_EQ(Repeat["verdict"], Verdict);
   const nlohmann::json& Align = Document["analyses"]["alignment_spread"];
   if (Percent > 0) {
