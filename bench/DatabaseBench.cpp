@@ -34,6 +34,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comparison/RunComparison.h"
@@ -100,10 +101,33 @@ std::string FileText(const std::string& Real, int Machine, int Index) {
 }
 
 void Empty(IDatabase& Db) {
-  for (const char* Table : {"packed_series", "sample_series", "sample", "precise_context", "result",
-                            "subject", "run", "build", "machine"}) {
+  for (const char* Table :
+       {"scan_figure", "scan_point", "scan", "run_workload", "packed_series", "sample_series",
+        "sample", "precise_context", "result", "subject", "run", "build", "machine"}) {
     Db.Execute(std::string("DELETE FROM ") + Table, {});
   }
+}
+
+// An empty database for one repetition: a new SQLite file in Folder, or the
+// server's at Url emptied.
+std::unique_ptr<IDatabase> FreshDatabase(const std::filesystem::path& Folder,
+                                         const std::string& Url) {
+  const std::string Target = Url.empty() ? (Folder / "bench.sqlite").string() : Url;
+  if (Url.empty()) {
+    for (const char* Suffix : {"", "-wal", "-shm"}) std::filesystem::remove(Target + Suffix);
+  }
+  std::unique_ptr<IDatabase> Db = OpenDatabase(Target, TOpenMode::Create);
+  if (!Url.empty()) Empty(*Db);
+  return Db;
+}
+
+// Every file of Paths imported into Db: the runs added and the seconds it took.
+std::pair<int, double> ImportAll(IDatabase& Db, const std::vector<std::string>& Paths) {
+  TImporter Importer(Db);
+  const auto Start = std::chrono::steady_clock::now();
+  int Added = 0;
+  for (const std::string& Path : Paths) Added += Importer.ImportFile(Path).RunsAdded;
+  return {Added, Seconds(std::chrono::steady_clock::now() - Start)};
 }
 
 // ns per call of a sample of Ticks ticks over Calls calls, as the sampler computes it.
@@ -246,17 +270,9 @@ int RunPrecise(int argc, char** argv) {
   std::vector<double> Reports;
   std::vector<double> Compares;
   for (int R = 0; R < Repetitions; ++R) {
-    const std::string Target = Url.empty() ? (Folder / "bench.sqlite").string() : Url;
-    if (Url.empty()) {
-      for (const char* Suffix : {"", "-wal", "-shm"}) std::filesystem::remove(Target + Suffix);
-    }
-    const std::unique_ptr<IDatabase> Db = OpenDatabase(Target, TOpenMode::Create);
-    if (!Url.empty()) Empty(*Db);
-    TImporter Importer(*Db);
-    const auto Start = std::chrono::steady_clock::now();
-    int Added = 0;
-    for (const std::string& Path : Paths) Added += Importer.ImportFile(Path).RunsAdded;
-    Imports.push_back(Seconds(std::chrono::steady_clock::now() - Start));
+    const std::unique_ptr<IDatabase> Db = FreshDatabase(Folder, Url);
+    const auto [Added, ImportSeconds] = ImportAll(*Db, Paths);
+    Imports.push_back(ImportSeconds);
     Reports.push_back(MedianTime(1, [&Db] { static_cast<void>(HtmlReport(*Db)); }));
     const std::vector<TStoredRun> Stored = StoredRuns(*Db, std::nullopt);
     const std::vector<TStoredRun> Base = {Stored.at(0)};
@@ -266,7 +282,7 @@ int RunPrecise(int argc, char** argv) {
     double Bytes = 0.0;
     if (Url.empty()) {
       Db->Execute("PRAGMA wal_checkpoint(TRUNCATE)", {});
-      Bytes = static_cast<double>(std::filesystem::file_size(Target));
+      Bytes = static_cast<double>(std::filesystem::file_size(Folder / "bench.sqlite"));
     }
     std::printf(
         "repetition %d: %d runs imported in %.3f s (%.1f ms a run), report %.3f s, db compare "
@@ -314,20 +330,12 @@ int Run(int argc, char** argv) {
   std::vector<double> Reports;
   std::size_t Bytes = 0;
   for (int R = 0; R < Repetitions; ++R) {
-    const std::string Target = Url.empty() ? (Folder / "bench.sqlite").string() : Url;
-    if (Url.empty()) {
-      for (const char* Suffix : {"", "-wal", "-shm"}) std::filesystem::remove(Target + Suffix);
-    }
-    const std::unique_ptr<IDatabase> Db = OpenDatabase(Target, TOpenMode::Create);
-    if (!Url.empty()) Empty(*Db);
-    TImporter Importer(*Db);
-    const auto Start = std::chrono::steady_clock::now();
-    int Added = 0;
-    for (const std::string& Path : Paths) Added += Importer.ImportFile(Path).RunsAdded;
+    const std::unique_ptr<IDatabase> Db = FreshDatabase(Folder, Url);
+    const auto [Added, ImportSeconds] = ImportAll(*Db, Paths);
     const auto Imported = std::chrono::steady_clock::now();
     const std::string Html = HtmlReport(*Db);
     const auto Reported = std::chrono::steady_clock::now();
-    Imports.push_back(Seconds(Imported - Start));
+    Imports.push_back(ImportSeconds);
     Reports.push_back(Seconds(Reported - Imported));
     Bytes = Html.size();
     std::printf(

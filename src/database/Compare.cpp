@@ -21,44 +21,46 @@ struct TStoredSamples {
   std::array<std::vector<double>, 2> RawNs;
 };
 
+// The rows of one table with a row per series (subject_id, sub_benchmark,
+// rounds, samples) into Out, Decode reading a row's samples; a row that does
+// not read names Damaged (JSON) or the reader's error followed by Suffix.
+template <typename TDecode>
+void ReadSeriesRows(IDatabase& Database, const std::string& Table, std::int64_t RunId,
+                    const std::string& Where, const char* Damaged, const char* Suffix,
+                    const TDecode& Decode, std::map<std::int64_t, TStoredSamples>& Out) {
+  for (const TSqlRow& R : Database.Query(
+           "SELECT subject_id, sub_benchmark, rounds, samples FROM " + Table + " WHERE run_id = ?",
+           {RunId})) {
+    const std::int64_t SubBench = AsInt(R[1]);
+    if (SubBench < 1 || SubBench > 2) continue;
+    TStoredSamples& Samples = Out[AsInt(R[0])];
+    try {
+      Samples.RawNs.at(static_cast<std::size_t>(SubBench - 1)) = Decode(R[3]);
+      if (SubBench == 1) Samples.Rounds = UnpackedRounds(json::parse(AsText(R[2])), Where);
+    } catch (const json::exception& Error) {
+      throw EDatabaseError(Where + ": " + Damaged + ": " + Error.what(), 3);
+    } catch (const EPreciseFileError& Error) {
+      throw EDatabaseError(std::string(Error.what()) + Suffix, 3);
+    }
+  }
+}
+
 std::map<std::int64_t, TStoredSamples> SamplesOf(IDatabase& Database, std::int64_t RunId) {
   std::map<std::int64_t, TStoredSamples> Out;
   const std::string Where = "stored run " + std::to_string(RunId);
   // One row per series, the samples as bytes.
-  for (const TSqlRow& R : Database.Query(
-           "SELECT subject_id, sub_benchmark, rounds, samples FROM packed_series WHERE run_id = ?",
-           {RunId})) {
-    const std::int64_t SubBench = AsInt(R[1]);
-    if (SubBench < 1 || SubBench > 2) continue;
-    TStoredSamples& Samples = Out[AsInt(R[0])];
-    try {
-      Samples.RawNs.at(static_cast<std::size_t>(SubBench - 1)) =
-          UnpackedSeries(AsBytes(R[3]), Where);
-      if (SubBench == 1) Samples.Rounds = UnpackedRounds(json::parse(AsText(R[2])), Where);
-    } catch (const json::exception& Error) {
-      throw EDatabaseError(Where + ": rounds that do not read: " + Error.what(), 3);
-    } catch (const EPreciseFileError& Error) {
-      throw EDatabaseError(std::string(Error.what()) + " (the database is damaged)", 3);
-    }
-  }
+  ReadSeriesRows(
+      Database, "packed_series", RunId, Where, "rounds that do not read",
+      " (the database is damaged)",
+      [&Where](const TSqlValue& Samples) { return UnpackedSeries(AsBytes(Samples), Where); }, Out);
   if (!Out.empty()) return Out;
   // Runs stored before: one row per series as JSON text.
-  for (const TSqlRow& R : Database.Query(
-           "SELECT subject_id, sub_benchmark, rounds, samples FROM sample_series WHERE run_id = ?",
-           {RunId})) {
-    const std::int64_t SubBench = AsInt(R[1]);
-    if (SubBench < 1 || SubBench > 2) continue;
-    TStoredSamples& Samples = Out[AsInt(R[0])];
-    try {
-      Samples.RawNs.at(static_cast<std::size_t>(SubBench - 1)) =
-          UnpackedSamples(json::parse(AsText(R[3])), Where);
-      if (SubBench == 1) Samples.Rounds = UnpackedRounds(json::parse(AsText(R[2])), Where);
-    } catch (const json::exception& Error) {
-      throw EDatabaseError(Where + ": samples that do not read: " + Error.what(), 3);
-    } catch (const EPreciseFileError& Error) {
-      throw EDatabaseError(Error.what(), 3);
-    }
-  }
+  ReadSeriesRows(
+      Database, "sample_series", RunId, Where, "samples that do not read", "",
+      [&Where](const TSqlValue& Samples) {
+        return UnpackedSamples(json::parse(AsText(Samples)), Where);
+      },
+      Out);
   if (!Out.empty()) return Out;
   for (const TSqlRow& R : Database.Query(
            "SELECT subject_id, sub_benchmark, round_index, raw_ns FROM sample WHERE run_id = ? "
