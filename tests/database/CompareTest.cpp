@@ -31,6 +31,26 @@ class StoredComparison : public database_test::TBackendDatabase {
     return {};
   }
 
+  // Db made to look as Version left it, after the test removed what that
+  // version's own step did not have: the tables of the scan step, which came
+  // later, dropped and the version set back.
+  static void RollBackTo(IDatabase& Db, std::int64_t Version) {
+    for (const char* Table : {"scan_figure", "scan_point", "scan", "run_workload"}) {
+      Db.Execute(std::string("DROP TABLE ") + Table, {});
+    }
+    Db.Execute("UPDATE schema_version SET version = ?", {Version});
+  }
+
+  // The database opened again (which migrates it), the later anchored run
+  // imported, and the two anchored runs compared as db compare compares them.
+  [[nodiscard]] TStoredComparison MigratedAnchoredComparison() {
+    const std::unique_ptr<IDatabase> Db = Open();
+    EXPECT_EQ(StoredSchemaVersion(*Db), SchemaVersion);
+    TImporter(*Db).ImportFile(Fixture("precise-anchored-later.json"));
+    return CompareStoredRuns(*Db, RunOf(*Db, "precise-anchored.json"),
+                             RunOf(*Db, "precise-anchored-later.json"), 2.0, 0.05);
+  }
+
   // compare of the two files: relative figures where both runs have one anchor.
   static TRunComparison OfFiles(const std::string& A, const std::string& B) {
     return CompareRuns(PreciseRunFromJson(ReadJsonDocument(Fixture(A))),
@@ -138,18 +158,9 @@ TEST_P(StoredComparison, ARunStoredWithoutItsContextIsComparedOnItsSamplesAndSay
     }
     Db->Execute("DROP TABLE sample_series", {});
     Db->Execute("DROP TABLE packed_series", {});
-    // And the tables of the steps after it.
-    for (const char* Table : {"scan_figure", "scan_point", "scan", "run_workload"}) {
-      Db->Execute(std::string("DROP TABLE ") + Table, {});
-    }
-    Db->Execute("UPDATE schema_version SET version = ?", {std::int64_t{1}});
+    RollBackTo(*Db, 1);
   }
-  const std::unique_ptr<IDatabase> Db = Open();  // migrates
-  EXPECT_EQ(StoredSchemaVersion(*Db), SchemaVersion);
-  TImporter(*Db).ImportFile(Fixture("precise-anchored-later.json"));
-  const TStoredComparison Stored =
-      CompareStoredRuns(*Db, RunOf(*Db, "precise-anchored.json"),
-                        RunOf(*Db, "precise-anchored-later.json"), 2.0, 0.05);
+  const TStoredComparison Stored = MigratedAnchoredComparison();
   ASSERT_EQ(Stored.Notes.size(), 1U);
   EXPECT_NE(Stored.Notes[0].find("the base (run 1) was stored before the database kept"),
             std::string::npos)
@@ -184,17 +195,9 @@ TEST_P(StoredComparison, ARunStoredAsTextBeforeItsSamplesWerePackedComparesAsIts
                 {ReadJsonDocument(Fixture("precise-anchored.json")).at("context").dump()});
     Db->Execute("DROP TABLE packed_series", {});
     Db->Execute("ALTER TABLE precise_context DROP COLUMN packed_context", {});
-    for (const char* Table : {"scan_figure", "scan_point", "scan", "run_workload"}) {
-      Db->Execute(std::string("DROP TABLE ") + Table, {});
-    }
-    Db->Execute("UPDATE schema_version SET version = ?", {std::int64_t{3}});
+    RollBackTo(*Db, 3);
   }
-  const std::unique_ptr<IDatabase> Db = Open();  // migrates
-  EXPECT_EQ(StoredSchemaVersion(*Db), SchemaVersion);
-  TImporter(*Db).ImportFile(Fixture("precise-anchored-later.json"));
-  const TStoredComparison Stored =
-      CompareStoredRuns(*Db, RunOf(*Db, "precise-anchored.json"),
-                        RunOf(*Db, "precise-anchored-later.json"), 2.0, 0.05);
+  const TStoredComparison Stored = MigratedAnchoredComparison();
   EXPECT_TRUE(Stored.Notes.empty()) << Stored.Notes.front();
   ExpectSameComparison(OfFiles("precise-anchored.json", "precise-anchored-later.json"),
                        Stored.Precise, "text rows against packed rows");
