@@ -148,10 +148,6 @@ json SweepJson(const TSweepResult& Sweep) {
 
 // ---- reading ----
 
-const json& Member(const json& Object, const char* Name, const std::string& Where) {
-  return FieldMember<ESweepFileError>(Object, Name, Where);
-}
-
 template <typename T>
 T Field(const json& Object, const char* Name, const std::string& Where) {
   return FieldValue<T, ESweepFileError>(Object, Name, Where);

@@ -497,7 +497,9 @@ TEST(RunComparison, RunsAreComparedInAStateBothHold) {
         EXPECT_EQ(Row.Flagged, Case.Shared && Row.Name == "Changed")
             << Case.What << " " << Row.Name;
         EXPECT_EQ(Row.OtherHostStates, !Case.Shared) << Case.What;
-        if (Row.Name == "Changed" && Case.Shared) EXPECT_NEAR(Row.Ratio, 1.03, 0.01) << Case.What;
+        if (Row.Name == "Changed" && Case.Shared) {
+          EXPECT_NEAR(Row.Ratio, 1.03, 0.01) << Case.What;
+        }
       }
       EXPECT_EQ(Comparison.Slower, Case.Shared ? 1 : 0) << Case.What;
       EXPECT_EQ(Comparison.Undecided, Case.Shared ? 0 : 4) << Case.What;
